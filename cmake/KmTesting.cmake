@@ -1,0 +1,20 @@
+# km_add_gtest(<name> SOURCES ... LIBS ... [QT])
+# One GoogleTest executable per call, registered test by test with ctest.
+# QT marks a test that drives windows: it gets a QApplication on the offscreen platform.
+include(GoogleTest)
+function(km_add_gtest name)
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  if(ARG_QT)
+    target_link_libraries(${name} PRIVATE km_qt_test_main)
+    set(env "QT_QPA_PLATFORM=offscreen")
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    set(env "KM_TEST=1")
+  endif()
+  gtest_discover_tests(${name}
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST)
+endfunction()

@@ -1,0 +1,86 @@
+#include "link/Km5534Api.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+
+namespace kmlink {
+namespace {
+
+Km5534Api gApi;
+void* gHandle = nullptr;
+
+std::string ExecutableFolder() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0) return {};
+    std::string p(path, static_cast<size_t>(n));
+    auto slash = p.rfind('/');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+}
+
+template <typename F>
+bool Resolve(void* handle, const char* name, F& slot, std::string& error) {
+    void* sym = dlsym(handle, name);
+    if (!sym) {
+        error = std::string("The function ") + name + " was not found in km5534_lib.so.";
+        return false;
+    }
+    slot = reinterpret_cast<F>(sym);
+    return true;
+}
+
+}  // namespace
+
+const Km5534Api& Km() { return gApi; }
+
+bool BindKm5534Library(std::string& error) {
+    UnbindKm5534Library();
+    const std::string local = ExecutableFolder() + "km5534_lib.so";
+    void* handle = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) handle = dlopen("km5534_lib.so", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        error = std::string("km5534_lib.so could not be loaded") + (why ? std::string(": ") + why : std::string(".")) ;
+        return false;
+    }
+    Km5534Api api;
+    bool ok = Resolve(handle, "Km5534Close", api.Close, error) &&
+              Resolve(handle, "Km5534CloseDevice", api.CloseDevice, error) &&
+              Resolve(handle, "Km5534CountDevices", api.CountDevices, error) &&
+              Resolve(handle, "Km5534GetDeviceDescriptor", api.GetDeviceDescriptor, error) &&
+              Resolve(handle, "Km5534GetReadTimeout", api.GetReadTimeout, error) &&
+              Resolve(handle, "Km5534GetWriteTimeout", api.GetWriteTimeout, error) &&
+              Resolve(handle, "Km5534ReadA", api.ReadA, error) && Resolve(handle, "Km5534ReadB", api.ReadB, error) &&
+              Resolve(handle, "Km5534ResetDevice", api.ResetDevice, error) &&
+              Resolve(handle, "Km5534ResetPipe", api.ResetPipe, error) &&
+              Resolve(handle, "Km5534SetReadTimeout", api.SetReadTimeout, error) &&
+              Resolve(handle, "Km5534Status", api.Status, error) &&
+              Resolve(handle, "Km5534StopControl", api.StopControl, error) &&
+              Resolve(handle, "Km5534StopRead", api.StopRead, error) &&
+              Resolve(handle, "Km5534StopWrite", api.StopWrite, error) &&
+              Resolve(handle, "Km5534WriteA", api.WriteA, error) && Resolve(handle, "Km5534WriteB", api.WriteB, error);
+    if (!ok) {
+        dlclose(handle);
+        return false;
+    }
+    gApi = api;
+    gHandle = handle;
+    return true;
+}
+
+void SetKm5534Api(const Km5534Api& api) {
+    UnbindKm5534Library();
+    gApi = api;
+}
+
+void UnbindKm5534Library() {
+    gApi = Km5534Api{};
+    if (gHandle) {
+        dlclose(gHandle);
+        gHandle = nullptr;
+    }
+}
+
+}  // namespace kmlink

@@ -1,0 +1,109 @@
+#include "platform/qt/QtServices.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/Services.h"
+
+namespace platform::qt {
+namespace {
+
+class QtMessageBox : public MessageBoxService {
+public:
+    int show(const std::string& text, const std::string& title, MsgIcon icon, MsgButtons buttons,
+             int defaultButton) override {
+        QMessageBox box;
+        box.setWindowTitle(QString::fromStdString(title));
+        box.setText(QString::fromStdString(text));
+        switch (icon) {
+            case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+            case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+            case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+            case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+            case MsgIcon::None: break;
+        }
+        struct B { QMessageBox::StandardButton qt; int answer; };
+        std::vector<B> list;
+        switch (buttons) {
+            case MsgButtons::Ok: list = {{QMessageBox::Ok, kOk}}; break;
+            case MsgButtons::OkCancel: list = {{QMessageBox::Ok, kOk}, {QMessageBox::Cancel, kCancel}}; break;
+            case MsgButtons::AbortRetryIgnore:
+                list = {{QMessageBox::Abort, kAbort}, {QMessageBox::Retry, kRetry}, {QMessageBox::Ignore, kIgnore}};
+                break;
+            case MsgButtons::YesNoCancel:
+                list = {{QMessageBox::Yes, kYes}, {QMessageBox::No, kNo}, {QMessageBox::Cancel, kCancel}};
+                break;
+            case MsgButtons::YesNo: list = {{QMessageBox::Yes, kYes}, {QMessageBox::No, kNo}}; break;
+            case MsgButtons::RetryCancel: list = {{QMessageBox::Retry, kRetry}, {QMessageBox::Cancel, kCancel}}; break;
+        }
+        QMessageBox::StandardButtons all;
+        for (const B& b : list) all |= b.qt;
+        box.setStandardButtons(all);
+        int d = (defaultButton >= 1 && defaultButton <= static_cast<int>(list.size())) ? defaultButton - 1 : 0;
+        box.setDefaultButton(list[d].qt);
+        auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+        for (const B& b : list)
+            if (b.qt == pressed) return b.answer;
+        // Closed with Escape or the close box: the box's cancel answer, or its only answer.
+        for (const B& b : list)
+            if (b.answer == kCancel) return kCancel;
+        return list.back().answer;
+    }
+};
+
+class QtPump : public EventPump {
+public:
+    void doEvents() override {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    void waitForEvents(int maxWaitMs) override {
+        // A single-shot timer bounds the wait, so a caller that must look at the clock gets control back.
+        QTimer bound;
+        bound.setSingleShot(true);
+        if (maxWaitMs > 0) bound.start(maxWaitMs);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+class QtClock : public Clock {
+public:
+    int64_t monotonicMs() override { return SystemMonotonicMs(); }
+    DateTime now() override { return SystemNow(); }
+};
+
+}  // namespace
+
+void InstallQtServices() {
+    static QtMessageBox box;
+    static QtPump pump;
+    static QtClock clk;
+    setMessageBox(&box);
+    setPump(&pump);
+    setClock(&clk);
+}
+
+QColor ToQColor(uint32_t bgr) {
+    if (bgr & 0x80000000u) {
+        const QPalette pal = QApplication::palette();
+        switch (bgr & 0xFFu) {
+            case 0x05: return pal.color(QPalette::Base);            // window background
+            case 0x08: return pal.color(QPalette::Text);            // window text
+            case 0x0F: return pal.color(QPalette::Button);          // button face
+            case 0x12: return pal.color(QPalette::ButtonText);      // button text
+            case 0x0D: return pal.color(QPalette::Highlight);       // highlight
+            case 0x0E: return pal.color(QPalette::HighlightedText);
+            case 0x10: return pal.color(QPalette::Dark);            // button shadow
+            case 0x14: return pal.color(QPalette::Light);           // button highlight
+            default: return pal.color(QPalette::Window);
+        }
+    }
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,21 @@
+// Qt implementations of the platform services, and the small conversions every window uses.
+#pragma once
+
+#include <QColor>
+#include <cstdint>
+
+namespace platform::qt {
+
+// Installs the Qt message box, event pump and system clock. Call once a QApplication exists.
+void InstallQtServices();
+
+// Colours are kept as 0x00BBGGRR everywhere; values with the top bit set name system colours
+// (0x80000000 | index), which are mapped to the closest colour of the current palette.
+QColor ToQColor(uint32_t bgr);
+
+// Window geometry is kept in twips; the screen is fixed at 15 twips per pixel.
+constexpr int kTwipsPerPixel = 15;
+inline int TwipsToPixels(int twips) { return twips / kTwipsPerPixel; }
+inline int PixelsToTwips(int pixels) { return pixels * kTwipsPerPixel; }
+
+}  // namespace platform::qt

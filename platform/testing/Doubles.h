@@ -1,0 +1,63 @@
+// Scripted doubles of the platform services for tests: they record what the program showed
+// and answer from a script, and time moves only when the test moves it.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/Services.h"
+
+namespace platform::testing {
+
+struct ShownBox {
+    std::string text, title;
+    MsgIcon icon;
+    MsgButtons buttons;
+    int answer;
+};
+
+class ScriptedMessageBox : public MessageBoxService {
+public:
+    ScriptedMessageBox() { setMessageBox(this); }
+    ~ScriptedMessageBox() override { setMessageBox(nullptr); }
+    // Answers queued here are used in order; with none queued the box answers its default button.
+    void queue(int answer) { answers_.push_back(answer); }
+    int show(const std::string& text, const std::string& title, MsgIcon icon, MsgButtons buttons,
+             int defaultButton) override;
+    std::vector<ShownBox> shown;
+
+private:
+    std::deque<int> answers_;
+};
+
+// A clock that moves only when told. Every pump call through ManualPump may advance it,
+// so a loop that waits on the clock while pumping finishes without real time passing.
+class ManualClock : public Clock {
+public:
+    ManualClock() { setClock(this); }
+    ~ManualClock() override { setClock(nullptr); }
+    int64_t monotonicMs() override { return ms; }
+    DateTime now() override { return date; }
+    void advance(int64_t deltaMs) { ms += deltaMs; }
+    int64_t ms = 1'000'000;
+    DateTime date{2026, 12, 14, 9, 30, 0};
+};
+
+class ManualPump : public EventPump {
+public:
+    explicit ManualPump(ManualClock* clock = nullptr, int64_t msPerPump = 10) : clock_(clock), step_(msPerPump) {
+        setPump(this);
+    }
+    ~ManualPump() override { setPump(nullptr); }
+    void doEvents() override;
+    void waitForEvents(int maxWaitMs) override;
+    int pumps = 0;
+    int waits = 0;
+
+private:
+    ManualClock* clock_;
+    int64_t step_;
+};
+
+}  // namespace platform::testing
