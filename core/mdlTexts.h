@@ -11,3 +11,15 @@ std::string GetText(int32_t id);
 std::string GetTextExact(int32_t id);
 // True when the table has an entry of that exact id.
 bool HasText(int32_t id);
+
+// Text of an instrument state (1..5), an instrument error number (10..90), the unexpected-reply
+// code (100) or a library result code (-1001..-1012). Any other code gives the general error
+// text followed by "ERROR - " and the code.
+std::string GetMeterErrorText(int32_t code);
+// Message for a run-time file error number (7, 52, 53, 55, 67, 70); the general error text otherwise.
+std::string GetFileErrorText(int32_t number);
+// Message (codes 1..5) or box title (codes 21, 23, 24, 25) for a data or header file problem;
+// empty for any other code.
+std::string GetDataFileErrorText(int32_t code);
+// Title or filter ("description|pattern|..." form) for the file dialog; empty for unknown codes.
+std::string GetDialogText(int32_t code);
