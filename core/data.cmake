@@ -1,0 +1,5 @@
+# Shared data, tables, number texts, text codec, file helpers, special folders, configuration file.
+target_sources(km_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/mdlGlobal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mdlTables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clsMakeSpecialFolder.cpp)
