@@ -1,0 +1,126 @@
+#include "core/mdlMain.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "core/mdlGlobal.h"
+#include "core/mdlWait.h"
+#include "link/Km5534Api.h"
+#include "platform/Services.h"
+
+MainHooks gMainHooks;
+
+namespace {
+
+bool gEnding = false;
+bool gLoopRunning = false;
+
+// Longest wait of the idle loop: the pump wakes earlier for every event and timer.
+constexpr int kIdleWaitMs = 1000;
+
+template <typename F, typename... A>
+auto Call(const F& hook, A&&... args) {
+    using R = decltype(hook(std::forward<A>(args)...));
+    if (!hook) return R();
+    return hook(std::forward<A>(args)...);
+}
+
+void ChangeToProgramFolder() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0) return;
+    std::string p(path, static_cast<size_t>(n));
+    auto slash = p.rfind('/');
+    if (slash == std::string::npos) return;
+    if (chdir(p.substr(0, slash + 1).c_str()) != 0) {
+        // The program's folder is only the starting point of relative paths; go on from here.
+    }
+}
+
+void CloseLibraryWhenOpen() {
+    if (kmlink::Km().Status && Km5534Status() == 1) Km5534Close();
+}
+
+}  // namespace
+
+void Main() {
+    // The edition's language offset is set by the entry point before Main runs.
+    ChangeToProgramFolder();
+
+    std::string error;
+    if (gMainHooks.bindLibrary && !gMainHooks.bindLibrary(error)) {
+        platform::MsgBox(error, "KM5568", platform::MsgIcon::Critical);
+        gEnding = true;
+        return;
+    }
+
+    InitGlobalData();
+    gReconnectCount = 0;
+    gSendErrCount = 0;
+    gRecvErrCount = 0;
+    gContentErrCount = 0;
+
+    if (Call(gMainHooks.decimalCheckFails)) {
+        gEnding = true;
+        return;
+    }
+
+    Call(gMainHooks.loadConfigFile);
+
+    gStartOK = 0;
+    Call(gMainHooks.showStartDialog);
+
+    if (gStartOK != 1) {
+        CloseLibraryWhenOpen();
+        gEnding = true;
+        return;
+    }
+
+    switch (gConnectResult) {
+        case 0:
+            Call(gMainHooks.showMainWindow);
+            Call(gMainHooks.openSavedMonitors);
+            WaitSeconds(0.5);
+            MainLoop();
+            break;
+        case 1:
+            Call(gMainHooks.showVersionUpWindow);
+            gEnding = true;
+            break;
+        default:
+            gEnding = true;
+            break;
+    }
+}
+
+void MainLoop() {
+    if (gLoopRunning) return;
+    gLoopRunning = true;
+    while (!gEnding) {
+        const bool monitoring = gMonitorOn != kFalse && Call(gMainHooks.anyMonitorOpen);
+        if (monitoring) {
+            Call(gMainHooks.monitorCycle);
+            if (gEnding) break;
+            platform::pump().doEvents();
+        } else {
+            platform::pump().waitForEvents(kIdleWaitMs);
+        }
+        if (platform::pump().quitRequested()) break;
+    }
+    gLoopRunning = false;
+}
+
+void RunShutdownSequence() {
+    Call(gMainHooks.saveConfigFile);
+    Call(gMainHooks.deleteTempFiles);
+    CloseLibraryWhenOpen();
+    gEnding = true;
+}
+
+bool ProgramEnding() { return gEnding; }
+
+void ResetProgramState() {
+    gEnding = false;
+    gLoopRunning = false;
+}

@@ -1,0 +1,43 @@
+// Start-up, the main loop and the shutdown sequence.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// The windows and steps that start-up and the main loop hand over to. The program wires the real
+// ones (app/); tests wire their own to follow every branch without a display.
+struct MainHooks {
+    std::function<bool(std::string& error)> bindLibrary;  // load km5534_lib.so; false ends start-up
+    std::function<bool()> decimalCheckFails;               // true: the warning was shown, end
+    std::function<void()> loadConfigFile;
+    std::function<void()> showStartDialog;                 // modal; sets gStartOK and gConnectResult
+    std::function<void()> showMainWindow;                  // modeless
+    std::function<void()> openSavedMonitors;
+    std::function<void()> showVersionUpWindow;             // modal
+    std::function<bool()> anyMonitorOpen;
+    std::function<void()> monitorCycle;
+    std::function<void()> saveConfigFile;
+    std::function<void()> deleteTempFiles;
+};
+
+extern MainHooks gMainHooks;
+
+// The start procedure. Returns when the program is to end: at once when start-up ends without a
+// main window, otherwise after the shutdown sequence has ended the main loop.
+void Main();
+
+// Runs monitor cycles and window events until the shutdown sequence ends the program. With no
+// monitor window open it waits for the next event instead of turning. Entered once: a second call
+// while it runs returns at once, so a reconnect goes back to the loop that is already running.
+void MainLoop();
+
+// The main window's unload: save the configuration, delete the temporary files, close the library
+// when it has open devices, and end the program (the main loop returns; no further event is served
+// by it).
+void RunShutdownSequence();
+
+// True once the shutdown sequence has run (or start-up has ended).
+bool ProgramEnding();
+
+// For tests: forget that the program was ending, so Main can run again in the same process.
+void ResetProgramState();

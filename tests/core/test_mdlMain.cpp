@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/mdlGlobal.h"
+#include "core/mdlMain.h"
+#include "link/Km5534Api.h"
+#include "platform/testing/Doubles.h"
+
+namespace {
+
+std::vector<std::string>* gCalls = nullptr;
+int32_t gLibraryStatus = 0;
+int32_t gReadTimeout = 0;
+
+void Record(const std::string& what) { gCalls->push_back(what); }
+
+int32_t FakeStatus() { return gLibraryStatus; }
+int32_t FakeClose() {
+    Record("Km5534Close");
+    gLibraryStatus = 0;
+    return 0;
+}
+int32_t FakeSetReadTimeout(int32_t s) {
+    gReadTimeout = s;
+    return s;
+}
+
+// Ends the main loop from inside the pump, as the main window's Exit does.
+class ExitOnWaitPump : public platform::testing::ManualPump {
+public:
+    using ManualPump::ManualPump;
+    int waitsBeforeExit = 3;
+    void waitForEvents(int maxWaitMs) override {
+        ManualPump::waitForEvents(maxWaitMs);
+        if (--waitsBeforeExit == 0) RunShutdownSequence();
+    }
+};
+
+class MainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gCalls = &calls;
+        kmlink::Km5534Api api{};
+        api.Status = &FakeStatus;
+        api.Close = &FakeClose;
+        api.SetReadTimeout = &FakeSetReadTimeout;
+        kmlink::SetKm5534Api(api);
+        gLibraryStatus = 0;
+        ResetProgramState();
+        gMainHooks = MainHooks{};
+        gMainHooks.bindLibrary = [](std::string&) { Record("bind"); return true; };
+        gMainHooks.decimalCheckFails = [] { Record("decimal"); return false; };
+        gMainHooks.loadConfigFile = [] { Record("load"); };
+        gMainHooks.showMainWindow = [] { Record("main window"); };
+        gMainHooks.openSavedMonitors = [] { Record("monitors"); };
+        gMainHooks.showVersionUpWindow = [] { Record("version-up"); };
+        gMainHooks.saveConfigFile = [] { Record("save"); };
+        gMainHooks.deleteTempFiles = [] { Record("delete temp"); };
+        gMainHooks.anyMonitorOpen = [] { return false; };
+    }
+    void TearDown() override {
+        gMainHooks = MainHooks{};
+        kmlink::UnbindKm5534Library();
+        ResetProgramState();
+        gCalls = nullptr;
+    }
+    // The start dialog of the test: answers with the given OK state and connection result.
+    void StartDialogAnswers(int32_t startOK, int32_t connectResult, int32_t libraryStatus) {
+        gMainHooks.showStartDialog = [=] {
+            Record("start dialog");
+            EXPECT_EQ(gStartOK, 0) << "gStartOK is cleared before the dialog shows";
+            gStartOK = startOK;
+            gConnectResult = connectResult;
+            gLibraryStatus = libraryStatus;
+        };
+    }
+    std::vector<std::string> calls;
+    platform::testing::ManualClock clock;
+};
+
+TEST_F(MainTest, BranchesOverStartDialogAndConnectResult) {
+    struct Case {
+        const char* name;
+        int32_t startOK, connectResult, libraryStatus;
+        std::vector<std::string> expected;
+    };
+    const std::vector<std::string> prefix = {"bind", "decimal", "load", "start dialog"};
+    const Case cases[] = {
+        {"closed without OK, devices open", 0, 0, 1, {"Km5534Close"}},
+        {"closed without OK, nothing open", 0, 0, 0, {}},
+        {"OK, connected", 1, 0, 1, {"main window", "monitors", "save", "delete temp", "Km5534Close"}},
+        {"OK, one instrument in version-up mode", 1, 1, 1, {"version-up"}},
+        {"OK, several with one in version-up mode", 1, 2, 1, {}},
+        {"OK, nine or more instruments", 1, 3, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        ResetProgramState();
+        ExitOnWaitPump pump(&clock);
+        StartDialogAnswers(c.startOK, c.connectResult, c.libraryStatus);
+        Main();
+        std::vector<std::string> expected = prefix;
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(calls, expected);
+        EXPECT_TRUE(ProgramEnding());
+    }
+}
+
+TEST_F(MainTest, StartUpSetsTheLibraryTimeOutAndZeroesTheLinkCounters) {
+    gReconnectCount = gSendErrCount = gRecvErrCount = gContentErrCount = 5;
+    gReadTimeout = 0;
+    StartDialogAnswers(0, 0, 0);
+    Main();
+    EXPECT_EQ(gReadTimeout, 7);
+    EXPECT_EQ(gReconnectCount + gSendErrCount + gRecvErrCount + gContentErrCount, 0);
+}
+
+TEST_F(MainTest, FailedDecimalCheckEndsBeforeTheConfigurationIsRead) {
+    gMainHooks.decimalCheckFails = [] { Record("decimal"); return true; };
+    StartDialogAnswers(1, 0, 0);
+    Main();
+    EXPECT_EQ(calls, (std::vector<std::string>{"bind", "decimal"}));
+}
+
+TEST_F(MainTest, MissingLibraryShowsWhyAndEndsBeforeAnyWindow) {
+    platform::testing::ScriptedMessageBox box;
+    gMainHooks.bindLibrary = [](std::string& error) {
+        error = "km5534_lib.so could not be loaded.";
+        return false;
+    };
+    StartDialogAnswers(1, 0, 0);
+    Main();
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, "km5534_lib.so could not be loaded.");
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(MainTest, ShutdownClosesTheLibraryOnlyWhenOpen) {
+    gLibraryStatus = 0;
+    RunShutdownSequence();
+    EXPECT_EQ(calls, (std::vector<std::string>{"save", "delete temp"}));
+}
+
+TEST_F(MainTest, IdleLoopWaitsForEventsInsteadOfTurning) {
+    ExitOnWaitPump pump(&clock);
+    pump.waitsBeforeExit = 5;
+    int cycles = 0;
+    gMainHooks.monitorCycle = [&] { ++cycles; };
+    MainLoop();
+    EXPECT_EQ(pump.waits, 5);
+    EXPECT_EQ(pump.pumps, 0) << "no busy pumping while nothing is monitored";
+    EXPECT_EQ(cycles, 0);
+}
+
+TEST_F(MainTest, WithMonitorsOpenTheLoopCyclesWithoutWaiting) {
+    platform::testing::ManualPump pump(&clock);
+    int cycles = 0;
+    gMainHooks.anyMonitorOpen = [] { return true; };
+    gMainHooks.monitorCycle = [&] {
+        if (++cycles == 10) RunShutdownSequence();
+    };
+    MainLoop();
+    EXPECT_EQ(cycles, 10);
+    EXPECT_EQ(pump.waits, 0);
+    EXPECT_EQ(pump.pumps, 9);
+}
+
+TEST_F(MainTest, MainLoopIsNeverEnteredTwice) {
+    platform::testing::ManualPump pump(&clock);
+    int nested = 0;
+    gMainHooks.anyMonitorOpen = [] { return true; };
+    gMainHooks.monitorCycle = [&] {
+        // A reconnect from inside the loop asks for the loop again: it must return at once.
+        MainLoop();
+        ++nested;
+        RunShutdownSequence();
+    };
+    MainLoop();
+    EXPECT_EQ(nested, 1);
+}
+
+}  // namespace
