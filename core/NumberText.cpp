@@ -1,0 +1,314 @@
+#include "core/NumberText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cfloat>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+// A non-negative decimal: value = 0.digits x 10^exponent, digits without trailing zeros;
+// an empty digit string is zero.
+struct Decimal {
+    std::string digits;
+    int exponent = 0;
+};
+
+Decimal ToDecimal(double magnitude, int significantDigits) {
+    Decimal d;
+    if (magnitude == 0 || !std::isfinite(magnitude)) return d;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*e", significantDigits - 1, magnitude);
+    // buffer: "d.ddddde+XX"
+    std::string text(buffer);
+    const auto ePos = text.find('e');
+    for (size_t i = 0; i < ePos; ++i) {
+        // The point is whatever the locale says; only the digits matter here.
+        if (std::isdigit(static_cast<unsigned char>(text[i]))) d.digits += text[i];
+    }
+    d.exponent = std::atoi(text.c_str() + ePos + 1) + 1;
+    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+    return d;
+}
+
+// Rounds to `keep` leading digits, half away from zero; may carry into a new leading digit.
+Decimal RoundDigits(Decimal d, int keep) {
+    if (keep < 0) return {};
+    if (static_cast<int>(d.digits.size()) <= keep) return d;
+    const bool up = d.digits[keep] >= '5';
+    d.digits.resize(keep);
+    if (up) {
+        int i = keep - 1;
+        while (i >= 0 && d.digits[i] == '9') {
+            d.digits[i] = '0';
+            --i;
+        }
+        if (i < 0) {
+            d.digits.insert(d.digits.begin(), '1');
+            ++d.exponent;
+        } else {
+            ++d.digits[i];
+        }
+    }
+    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+    if (d.digits.empty()) d.exponent = 0;
+    return d;
+}
+
+// Digit at decimal place `place` (1 = first digit left of the point, 0 = first right of it,
+// -1 the next ...), i.e. the coefficient of 10^(place - 1).
+char DigitAt(const Decimal& d, int place) {
+    const int index = d.exponent - place;
+    if (index < 0 || index >= static_cast<int>(d.digits.size())) return '0';
+    return d.digits[index];
+}
+
+struct Pattern {
+    std::string prefix, suffix;
+    int intPlaces = 0, intZeros = 0;       // placeholders before the point, and how many are "0"
+    bool hasPoint = false;
+    int fracPlaces = 0, fracRequired = 0;  // placeholders after the point, up to the last "0"
+    bool hasExponent = false, exponentAlwaysSigned = false;
+    int exponentDigits = 0;
+};
+
+Pattern ParsePattern(std::string_view p) {
+    Pattern pat;
+    size_t i = 0;
+    auto isDigitPlace = [](char c) { return c == '0' || c == '#'; };
+    while (i < p.size() && !isDigitPlace(p[i]) && p[i] != '.') pat.prefix += p[i++];
+    while (i < p.size() && isDigitPlace(p[i])) {
+        ++pat.intPlaces;
+        if (p[i] == '0') ++pat.intZeros;
+        ++i;
+    }
+    if (i < p.size() && p[i] == '.') {
+        pat.hasPoint = true;
+        ++i;
+        while (i < p.size() && isDigitPlace(p[i])) {
+            ++pat.fracPlaces;
+            if (p[i] == '0') pat.fracRequired = pat.fracPlaces;
+            ++i;
+        }
+    }
+    if (i + 1 < p.size() && (p[i] == 'E' || p[i] == 'e') && (p[i + 1] == '+' || p[i + 1] == '-')) {
+        pat.hasExponent = true;
+        pat.exponentAlwaysSigned = p[i + 1] == '+';
+        i += 2;
+        while (i < p.size() && p[i] == '0') {
+            ++pat.exponentDigits;
+            ++i;
+        }
+    }
+    pat.suffix = std::string(p.substr(i));
+    return pat;
+}
+
+std::string FormatDecimal(bool negative, Decimal d, std::string_view patternText) {
+    const Pattern pat = ParsePattern(patternText);
+    int exponent = 0;
+    if (pat.hasExponent) {
+        // Scale so that the mantissa has as many integer digits as the pattern places.
+        const int intDigits = std::max(pat.intPlaces, 1);
+        if (!d.digits.empty()) {
+            d = RoundDigits(d, intDigits + pat.fracPlaces);
+            if (!d.digits.empty()) {
+                exponent = d.exponent - intDigits;
+                d.exponent = intDigits;
+            }
+        }
+    } else {
+        d = RoundDigits(d, d.exponent + pat.fracPlaces);
+    }
+
+    std::string intText;
+    for (int place = std::max(d.digits.empty() ? 0 : d.exponent, pat.intZeros); place >= 1; --place) {
+        intText += DigitAt(d, place);
+    }
+    while (intText.size() > static_cast<size_t>(pat.intZeros) && !intText.empty() && intText.front() == '0') {
+        intText.erase(intText.begin());
+    }
+    std::string fracText;
+    for (int k = 0; k < pat.fracPlaces; ++k) fracText += DigitAt(d, -k);
+    while (fracText.size() > static_cast<size_t>(pat.fracRequired) && fracText.back() == '0') fracText.pop_back();
+
+    std::string text = pat.prefix + intText;
+    if (pat.hasPoint) text += "." + fracText;
+    if (pat.hasExponent) {
+        text += 'E';
+        if (exponent < 0) {
+            text += '-';
+        } else if (pat.exponentAlwaysSigned) {
+            text += '+';
+        }
+        std::string digits = std::to_string(std::abs(exponent));
+        if (digits.size() < static_cast<size_t>(pat.exponentDigits)) {
+            digits.insert(0, pat.exponentDigits - digits.size(), '0');
+        }
+        text += digits;
+    }
+    text += pat.suffix;
+    // A value that rounds to zero is written without a sign.
+    if (negative && !d.digits.empty()) text.insert(text.begin(), '-');
+    return text;
+}
+
+std::string GeneralTextOf(double value, int significantDigits) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
+    const Decimal d = ToDecimal(std::fabs(value), significantDigits);
+    if (d.digits.empty()) return "0";
+    std::string text = value < 0 ? "-" : "";
+    const int scientific = d.exponent - 1;
+    if (scientific < -4 || scientific >= significantDigits) {
+        text += d.digits[0];
+        if (d.digits.size() > 1) text += "." + d.digits.substr(1);
+        text += scientific < 0 ? "E-" : "E+";
+        std::string e = std::to_string(std::abs(scientific));
+        if (e.size() < 2) e.insert(0, "0");
+        return text + e;
+    }
+    if (d.exponent <= 0) {
+        return text + "0." + std::string(-d.exponent, '0') + d.digits;
+    }
+    if (static_cast<int>(d.digits.size()) <= d.exponent) {
+        return text + d.digits + std::string(d.exponent - d.digits.size(), '0');
+    }
+    return text + d.digits.substr(0, d.exponent) + "." + d.digits.substr(d.exponent);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Reads a number from text[pos..]; returns the characters it took (0 when none), with the C
+// locale's number syntax rebuilt by hand so no locale can change it.
+size_t ScanNumber(std::string_view text, size_t pos, std::string& normalized) {
+    const size_t start = pos;
+    normalized.clear();
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) normalized += text[pos++];
+    size_t mantissaDigits = 0;
+    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
+        normalized += text[pos++];
+        ++mantissaDigits;
+    }
+    if (pos < text.size() && text[pos] == '.') {
+        normalized += text[pos++];
+        while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
+            normalized += text[pos++];
+            ++mantissaDigits;
+        }
+    }
+    if (mantissaDigits == 0) return 0;
+    if (pos < text.size() && (text[pos] == 'E' || text[pos] == 'e' || text[pos] == 'D' || text[pos] == 'd')) {
+        size_t p = pos + 1;
+        std::string exponent = "e";
+        if (p < text.size() && (text[p] == '+' || text[p] == '-')) exponent += text[p++];
+        size_t exponentDigits = 0;
+        while (p < text.size() && std::isdigit(static_cast<unsigned char>(text[p]))) {
+            exponent += text[p++];
+            ++exponentDigits;
+        }
+        if (exponentDigits > 0) {
+            normalized += exponent;
+            pos = p;
+        }
+    }
+    return pos - start;
+}
+
+double ConvertNormalized(const std::string& normalized) {
+    // strtod honours LC_NUMERIC; the text uses "." only, so read it under the C rules.
+    std::string text = normalized;
+    const char* point = std::localeconv()->decimal_point;
+    if (point != nullptr && std::string_view(point) != ".") {
+        for (char& c : text) {
+            if (c == '.') c = point[0];
+        }
+    }
+    return std::strtod(text.c_str(), nullptr);
+}
+
+}  // namespace
+
+std::string FormatNumber(double value, std::string_view pattern) {
+    if (!std::isfinite(value)) return GeneralTextOf(value, 15);
+    return FormatDecimal(value < 0, ToDecimal(std::fabs(value), 15), pattern);
+}
+
+std::string FormatNumber(float value, std::string_view pattern) {
+    if (!std::isfinite(value)) return GeneralTextOf(value, 7);
+    return FormatDecimal(value < 0, ToDecimal(std::fabs(static_cast<double>(value)), 7), pattern);
+}
+
+std::string FormatNumber(int32_t value, std::string_view pattern) {
+    return FormatNumber(static_cast<double>(value), pattern);
+}
+
+std::string GeneralText(float value) { return GeneralTextOf(value, 7); }
+std::string GeneralText(double value) { return GeneralTextOf(value, 15); }
+
+std::optional<double> ParseNumber(std::string_view text) {
+    size_t pos = 0;
+    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    std::string normalized;
+    const size_t taken = ScanNumber(text, pos, normalized);
+    if (taken == 0) return std::nullopt;
+    pos += taken;
+    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    if (pos != text.size()) return std::nullopt;
+    const double value = ConvertNormalized(normalized);
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<float> ParseSingle(std::string_view text) {
+    const auto value = ParseNumber(text);
+    if (!value || std::fabs(*value) > FLT_MAX) return std::nullopt;
+    return static_cast<float>(*value);
+}
+
+std::optional<int32_t> ParseInt32(std::string_view text) {
+    const auto value = ParseNumber(text);
+    if (!value) return std::nullopt;
+    return RoundToInt32(*value);
+}
+
+std::optional<int16_t> ParseInt16(std::string_view text) {
+    const auto value = ParseNumber(text);
+    if (!value) return std::nullopt;
+    return RoundToInt16(*value);
+}
+
+double Val(std::string_view text) {
+    // Blanks and tabs are skipped anywhere, as the classic Val does ("1 2" reads 12).
+    std::string compact;
+    for (char c : text) {
+        if (!IsBlank(c) && c != '\n') compact += c;
+    }
+    std::string normalized;
+    if (ScanNumber(compact, 0, normalized) == 0) return 0;
+    const double value = ConvertNormalized(normalized);
+    return std::isfinite(value) ? value : 0;
+}
+
+std::optional<int32_t> RoundToInt32(double value) {
+    if (std::isnan(value)) return std::nullopt;
+    const double rounded = std::nearbyint(value);  // the default rounding mode: halves to even
+    if (rounded < static_cast<double>(std::numeric_limits<int32_t>::min()) ||
+        rounded > static_cast<double>(std::numeric_limits<int32_t>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(rounded);
+}
+
+std::optional<int16_t> RoundToInt16(double value) {
+    if (std::isnan(value)) return std::nullopt;
+    const double rounded = std::nearbyint(value);
+    if (rounded < std::numeric_limits<int16_t>::min() || rounded > std::numeric_limits<int16_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<int16_t>(rounded);
+}

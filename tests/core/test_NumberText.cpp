@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+
+#include "core/NumberText.h"
+
+namespace {
+
+TEST(FormatNumber, Patterns) {
+    struct Case { const char* name; double value; const char* pattern; const char* expected; };
+    const Case cases[] = {
+        {"serial zero-padded", 12345, "0000000", "0012345"},
+        {"serial of seven digits", 9999999, "0000000", "9999999"},
+        {"more digits than places", 123456789, "000", "123456789"},
+        {"negative padded", -42, "0000", "-0042"},
+        {"three decimals", 1.5, "0.000", "1.500"},
+        {"rounds half away from zero", 0.0005, "0.000", "0.001"},
+        {"negative half away from zero", -0.0005, "0.000", "-0.001"},
+        {"whole number half up", 2.5, "0", "3"},
+        {"whole number half of a negative", -2.5, "0", "-3"},
+        {"decimal as typed, not its binary neighbour", 2.675, "0.00", "2.68"},
+        {"carry into a new digit", 9.9996, "0.000", "10.000"},
+        {"rounds to zero without sign", -0.0004, "0.000", "0.000"},
+        {"plus sign written", 5, "+#0.0", "+5.0"},
+        {"plus pattern below one", 0.25, "+#0.0", "+0.3"},
+        {"optional digit dropped", 0.5, "#0.0", "0.5"},
+        {"optional leading digit of a fraction", 0.5, "#.0", ".5"},
+        {"optional digits empty for zero", 0, "###", ""},
+        {"optional digits of an integer", 1234567, "#######", "1234567"},
+        {"optional fraction drops zeros", 2.5, "0.#######", "2.5"},
+        {"optional fraction keeps the point", 5, "0.##", "5."},
+        {"optional fraction rounds", 1.0 / 3, "0.#######", "0.3333333"},
+        {"coefficient pattern", 12.345678, "##0.0000", "12.3457"},
+        {"exponent", 12345.678, "0.000000E+00", "1.234568E+04"},
+        {"exponent of a small value", 0.00012345, "0.000000E+00", "1.234500E-04"},
+        {"exponent of zero", 0, "0.000000E+00", "0.000000E+00"},
+        {"exponent carry", 9.9999999, "0.000000E+00", "1.000000E+01"},
+        {"negative exponent form", -1e-10, "0.000000E+00", "-1.000000E-10"},
+        {"three-digit exponent", 1e100, "0.000000E+00", "1.000000E+100"},
+        {"E- writes no plus", 1000, "0.0E-00", "1.0E03"},
+        {"large value", 1e7, "0.000", "10000000.000"},
+        {"tiny value", 1e-9, "0.000000", "0.000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FormatNumber(c.value, c.pattern), c.expected);
+    }
+}
+
+TEST(FormatNumber, FloatsReadAsTheirSevenDigitText) {
+    struct Case { const char* name; float value; const char* pattern; const char* expected; };
+    const Case cases[] = {
+        {"1.005 rounds up", 1.005f, "0.00", "1.01"},
+        {"0.1", 0.1f, "0.000000", "0.100000"},
+        {"level", 12.5f, "+#0.0", "+12.5"},
+        {"integer pattern", 2047.5f, "0", "2048"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FormatNumber(c.value, c.pattern), c.expected);
+    }
+    EXPECT_EQ(FormatNumber(int32_t{7}, "0000000"), "0000007");
+}
+
+TEST(GeneralText, SevenSignificantDigitsOfAFloat) {
+    struct Case { const char* name; float value; const char* expected; };
+    const Case cases[] = {
+        {"zero", 0.0f, "0"},
+        {"negative zero", -0.0f, "0"},
+        {"half", 0.5f, "0.5"},
+        {"negative half", -0.5f, "-0.5"},
+        {"alarm limit", 999999.0f, "999999"},
+        {"negative alarm limit", -999999.0f, "-999999"},
+        {"full scale", 1000.0f, "1000"},
+        {"seven digits", 1234567.0f, "1234567"},
+        {"ten million", 1e7f, "1E+07"},
+        {"above seven digits", 12345678.0f, "1.234568E+07"},
+        {"a tenth", 0.1f, "0.1"},
+        {"a third", 1.0f / 3.0f, "0.3333333"},
+        {"smallest fixed", 0.0001f, "0.0001"},
+        {"exponent below", 0.00001f, "1E-05"},
+        {"exponent with digits", 0.0000123f, "1.23E-05"},
+        {"rounding carry", 9.9999999f, "10"},
+        {"fraction", 3.14159265f, "3.141593"},
+        {"coefficient", 1.2f, "1.2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GeneralText(c.value), c.expected);
+    }
+    EXPECT_EQ(GeneralText(0.1), "0.1");
+    EXPECT_EQ(GeneralText(123456789012345.0), "123456789012345");
+    EXPECT_EQ(GeneralText(1e15), "1E+15");
+}
+
+TEST(ParseNumber, WholeTextMustBeANumber) {
+    struct Case { const char* name; const char* text; std::optional<double> expected; };
+    const Case cases[] = {
+        {"integer", "42", 42},
+        {"blanks around", "  -7.5 ", -7.5},
+        {"leading plus", "+3", 3},
+        {"point first", ".5", 0.5},
+        {"point last", "5.", 5},
+        {"exponent", "1E+07", 1e7},
+        {"small exponent", "1.5e-3", 0.0015},
+        {"exponent with D", "2D2", 200},
+        {"empty", "", std::nullopt},
+        {"blank only", "   ", std::nullopt},
+        {"sign only", "-", std::nullopt},
+        {"point only", ".", std::nullopt},
+        {"text", "abc", std::nullopt},
+        {"trailing text", "12abc", std::nullopt},
+        {"comma decimal", "1,5", std::nullopt},
+        {"blank inside", "1 2", std::nullopt},
+        {"beyond double", "1E999", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ParseNumber(c.text), c.expected);
+    }
+}
+
+TEST(ParseNumber, IgnoresTheLocaleDecimalSymbol) {
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no German locale here";
+    EXPECT_EQ(ParseNumber("1.5"), 1.5);
+    EXPECT_EQ(GeneralText(0.5f), "0.5");
+    EXPECT_EQ(FormatNumber(1.25, "0.00"), "1.25");
+    EXPECT_EQ(Val("2.5"), 2.5);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(ParseNumber, SingleAndWholeNumbers) {
+    EXPECT_EQ(ParseSingle("0.5"), 0.5f);
+    EXPECT_EQ(ParseSingle("1E39"), std::nullopt);
+    EXPECT_EQ(ParseSingle("x"), std::nullopt);
+    EXPECT_EQ(ParseInt32("2.5"), 2);
+    EXPECT_EQ(ParseInt32("3.5"), 4);
+    EXPECT_EQ(ParseInt32("-2147483648"), std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(ParseInt32("2147483648"), std::nullopt);
+    EXPECT_EQ(ParseInt32("9999999"), 9999999);
+    EXPECT_EQ(ParseInt32(""), std::nullopt);
+    EXPECT_EQ(ParseInt16("32767"), 32767);
+    EXPECT_EQ(ParseInt16("32768"), std::nullopt);
+}
+
+TEST(Val, LeadingNumberOrZero) {
+    struct Case { const char* text; double expected; };
+    const Case cases[] = {
+        {"12abc", 12}, {"  -3.5xyz", -3.5}, {"1 2 3", 123}, {"abc", 0}, {"", 0}, {"1e3", 1000}, {"1e", 1}, {".5.5", 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Val(c.text), c.expected);
+    }
+}
+
+TEST(RoundToInteger, TiesToEvenWithOverflowDetection) {
+    struct Case { double value; std::optional<int32_t> expected32; std::optional<int16_t> expected16; };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {0.5, 0, 0},
+        {1.5, 2, 2},
+        {2.5, 2, 2},
+        {-0.5, 0, 0},
+        {-1.5, -2, -2},
+        {-2.5, -2, -2},
+        {2.4999999, 2, 2},
+        {32767.4, 32767, 32767},
+        {32767.5, 32768, std::nullopt},
+        {-32768.5, -32768, -32768},
+        {-32769, -32769, std::nullopt},
+        {2147483647.4, 2147483647, std::nullopt},
+        {2147483647.5, std::nullopt, std::nullopt},
+        {-2147483648.5, std::numeric_limits<int32_t>::min(), std::nullopt},
+        {1e10, std::nullopt, std::nullopt},
+        {nan, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(RoundToInt32(c.value), c.expected32);
+        EXPECT_EQ(RoundToInt16(c.value), c.expected16);
+    }
+}
+
+}  // namespace
