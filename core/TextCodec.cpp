@@ -1,0 +1,67 @@
+#include "core/TextCodec.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace {
+
+// Length of the UTF-8 sequence starting with lead (1 for a stray byte, so it is skipped alone).
+size_t Utf8SequenceLength(unsigned char lead) {
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+    if (lead >= 0xC2) return 2;
+    return 1;
+}
+
+std::string Convert(std::string_view input, const char* to, const char* from, bool sourceIsUtf8) {
+    // Pure ASCII is the same in both encodings: the common case needs no conversion at all.
+    bool ascii = true;
+    for (unsigned char c : input) {
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) return std::string(input);
+
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        // Without the converter, keep what can be kept: the ASCII part.
+        std::string out;
+        for (unsigned char c : input) out += c < 0x80 ? static_cast<char>(c) : '?';
+        return out;
+    }
+    std::string out;
+    out.reserve(input.size() * 2);
+    char* in = const_cast<char*>(input.data());
+    size_t inLeft = input.size();
+    char buffer[4096];
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, outPtr - buffer);
+        if (rc != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) continue;
+        // EILSEQ: a character that does not convert; EINVAL: an incomplete one at the end.
+        out += '?';
+        size_t skip = sourceIsUtf8 ? Utf8SequenceLength(static_cast<unsigned char>(*in)) : 1;
+        if (skip > inLeft) skip = inLeft;
+        in += skip;
+        inLeft -= skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    out.append(buffer, outPtr - buffer);
+    iconv_close(cd);
+    return out;
+}
+
+}  // namespace
+
+std::string Cp932ToUtf8(std::string_view bytes) { return Convert(bytes, "UTF-8", "CP932", false); }
+
+std::string Utf8ToCp932(std::string_view text) { return Convert(text, "CP932", "UTF-8", true); }

@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include "core/TextCodec.h"
+
+namespace {
+
+TEST(TextCodec, ConvertsBothWays) {
+    struct Case { const char* name; std::string utf8; std::string cp932; };
+    const Case cases[] = {
+        {"ascii unchanged", "KM-5568 cfg.file\r\n", "KM-5568 cfg.file\r\n"},
+        {"hiragana", "\xE3\x81\x82", "\x82\xA0"},                   // a
+        {"kanji", "\xE8\xA8\xAD\xE5\xAE\x9A", "\x90\xDD\x92\xE8"},  // setting
+        {"half-width katakana", "\xEF\xBD\xB1", "\xB1"},
+        {"trail byte that looks like a backslash", "\xE3\x82\xBD", "\x83\x5C"},  // so: 0x5C second byte
+        {"mixed with line end", "a\xE3\x81\x82\r\nb", "a\x82\xA0\r\nb"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Utf8ToCp932(c.utf8), c.cp932);
+        EXPECT_EQ(Cp932ToUtf8(c.cp932), c.utf8);
+    }
+}
+
+TEST(TextCodec, UnconvertibleTextBecomesQuestionMarks) {
+    EXPECT_EQ(Utf8ToCp932("a\xF0\x9F\x98\x80" "b"), "a?b");  // an emoji has no CP932 code
+    EXPECT_EQ(Utf8ToCp932("a\xFF" "b"), "a?b");               // not UTF-8
+    EXPECT_EQ(Cp932ToUtf8("a\x82"), "a?");                     // lead byte without its trail byte
+    EXPECT_EQ(Cp932ToUtf8("\xA0" "x"), "?x");                  // no character at 0xA0
+}
+
+}  // namespace
