@@ -1,0 +1,106 @@
+// The instrument command protocol: one procedure per command word. Each sends one command text
+// through km5534_lib, reads one reply line, judges it and returns one result code:
+//   0 success; 1..5 instrument states; 10..90 the instrument's error number of an "ERR" reply;
+//   100 unexpected reply; -9999 MON failed after its retries; -1001..-1013 library results.
+// gUsbBusy is 1 for the duration of every exchange; gRecvText keeps the last reply of the
+// procedures that return data.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+constexpr int32_t kUnexpectedReply = 100;
+constexpr int32_t kMonFailed = -9999;
+constexpr int32_t kAdjNoValue = -9999;    // SendADJ: no value part
+constexpr int32_t kNotConnected = -1001;  // library: device not present or bad index
+constexpr int32_t kReadTimedOut = -1005;
+constexpr int32_t kWriteFailed = -1007;
+constexpr int32_t kBadArgument = -1009;
+constexpr int32_t kReplyBufferLength = 80;  // the reply buffer handed to Km5534ReadA
+constexpr int32_t kPwePartImageSize = 131072;  // &H20000: a KM-5534 family program image
+
+// The library device index of the first slot 1..8 whose SerialNo is serial; -1 when no slot holds
+// the serial or the slot's instrument is disconnected, which the library refuses with -1001.
+int32_t GetDeviceIndex(int32_t serial);
+
+// "STA20" to a device index; any reply line is kept in gRecvText. No box.
+int32_t SendSTA(int32_t devIndex);
+// Commands with a parameter text, judged ("END" / "ERR-nn"); failures shown in the box.
+int32_t SendRTM(int32_t serial, const std::string& clockText);
+int32_t SendSET(int32_t serial, const std::string& settingsString);
+int32_t SendUNT(int32_t serial, const std::string& unitList);
+int32_t SendCEF(int32_t serial, const std::string& coeffList);
+// "LST" & n (0 settings, 1 units, 2 coefficients): any reply line, "ERR" too, kept in gRecvText;
+// the box only when no reply line came.
+int32_t SendLST(int32_t serial, int32_t n);
+// "CHK" & n with a 60 s read time-out (7 s again on every way out); a reply not beginning with
+// "ERR" is kept in gRecvText.
+int32_t SendCHK(int32_t serial, int16_t n);
+// "BAL" & channel; the instrument's error 20 counts as success, without a box.
+int32_t SendBAL(int32_t serial, int16_t channel);
+// "MON" & n, with one retry after 1 s for a link failure and one after 15 s for a reply that does
+// not begin with "+" or "-"; counts the failures in the link-error counters. No box.
+int32_t SendMON(int32_t serial, int16_t n);
+int32_t SendRUN(int32_t serial);
+int32_t SendHLT(int32_t serial);
+int32_t SendMTR(int32_t serial);
+// "FLN": a reply holding "," is kept in gRecvText. No box.
+int32_t SendFLN(int32_t serial);
+int32_t SendFMT(int32_t serial);
+// "MET": a reply holding "01" sets gRecvText to "01". No box.
+int32_t SendMET(int32_t serial);
+// "DMC" & channel & "," & value (0 balance ON, 1 OFF).
+int32_t SendDMC(int32_t serial, int16_t channel, int16_t value);
+// "CAL" & n (0 off, 1 +1 V, 2 -1 V).
+int32_t SendCAL(int32_t serial, int16_t n);
+// "SLN" & the serial number in seven digits, to library device 1. The text must be 1 to 7 decimal
+// digits (shorter ones are padded with leading zeros); anything else gives -1009 and nothing is
+// sent. appendLog receives each log line (CR LF included) for the caller's log box.
+int32_t WriteSerialNumber(const std::string& serialText, const std::function<void(const std::string&)>& appendLog);
+// "ADJ" & channel & "," & item, then "," & value unless value is kAdjNoValue. No box.
+int32_t SendADJ(int32_t serial, int16_t channel, int16_t item, int32_t value);
+// Announces a program write of `part` to library device 1: "PWE0000002048," for an image of
+// 131072 bytes, "PWE0000006144," for any other, followed by the part. No box.
+int32_t SendPWE(int16_t part, int32_t imageSize);
+
+// The "USB Error" box with the text of the code.
+void ShowUsbError(int32_t code);
+
+// The four link-error labels of the main window, label 0..3: reconnects, failed MON writes,
+// failed MON reads, bad MON replies.
+std::array<std::string, 4> CommErrLabelTexts();
+// The main window installs the routine that writes the labels; until then nothing is shown.
+void SetCommErrDisplay(std::function<void(const std::array<std::string, 4>&)> display);
+// Hands the current label texts to the installed display.
+void ShowCommErrCounts();
+
+namespace usbcmd_detail {
+// The exchange under every procedure, for the procedures of this module that judge replies their
+// own way (model detection, card transfers): writes `text`, reads one reply into `buffer` (the
+// 80-character reply buffer: line, NUL, LF, blanks) and `line` (the characters before the CR).
+// Returns 0 when a non-empty reply line came; otherwise the library's result for a failed write
+// (-1007 for a write that returned anything but the framed size), the read's result, or 100 for
+// an empty line. The caller sets gUsbBusy.
+int32_t Exchange(int32_t devIndex, std::string_view text, std::string& buffer, std::string& line);
+// The judgement of a reply line: "END" anywhere -> 0; "ERR" first -> the two-digit number at
+// characters 5-6 (100 when they are not two digits or are "00"); else 100.
+int32_t JudgeReply(std::string_view line);
+// The number of an "ERR" reply (characters 5-6), or 100.
+int32_t ErrNumber(std::string_view line);
+
+// Sets gUsbBusy to 1 and puts back the value it found when it ends, so a command run while
+// another one waits (SendMON serves events during its retries) does not clear the flag early.
+class BusyScope {
+public:
+    BusyScope();
+    ~BusyScope();
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    int16_t previous_;
+};
+}  // namespace usbcmd_detail
