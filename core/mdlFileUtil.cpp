@@ -1,0 +1,236 @@
+#include "core/mdlFileUtil.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/TextCodec.h"
+#include "core/mdlTexts.h"
+#include "platform/Services.h"
+
+int32_t ErrnoToFileError(int err) {
+    switch (err) {
+        case 0:
+            return 0;
+        case ENOENT:
+            return kErrFileNotFound;
+        case ENOTDIR:
+            return kErrPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EBUSY:
+        case ETXTBSY:
+            return kErrPermissionDenied;
+        case ENAMETOOLONG:
+        case EINVAL:
+        case EILSEQ:
+        case ELOOP:
+            return kErrBadFileName;
+        case EMFILE:
+        case ENFILE:
+            return kErrTooManyFiles;
+        case ENOMEM:
+            return kErrOutOfMemory;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return kErrDiskFull;
+        case EIO:
+            return kErrDeviceIO;
+        case EEXIST:
+            return kErrFileExists;
+        default:
+            return kErrPathFileAccess;
+    }
+}
+
+namespace {
+
+bool IsUsablePath(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
+
+// Every line ends with CR LF: CR and CR LF end a line, a lone LF stays inside its line.
+std::string NormaliseLineEnds(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size() + 2);
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const char c = bytes[i++];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i < bytes.size() && bytes[i] == '\n') ++i;
+        } else {
+            out += c;
+        }
+    }
+    if (!out.empty() && !(out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0)) out += "\r\n";
+    return out;
+}
+
+// Reads the whole file; returns errno (0 on success) with what was read in bytes.
+int ReadAllBytes(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return EISDIR;
+    }
+    char buffer[65536];
+    int err = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            err = errno;
+            break;
+        }
+    }
+    ::close(fd);
+    return err;
+}
+
+std::string FolderForTemporary(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+mode_t ModeForNewFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+int32_t ReadTextFile(const std::string& path, std::string& content) {
+    content.clear();
+    if (!IsUsablePath(path)) return kErrBadFileName;
+    std::string bytes;
+    const int err = ReadAllBytes(path, bytes);
+    content = Cp932ToUtf8(NormaliseLineEnds(bytes));
+    return ErrnoToFileError(err);
+}
+
+int32_t WriteFileBytes(const std::string& path, const std::string& bytes) {
+    if (!IsUsablePath(path)) return kErrBadFileName;
+    std::string temporary = FolderForTemporary(path) + "/.km-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return ErrnoToFileError(errno);
+
+    int err = 0;
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (err == 0 && ::fchmod(fd, ModeForNewFile(path)) != 0) err = errno;
+    // The old file is replaced only by a new one that is on the disk as a whole.
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) err = errno;
+    if (err != 0) ::unlink(temporary.c_str());
+    return ErrnoToFileError(err);
+}
+
+int32_t WriteTextFile(const std::string& path, const std::string& content) {
+    return WriteFileBytes(path, Utf8ToCp932(content + "\r\n"));
+}
+
+std::string GetKeyValue(const std::string& content, const std::string& key, KeyFound* found) {
+    const auto p = content.find(key);
+    if (p == std::string::npos) {
+        if (found) *found = KeyFound::Absent;
+        return {};
+    }
+    const auto start = p + key.size();
+    const auto end = content.find("\r\n", p);
+    if (found) *found = end == std::string::npos ? KeyFound::NoLineEnd : KeyFound::InLine;
+    // A key that itself contains the line end's position cannot happen: keys hold no CR LF.
+    std::string value = end == std::string::npos ? content.substr(start) : content.substr(start, end - start);
+    const auto first = value.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    const auto last = value.find_last_not_of(' ');
+    return value.substr(first, last - first + 1);
+}
+
+int32_t CountOccurrences(const std::string& s, const std::string& part) {
+    if (part.empty()) return 0;
+    int32_t count = 0;
+    for (auto p = s.find(part); p != std::string::npos; p = s.find(part, p + 1)) ++count;
+    return count;
+}
+
+std::string GetCsvItem(const std::string& list, int32_t n) {
+    if (n <= 0) return {};
+    size_t start = 0;
+    for (int32_t item = 1; item < n; ++item) {
+        const auto comma = list.find(',', start);
+        if (comma == std::string::npos) return {};
+        start = comma + 1;
+    }
+    const auto comma = list.find(',', start);
+    return list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+}
+
+std::string TrimLastComma(const std::string& s) {
+    if (!s.empty() && s.back() == ',') return s.substr(0, s.size() - 1);
+    return s;
+}
+
+std::string CutRight(const std::string& s, int32_t n) {
+    if (n <= 0) return s;
+    if (static_cast<size_t>(n) >= s.size()) return {};
+    return s.substr(0, s.size() - static_cast<size_t>(n));
+}
+
+std::string CutLeft(const std::string& s, int32_t n) {
+    if (n <= 0) return s;
+    if (static_cast<size_t>(n) >= s.size()) return {};
+    return s.substr(static_cast<size_t>(n));
+}
+
+std::string AddBackslash(const std::string& path) {
+    if (!path.empty() && path.back() == '/') return path;
+    return path + "/";
+}
+
+std::string GetFolderOfPath(const std::string& path, const std::string& /*fileTitle*/) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return path.substr(0, slash);
+}
+
+int32_t IsFolderMissing(const std::string& path) {
+    if (!IsUsablePath(path)) return 1;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? 0 : 1;
+}
+
+int32_t IsFileMissing(const std::string& path) {
+    if (!IsUsablePath(path)) return 0;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return (errno == ENOENT || errno == ENOTDIR) ? 1 : 0;
+    return S_ISREG(info.st_mode) ? 0 : 1;
+}
+
+int32_t ConfirmOverwrite(const std::string& path) {
+    const int answer = platform::MsgBox(path + "\r\n" + GetText(664), GetText(180), platform::MsgIcon::Exclamation,
+                                        platform::MsgButtons::YesNo);
+    return answer == platform::kNo ? 0 : 1;
+}

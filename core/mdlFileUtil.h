@@ -1,0 +1,78 @@
+// Text, list and file helpers on which the program's file formats rest. Texts inside the program
+// are UTF-8; text files hold CP932 bytes, converted here at the file boundary. Positions are
+// 1-based where a count is asked for. Paths use "/".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The program's file error numbers (the numbers its messages are keyed by).
+constexpr int32_t kErrOutOfMemory = 7;
+constexpr int32_t kErrBadFileName = 52;
+constexpr int32_t kErrFileNotFound = 53;
+constexpr int32_t kErrFileAlreadyOpen = 55;
+constexpr int32_t kErrDeviceIO = 57;
+constexpr int32_t kErrFileExists = 58;
+constexpr int32_t kErrDiskFull = 61;
+constexpr int32_t kErrTooManyFiles = 67;
+constexpr int32_t kErrPermissionDenied = 70;
+constexpr int32_t kErrPathFileAccess = 75;
+constexpr int32_t kErrPathNotFound = 76;
+
+// The one place an errno value becomes the program's file error number (0 stays 0).
+int32_t ErrnoToFileError(int err);
+
+// Reads a whole text file: every line ends with CR LF in the result, also the last one; a line
+// ends at CR or CR LF, a lone LF belongs to its line; an empty file gives an empty text.
+// Returns 0 or the file error number; on failure content holds what was read until then.
+int32_t ReadTextFile(const std::string& path, std::string& content);
+
+// Replaces the file as a whole with content followed by CR LF. Returns 0 or the file error
+// number. The file is complete or untouched: the text goes to a temporary file in the same
+// folder first, which is renamed over the old one only when every byte has been written.
+int32_t WriteTextFile(const std::string& path, const std::string& content);
+
+// The same rule for bytes written as they are (no code-page conversion, nothing appended).
+int32_t WriteFileBytes(const std::string& path, const std::string& bytes);
+
+enum class KeyFound {
+    Absent,       // the key does not occur: the value is empty
+    InLine,       // the value is the rest of a line ended by CR LF
+    NoLineEnd,    // the key's line is the last and has no CR LF: the value is the rest of the text
+};
+
+// The rest of the line after the first occurrence of key anywhere in content (case-sensitive),
+// with blanks removed at both ends; empty when the key is absent. `found` tells which case held.
+std::string GetKeyValue(const std::string& content, const std::string& key, KeyFound* found = nullptr);
+
+// The n-th item (from 1) of a comma list; items are taken as they stand. Empty for n <= 0 or
+// beyond the last item. An empty list has one empty item.
+std::string GetCsvItem(const std::string& list, int32_t n);
+
+// How often part occurs in s, overlapping matches included ("aa" in "aaa" is 2); 0 for an empty part.
+int32_t CountOccurrences(const std::string& s, const std::string& part);
+
+// s without one trailing ",".
+std::string TrimLastComma(const std::string& s);
+
+// s without its last / first n characters; n below 0 counts as 0, beyond the length as the length.
+std::string CutRight(const std::string& s, int32_t n);
+std::string CutLeft(const std::string& s, int32_t n);
+
+// path followed by "/" unless it already ends with one; an empty path gives "/".
+std::string AddBackslash(const std::string& path);
+
+// The folder of a full path, without its trailing "/": the text before the last "/" ("" for a
+// file in the root folder, so that AddBackslash gives "/" back). The file title the dialogs know
+// is the last element of the path; the cut never depends on where else that title occurs.
+std::string GetFolderOfPath(const std::string& path, const std::string& fileTitle = {});
+
+// 1 when nothing (no folder and no file) exists at path, 0 otherwise.
+int32_t IsFolderMissing(const std::string& path);
+
+// 1 when path names no ordinary file (a folder counts as missing); 0 when it names one, and also
+// when the test itself fails for another reason than absence.
+int32_t IsFileMissing(const std::string& path);
+
+// Asks "path / This file name is already in use.Overwrite?" with Yes and No; 0 for No, else 1.
+int32_t ConfirmOverwrite(const std::string& path);

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "core/mdlFileUtil.h"
+#include "core/mdlGlobal.h"
+#include "platform/testing/Doubles.h"
+#include "tests/core/FileTestSupport.h"
+
+namespace {
+
+using kmtest::ReadBytes;
+using kmtest::TempFolder;
+using kmtest::WriteBytes;
+
+TEST(ReadTextFile, LineEnds) {
+    struct Case { const char* name; std::string bytes; std::string content; };
+    const Case cases[] = {
+        {"empty file", "", ""},
+        {"one character without line end", "A", "A\r\n"},
+        {"CR LF kept", "a\r\nb\r\n", "a\r\nb\r\n"},
+        {"last line without line end", "a\r\nb", "a\r\nb\r\n"},
+        {"lone CR ends a line", "a\rb", "a\r\nb\r\n"},
+        {"lone LF belongs to the line", "a\nb", "a\nb\r\n"},
+        {"LF at the end stays in the line", "a\n", "a\n\r\n"},
+        {"CR CR is an empty line", "a\r\r\nb", "a\r\n\r\nb\r\n"},
+        {"empty lines", "\r\n\r\n", "\r\n\r\n"},
+        {"Japanese text converted", "\x82\xA0\r\n", "\xE3\x81\x82\r\n"},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder / "case.txt";
+        WriteBytes(path, c.bytes);
+        std::string content = "old";
+        EXPECT_EQ(ReadTextFile(path, content), 0);
+        EXPECT_EQ(content, c.content);
+    }
+}
+
+TEST(ReadTextFile, Failures) {
+    TempFolder folder;
+    std::string content = "old";
+    EXPECT_EQ(ReadTextFile(folder / "missing.txt", content), 53);
+    EXPECT_EQ(content, "");
+    EXPECT_EQ(ReadTextFile("", content), 52);
+    EXPECT_EQ(ReadTextFile(folder / std::string(300, 'x'), content), 52);
+    WriteBytes(folder / "file", "x");
+    EXPECT_EQ(ReadTextFile(folder / "file/inside", content), 76);
+    EXPECT_EQ(ReadTextFile(folder.path(), content), 75);
+    if (geteuid() != 0) {
+        WriteBytes(folder / "locked.txt", "secret");
+        chmod((folder / "locked.txt").c_str(), 0);
+        EXPECT_EQ(ReadTextFile(folder / "locked.txt", content), 70);
+    }
+}
+
+TEST(WriteTextFile, WritesContentAndOneLineEnd) {
+    TempFolder folder;
+    const std::string path = folder / "out.txt";
+    EXPECT_EQ(WriteTextFile(path, "A"), 0);
+    EXPECT_EQ(ReadBytes(path), "A\r\n");
+    EXPECT_EQ(WriteTextFile(path, "\xE8\xA8\xAD\xE5\xAE\x9A"), 0);  // replaced as a whole, in CP932
+    EXPECT_EQ(ReadBytes(path), "\x90\xDD\x92\xE8\r\n");
+    EXPECT_EQ(WriteTextFile(path, ""), 0);
+    EXPECT_EQ(ReadBytes(path), "\r\n");
+    // Only the file itself is left behind: no temporary file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST(WriteTextFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
+    TempFolder folder;
+    const std::string path = folder / "keep.cfg";
+    WriteBytes(path, "old content\r\n");
+    {
+        kmtest::FileSizeLimit limit(16);
+        EXPECT_EQ(WriteTextFile(path, std::string(100, 'n')), 61);
+    }
+    EXPECT_EQ(ReadBytes(path), "old content\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST(WriteTextFile, Failures) {
+    TempFolder folder;
+    EXPECT_EQ(WriteTextFile(folder / "no/such/folder.txt", "x"), 53);
+    EXPECT_EQ(WriteTextFile("", "x"), 52);
+    std::filesystem::create_directory(folder / "sub");
+    WriteBytes(folder / "sub/inner", "x");
+    EXPECT_EQ(WriteTextFile(folder / "sub", "x"), 75);  // a folder is not replaced
+    EXPECT_EQ(ReadBytes(folder / "sub/inner"), "x");
+    if (geteuid() != 0) {
+        chmod((folder / "sub").c_str(), 0555);
+        EXPECT_EQ(WriteTextFile(folder / "sub/new.txt", "x"), 70);
+    }
+}
+
+TEST(ErrnoToFileError, MapsTheProgramsNumbers) {
+    struct Case { int err; int32_t number; };
+    const Case cases[] = {{0, 0},        {ENOENT, 53}, {ENAMETOOLONG, 52}, {EACCES, 70}, {EROFS, 70},
+                          {EMFILE, 67},  {ENFILE, 67}, {ENOMEM, 7},        {ENOSPC, 61}, {ENOTDIR, 76},
+                          {EISDIR, 75}, {EIO, 57}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        EXPECT_EQ(ErrnoToFileError(c.err), c.number);
+    }
+}
+
+TEST(GetKeyValue, Cases) {
+    struct Case { const char* name; std::string content; std::string key; std::string value; KeyFound found; };
+    const Case cases[] = {
+        {"second line", "A 1\r\nB 2\r\n", "B ", "2", KeyFound::InLine},
+        {"absent key", "A 1\r\nB 2\r\n", "C ", "", KeyFound::Absent},
+        {"inside a longer line first", "XNUM_CH 5\r\nNUM_CH 7\r\n", "NUM_CH ", "5", KeyFound::InLine},
+        {"last line without line end", "A 1\r\nB 2", "B ", "2", KeyFound::NoLineEnd},
+        {"blanks trimmed", "K    a b  \r\n", "K ", "a b", KeyFound::InLine},
+        {"empty value", "DFLT_FOLDER \r\n", "DFLT_FOLDER ", "", KeyFound::InLine},
+        {"case-sensitive", "key 1\r\n", "KEY ", "", KeyFound::Absent},
+        {"lone LF is not a line end", "A 1\nB 2\r\n", "A ", "1\nB 2", KeyFound::InLine},
+        {"key at the very end", "A 1\r\nB ", "B ", "", KeyFound::NoLineEnd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyFound found = KeyFound::Absent;
+        EXPECT_EQ(GetKeyValue(c.content, c.key, &found), c.value);
+        EXPECT_EQ(found, c.found);
+    }
+}
+
+TEST(ListHelpers, CsvItemsCountsAndCuts) {
+    struct Item { const char* list; int32_t n; const char* expected; };
+    const Item items[] = {
+        {"a,b,c", 2, "b"}, {"a,b,c", 1, "a"}, {"a,b,c", 3, "c"}, {"a,b,c", 4, ""}, {"a,,c", 2, ""},
+        {"", 1, ""},       {"a,b,c", 0, ""},  {"a,b,c", -1, ""}, {"a, b", 2, " b"}, {"a,b,", 3, ""},
+    };
+    for (const auto& c : items) {
+        SCOPED_TRACE(std::string(c.list) + " #" + std::to_string(c.n));
+        EXPECT_EQ(GetCsvItem(c.list, c.n), c.expected);
+    }
+    EXPECT_EQ(CountOccurrences("aaa", "aa"), 2);
+    EXPECT_EQ(CountOccurrences("a,b,c", ","), 2);
+    EXPECT_EQ(CountOccurrences("abc", ""), 0);
+    EXPECT_EQ(CountOccurrences("", ","), 0);
+
+    EXPECT_EQ(TrimLastComma("a,b,"), "a,b");
+    EXPECT_EQ(TrimLastComma("a,,"), "a,");
+    EXPECT_EQ(TrimLastComma("a"), "a");
+    EXPECT_EQ(TrimLastComma(""), "");
+
+    struct Cut { const char* s; int32_t n; const char* right; const char* left; };
+    const Cut cuts[] = {{"abcd", 1, "abc", "bcd"}, {"abcd", 0, "abcd", "abcd"}, {"abcd", 4, "", ""},
+                        {"abcd", 9, "", ""},       {"abcd", -2, "abcd", "abcd"}, {"", 1, "", ""}};
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(std::string(c.s) + " " + std::to_string(c.n));
+        EXPECT_EQ(CutRight(c.s, c.n), c.right);
+        EXPECT_EQ(CutLeft(c.s, c.n), c.left);
+    }
+}
+
+TEST(PathHelpers, SeparatorsAndFolders) {
+    EXPECT_EQ(AddBackslash("/home/u/data"), "/home/u/data/");
+    EXPECT_EQ(AddBackslash("/home/u/data/"), "/home/u/data/");
+    EXPECT_EQ(AddBackslash(""), "/");
+    EXPECT_EQ(GetFolderOfPath("/home/u/data/x.set", "x.set"), "/home/u/data");
+    EXPECT_EQ(GetFolderOfPath("/x.set", "x.set"), "");
+    EXPECT_EQ(AddBackslash(GetFolderOfPath("/x.set", "x.set")), "/");
+    // A folder named like the file does not shorten the result.
+    EXPECT_EQ(GetFolderOfPath("/data/a.set/b/a.set", "a.set"), "/data/a.set/b");
+}
+
+TEST(PathHelpers, ExistenceTests) {
+    TempFolder folder;
+    WriteBytes(folder / "file.txt", "x");
+    struct Case { const char* name; std::string path; int32_t folderMissing; int32_t fileMissing; };
+    const Case cases[] = {
+        {"existing folder", folder.path(), 0, 1},
+        {"existing file", folder / "file.txt", 0, 0},
+        {"nothing there", folder / "none", 1, 1},
+        {"below a file", folder / "file.txt/x", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsFolderMissing(c.path), c.folderMissing);
+        EXPECT_EQ(IsFileMissing(c.path), c.fileMissing);
+    }
+}
+
+TEST(ConfirmOverwrite, AsksWithThePathAndTellsTheAnswer) {
+    platform::testing::ScriptedMessageBox box;
+    const int32_t saved = gLangOffset;
+    gLangOffset = 5000;
+    box.queue(platform::kNo);
+    box.queue(platform::kYes);
+    EXPECT_EQ(ConfirmOverwrite("/data/a.csv"), 0);
+    EXPECT_EQ(ConfirmOverwrite("/data/a.csv"), 1);
+    gLangOffset = saved;
+    ASSERT_EQ(box.shown.size(), 2u);
+    EXPECT_EQ(box.shown[0].text, "/data/a.csv\r\nThis file name is already in use.Overwrite?");
+    EXPECT_EQ(box.shown[0].title, "File Process");
+    EXPECT_EQ(box.shown[0].icon, platform::MsgIcon::Exclamation);
+    EXPECT_EQ(box.shown[0].buttons, platform::MsgButtons::YesNo);
+}
+
+}  // namespace
