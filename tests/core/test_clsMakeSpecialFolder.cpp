@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "core/clsMakeSpecialFolder.h"
+#include "tests/core/FileTestSupport.h"
+#include "tests/core/SpecialFolderTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kmtest::DataHomeScope;
+using kmtest::WriteBytes;
+
+TEST(SpecialFolder, ProgramFolderIsCreatedOnceBelowTheDataHome) {
+    DataHomeScope scope("KM5568");
+    clsMakeSpecialFolder folders;
+    EXPECT_EQ(folders.ExistsCommonAppDataPath_WithZendal("Zendal"), 0);
+    EXPECT_FALSE(fs::exists(scope.dataHome() + "/Zendal"));
+
+    const std::string path = folders.GetCommonAppDataPath_WithZendal("Zendal");
+    EXPECT_EQ(path, scope.programFolder());
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_TRUE(fs::is_directory(path + "tmp"));
+    EXPECT_EQ(folders.ExistsCommonAppDataPath_WithZendal("Zendal"), -1);
+
+    WriteBytes(path + "tmp/keep.dat", "x");
+    EXPECT_EQ(folders.GetCommonAppDataPath_WithZendal("Zendal"), path);
+    EXPECT_EQ(kmtest::ReadBytes(path + "tmp/keep.dat"), "x");
+}
+
+TEST(SpecialFolder, EachEditionHasItsOwnFolder) {
+    DataHomeScope scope("KM5568");
+    clsMakeSpecialFolder folders;
+    const std::string japanese = folders.GetCommonAppDataPath_WithZendal("Zendal");
+    gAppExeName = "KM5568Eng";
+    EXPECT_EQ(folders.ExistsCommonAppDataPath_WithZendal("Zendal"), 0);
+    const std::string english = folders.GetCommonAppDataPath_WithZendal("Zendal");
+    EXPECT_NE(japanese, english);
+    EXPECT_EQ(english, scope.dataHome() + "/Zendal/KM5568Eng/");
+}
+
+TEST(SpecialFolder, MissingDataHomeIsCreated) {
+    DataHomeScope scope;
+    const std::string deeper = scope.dataHome() + "/a/b";
+    ::setenv("XDG_DATA_HOME", deeper.c_str(), 1);
+    clsMakeSpecialFolder folders;
+    EXPECT_EQ(folders.GetCommonAppDataPath_WithZendal("Zendal"), deeper + "/Zendal/KM5568/");
+    EXPECT_TRUE(fs::is_directory(deeper + "/Zendal/KM5568/tmp"));
+}
+
+TEST(SpecialFolder, ExecutableNameDefaultsToTheRunningFile) {
+    DataHomeScope scope;
+    EXPECT_FALSE(gAppExeName.empty());
+}
+
+TEST(DeleteTempFiles, EmptiesTheTemporaryFolderButKeepsFoldersAndHiddenFiles) {
+    DataHomeScope scope;
+    const std::string tmp = clsMakeSpecialFolder().GetCommonAppDataPath_WithZendal("Zendal") + "tmp/";
+    WriteBytes(tmp + "2026_12_14_09_30_00.dat", "d");
+    WriteBytes(tmp + "2026_12_14_09_30_00.hed", "h");
+    WriteBytes(tmp + ".hidden", "x");
+    fs::create_directory(tmp + "sub");
+    WriteBytes(tmp + "sub/inner.dat", "x");
+    WriteBytes(scope.programFolder() + "KM5568.cfg", "c");
+    DeleteTempFiles();
+    EXPECT_FALSE(fs::exists(tmp + "2026_12_14_09_30_00.dat"));
+    EXPECT_FALSE(fs::exists(tmp + "2026_12_14_09_30_00.hed"));
+    EXPECT_TRUE(fs::exists(tmp + ".hidden"));
+    EXPECT_TRUE(fs::exists(tmp + "sub/inner.dat"));
+    EXPECT_TRUE(fs::exists(scope.programFolder() + "KM5568.cfg"));
+}
+
+TEST(DeleteTempFiles, StopsAtAWriteProtectedFile) {
+    DataHomeScope scope;
+    const std::string tmp = clsMakeSpecialFolder().GetCommonAppDataPath_WithZendal("Zendal") + "tmp/";
+    WriteBytes(tmp + "a.dat", "a");
+    WriteBytes(tmp + "b.dat", "b");
+    WriteBytes(tmp + "c.dat", "c");
+    ::chmod((tmp + "b.dat").c_str(), 0444);
+    DeleteTempFiles();
+    EXPECT_FALSE(fs::exists(tmp + "a.dat"));
+    EXPECT_TRUE(fs::exists(tmp + "b.dat"));
+    EXPECT_TRUE(fs::exists(tmp + "c.dat"));
+}
+
+TEST(DeleteTempFiles, WithoutTheProgramFolderCreatesNothing) {
+    DataHomeScope scope;
+    DeleteTempFiles();
+    EXPECT_FALSE(fs::exists(scope.dataHome() + "/Zendal"));
+}
+
+}  // namespace
