@@ -1,0 +1,46 @@
+#include "core/frmStatusBar.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+#include "platform/qt/PictureQt.h"
+#include "platform/qt/QtServices.h"
+
+namespace {
+using platform::qt::TwipsToPixels;
+frmStatusBar* gInstance = nullptr;
+}  // namespace
+
+frmStatusBar& frmStatusBar::Get() {
+    if (!gInstance) gInstance = new frmStatusBar();
+    return *gInstance;
+}
+
+void frmStatusBar::Unload() {
+    if (!gInstance) return;
+    frmStatusBar* form = gInstance;
+    gInstance = nullptr;
+    form->hide();
+    form->deleteLater();
+}
+
+bool frmStatusBar::IsLoaded() { return gInstance != nullptr; }
+
+frmStatusBar::frmStatusBar() : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint) {
+    setFixedSize(TwipsToPixels(6915), TwipsToPixels(1365));
+    lblCap = new QLabel(this);
+    lblCap->setGeometry(TwipsToPixels(480), TwipsToPixels(240), TwipsToPixels(6075), TwipsToPixels(435));
+    picStatus = new platform::qt::PictureBox(this);
+    picStatus->setGeometry(TwipsToPixels(480), TwipsToPixels(600), TwipsToPixels(6075), TwipsToPixels(375));
+    picStatus->picture().setBackColor(0xFFFFFF);
+    picStatus->picture().cls();
+    Form_Load();
+}
+
+void frmStatusBar::Form_Load() {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect s = screen->geometry();
+        move(s.x() + (s.width() - width()) / 2, s.y() + (s.height() - height()) / 2);
+    }
+}

@@ -1,0 +1,246 @@
+#include "platform/qt/PictureQt.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPaintEvent>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace platform::qt {
+namespace {
+
+// The screen is 96 dots per inch (15 twips per pixel), so font sizes in points give the same
+// pixel sizes on every machine.
+constexpr int kDotsPerMeter = 3780;
+
+int Px(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+QRgb ToRgb(uint32_t bgr) { return qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+uint32_t ToBgr(QRgb c) {
+    return static_cast<uint32_t>(qRed(c)) | (static_cast<uint32_t>(qGreen(c)) << 8) |
+           (static_cast<uint32_t>(qBlue(c)) << 16);
+}
+
+}  // namespace
+
+QtPicture::QtPicture(int width, int height) : image_(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32) {
+    image_.setDotsPerMeterX(kDotsPerMeter);
+    image_.setDotsPerMeterY(kDotsPerMeter);
+    image_.fill(ToRgb(back_));
+}
+
+void QtPicture::resize(int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (width == image_.width() && height == image_.height()) return;
+    QImage next(width, height, QImage::Format_RGB32);
+    next.setDotsPerMeterX(kDotsPerMeter);
+    next.setDotsPerMeterY(kDotsPerMeter);
+    next.fill(ToRgb(back_));
+    QPainter p(&next);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, image_);
+    p.end();
+    image_ = std::move(next);
+    damage(image_.rect());
+}
+
+void QtPicture::cls() {
+    image_.fill(ToRgb(back_));
+    curX_ = curY_ = 0;
+    damage(image_.rect());
+}
+
+QFont QtPicture::qfont() const {
+    QFont f(QString::fromStdString(font_.family));
+    f.setPointSizeF(font_.pointSize);
+    f.setBold(font_.bold);
+    f.setItalic(font_.italic);
+    f.setStyleStrategy(QFont::NoAntialias);
+    return f;
+}
+
+void QtPicture::print(const std::string& text) {
+    const QString s = QString::fromStdString(text);
+    const QFont f = qfont();
+    QFontMetrics fm(f, &image_);
+    const int x = Px(curX_), y = Px(curY_);
+    QPainter p(&image_);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    p.setFont(f);
+    p.setPen(QColor(ToRgb(fore_)));
+    p.drawText(x, y + fm.ascent(), s);
+    p.end();
+    const int w = fm.horizontalAdvance(s);
+    damage(QRect(x, y, w + 1, fm.height()));
+    curX_ += w;
+}
+
+int QtPicture::textWidth(const std::string& text) const {
+    return QFontMetrics(qfont(), &image_).horizontalAdvance(QString::fromStdString(text));
+}
+
+int QtPicture::textHeight(const std::string&) const { return QFontMetrics(qfont(), &image_).height(); }
+
+void QtPicture::plot(int x, int y, uint32_t bgr) {
+    if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) return;
+    QRgb* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
+    if (mode_ == DrawMode::NotXor)
+        row[x] = 0xFF000000u | ~(row[x] ^ ToRgb(bgr));
+    else
+        row[x] = ToRgb(bgr);
+}
+
+void QtPicture::thinLine(int x1, int y1, int x2, int y2, uint32_t bgr, bool dotted) {
+    const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+    const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    int err = dx + dy, step = 0;
+    for (;;) {
+        if (!dotted || (step % 6) < 3) plot(x1, y1, bgr);
+        ++step;
+        if (x1 == x2 && y1 == y2) break;
+        const int e2 = 2 * err;
+        if (e2 >= dy) { err += dy; x1 += sx; }
+        if (e2 <= dx) { err += dx; y1 += sy; }
+    }
+}
+
+void QtPicture::line(double x1, double y1, double x2, double y2, uint32_t bgr) {
+    const int ax = Px(x1), ay = Px(y1), bx = Px(x2), by = Px(y2);
+    if (lineWidth_ <= 1) {
+        thinLine(ax, ay, bx, by, bgr, style_ == DrawStyle::Dot);
+    } else {
+        QPainter p(&image_);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        if (mode_ == DrawMode::NotXor) p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        p.setPen(QPen(QColor(ToRgb(bgr)), lineWidth_, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(ax, ay, bx, by);
+    }
+    damage(QRect(QPoint(std::min(ax, bx), std::min(ay, by)), QPoint(std::max(ax, bx), std::max(ay, by)))
+               .adjusted(-lineWidth_, -lineWidth_, lineWidth_, lineWidth_));
+    curX_ = x2;
+    curY_ = y2;
+}
+
+void QtPicture::box(double x1, double y1, double x2, double y2, uint32_t bgr, bool filled) {
+    int ax = Px(x1), ay = Px(y1), bx = Px(x2), by = Px(y2);
+    if (ax > bx) std::swap(ax, bx);
+    if (ay > by) std::swap(ay, by);
+    if (filled) {
+        const int left = std::max(ax, 0), right = std::min(bx, image_.width() - 1);
+        const int top = std::max(ay, 0), bottom = std::min(by, image_.height() - 1);
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x) plot(x, y, bgr);
+    } else {
+        // Each side once, so a not-xor outline does not flip its corners twice.
+        const bool dotted = style_ == DrawStyle::Dot && lineWidth_ <= 1;
+        for (int i = 0; i < lineWidth_; ++i) {
+            const int l = ax + i, t = ay + i, r = bx - i, b = by - i;
+            if (l > r || t > b) break;
+            thinLine(l, t, r, t, bgr, dotted);
+            if (b > t) thinLine(l, b, r, b, bgr, dotted);
+            if (b - t > 1) {
+                thinLine(l, t + 1, l, b - 1, bgr, dotted);
+                if (r > l) thinLine(r, t + 1, r, b - 1, bgr, dotted);
+            }
+        }
+    }
+    damage(QRect(QPoint(ax, ay), QPoint(bx, by)));
+    curX_ = x2;
+    curY_ = y2;
+}
+
+void QtPicture::pset(double x, double y, uint32_t bgr) {
+    const int px = Px(x), py = Px(y);
+    if (lineWidth_ <= 1) {
+        plot(px, py, bgr);
+    } else {
+        const int lo = -(lineWidth_ / 2), hi = lo + lineWidth_ - 1;
+        for (int j = lo; j <= hi; ++j)
+            for (int i = lo; i <= hi; ++i) plot(px + i, py + j, bgr);
+    }
+    damage(QRect(px - lineWidth_, py - lineWidth_, 2 * lineWidth_ + 1, 2 * lineWidth_ + 1));
+    curX_ = x;
+    curY_ = y;
+}
+
+uint32_t QtPicture::point(int x, int y) const {
+    if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) return 0xFFFFFFFFu;
+    return ToBgr(image_.pixel(x, y));
+}
+
+void QtPicture::circle(double cx, double cy, double radius, uint32_t bgr) {
+    arc(cx, cy, radius, 0, 2 * std::numbers::pi, bgr);
+}
+
+void QtPicture::arc(double cx, double cy, double radius, double startRad, double endRad, uint32_t bgr) {
+    const int x = Px(cx), y = Px(cy), r = Px(radius);
+    double span = endRad - startRad;
+    if (span <= 0) span += 2 * std::numbers::pi;
+    QPainter p(&image_);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    if (mode_ == DrawMode::NotXor) p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+    QPen pen(QColor(ToRgb(bgr)), lineWidth_ <= 1 ? 0 : lineWidth_);
+    if (style_ == DrawStyle::Dot && lineWidth_ <= 1) pen.setDashPattern({3, 3});
+    p.setPen(pen);
+    const QRect rect(x - r, y - r, 2 * r, 2 * r);
+    if (span >= 2 * std::numbers::pi - 1e-9)
+        p.drawEllipse(rect);
+    else
+        p.drawArc(rect, Px(startRad * 180 / std::numbers::pi * 16), Px(span * 180 / std::numbers::pi * 16));
+    p.end();
+    damage(rect.adjusted(-lineWidth_, -lineWidth_, lineWidth_, lineWidth_));
+}
+
+void QtPicture::copyFrom(const Picture& src, int srcX, int srcY, int w, int h, int dstX, int dstY) {
+    if (w <= 0 || h <= 0) return;
+    QImage block;
+    if (const auto* q = dynamic_cast<const QtPicture*>(&src)) {
+        block = q->image_.copy(srcX, srcY, w, h);  // a copy, so a block moved within one picture is right
+    } else {
+        block = QImage(w, h, QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) block.setPixel(x, y, ToRgb(src.point(srcX + x, srcY + y)));
+    }
+    QPainter p(&image_);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(dstX, dstY, block);
+    p.end();
+    damage(QRect(dstX, dstY, w, h));
+}
+
+void QtPicture::refresh() {
+    if (onRefresh) onRefresh();
+}
+
+void QtPicture::damage(const QRect& r) {
+    if (onDamage) onDamage(r.intersected(image_.rect()));
+}
+
+PictureBox::PictureBox(QWidget* parent, bool border) : QFrame(parent) {
+    if (border) {
+        setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+        setLineWidth(2);
+    }
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    picture_.onDamage = [this](const QRect& r) {
+        if (!r.isEmpty()) update(r.translated(contentsRect().topLeft()));
+    };
+    picture_.onRefresh = [this] { repaint(contentsRect()); };
+}
+
+void PictureBox::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    QPainter p(this);
+    const QRect inner = contentsRect();
+    p.setClipRect(inner & event->rect());
+    p.drawImage(inner.topLeft(), picture_.image());
+}
+
+void PictureBox::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    picture_.resize(contentsRect().width(), contentsRect().height());
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,60 @@
+// The picture on Qt: a QImage the program draws on, and the widget that shows it.
+#pragma once
+
+#include <QFrame>
+#include <QImage>
+#include <functional>
+
+#include "platform/Picture.h"
+
+namespace platform::qt {
+
+class QtPicture : public Picture {
+public:
+    QtPicture(int width = 1, int height = 1);
+
+    int width() const override { return image_.width(); }
+    int height() const override { return image_.height(); }
+    void resize(int width, int height) override;
+    void cls() override;
+    void print(const std::string& text) override;
+    int textWidth(const std::string& text) const override;
+    int textHeight(const std::string& text) const override;
+    void line(double x1, double y1, double x2, double y2, uint32_t bgr) override;
+    void box(double x1, double y1, double x2, double y2, uint32_t bgr, bool filled) override;
+    void pset(double x, double y, uint32_t bgr) override;
+    uint32_t point(int x, int y) const override;
+    void circle(double cx, double cy, double radius, uint32_t bgr) override;
+    void arc(double cx, double cy, double radius, double startRad, double endRad, uint32_t bgr) override;
+    void copyFrom(const Picture& src, int srcX, int srcY, int w, int h, int dstX, int dstY) override;
+    void refresh() override;
+
+    const QImage& image() const { return image_; }
+    // Told about every changed area (to repaint it later) and about refresh() (to repaint now).
+    std::function<void(const QRect&)> onDamage;
+    std::function<void()> onRefresh;
+
+private:
+    QFont qfont() const;
+    void plot(int x, int y, uint32_t bgr);
+    void thinLine(int x1, int y1, int x2, int y2, uint32_t bgr, bool dotted);
+    void damage(const QRect& r);
+    QImage image_;
+};
+
+// Shows a QtPicture; the picture follows the widget's inner size. With a border it has the sunken
+// two-pixel frame of a picture box, and the picture is the area inside it.
+class PictureBox : public QFrame {
+public:
+    explicit PictureBox(QWidget* parent = nullptr, bool border = true);
+    QtPicture& picture() { return picture_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QtPicture picture_;
+};
+
+}  // namespace platform::qt

@@ -1,0 +1,13 @@
+# Tests of the dialog helpers, the picture surface, the decimal-symbol check and the small windows.
+km_add_gtest(test_core_picture QT SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_Picture.cpp LIBS km_platform_qt)
+km_add_gtest(test_core_dialogs SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mdlDialogs.cpp
+  LIBS km_core km_platform_testing)
+km_add_gtest(test_core_dpointcheck SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_clsDPointCheck.cpp
+  LIBS km_core km_platform_testing)
+km_add_gtest(test_core_windows QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_coreWindows.cpp ${CMAKE_CURRENT_LIST_DIR}/test_frmVersion.cpp
+  LIBS km_core_ui km_platform_testing)
+
+# Not a test: renders the windows to PNG files for a look (run it with an output folder).
+add_executable(snap_coreWindows ${CMAKE_CURRENT_LIST_DIR}/snap_coreWindows.cpp)
+target_link_libraries(snap_coreWindows PRIVATE km_core_ui)
