@@ -1,0 +1,30 @@
+#include "devlib/FindText.h"
+
+#include <cstring>
+
+namespace km5534 {
+
+int32_t FindText(const char* text, const char* token, int32_t start) {
+    const int32_t text_length = static_cast<int32_t>(std::strlen(text));
+    const int32_t token_length = static_cast<int32_t>(std::strlen(token));
+    if (start < 0 || text_length - start < token_length || text_length < start) return -1;
+    if (token_length == 1) {
+        const void* hit = std::memchr(text + start, token[0], static_cast<size_t>(text_length - start));
+        return hit ? static_cast<int32_t>(static_cast<const char*>(hit) - text) : -1;
+    }
+    for (int32_t p = start; p <= text_length - token_length; ++p)
+        if (std::memcmp(text + p, token, static_cast<size_t>(token_length)) == 0) return p;
+    return -1;
+}
+
+int32_t FindTextReverse(const char* text, const char* token, int32_t start) {
+    const int32_t text_length = static_cast<int32_t>(std::strlen(text));
+    const int32_t token_length = static_cast<int32_t>(std::strlen(token));
+    if (text_length < start || start < 0) return -1;
+    for (int32_t p = start; p >= 0; --p)
+        if (p + token_length <= text_length && std::memcmp(text + p, token, static_cast<size_t>(token_length)) == 0)
+            return p;
+    return -1;
+}
+
+}  // namespace km5534

@@ -1,0 +1,68 @@
+// The USB driver stand-in: every instrument is a Unix domain stream socket under the device root,
+// and the two pipes are the two directions of the one connection (frames of Frame.h).
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/usbdriver/Transport.h"
+
+namespace usbdriver {
+
+// $KM5534_DEVICE_ROOT if set, else $XDG_RUNTIME_DIR/km5534, else /tmp/km5534-<uid>.
+std::string DeviceRoot();
+
+class SocketTransport final : public Transport {
+public:
+    // Every socket under DeviceRoot(), sorted by name.
+    std::vector<std::string> ListDevicePaths() override;
+    // Connects to the socket; nullptr when it refuses or the path does not fit a socket address.
+    std::unique_ptr<Device> Open(const std::string& path) override;
+};
+
+class SocketDevice final : public Device {
+public:
+    explicit SocketDevice(int fd);
+    ~SocketDevice() override;
+    SocketDevice(const SocketDevice&) = delete;
+    SocketDevice& operator=(const SocketDevice&) = delete;
+
+    int64_t Read(uint8_t* buffer, size_t count, uint32_t timeout_ms) override;
+    int64_t Write(const uint8_t* data, size_t count) override;
+    bool Control(uint32_t code, uint8_t* buffer32, uint32_t timeout_ms) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    enum class Io { kOk, kTimedOut, kGone };
+
+    Io FillReceiveBuffer(Clock::time_point deadline);
+    Io Take(uint8_t* out, size_t count, Clock::time_point deadline, size_t& taken);
+    Io Skip(Clock::time_point deadline);
+    Io NextHeader(uint8_t& kind, uint32_t& length, Clock::time_point deadline);
+    Io SendAll(const uint8_t* header, size_t header_size, const uint8_t* payload, size_t payload_size);
+    void Drop();
+
+    int fd_;
+    bool gone_ = false;
+
+    // Bytes received from the socket and not yet taken; payloads of large reads bypass it.
+    std::vector<uint8_t> rx_;
+    size_t rx_begin_ = 0;
+    size_t rx_end_ = 0;
+
+    // The transfer being read from the stream: bytes of it still to come.
+    bool in_transfer_ = false;
+    uint64_t in_remaining_ = 0;
+    // Bytes still to skip in the stream: the rest of a transfer a timed-out read gave up, or the
+    // payload of an unsolicited control reply.
+    uint64_t skip_remaining_ = 0;
+
+    // Whole transfers that arrived while a control request waited for its reply; reads take them
+    // first, in order (front_taken_ bytes of the first are already taken).
+    std::deque<std::vector<uint8_t>> queued_;
+    size_t front_taken_ = 0;
+};
+
+}  // namespace usbdriver

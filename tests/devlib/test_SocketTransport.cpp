@@ -1,0 +1,138 @@
+// The driver stand-in on its own: where it looks for instruments and how it keeps transfers apart.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/usbdriver/Frame.h"
+#include "platform/usbdriver/SocketTransport.h"
+#include "platform/usbdriver/testing/TestPeer.h"
+
+namespace {
+
+using usbdriver::testing::TestPeer;
+
+// Sets or clears one environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(DeviceRoot, FollowsTheEnvironmentInOrder) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> root;
+        std::optional<std::string> runtime;
+        std::string expected;
+    };
+    const std::string fallback = "/tmp/km5534-" + std::to_string(getuid());
+    const Case cases[] = {
+        {"ExplicitRoot", "/srv/instruments", "/run/user/1", "/srv/instruments"},
+        {"RuntimeFolder", std::nullopt, "/run/user/1", "/run/user/1/km5534"},
+        {"EmptyRootFallsThrough", "", "/run/user/1", "/run/user/1/km5534"},
+        {"Neither", std::nullopt, std::nullopt, fallback},
+        {"EmptyRuntime", std::nullopt, "", fallback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv root("KM5534_DEVICE_ROOT", c.root);
+        ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
+        EXPECT_EQ(usbdriver::DeviceRoot(), c.expected);
+    }
+}
+
+TEST(SocketTransport, ListsSocketsOnlySortedByName) {
+    TestPeer peer;
+    peer.UseAsDeviceRoot();
+    peer.AddInstrument("m2");
+    peer.AddRefusingSocket("m10");
+    peer.AddInstrument("a1");
+    const std::string plain = peer.Root() + "/b-not-a-socket";
+    std::ofstream(plain) << "x";
+    usbdriver::SocketTransport transport;
+    EXPECT_EQ(transport.ListDevicePaths(),
+              (std::vector<std::string>{peer.Root() + "/a1", peer.Root() + "/m10", peer.Root() + "/m2"}));
+    EXPECT_EQ(transport.Open(peer.Root() + "/m10"), nullptr);
+    EXPECT_NE(transport.Open(peer.Root() + "/a1"), nullptr);
+    unlink(plain.c_str());
+}
+
+class SocketDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        peer_.AddInstrument("dev");
+        device_ = transport_.Open(peer_.Root() + "/dev");
+        ASSERT_NE(device_, nullptr);
+    }
+    std::string ReadText(size_t count, uint32_t timeout_ms = 1000) {
+        std::vector<uint8_t> buffer(count);
+        int64_t got = device_->Read(buffer.data(), count, timeout_ms);
+        if (got < 0) return "<" + std::to_string(got) + ">";
+        return std::string(buffer.begin(), buffer.begin() + got);
+    }
+    TestPeer peer_;
+    usbdriver::SocketTransport transport_;
+    std::unique_ptr<usbdriver::Device> device_;
+};
+
+TEST_F(SocketDeviceTest, ATimedOutReadGivesUpTheRestOfItsTransfer) {
+    std::vector<uint8_t> partial(usbdriver::kFrameHeaderSize + 4);
+    usbdriver::PutFrameHeader(partial.data(), usbdriver::kInTransfer, 10);
+    std::copy_n("OLD-", 4, partial.begin() + usbdriver::kFrameHeaderSize);
+    peer_.SendRaw(0, partial);
+    EXPECT_EQ(ReadText(10, 200), "<-1>");
+    // The stale rest arrives after the read was cancelled: it must not pass for the next reply.
+    peer_.SendRaw(0, std::vector<uint8_t>{'r', 'e', 's', 't', '!', '!'});
+    peer_.SendTransfer(0, std::string("NEW"));
+    EXPECT_EQ(ReadText(64), "NEW");
+}
+
+TEST_F(SocketDeviceTest, ALateControlReplyIsSkippedByTheNextRead) {
+    uint8_t buffer[32] = {};
+    EXPECT_FALSE(device_->Control(usbdriver::kIoctlDeviceDescriptor, buffer, 200));
+    peer_.SendControlReply(0, true, std::vector<uint8_t>(32, 0x42));
+    peer_.SendTransfer(0, std::string("DATA"));
+    EXPECT_EQ(ReadText(64), "DATA");
+}
+
+TEST_F(SocketDeviceTest, ControlKeepsTransfersThatArriveBeforeItsReplyInOrder) {
+    peer_.SetHandler(0, [](TestPeer& p, int instrument, const usbdriver::testing::PeerFrame& frame) {
+        if (frame.kind != usbdriver::kControlReq) return;
+        p.SendTransfer(instrument, std::string("FIRST"));
+        p.SendTransfer(instrument, std::string("SECOND"));
+        p.SendControlReply(instrument, true, std::vector<uint8_t>(32, 7));
+    });
+    // A transfer half read before the request: its rest comes first afterwards.
+    peer_.SendTransfer(0, std::string("HALF+REST"));
+    EXPECT_EQ(ReadText(5), "HALF+");
+    uint8_t buffer[32] = {};
+    EXPECT_TRUE(device_->Control(usbdriver::kIoctlConfigDescriptor, buffer, 1000));
+    EXPECT_EQ(buffer[0], 7);
+    EXPECT_EQ(ReadText(64), "REST");
+    EXPECT_EQ(ReadText(3), "FIR");
+    EXPECT_EQ(ReadText(64), "ST");
+    EXPECT_EQ(ReadText(64), "SECOND");
+    EXPECT_EQ(ReadText(64, 100), "<-1>");
+}
+
+}  // namespace
