@@ -1,9 +1,9 @@
 #include "link/mdlMeterType.h"
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
+#include "core/mdlFileUtil.h"
 #include "link/mdlMeterFields.h"
 #include "link/mdlUSBCommand.h"
 
@@ -22,7 +22,7 @@ bool Contains(std::string_view s, std::string_view what) { return s.find(what) !
 bool HasFourItems(int32_t devIndex, const char* command) {
     std::string buffer, line;
     if (Exchange(devIndex, command, buffer, line) != 0) return false;
-    return std::count(line.begin(), line.end(), ',') == kListSeparators;
+    return CountOccurrences(line, ",") == kListSeparators;
 }
 
 std::string_view TrimBlanks(std::string_view s) {
