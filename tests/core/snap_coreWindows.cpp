@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         bar.setWindowTitle(T(137));
         bar.lblCap->setText(T(307));
         bar.show();
-        DrawProgressBar(bar.picStatus->picture(), 0.42f, kFalse);
+        DrawProgressBar(bar.picStatus->picture(), 0.5f, kFalse);
         Save(bar, folder, "frmStatusBar" + suffix);
         frmStatusBar::Unload();
 
