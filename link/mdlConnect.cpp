@@ -1,0 +1,228 @@
+#include "link/mdlConnect.h"
+
+#include <exception>
+
+#include "core/NumberText.h"
+#include "core/mdlConfig.h"
+#include "core/mdlGlobal.h"
+#include "core/mdlTexts.h"
+#include "link/Km5534Api.h"
+#include "link/mdlMeterFields.h"
+#include "link/mdlMeterType.h"
+#include "link/mdlUSBCommand.h"
+#include "platform/Services.h"
+#include "settings/mdlSettingText.h"
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+// Factory settings: four channels, range "05", filter "PS" (KM-5534 family) or "07" (KM-5568
+// family), CONTINUE, slopes up, channel 1 triggering at +10 %, the others off, 200 us sampling,
+// no pre-trigger area, 128K samples, and on the KM-5568 family 2 V excitation.
+constexpr const char* kDefaultSettings5534 = "405050505PSPSPSPSCUUUU+010N000N000N000200U000128K";
+constexpr const char* kDefaultSettings5568 = "40505050507070707CUUUU+010N000N000N000200U000128K2222";
+constexpr const char* kDefaultUnits = "ue,ue,ue,ue";
+constexpr const char* kDefaultCoeffs = "1.000000,1.000000,1.000000,1.000000";
+
+constexpr int32_t kCardNotInserted = 50;
+constexpr int16_t kLowestState = 1;
+constexpr int16_t kHighestState = 98;
+
+std::string Serial7(int32_t value) { return FormatNumber(value, "0000000"); }
+
+// "Serial Number : 0001234" followed by the text of `id`.
+std::string SerialLine(int32_t serial, int32_t id) { return GetText(333) + " " + Serial7(serial) + GetText(id) + kCrLf; }
+
+std::string LogText(int number, int32_t value) {
+    switch (number) {
+        case kLogNotConnected: return GetText(330) + kCrLf;
+        case kLogConnectedCount: return kCrLf + GetText(331) + std::to_string(value) + GetText(332) + kCrLf;
+        case kLogConfirmed: return SerialLine(value, 334);
+        case kLogSettingsDefaulted: return SerialLine(value, 337) + GetText(338) + kCrLf;
+        case kLogSettingsNormal: return SerialLine(value, 339);
+        case kLogCardRecognized: return SerialLine(value, 340);
+        case kLogCardNotInserted: return SerialLine(value, 341);
+        case kLogCardError: return SerialLine(value, 342);
+        case kLogVersionUpOne:
+            return GetText(343) + kCrLf + GetText(344) + kCrLf + GetText(345) + kCrLf;
+        case kLogVersionUpMany:
+            return GetText(343) + kCrLf + GetText(346) + kCrLf + GetText(347) + kCrLf;
+        case kLogModelBanner:
+            switch (value) {
+                case 0: return std::string("===== KM-5534 =====") + kCrLf;
+                case 1: return std::string("===== KM-5534a =====") + kCrLf;
+                case 2: return std::string("===== KM-5568 =====") + kCrLf;
+                case 3: return std::string("===== KM-5568a =====") + kCrLf;
+                default: return {};
+            }
+        case kLogTooMany: return GetText(800) + kCrLf + GetText(801) + kCrLf;
+        default: return {};
+    }
+}
+
+// The state code in characters 1-2 of the status reply; false when they are not a number.
+bool StatusStateCode(int32_t& state) { return ParseFieldNumber(ReplyField(1, 2), state); }
+
+// "Serial Number : 0001234 Failed in reading ASCII Data.": the settings of this instrument did not
+// arrive, and the line says why instead of claiming they were checked or replaced.
+void LogSettingsUnreadable(int32_t serial, int32_t code, ConnectLogBox& log) {
+    log.Append(GetText(333) + " " + Serial7(serial) + " " + GetMeterErrorText(code) + kCrLf);
+    platform::pump().doEvents();
+}
+
+int32_t RunSequence(bool startup, ConnectLogBox& log) {
+    log.Clear();
+    const int32_t n = Km5534CountDevices();
+    if (n <= 0) {
+        AddConnectLog(kLogNotConnected, 0, log);
+        return kConnectDone;
+    }
+    if (n > kMaxMeters) {
+        AddConnectLog(kLogTooMany, 0, log);
+        return kConnectTooMany;
+    }
+
+    int versionUp = 0;
+    for (int32_t d = 1; d <= n; ++d) {
+        MeterInfo probe;
+        probe.DevIndex = d;
+        if (IsVersionUpMode(probe)) ++versionUp;
+    }
+    if (versionUp > 0) {
+        if (!startup) {
+            ReportVersionUpMeter();
+            return kConnectDone;
+        }
+        if (n > 1) {
+            AddConnectLog(kLogVersionUpMany, 0, log);
+            return kConnectVersionUpMany;
+        }
+        AddConnectLog(kLogVersionUpOne, 0, log);
+        return kConnectVersionUpOne;
+    }
+
+    for (int32_t d = 1; d <= n; ++d) {
+        MeterInfo& slot = gMeters[d];
+        const int32_t type = GetMeterType(d);
+        if (type < 0) {
+            AddConnectLog(kLogNotConnected, 0, log);
+            return kConnectDone;
+        }
+        const MeterInfo before = slot;
+        slot.DevIndex = d;
+        slot.MeterType = static_cast<int16_t>(type);
+
+        if (IsVersionUpMode(slot)) {
+            if (!startup) {
+                ReportVersionUpMeter();
+                return kConnectDone;
+            }
+            if (n == 1) {
+                AddConnectLog(kLogVersionUpOne, 0, log);
+                return kConnectVersionUpOne;
+            }
+            AddConnectLog(kLogVersionUpMany, 0, log);
+            return kConnectVersionUpMany;
+        }
+
+        // Without a fresh status reply the fields below would come from another instrument's reply
+        // and this slot would get someone else's serial number; a reply that does not start with a
+        // state number (an "ERR" line) says nothing about the instrument either. Such an instrument
+        // is not adopted: it is treated as one that cannot be identified.
+        int32_t state = 0;
+        if (SendSTA(d) != 0 || !StatusStateCode(state)) {
+            slot = before;
+            AddConnectLog(kLogNotConnected, 0, log);
+            return kConnectDone;
+        }
+        slot.SerialNo = GetSerialNumber();
+        slot.MasterSlave = GetMasterSlave();
+        for (int c = 1; c <= kChannels; ++c) slot.Balance[c] = GetBalanceFlag(c);
+        int bad = 0;
+        if (state >= kLowestState && state <= kHighestState) slot.State = static_cast<int16_t>(state);
+        else bad = 1;
+
+        const int32_t serial = slot.SerialNo;
+        AddConnectLog(kLogModelBanner, type, log);
+        AddConnectLog(kLogConfirmed, serial, log);
+
+        int32_t linkError = 0;
+        bad += ReadMeterSettings(serial, &linkError);
+        if (linkError < 0) {
+            // Settings that never arrived are unknown, not wrong: overwriting them with factory
+            // defaults would destroy the user's setup because of a link hiccup.
+            LogSettingsUnreadable(serial, linkError, log);
+        } else if (bad != 0) {
+            AddConnectLog(kLogSettingsDefaulted, serial, log);
+            WriteDefaultSettings(serial);
+            ReadMeterSettings(serial);
+        } else {
+            AddConnectLog(kLogSettingsNormal, serial, log);
+        }
+
+        const int32_t card = SendFLN(serial);
+        if (card < 0) return kConnectDone;
+        slot.CardText = GetCardText(card);
+        AddConnectLog(card == 0 ? kLogCardRecognized : card == kCardNotInserted ? kLogCardNotInserted : kLogCardError,
+                      serial, log);
+    }
+
+    AddConnectLog(kLogConnectedCount, n, log);
+    return kConnectDone;
+}
+
+}  // namespace
+
+int32_t ConnectMeters(bool startup, ConnectLogBox& log) {
+    if (Km5534Status() == 1) Km5534Close();
+    try {
+        return RunSequence(startup, log);
+    } catch (const std::exception&) {
+        // Whatever went wrong, the slots filled so far stay filled and the caller goes on.
+        return kConnectDone;
+    }
+}
+
+int16_t ReadMeterSettings(int32_t serial, int32_t* linkError) {
+    if (linkError) *linkError = 0;
+    using Decoder = int16_t (*)(int32_t, const std::string&);
+    static constexpr Decoder kDecoders[] = {DecodeMeterSettings, DecodeUnits, DecodeCoeffs};
+    int16_t bad = 0;
+    for (int32_t n = 0; n < 3; ++n) {
+        const int32_t code = SendLST(serial, n);
+        if (code == 0) {
+            bad = static_cast<int16_t>(bad + kDecoders[n](serial, gRecvText));
+            continue;
+        }
+        // gRecvText still holds an earlier reply, possibly of another instrument: never decode it.
+        if (code < 0) {
+            if (linkError && *linkError == 0) *linkError = code;
+        } else {
+            ++bad;  // a reply came but said nothing decodable
+        }
+    }
+    return bad;
+}
+
+int32_t WriteDefaultSettings(int32_t serial) {
+    const int16_t type = GetMeterTypeBySerial(serial);
+    const bool family5534 = type == 0 || type == 1;
+    int32_t sum = SendSET(serial, family5534 ? kDefaultSettings5534 : kDefaultSettings5568);
+    sum += SendUNT(serial, kDefaultUnits);
+    sum += SendCEF(serial, kDefaultCoeffs);
+    return sum;
+}
+
+void ReportVersionUpMeter() {
+    platform::MsgBox(GetText(797), GetText(796), platform::MsgIcon::None, platform::MsgButtons::Ok);
+    if (Km5534Status() == 1) Km5534Close();
+    InitGlobalData();
+    LoadConfigFile();
+}
+
+void AddConnectLog(int number, int32_t value, ConnectLogBox& log) {
+    const std::string text = LogText(number, value);
+    if (!text.empty()) log.Append(text);
+    platform::pump().doEvents();
+}

@@ -1,0 +1,229 @@
+// The start dialog, driven on the offscreen platform against simulated instruments through the
+// real library.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <regex>
+
+#include "core/mdlGlobal.h"
+#include "link/frmStart.h"
+#include "link/mdlConnect.h"
+#include "tests/integration/SimFixture.h"
+
+namespace {
+
+using simtest::Meter;
+
+const std::regex kClockColumn(R"(20\d\d/\d\d/\d\d  \d\d:\d\d:\d\d)");
+
+class StartDialog : public simtest::SimLinkTest {
+protected:
+    void SetUp() override {
+        SimLinkTest::SetUp();
+        gStartOK = 0;
+        gConnectResult = -1;
+    }
+    void TearDown() override {
+        dialog.reset();
+        SimLinkTest::TearDown();
+    }
+    // Two instruments, 1234 and 1235, connected by the dialog's activation.
+    void OpenWithTwo() {
+        Start({Meter(1234), Meter(1235)});
+        Open();
+    }
+    void Open() {
+        dialog = std::make_unique<frmStart>();
+        dialog->Form_Activate();
+        ClearTranscript();
+    }
+    QTreeWidget* list() { return dialog->findChild<QTreeWidget*>("lvwCnnt5534"); }
+    QPushButton* button(const char* name) { return dialog->findChild<QPushButton*>(name); }
+    QTimer* timer() { return dialog->findChild<QTimer*>("tmrDateTime"); }
+    QString logText() { return dialog->findChild<QPlainTextEdit*>("txtComment")->toPlainText(); }
+    QString cell(int row, int column) { return list()->topLevelItem(row)->text(column); }
+
+    std::unique_ptr<frmStart> dialog;
+};
+
+TEST_F(StartDialog, ListsTheConnectedInstrumentsAndStartsTheClock) {
+    OpenWithTwo();
+    EXPECT_EQ(gConnectResult, kConnectDone);
+    ASSERT_EQ(list()->topLevelItemCount(), 2);
+    EXPECT_EQ(cell(0, 0), "0001234");
+    EXPECT_EQ(cell(1, 0), "0001235");
+    EXPECT_EQ(cell(0, 1), "");
+    EXPECT_EQ(list()->headerItem()->text(0), "Ser.No");
+    EXPECT_EQ(list()->headerItem()->text(1), "KM-5568  Date-Time Setting");
+    EXPECT_TRUE(timer()->isActive());
+    EXPECT_EQ(timer()->interval(), 1000);
+    EXPECT_TRUE(button("cmdOK")->isEnabled());
+    EXPECT_TRUE(button("cmdSet")->isEnabled());
+    EXPECT_EQ(button("cmdSet")->text(), "Time Setup");
+    EXPECT_TRUE(logText().contains("Connected = 2Unit"));
+    EXPECT_FALSE(logText().contains('\r'));
+}
+
+TEST_F(StartDialog, ClockTickShowsEachInstrumentsClock) {
+    OpenWithTwo();
+    dialog->tmrDateTime_Timer();
+    EXPECT_EQ(CommandsOf(1234), std::vector<std::string>{"STA20"});
+    EXPECT_EQ(CommandsOf(1235), std::vector<std::string>{"STA20"});
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(std::regex_match(cell(row, 1).toStdString(), kClockColumn)) << cell(row, 1).toStdString();
+    }
+}
+
+TEST_F(StartDialog, ClockTickSkipsWhileAnExchangeIsInProgress) {
+    OpenWithTwo();
+    gUsbBusy = 1;
+    dialog->tmrDateTime_Timer();
+    gUsbBusy = 0;
+    EXPECT_TRUE(Transcript().empty());
+    EXPECT_EQ(cell(0, 1), "");
+}
+
+// A failed status request leaves the reply of the previous row in the buffer: showing it would
+// give the row another instrument's clock.
+TEST_F(StartDialog, ClockTickKeepsARowWhoseStatusRequestFailed) {
+    OpenWithTwo();
+    list()->topLevelItem(1)->setText(1, "unchanged");
+    server().InjectFault(handle(1), {"STA", kmsim::FaultKind::kNoReply, -1, 1});
+    dialog->tmrDateTime_Timer();
+    EXPECT_TRUE(std::regex_match(cell(0, 1).toStdString(), kClockColumn));
+    EXPECT_EQ(cell(1, 1), "unchanged");
+    EXPECT_TRUE(box.shown.empty());
+}
+
+TEST_F(StartDialog, TimeSetupSetsTheTickedInstrumentsFromThePcClock) {
+    OpenWithTwo();
+    clock.date = {2026, 1, 5, 9, 3, 7};
+
+    button("cmdSet")->click();
+    EXPECT_TRUE(Transcript().empty()) << "no row ticked";
+
+    list()->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    button("cmdSet")->click();
+    EXPECT_TRUE(CommandsOf(1234).empty());
+    EXPECT_EQ(CommandsOf(1235), (std::vector<std::string>{"RTM26/1/5/9:3:7", "STA20"}));
+    // The row shows the instrument's new clock at once.
+    EXPECT_TRUE(cell(1, 1).startsWith("2026/01/05  09:03:0")) << cell(1, 1).toStdString();
+    EXPECT_EQ(cell(0, 1), "");
+    EXPECT_TRUE(box.shown.empty());
+}
+
+TEST_F(StartDialog, TimeSetupRefusedShowsTheErrorAndGoesOn) {
+    OpenWithTwo();
+    clock.date = {2031, 12, 24, 23, 59, 58};
+    list()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    list()->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    server().InjectFault(handle(0), {"RTM", kmsim::FaultKind::kErr, 10, 1});
+    dialog->cmdSet_Click();
+    EXPECT_EQ(CommandsOf(1234), (std::vector<std::string>{"RTM31/12/24/23:59:58", "STA20"}));
+    EXPECT_EQ(CommandsOf(1235), (std::vector<std::string>{"RTM31/12/24/23:59:58", "STA20"}));
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].title, "USB Error");
+    EXPECT_TRUE(cell(1, 1).startsWith("2031/12/24  23:59:5")) << cell(1, 1).toStdString();
+}
+
+TEST_F(StartDialog, OkConfirmsTheStart) {
+    OpenWithTwo();
+    button("cmdOK")->click();
+    EXPECT_EQ(gStartOK, 1);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_FALSE(timer()->isActive());
+}
+
+TEST_F(StartDialog, CloseBoxLeavesWithoutConfirming) {
+    OpenWithTwo();
+    dialog->show();
+    dialog->close();
+    EXPECT_EQ(gStartOK, 0);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(timer()->isActive());
+}
+
+// Nothing may leave the dialog while the sequence still runs: the close box, OK and Time Setup wait.
+TEST_F(StartDialog, NothingLeavesWhileConnecting) {
+    Start({Meter(1234)});
+    dialog = std::make_unique<frmStart>();
+    dialog->show();
+    int checks = 0;
+    pump.hook = [&] {
+        ++checks;
+        EXPECT_TRUE(dialog->connecting());
+        EXPECT_FALSE(button("cmdOK")->isEnabled());
+        EXPECT_FALSE(button("cmdSet")->isEnabled());
+        dialog->close();
+        EXPECT_TRUE(dialog->isVisible());
+    };
+    dialog->Form_Activate();
+    pump.hook = nullptr;
+    EXPECT_GT(checks, 0);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(gConnectResult, kConnectDone);
+    EXPECT_TRUE(button("cmdOK")->isEnabled());
+}
+
+TEST_F(StartDialog, NineInstrumentsListNothing) {
+    std::vector<kmsim::MeterConfig> meters;
+    for (int i = 0; i < 9; ++i) meters.push_back(Meter(3000 + i));
+    Start(meters);
+    Open();
+    EXPECT_EQ(gConnectResult, kConnectTooMany);
+    EXPECT_EQ(list()->topLevelItemCount(), 0);
+    EXPECT_FALSE(timer()->isActive());
+    EXPECT_TRUE(logText().startsWith("Maximum number of connection is 8.\nConfirm the connection."));
+    button("cmdOK")->click();
+    EXPECT_EQ(gStartOK, 1);
+}
+
+// Showing the dialog runs the sequence once, after the window is up; showing it again does not.
+TEST_F(StartDialog, ShowingRunsTheSequenceOnce) {
+    Start({Meter(1234)});
+    dialog = std::make_unique<frmStart>();
+    dialog->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gConnectResult, kConnectDone);
+    EXPECT_EQ(list()->topLevelItemCount(), 1);
+    EXPECT_EQ(CommandsOf(1234).size(), 10u);
+    ClearTranscript();
+    dialog->hide();
+    dialog->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Transcript().empty());
+    EXPECT_EQ(list()->topLevelItemCount(), 1);
+}
+
+// Renders the dialog of each edition for a look at its layout.
+TEST_F(StartDialog, RendersBothEditions) {
+    const struct {
+        const char* file;
+        int32_t offset;
+        const char* timeSetup;
+    } editions[] = {{"frmStart_en.png", 5000, "Time Setup"}, {"frmStart_jp.png", 0, "時刻設定"}};
+    for (const auto& e : editions) {
+        SCOPED_TRACE(e.file);
+        Start({Meter(1234), Meter(1235)});
+        gLangOffset = e.offset;
+        Open();
+        list()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        dialog->tmrDateTime_Timer();
+        EXPECT_EQ(button("cmdSet")->text(), QString::fromUtf8(e.timeSetup));
+        dialog->show();
+        QDir().mkpath(KM_SCREENSHOT_DIR);
+        const QPixmap shot = dialog->grab();
+        EXPECT_TRUE(shot.save(QString(KM_SCREENSHOT_DIR) + "/" + e.file));
+        TearDown();
+        SetUp();
+    }
+}
+
+}  // namespace
