@@ -22,8 +22,9 @@ public:
 
     // Reads from the input pipe: completes when `count` bytes of the current transfer are taken or
     // that transfer ends, whichever comes first; the rest of a transfer waits for the next read.
-    // Returns the bytes taken, kReadTimedOut or kReadLinkGone. A failed read leaves nothing of a
-    // transfer it had started in `buffer` that a caller could take for data.
+    // Returns the bytes taken, kReadTimedOut or kReadLinkGone. After a failure `buffer` may hold
+    // part of the cancelled transfer; the rest of that transfer is given up, never handed to the
+    // next read as if it were a new one.
     virtual int64_t Read(uint8_t* buffer, size_t count, uint32_t timeout_ms) = 0;
 
     // Writes `count` bytes to the output pipe as one pipe write. Returns `count`, or -1 when the
