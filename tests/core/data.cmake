@@ -4,3 +4,4 @@ km_add_gtest(test_core_numbertext SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_NumberT
 km_add_gtest(test_core_textcodec SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_TextCodec.cpp LIBS km_core)
 km_add_gtest(test_core_fileutil SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mdlFileUtil.cpp LIBS km_core km_platform_testing)
 km_add_gtest(test_core_specialfolder SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_clsMakeSpecialFolder.cpp LIBS km_core)
+km_add_gtest(test_core_config SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mdlConfig.cpp LIBS km_core)
