@@ -1,0 +1,203 @@
+// The library's reply readers fed arbitrary input transfers through the driver stand-in: a peer
+// thread in this process answers over the instrument socket, the library reads with the real
+// exports. Each input gets a fresh connection; the peer sends everything, then unplugs, so every
+// read ends at once (data, or the unplug) and no input waits for the read time-out.
+//
+// Input: byte 0 picks the reader (ReadA, ReadAs, ReadB, raw frames), byte 1 a parameter (ReadAs:
+// how often the transfers are repeated, to reach the reply limit; ReadB: the byte count), the rest
+// is cut at 0xFF bytes into the transfers (raw frames: sent as they stand).
+//
+// ReadA and ReadB are checked against a model of the transfers (a read takes at most its count of
+// the current transfer; a line ends at the first CR LF; the caller's bytes after the LF stay
+// untouched); ReadAs against the shape of its result (a terminating line at its end, inside the
+// buffer).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "devlib/km5534_lib.h"
+#include "platform/usbdriver/Frame.h"
+#include "platform/usbdriver/testing/TestPeer.h"
+
+namespace {
+
+constexpr int32_t kReadAscii = -1005;
+constexpr int32_t kReadMulti = -1013;
+constexpr size_t kPacket = 64;
+constexpr size_t kReplyBuffer = 80;  // what the program hands to Km5534ReadA
+constexpr uint8_t kCanary = 0xA5;
+// Everything is sent before the host reads; stay well inside the socket's send buffer.
+constexpr size_t kMaxWire = 96 * 1024;
+
+usbdriver::testing::TestPeer* gPeer = nullptr;
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+void Connect() {
+    const int before = gPeer->Connections(0);
+    Check(Km5534CountDevices() == 1);
+    // The peer accepts on its own thread; send nothing before it holds the new connection.
+    while (gPeer->Connections(0) == before) std::this_thread::yield();
+}
+
+void AppendFrame(std::vector<uint8_t>& wire, std::string_view payload) {
+    uint8_t header[usbdriver::kFrameHeaderSize];
+    usbdriver::PutFrameHeader(header, usbdriver::kInTransfer, static_cast<uint32_t>(payload.size()));
+    wire.insert(wire.end(), header, header + sizeof(header));
+    wire.insert(wire.end(), payload.begin(), payload.end());
+}
+
+// Reads of `count` bytes through the transfers, as the driver stand-in gives them.
+class TransferModel {
+public:
+    explicit TransferModel(std::vector<std::string> transfers) : transfers_(std::move(transfers)) {}
+    bool Done() const { return index_ >= transfers_.size(); }
+    std::string Next(size_t count) {
+        const std::string& t = transfers_[index_];
+        const std::string chunk = t.substr(offset_, std::min(count, t.size() - offset_));
+        offset_ += chunk.size();
+        if (offset_ == t.size()) {
+            ++index_;
+            offset_ = 0;
+        }
+        return chunk;
+    }
+
+private:
+    std::vector<std::string> transfers_;
+    size_t index_ = 0;
+    size_t offset_ = 0;
+};
+
+void CheckReadA(TransferModel& model) {
+    // Exactly the buffer the program owns, so a write past it is caught.
+    auto buffer = std::make_unique<uint8_t[]>(kReplyBuffer);
+    for (;;) {
+        std::memset(buffer.get(), kCanary, kReplyBuffer);
+        const int32_t got = Km5534ReadA(1, reinterpret_cast<char*>(buffer.get()));
+        if (model.Done()) {
+            Check(got == kReadAscii);
+            for (size_t i = 0; i < kReplyBuffer; ++i) Check(buffer[i] == kCanary);  // untouched
+            return;
+        }
+        const std::string chunk = model.Next(kPacket);
+        size_t line_end = std::string::npos;
+        for (size_t p = 1; p < chunk.size(); ++p)
+            if (chunk[p] == '\n' && chunk[p - 1] == '\r') {
+                line_end = p - 1;
+                break;
+            }
+        if (line_end == std::string::npos) {
+            Check(got == static_cast<int32_t>(chunk.size()));
+            Check(std::memcmp(buffer.get(), chunk.data(), chunk.size()) == 0);
+            for (size_t i = chunk.size(); i < kReplyBuffer; ++i) Check(buffer[i] == kCanary);
+        } else {
+            Check(got == static_cast<int32_t>(line_end));
+            Check(std::memcmp(buffer.get(), chunk.data(), line_end) == 0);
+            Check(buffer[line_end] == 0 && buffer[line_end + 1] == '\n');
+            for (size_t i = line_end + 2; i < kReplyBuffer; ++i) Check(buffer[i] == kCanary);
+        }
+    }
+}
+
+void CheckReadB(TransferModel& model, int32_t count) {
+    auto buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(count));
+    for (;;) {
+        std::memset(buffer.get(), kCanary, static_cast<size_t>(count));
+        const int32_t got = Km5534ReadB(1, buffer.get(), count);
+        if (model.Done()) {
+            Check(got == -1);
+            return;
+        }
+        const std::string chunk = model.Next(static_cast<size_t>(count));
+        Check(got == static_cast<int32_t>(chunk.size()));
+        Check(std::memcmp(buffer.get(), chunk.data(), chunk.size()) == 0);
+    }
+}
+
+void CheckReadAs() {
+    auto buffer = std::make_unique<char[]>(kKm5534ReadAsBufferSize);
+    const int32_t got = Km5534ReadAs(1, buffer.get());
+    if (got == kReadMulti) return;
+    Check(got >= 12 && got < kKm5534ReadAsBufferSize);
+    Check(buffer[got] == '\0');
+    Check(buffer[got - 2] == '\r' && buffer[got - 1] == '\n');
+    const char* line = buffer.get() + got - 12;
+    Check(std::memcmp(line, "END", 3) == 0 || std::memcmp(line, "ERR-", 4) == 0);
+}
+
+void CheckRawFrames() {
+    auto buffer = std::make_unique<uint8_t[]>(kReplyBuffer);
+    // Every read takes at least a frame header or ends the connection, so this many reads always
+    // reach the end.
+    for (int reads = 0; reads < 100000; ++reads) {
+        std::memset(buffer.get(), kCanary, kReplyBuffer);
+        const int32_t got = Km5534ReadA(1, reinterpret_cast<char*>(buffer.get()));
+        if (got == kReadAscii) return;
+        Check(got >= 0 && got <= static_cast<int32_t>(kPacket));
+        for (size_t i = kPacket; i < kReplyBuffer; ++i) Check(buffer[i] == kCanary);
+    }
+    std::abort();  // the reader never reached the end of a finite stream
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    gPeer = new usbdriver::testing::TestPeer();  // lives as long as the process
+    gPeer->AddInstrument("meter00");
+    gPeer->UseAsDeviceRoot();
+    // A read that waits at all is a fault of the harness or the code: keep the wait short.
+    Km5534SetReadTimeout(1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2 || size > 8192) return 0;
+    const int mode = data[0] % 4;
+    const uint8_t parameter = data[1];
+    const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
+
+    std::vector<std::string> transfers;
+    for (size_t start = 0;;) {
+        size_t end = rest.find('\xff', start);
+        if (end == std::string_view::npos) end = rest.size();
+        transfers.emplace_back(rest.substr(start, end - start));
+        if (end == rest.size()) break;
+        start = end + 1;
+    }
+    std::vector<uint8_t> wire;
+    if (mode == 3) {
+        wire.assign(rest.begin(), rest.end());
+    } else {
+        const int repeats = mode == 1 ? 1 + parameter : 1;
+        std::vector<std::string> sent;
+        for (int r = 0; r < repeats; ++r)
+            for (const std::string& t : transfers) {
+                if (wire.size() + usbdriver::kFrameHeaderSize + t.size() > kMaxWire) break;
+                AppendFrame(wire, t);
+                sent.push_back(t);
+            }
+        transfers = std::move(sent);
+    }
+
+    Connect();
+    gPeer->SendRaw(0, wire);
+    gPeer->Unplug(0);
+    TransferModel model(transfers);
+    switch (mode) {
+        case 0: CheckReadA(model); break;
+        case 1: CheckReadAs(); break;
+        case 2: CheckReadB(model, 1 + parameter * 37); break;
+        case 3: CheckRawFrames(); break;
+    }
+    Check(Km5534Close() == 0);
+    return 0;
+}
