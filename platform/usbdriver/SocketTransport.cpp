@@ -23,6 +23,9 @@ namespace {
 constexpr size_t kReceiveBufferSize = 64 * 1024;
 // A payload at least this large goes straight from the socket into the caller's buffer.
 constexpr size_t kDirectReadThreshold = 4096;
+// While looking for a frame header, take at most this much: enough for a header with a command
+// reply (and a few more), little enough that most of a block goes straight to the caller.
+constexpr size_t kHeaderReadSize = 4096;
 
 int RemainingMs(std::chrono::steady_clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -100,7 +103,7 @@ void SocketDevice::Drop() {
     in_transfer_ = false;
 }
 
-SocketDevice::Io SocketDevice::FillReceiveBuffer(Clock::time_point deadline) {
+SocketDevice::Io SocketDevice::FillReceiveBuffer(Clock::time_point deadline, size_t max_bytes) {
     if (rx_begin_ == rx_end_) {
         rx_begin_ = rx_end_ = 0;
     } else if (rx_end_ == rx_.size()) {
@@ -109,7 +112,7 @@ SocketDevice::Io SocketDevice::FillReceiveBuffer(Clock::time_point deadline) {
         rx_begin_ = 0;
     }
     for (;;) {
-        ssize_t n = recv(fd_, rx_.data() + rx_end_, rx_.size() - rx_end_, 0);
+        ssize_t n = recv(fd_, rx_.data() + rx_end_, std::min(max_bytes, rx_.size() - rx_end_), 0);
         if (n > 0) {
             rx_end_ += static_cast<size_t>(n);
             return Io::kOk;
@@ -172,7 +175,7 @@ SocketDevice::Io SocketDevice::NextHeader(uint8_t& kind, uint32_t& length, Clock
     Io io = Skip(deadline);
     if (io != Io::kOk) return io;
     while (rx_end_ - rx_begin_ < kFrameHeaderSize) {
-        io = FillReceiveBuffer(deadline);
+        io = FillReceiveBuffer(deadline, kHeaderReadSize);
         if (io != Io::kOk) return io;
     }
     kind = rx_[rx_begin_];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
@@ -37,7 +38,8 @@ private:
     using Clock = std::chrono::steady_clock;
     enum class Io { kOk, kTimedOut, kGone };
 
-    Io FillReceiveBuffer(Clock::time_point deadline);
+    // Receives at least one more byte (at most `max_bytes`) into rx_, waiting until the deadline.
+    Io FillReceiveBuffer(Clock::time_point deadline, size_t max_bytes = SIZE_MAX);
     Io Take(uint8_t* out, size_t count, Clock::time_point deadline, size_t& taken);
     Io Skip(Clock::time_point deadline);
     Io NextHeader(uint8_t& kind, uint32_t& length, Clock::time_point deadline);
