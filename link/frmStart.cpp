@@ -33,7 +33,7 @@ constexpr int kClockIntervalMs = 1000;
 constexpr int kSlotRole = Qt::UserRole;
 
 // Geometry in twips.
-constexpr int kFormWidth = 6600, kFormHeight = 6780;
+constexpr int kFormWidth = 6600, kFormHeight = 7080;
 constexpr int kMargin = 240, kInnerWidth = 6120;
 constexpr int kSerialColumnWidth = 1900, kClockColumnWidth = 3900;
 
@@ -145,13 +145,13 @@ void frmStart::placeControls() {
     lblProduct_->setGeometry(Twips(kMargin, 180, kInnerWidth, 400));
     lblVersion_->setGeometry(Twips(kMargin, 600, 3000, 285));
     lblMaker_->setGeometry(Twips(kMargin + 3000, 600, kInnerWidth - 3000, 285));
-    txtComment_->setGeometry(Twips(kMargin, 1080, kInnerWidth, 2700));
-    lvwCnnt5534_->setGeometry(Twips(kMargin, 3900, kInnerWidth, 2100));
+    txtComment_->setGeometry(Twips(kMargin, 1080, kInnerWidth, 3000));
+    lvwCnnt5534_->setGeometry(Twips(kMargin, 4200, kInnerWidth, 2100));
     lvwCnnt5534_->header()->setStretchLastSection(false);
     lvwCnnt5534_->setColumnWidth(0, TwipsToPixels(kSerialColumnWidth));
     lvwCnnt5534_->setColumnWidth(1, TwipsToPixels(kClockColumnWidth));
-    cmdSet_->setGeometry(Twips(3360, 6180, 1440, 420));
-    cmdOK_->setGeometry(Twips(4920, 6180, 1440, 420));
+    cmdSet_->setGeometry(Twips(3360, 6480, 1440, 420));
+    cmdOK_->setGeometry(Twips(4920, 6480, 1440, 420));
 }
 
 void frmStart::setButtonsEnabled(bool enabled) {

@@ -213,11 +213,14 @@ TEST_F(StartDialog, RendersBothEditions) {
         SCOPED_TRACE(e.file);
         Start({Meter(1234), Meter(1235)});
         gLangOffset = e.offset;
-        Open();
+        // As start-up shows it: on screen first, then the sequence writes the log.
+        dialog = std::make_unique<frmStart>();
+        dialog->show();
+        dialog->Form_Activate();
         list()->topLevelItem(0)->setCheckState(0, Qt::Checked);
         dialog->tmrDateTime_Timer();
         EXPECT_EQ(button("cmdSet")->text(), QString::fromUtf8(e.timeSetup));
-        dialog->show();
+        QCoreApplication::processEvents();  // let the window lay itself out as the event loop would
         QDir().mkpath(KM_SCREENSHOT_DIR);
         const QPixmap shot = dialog->grab();
         EXPECT_TRUE(shot.save(QString(KM_SCREENSHOT_DIR) + "/" + e.file));
