@@ -1,0 +1,523 @@
+// The main window against simulated instruments through the real library, on the offscreen
+// platform. Timer ticks are run by calling the tick handler; modal dialogs are answered from inside
+// their own event loop.
+#include "mainwin/mdiMain.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/clsMakeSpecialFolder.h"
+#include "core/frmStatusBar.h"
+#include "core/mdlConfig.h"
+#include "core/mdlMain.h"
+#include "core/mdlTexts.h"
+#include "link/mdlConnect.h"
+#include "mainwin/MainWindowHooks.h"
+#include "mainwin/frmSelectMeterCh.h"
+#include "mainwin/mdlMainCommands.h"
+#include "tests/integration/SimFixture.h"
+
+namespace {
+
+constexpr int kFirst = 1111111;
+constexpr int kSecond = 2222222;
+
+class RecordingLog : public ConnectLogBox {
+public:
+    void Clear() override { text.clear(); }
+    void Append(const std::string& t) override { text += t; }
+    std::string text;
+};
+
+// A quiet instrument: flat signals never cross a trigger level, so a trigger comes only from M-TRIG.
+kmsim::MeterConfig Quiet(int serial, int model = 2, bool slave = false) {
+    kmsim::MeterConfig c = simtest::Meter(serial, model);
+    c.slave = slave;
+    for (auto& g : c.generators) {
+        g.kind = kmsim::Generator::kDc;
+        g.amplitude = 0;
+        g.offset = 0;
+    }
+    c.record_ms = 150;
+    c.writing_ms = 30;
+    return c;
+}
+
+// Runs `act` on the modal dialog of type D as soon as it is shown.
+template <typename D>
+void WhenModal(std::function<void(D&)> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(1);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        if (auto* d = dynamic_cast<D*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(*d);
+        }
+    });
+    poll->start();
+}
+
+// Answers the instrument chooser: entry `meterPos`, channel entry `channelPos` (-1 leaves it).
+void Choose(int meterPos, int channelPos = -1) {
+    WhenModal<frmSelectMeterCh>([meterPos, channelPos](frmSelectMeterCh& d) {
+        d.cmbMeter->setCurrentIndex(meterPos);
+        if (channelPos >= 0) d.cmbChannel->setCurrentIndex(channelPos);
+        d.cmdRun_Click();
+    });
+}
+
+// Tells when a widget is asked to close.
+class CloseWatch : public QObject {
+public:
+    explicit CloseWatch(std::function<void()> onClose) : onClose_(std::move(onClose)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close) onClose_();
+        return false;
+    }
+
+private:
+    std::function<void()> onClose_;
+};
+
+class MainWindow : public simtest::SimLinkTest {
+protected:
+    void Open(const std::vector<kmsim::MeterConfig>& meters) {
+        Start(meters);
+        RecordingLog log;
+        ASSERT_EQ(ConnectMeters(true, log), kConnectDone) << log.text;
+        // The panel settings as a fresh configuration file gives them.
+        gStatusMode = 0;
+        gSelMeterNo = 1;
+        gStatusContents = 0;
+        window = std::make_unique<mdiMain>();
+        // Ticks are run by the test, never by real time.
+        window->tmrStatus->stop();
+        ClearTranscript();
+    }
+    void TearDown() override {
+        window.reset();
+        gMainWindowHooks = MainWindowHooks{};
+        simtest::SimLinkTest::TearDown();
+    }
+    void Tick() { window->tmrStatus_Timer(); }
+    QString BoxText(int box) { return window->lblSerNumber[static_cast<size_t>(box)]->text(); }
+    std::vector<std::string> Sent(int serial) { return CommandsOf(serial); }
+    // Waits (briefly, in real time) until the simulated instrument reaches `state`.
+    bool AwaitState(size_t meter, int state) {
+        for (int i = 0; i < 200; ++i) {
+            if (server().Snapshot(handle(meter)).state == state) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    std::unique_ptr<mdiMain> window;
+};
+
+}  // namespace
+
+TEST_F(MainWindow, OpensWithOneStatusBoxPerInstrument) {
+    Open({Quiet(kFirst), Quiet(kSecond)});
+    EXPECT_EQ(BoxText(1), "1111111");
+    EXPECT_EQ(BoxText(2), "2222222");
+    for (int box = 1; box <= 8; ++box) {
+        SCOPED_TRACE(box);
+        const bool connected = box <= 2;
+        if (!connected) EXPECT_EQ(BoxText(box).toStdString(), GetText(256));
+        EXPECT_EQ(window->cmdStart[static_cast<size_t>(box)]->isEnabled(), connected);
+        EXPECT_EQ(window->cmdMtrg[static_cast<size_t>(box)]->isEnabled(), connected);
+    }
+    EXPECT_EQ(window->ledColor(5), 0xFFFFFFu);
+    EXPECT_EQ(window->windowTitle(), "KM-9190 Zendal");
+    EXPECT_EQ(window->cmdShtCut[0]->text(), "Open Dat");
+    EXPECT_EQ(window->mnuCReconnect->text(), "&Re-connect");
+}
+
+TEST_F(MainWindow, EachTickSendsStatusAndCardRequestPerInstrumentAndRepaintsOnlyChangedBoxes) {
+    Open({Quiet(kFirst), Quiet(kSecond)});
+    Tick();
+    EXPECT_EQ(Transcript(), (std::vector<simtest::Received>{
+                                {kFirst, "STA20"}, {kFirst, "FLN"}, {kSecond, "STA20"}, {kSecond, "FLN"}}));
+
+    // Mark both boxes; only the box whose instrument changed is painted again.
+    window->lblSerNumber[1]->setText("marked");
+    window->lblSerNumber[2]->setText("marked");
+    server().Modify(handle(1), [](kmsim::MeterState& s) { s.state = 5; });
+    Tick();
+    EXPECT_EQ(BoxText(1), "marked");
+    EXPECT_EQ(BoxText(2), "2222222");
+    EXPECT_EQ(window->ledColor(2), 0x00FFFFu);
+    EXPECT_EQ(window->ledTip(2).toStdString(), GetMeterErrorText(5));
+}
+
+TEST_F(MainWindow, StartTriggerAndRecordingEndInANewFileCountedInTheCardText) {
+    Open({Quiet(kFirst)});
+    Tick();
+    const std::string before = gMeters[1].CardText;
+    const int filesBefore = std::stoi(before.substr(0, 3));
+
+    window->cmdStart_Click(1);
+    EXPECT_EQ(window->ledColor(1), 0x8080FFu) << "waiting for trigger";
+    window->cmdMtrg_Click(1);
+    EXPECT_EQ(window->ledColor(1), 0x80FF80u) << "recording";
+    EXPECT_EQ(window->ledTip(1).toStdString(), GetMeterErrorText(3));
+
+    // The recording ends and is written; continuous mode waits for the next trigger.
+    ASSERT_TRUE(AwaitState(0, 2));
+    Tick();
+    EXPECT_EQ(std::stoi(gMeters[1].CardText.substr(0, 3)), filesBefore + 1);
+    window->optStaContents_Click(1);
+    EXPECT_EQ(BoxText(1).toStdString(), gMeters[1].CardText);
+
+    window->cmdStop_Click(1);
+    EXPECT_EQ(window->ledColor(1), 0xFFFFFFu) << "waiting";
+    EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"STA20", "FLN", "RUN", "STA20", "MTR", "STA20", "STA20",
+                                                      "FLN", "HLT", "STA20"}));
+}
+
+TEST_F(MainWindow, StartOnTheLargePanelWorksOnTheSelectedSlot) {
+    Open({Quiet(kFirst), Quiet(kSecond)});
+    window->optStaMode_Click(1);
+    window->cmbSerNum->setCurrentIndex(1);
+    window->cmbSerNum_Click();
+    EXPECT_EQ(gSelMeterNo, 2);
+    EXPECT_FALSE(window->fraMeterStatus[2]->isVisibleTo(window.get()));
+    ClearTranscript();
+    window->cmdStart_Click(0);
+    EXPECT_EQ(Sent(kSecond), (std::vector<std::string>{"RUN", "STA20"}));
+    EXPECT_TRUE(Sent(kFirst).empty());
+    EXPECT_EQ(window->ledColor(2), 0x8080FFu);
+    Tick();
+    EXPECT_EQ(window->ledColor(0), 0x8080FFu) << "the large panel follows at the next tick";
+}
+
+TEST_F(MainWindow, InstrumentErrorOnASlaveShowsTheUsbErrorBoxAndSkipsTheLedRefresh) {
+    Open({Quiet(kFirst), Quiet(kSecond, 2, true)});
+    window->cmdStart_Click(2);
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].title, GetText(619));
+    EXPECT_EQ(box.shown[0].title, "USB Error");
+    EXPECT_EQ(box.shown[0].text, GetMeterErrorText(12));
+    EXPECT_EQ(Sent(kSecond), (std::vector<std::string>{"RUN"}));
+}
+
+TEST_F(MainWindow, BalanceOfOneChannelAndOfAllInstruments) {
+    Open({Quiet(kFirst), Quiet(kSecond)});
+    Choose(1, 3);  // second instrument, channel 3
+    window->mnuCBalance_Click();
+    EXPECT_EQ(Sent(kSecond), (std::vector<std::string>{"BAL3"}));
+    EXPECT_TRUE(Sent(kFirst).empty());
+    EXPECT_FALSE(frmStatusBar::IsLoaded());
+    EXPECT_TRUE(window->tmrStatus->isActive());
+
+    ClearTranscript();
+    Choose(8, 0);  // "All Meters", "All Channels"
+    window->mnuCBalance_Click();
+    const std::vector<std::string> four{"BAL1", "BAL2", "BAL3", "BAL4"};
+    EXPECT_EQ(Sent(kFirst), four);
+    EXPECT_EQ(Sent(kSecond), four);
+    EXPECT_TRUE(box.shown.empty());
+}
+
+TEST_F(MainWindow, BalanceFailureAnsweredNoEndsWithTheTimerOnAndTheProgressClosed) {
+    Open({Quiet(kFirst), Quiet(kSecond)});
+    kmsim::Fault f;
+    f.word = "BAL";
+    f.kind = kmsim::FaultKind::kErr;
+    f.param = 42;
+    server().InjectFault(handle(0), f);
+    box.queue(platform::kOk);  // the "USB Error" box
+    box.queue(platform::kNo);  // "continue?"
+    Choose(8, 0);
+    window->mnuCBalance_Click();
+    EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"BAL1"}));
+    EXPECT_TRUE(Sent(kSecond).empty());
+    ASSERT_EQ(box.shown.size(), 2u);
+    EXPECT_EQ(box.shown[1].title, GetText(520));
+    EXPECT_FALSE(frmStatusBar::IsLoaded());
+    EXPECT_TRUE(window->tmrStatus->isActive());
+}
+
+TEST_F(MainWindow, CardInitialisationAfterTheQuestion) {
+    Open({Quiet(kFirst), Quiet(kSecond)});
+    struct Case {
+        const char* name;
+        int answer;
+        std::vector<std::string> sent;
+    } cases[] = {{"cancelled", platform::kCancel, {}}, {"confirmed", platform::kOk, {"FMT"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearTranscript();
+        box.shown.clear();
+        box.queue(c.answer);
+        Choose(1);
+        window->mnuCCFinit_Click();
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, GetText(510) + "2222222" + GetText(511) + GetText(512) + "\r\n" + GetText(513));
+        EXPECT_EQ(box.shown[0].title, "Initializing CF card");
+        EXPECT_EQ(Sent(kSecond), c.sent);
+        EXPECT_TRUE(window->tmrStatus->isActive());
+        EXPECT_FALSE(frmStatusBar::IsLoaded());
+    }
+    EXPECT_EQ(server().Snapshot(handle(1)).card.size(), 0u) << "the card was emptied";
+}
+
+TEST_F(MainWindow, ChooserCancelSendsNothingAndLeavesTheTimerAsItWas) {
+    Open({Quiet(kFirst)});
+    WhenModal<frmSelectMeterCh>([](frmSelectMeterCh& d) { d.cmdCancel_Click(); });
+    window->mnuCCFinit_Click();
+    EXPECT_TRUE(Transcript().empty());
+    EXPECT_TRUE(box.shown.empty());
+    EXPECT_FALSE(window->tmrStatus->isActive());
+}
+
+TEST_F(MainWindow, UnpluggedInstrumentShowsDisconnectedAtTheNextPollAndReconnectBringsItBack) {
+    Open({Quiet(kFirst), Quiet(kSecond)});
+    Tick();
+    server().Unplug(handle(0), -1);
+    Tick();  // the failing tick marks the slot lost and paints nothing
+    EXPECT_EQ(gMeters[1].DevIndex, -1);
+    EXPECT_EQ(BoxText(1), "1111111");
+    Tick();
+    EXPECT_EQ(BoxText(1).toStdString(), GetText(256));
+    EXPECT_FALSE(window->cmdStart[1]->isEnabled());
+    EXPECT_EQ(window->ledColor(1), 0xFFFFFFu);
+    EXPECT_EQ(window->ledTip(1).toStdString(), GetText(256));
+    EXPECT_EQ(BoxText(2), "2222222") << "the other instrument is still polled";
+
+    server().Replug(handle(0));
+    Tick();
+    EXPECT_EQ(BoxText(1).toStdString(), GetText(256)) << "only a reconnect brings it back";
+
+    gReconnectCount = 7;
+    box.queue(platform::kOk);
+    window->cmdShtCut_Click(10);
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, GetText(456));
+    EXPECT_EQ(BoxText(1), "1111111");
+    EXPECT_TRUE(window->cmdStart[1]->isEnabled());
+    EXPECT_TRUE(window->tmrStatus->isActive());
+    EXPECT_EQ(gReconnectCount, 7) << "link-error counters survive a reconnect";
+    Tick();
+    EXPECT_EQ(gMeters[1].DevIndex, 1);
+}
+
+TEST_F(MainWindow, ExitSavesTheConfigurationAndDeletesTheTemporaryFiles) {
+    Open({Quiet(kFirst)});
+    gMainHooks.saveConfigFile = [] { SaveConfigFile(); };
+    gMainHooks.deleteTempFiles = [] { DeleteTempFiles(); };
+    const std::filesystem::path folder = clsMakeSpecialFolder().GetCommonAppDataPath_WithZendal("Zendal");
+    const auto cfg = folder / "KM5568.cfg";
+    std::filesystem::remove(cfg);
+    std::ofstream(folder / "tmp" / "2026_12_14_09_30_00.dat") << "x";
+    gStatusMode = 1;
+
+    window->mnuFEND->trigger();
+
+    EXPECT_TRUE(std::filesystem::exists(cfg));
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "tmp"));
+    EXPECT_TRUE(ProgramEnding());
+    std::ifstream in(cfg);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("STATUS_MODE 1"), std::string::npos);
+    gMainHooks = MainHooks{};
+    ResetProgramState();
+}
+
+TEST_F(MainWindow, CloseBoxUnloadsChildWindowsFirstThenShutsDown) {
+    Open({Quiet(kFirst)});
+    bool childClosedDuringShutdown = false;
+    bool childClosedBeforeSave = false;
+    auto* child = new QWidget;
+    auto* sub = window->mdiArea->addSubWindow(child);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->show();
+    CloseWatch watch([&] { childClosedDuringShutdown = mdiMain::ClosingChildren(); });
+    child->installEventFilter(&watch);
+    gMainHooks.saveConfigFile = [&] { childClosedBeforeSave = window->mdiArea->subWindowList().isEmpty(); };
+    window->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(childClosedBeforeSave);
+    EXPECT_TRUE(childClosedDuringShutdown);
+    EXPECT_TRUE(ProgramEnding());
+    gMainHooks = MainHooks{};
+    ResetProgramState();
+}
+
+TEST_F(MainWindow, LaterWindowsAreDisabledUntilRegisteredAndCalibrationFollowsTheModels) {
+    Open({Quiet(kFirst)});
+    for (int i : {0, 1, 2, 3, 4, 6, 7, 8}) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(window->cmdShtCut[static_cast<size_t>(i)]->isEnabled());
+    }
+    for (int i : {5, 9, 10}) EXPECT_TRUE(window->cmdShtCut[static_cast<size_t>(i)]->isEnabled());
+    for (QAction* a : {window->mnuFDataFileLoad, window->mnuFCSVChange, window->mnuFMeterRead, window->mnuEMeasureSet,
+                       window->mnuEMonitorSet, window->mnuETimeSet, window->mnuCOpen, window->mnuCSetList})
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    EXPECT_TRUE(window->mnuCBalance->isEnabled());
+    EXPECT_FALSE(window->mnuCCAL->isVisible());
+    EXPECT_EQ(window->cmdShtCut[7]->x(), 5700 / 15) << "check button covers the calibration button";
+
+    gMainWindowHooks.showCheck = [](int32_t) {};
+    window->refreshCommandAvailability();
+    EXPECT_TRUE(window->cmdShtCut[7]->isEnabled());
+    EXPECT_TRUE(window->mnuCOpen->isEnabled());
+}
+
+TEST_F(MainWindow, AnalogOutputModelShowsTheCalibrationEntries) {
+    Open({Quiet(kFirst, 3)});
+    EXPECT_TRUE(window->mnuCCAL->isVisible());
+    EXPECT_EQ(window->cmdShtCut[7]->x(), 6600 / 15);
+    EXPECT_EQ(window->cmdShtCut[10]->x(), 9300 / 15);
+}
+
+TEST_F(MainWindow, ShortcutButtonRunsWhatItsMenuItemRuns) {
+    Open({Quiet(kFirst)});
+    box.queue(platform::kCancel);
+    window->mnuCReconnect->trigger();
+    box.queue(platform::kCancel);
+    window->cmdShtCut[10]->click();
+    ASSERT_EQ(box.shown.size(), 2u);
+    EXPECT_EQ(box.shown[0].text, box.shown[1].text);
+    EXPECT_EQ(box.shown[0].title, "Re-connect");
+    EXPECT_TRUE(Transcript().empty()) << "cancelled: nothing reconnected";
+}
+
+TEST_F(MainWindow, UnexpectedFailureOfACommandIsReportedAndTheProgramGoesOn) {
+    Open({Quiet(kFirst)});
+    gMainWindowHooks.showCheck = [](int32_t) { throw std::runtime_error("check window failed"); };
+    window->refreshCommandAvailability();
+    Choose(0);
+    window->cmdShtCut[7]->click();
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_NE(box.shown[0].text.find("check window failed"), std::string::npos);
+    EXPECT_TRUE(window->tmrStatus->isActive()) << "the timer comes back on the way out";
+}
+
+TEST_F(MainWindow, ViewTogglesHideAndShowTheBars) {
+    Open({});
+    window->show();
+    window->mnuVShortCut->trigger();
+    EXPECT_FALSE(window->picShtCut->isVisible());
+    EXPECT_EQ(gShowShortCut, kFalse);
+    EXPECT_FALSE(window->mnuVShortCut->isChecked());
+    window->mnuVShortCut->trigger();
+    EXPECT_TRUE(window->picShtCut->isVisible());
+    EXPECT_EQ(gShowShortCut, kTrue);
+    window->mnuVStatus->trigger();
+    EXPECT_FALSE(window->picStatus->isVisible());
+    EXPECT_EQ(gShowStatusBar, kFalse);
+}
+
+TEST_F(MainWindow, LinkErrorPanelShowsOnTheTwentiethClickAndHidesOnTheNext) {
+    Open({});
+    window->show();
+    gReconnectCount = 3;
+    gSendErrCount = 1;
+    for (int i = 0; i < 19; ++i) window->picCommErrorViewCnt_Click();
+    EXPECT_FALSE(window->picCommError->isVisible());
+    window->picCommErrorViewCnt_Click();
+    EXPECT_TRUE(window->picCommError->isVisible());
+    EXPECT_EQ(window->lblCommErr[0]->text(), "Reconnect = 3");
+    EXPECT_EQ(window->lblCommErr[1]->text(), "Send = 1");
+    EXPECT_EQ(window->lblCommErr[2]->text(), "Recive = 0");
+    window->picCommErrorViewCnt_Click();
+    EXPECT_FALSE(window->picCommError->isVisible());
+    gReconnectCount = 0;
+    gSendErrCount = 0;
+}
+
+TEST_F(MainWindow, ArrangementStoresTheGeometryOfOpenMonitorsIntoTheirRecords) {
+    Open({});
+    window->resize(1200, 700);
+    window->show();
+    std::map<std::pair<int, int>, QMdiSubWindow*> monitors;
+    for (auto [kind, index] : {std::pair{MonitorKind::Numeric, 3}, std::pair{MonitorKind::Wave, 0}}) {
+        auto* sub = window->mdiArea->addSubWindow(new QWidget);
+        sub->resize(200, 150);
+        sub->show();
+        monitors[{static_cast<int>(kind), index}] = sub;
+    }
+    gMainWindowHooks.monitorWindow = [&](MonitorKind kind, int index) -> QMdiSubWindow* {
+        auto it = monitors.find({static_cast<int>(kind), index});
+        return it == monitors.end() ? nullptr : it->second;
+    };
+    // Nothing open: nothing stored.
+    window->arrangeWindows(1);
+    EXPECT_EQ(gMoniNumSet[3].Top, MoniNumSet{}.Top);
+    EXPECT_EQ(gMoniNumSet[3].Width, MoniNumSet{}.Width);
+
+    gMoniNumSet[3].OnOff = kTrue;
+    gMoniWaveSet[0].OnOff = kTrue;
+    for (int mode : {1, 2, 0}) {
+        SCOPED_TRACE(mode);
+        window->arrangeWindows(mode);
+        const QRect n = monitors[{0, 3}]->geometry();
+        const QRect w = monitors[{1, 0}]->geometry();
+        EXPECT_EQ(gMoniNumSet[3].Top, n.y() * 15);
+        EXPECT_EQ(gMoniNumSet[3].Left, n.x() * 15);
+        EXPECT_EQ(gMoniNumSet[3].Height, n.height() * 15);
+        EXPECT_EQ(gMoniNumSet[3].Width, n.width() * 15);
+        EXPECT_EQ(gMoniWaveSet[0].Top, w.y() * 15);
+        EXPECT_EQ(gMoniWaveSet[0].Width, w.width() * 15);
+        if (mode == 1) {
+            EXPECT_EQ(n.width(), window->mdiArea->viewport()->width());
+            EXPECT_NE(n.y(), w.y());
+        }
+        if (mode == 2) EXPECT_NE(n.x(), w.x());
+    }
+    EXPECT_EQ(window->mdiArea->activeSubWindow(), (monitors[{0, 3}])) << "numeric monitors end in front";
+}
+
+TEST_F(MainWindow, ViewerSlotsComeBackWhenViewersCloseAndAFullRegistryOpensNothing) {
+    Open({});
+    gWaveViewUsed.fill(0);
+    int created = 0;
+    gMainWindowHooks.createViewer = [&](int) -> QWidget* {
+        ++created;
+        return new QWidget;
+    };
+    EXPECT_EQ(window->viewFrmWaveView(), 0);
+    EXPECT_EQ(window->viewFrmWaveView(), 1);
+    ASSERT_NE(gWaveViewForms[0], nullptr);
+    gWaveViewForms[0]->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(gWaveViewForms[0], nullptr);
+    EXPECT_EQ(window->viewFrmWaveView(), 0);
+    for (int i = 2; i < kWaveViewSlots; ++i) gWaveViewUsed[static_cast<size_t>(i)] = kTrue;
+    const int before = created;
+    EXPECT_EQ(window->viewFrmWaveView(), -1);
+    EXPECT_EQ(created, before);
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_NE(box.shown[0].text.find("128"), std::string::npos);
+    gWaveViewUsed.fill(0);
+}
+
+TEST_F(MainWindow, StatusSettingsThatNameNoControlFallBackToDefaults) {
+    Start({Quiet(kFirst)});
+    RecordingLog log;
+    ConnectMeters(true, log);
+    gStatusMode = 4;
+    gSelMeterNo = 0;
+    gStatusContents = 3;
+    window = std::make_unique<mdiMain>();
+    window->tmrStatus->stop();
+    EXPECT_EQ(gStatusMode, 0);
+    EXPECT_EQ(gSelMeterNo, 1);
+    EXPECT_EQ(gStatusContents, 0);
+    EXPECT_TRUE(window->optStaContents[0]->isChecked());
+    EXPECT_TRUE(window->optStaMode[0]->isChecked());
+}
