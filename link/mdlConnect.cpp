@@ -71,6 +71,8 @@ void LogSettingsUnreadable(int32_t serial, int32_t code, ConnectLogBox& log) {
     platform::pump().doEvents();
 }
 
+// The sequence once the library is closed. Every early way out returns what the sequence has
+// decided so far; nothing in it throws for a reply it does not like.
 int32_t RunSequence(bool startup, ConnectLogBox& log) {
     log.Clear();
     const int32_t n = Km5534CountDevices();
