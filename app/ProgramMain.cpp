@@ -2,15 +2,37 @@
 
 #include <QApplication>
 
+#include "core/clsDPointCheck.h"
+#include "core/clsMakeSpecialFolder.h"
+#include "core/mdlConfig.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlMain.h"
 #include "link/Km5534Api.h"
+#include "link/frmStart.h"
+#include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtServices.h"
+#if __has_include("mainwin/mdiMain.h")
+#include "mainwin/mdiMain.h"
+#define KM_HAS_MAIN_WINDOW 1
+#endif
 
 namespace {
 
+bool DecimalCheckFails() {
+    clsDPointCheck check;
+    check.SetLanguage(gLangOffset == 5000 ? 1 : 0);
+    int16_t failed = kFalse;
+    check.Check(failed);
+    return failed != kFalse;
+}
+
 void WireMainHooks() {
     gMainHooks.bindLibrary = [](std::string& error) { return kmlink::BindKm5534Library(error); };
+    gMainHooks.decimalCheckFails = &DecimalCheckFails;
+    gMainHooks.loadConfigFile = &LoadConfigFile;
+    gMainHooks.saveConfigFile = [] { SaveConfigFile(); };
+    gMainHooks.deleteTempFiles = &DeleteTempFiles;
+    gMainHooks.showStartDialog = &ShowStartDialog;
 }
 
 }  // namespace
@@ -22,6 +44,7 @@ int RunProgram(int argc, char** argv, int32_t langOffset) {
     // The program's own loop decides when it ends, not the last window closing.
     app.setQuitOnLastWindowClosed(false);
     platform::qt::InstallQtServices();
+    platform::qt::InstallQtDialogs();
     WireMainHooks();
     Main();
     return 0;
