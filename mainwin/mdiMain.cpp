@@ -274,6 +274,10 @@ void mdiMain::buildShortCutBar() {
     for (int i = 0; i < 11; ++i) {
         QToolButton* b = MakeButton(picShtCut, mainicons::ShortCut(i), Qt::ToolButtonTextUnderIcon);
         b->setIconSize(QSize(24, 24));
+        // Small enough that the longest Japanese caption fits the 61-pixel button.
+        QFont f = b->font();
+        f.setPixelSize(10);
+        b->setFont(f);
         b->setGeometry(Twips(lefts[static_cast<size_t>(i)], 60, kShortCutWidths[static_cast<size_t>(i)], 660));
         connect(b, &QToolButton::clicked, this, [this, i] { cmdShtCut_Click(i); });
         cmdShtCut[static_cast<size_t>(i)] = b;
