@@ -136,7 +136,9 @@ TEST_F(MainWindow, OpensWithOneStatusBoxPerInstrument) {
     for (int box = 1; box <= 8; ++box) {
         SCOPED_TRACE(box);
         const bool connected = box <= 2;
-        if (!connected) EXPECT_EQ(BoxText(box).toStdString(), GetText(256));
+        if (!connected) {
+            EXPECT_EQ(BoxText(box).toStdString(), GetText(256));
+        }
         EXPECT_EQ(window->cmdStart[static_cast<size_t>(box)]->isEnabled(), connected);
         EXPECT_EQ(window->cmdMtrg[static_cast<size_t>(box)]->isEnabled(), connected);
     }
@@ -477,7 +479,9 @@ TEST_F(MainWindow, ArrangementStoresTheGeometryOfOpenMonitorsIntoTheirRecords) {
             EXPECT_EQ(n.width(), window->mdiArea->viewport()->width());
             EXPECT_NE(n.y(), w.y());
         }
-        if (mode == 2) EXPECT_NE(n.x(), w.x());
+        if (mode == 2) {
+            EXPECT_NE(n.x(), w.x());
+        }
     }
     EXPECT_EQ(window->mdiArea->activeSubWindow(), (monitors[{0, 3}])) << "numeric monitors end in front";
 }
