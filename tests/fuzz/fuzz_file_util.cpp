@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/fuzz/FuzzCheck.h"
 #include "core/mdlFileUtil.h"
 #include "tests/fuzz/FuzzScratch.h"
 
@@ -18,9 +19,6 @@ namespace {
 
 std::string gFolder;
 
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 std::string ReferenceKeyValue(const std::string& content, const std::string& key) {
     const size_t p = content.find(key);
@@ -76,21 +74,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     KeyFound found = KeyFound::InLine;
     const std::string value = GetKeyValue(content, key, &found);
-    Check(value == ReferenceKeyValue(content, key));
-    Check((found == KeyFound::Absent) == (content.find(key) == std::string::npos));
+    FUZZ_CHECK(value == ReferenceKeyValue(content, key));
+    FUZZ_CHECK((found == KeyFound::Absent) == (content.find(key) == std::string::npos));
 
-    Check(GetCsvItem(content, n) == ReferenceCsvItem(content, n));
-    Check(GetCsvItem(value, n) == ReferenceCsvItem(value, n));
-    Check(CountOccurrences(content, key) == ReferenceCount(content, key));
-    Check(CountOccurrences(content, ",") == ReferenceCount(content, ","));
+    FUZZ_CHECK(GetCsvItem(content, n) == ReferenceCsvItem(content, n));
+    FUZZ_CHECK(GetCsvItem(value, n) == ReferenceCsvItem(value, n));
+    FUZZ_CHECK(CountOccurrences(content, key) == ReferenceCount(content, key));
+    FUZZ_CHECK(CountOccurrences(content, ",") == ReferenceCount(content, ","));
 
     const std::string trimmed = TrimLastComma(content);
-    Check(trimmed.size() == content.size() - (!content.empty() && content.back() == ',' ? 1 : 0));
-    Check(CutRight(content, n).size() <= content.size());
-    Check(CutLeft(content, n).size() <= content.size());
+    FUZZ_CHECK(trimmed.size() == content.size() - (!content.empty() && content.back() == ',' ? 1 : 0));
+    FUZZ_CHECK(CutRight(content, n).size() <= content.size());
+    FUZZ_CHECK(CutLeft(content, n).size() <= content.size());
     const std::string withSlash = AddBackslash(content);
-    Check(!withSlash.empty() && withSlash.back() == '/');
-    Check(GetFolderOfPath(content, key).size() <= content.size());
+    FUZZ_CHECK(!withSlash.empty() && withSlash.back() == '/');
+    FUZZ_CHECK(GetFolderOfPath(content, key).size() <= content.size());
 
     // The whole input as a file, read back as text.
     const std::string path = gFolder + "input.txt";
@@ -99,13 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
     }
     std::string read;
-    Check(ReadTextFile(path, read) == 0);
-    Check(read.empty() == (size == 1));
-    if (!read.empty()) Check(read.size() >= 2 && read.compare(read.size() - 2, 2, "\r\n") == 0);
+    FUZZ_CHECK(ReadTextFile(path, read) == 0);
+    FUZZ_CHECK(read.empty() == (size == 1));
+    if (!read.empty()) FUZZ_CHECK(read.size() >= 2 && read.compare(read.size() - 2, 2, "\r\n") == 0);
     for (size_t p = 0; p < read.size(); ++p)
-        if (read[p] == '\r') Check(p + 1 < read.size() && read[p + 1] == '\n');
+        if (read[p] == '\r') FUZZ_CHECK(p + 1 < read.size() && read[p + 1] == '\n');
     // Reading it twice gives the same text: nothing depends on state left by the first read.
     std::string again;
-    Check(ReadTextFile(path, again) == 0 && again == read);
+    FUZZ_CHECK(ReadTextFile(path, again) == 0 && again == read);
     return 0;
 }

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fuzz/FuzzCheck.h"
 #include "devlib/km5534_lib.h"
 #include "platform/usbdriver/Frame.h"
 #include "platform/usbdriver/testing/TestPeer.h"
@@ -37,13 +38,10 @@ constexpr size_t kMaxWire = 96 * 1024;
 
 usbdriver::testing::TestPeer* gPeer = nullptr;
 
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 void Connect() {
     const int before = gPeer->Connections(0);
-    Check(Km5534CountDevices() == 1);
+    FUZZ_CHECK(Km5534CountDevices() == 1);
     // The peer accepts on its own thread; send nothing before it holds the new connection.
     while (gPeer->Connections(0) == before) std::this_thread::yield();
 }
@@ -84,8 +82,8 @@ void CheckReadA(TransferModel& model) {
         std::memset(buffer.get(), kCanary, kReplyBuffer);
         const int32_t got = Km5534ReadA(1, reinterpret_cast<char*>(buffer.get()));
         if (model.Done()) {
-            Check(got == kReadAscii);
-            for (size_t i = 0; i < kReplyBuffer; ++i) Check(buffer[i] == kCanary);  // untouched
+            FUZZ_CHECK(got == kReadAscii);
+            for (size_t i = 0; i < kReplyBuffer; ++i) FUZZ_CHECK(buffer[i] == kCanary);  // untouched
             return;
         }
         const std::string chunk = model.Next(kPacket);
@@ -96,14 +94,14 @@ void CheckReadA(TransferModel& model) {
                 break;
             }
         if (line_end == std::string::npos) {
-            Check(got == static_cast<int32_t>(chunk.size()));
-            Check(std::memcmp(buffer.get(), chunk.data(), chunk.size()) == 0);
-            for (size_t i = chunk.size(); i < kReplyBuffer; ++i) Check(buffer[i] == kCanary);
+            FUZZ_CHECK(got == static_cast<int32_t>(chunk.size()));
+            FUZZ_CHECK(std::memcmp(buffer.get(), chunk.data(), chunk.size()) == 0);
+            for (size_t i = chunk.size(); i < kReplyBuffer; ++i) FUZZ_CHECK(buffer[i] == kCanary);
         } else {
-            Check(got == static_cast<int32_t>(line_end));
-            Check(std::memcmp(buffer.get(), chunk.data(), line_end) == 0);
-            Check(buffer[line_end] == 0 && buffer[line_end + 1] == '\n');
-            for (size_t i = line_end + 2; i < kReplyBuffer; ++i) Check(buffer[i] == kCanary);
+            FUZZ_CHECK(got == static_cast<int32_t>(line_end));
+            FUZZ_CHECK(std::memcmp(buffer.get(), chunk.data(), line_end) == 0);
+            FUZZ_CHECK(buffer[line_end] == 0 && buffer[line_end + 1] == '\n');
+            for (size_t i = line_end + 2; i < kReplyBuffer; ++i) FUZZ_CHECK(buffer[i] == kCanary);
         }
     }
 }
@@ -114,12 +112,12 @@ void CheckReadB(TransferModel& model, int32_t count) {
         std::memset(buffer.get(), kCanary, static_cast<size_t>(count));
         const int32_t got = Km5534ReadB(1, buffer.get(), count);
         if (model.Done()) {
-            Check(got == -1);
+            FUZZ_CHECK(got == -1);
             return;
         }
         const std::string chunk = model.Next(static_cast<size_t>(count));
-        Check(got == static_cast<int32_t>(chunk.size()));
-        Check(std::memcmp(buffer.get(), chunk.data(), chunk.size()) == 0);
+        FUZZ_CHECK(got == static_cast<int32_t>(chunk.size()));
+        FUZZ_CHECK(std::memcmp(buffer.get(), chunk.data(), chunk.size()) == 0);
     }
 }
 
@@ -127,11 +125,11 @@ void CheckReadAs() {
     auto buffer = std::make_unique<char[]>(kKm5534ReadAsBufferSize);
     const int32_t got = Km5534ReadAs(1, buffer.get());
     if (got == kReadMulti) return;
-    Check(got >= 12 && got < kKm5534ReadAsBufferSize);
-    Check(buffer[got] == '\0');
-    Check(buffer[got - 2] == '\r' && buffer[got - 1] == '\n');
+    FUZZ_CHECK(got >= 12 && got < kKm5534ReadAsBufferSize);
+    FUZZ_CHECK(buffer[got] == '\0');
+    FUZZ_CHECK(buffer[got - 2] == '\r' && buffer[got - 1] == '\n');
     const char* line = buffer.get() + got - 12;
-    Check(std::memcmp(line, "END", 3) == 0 || std::memcmp(line, "ERR-", 4) == 0);
+    FUZZ_CHECK(std::memcmp(line, "END", 3) == 0 || std::memcmp(line, "ERR-", 4) == 0);
 }
 
 void CheckRawFrames() {
@@ -142,8 +140,8 @@ void CheckRawFrames() {
         std::memset(buffer.get(), kCanary, kReplyBuffer);
         const int32_t got = Km5534ReadA(1, reinterpret_cast<char*>(buffer.get()));
         if (got == kReadAscii) return;
-        Check(got >= 0 && got <= static_cast<int32_t>(kPacket));
-        for (size_t i = kPacket; i < kReplyBuffer; ++i) Check(buffer[i] == kCanary);
+        FUZZ_CHECK(got >= 0 && got <= static_cast<int32_t>(kPacket));
+        for (size_t i = kPacket; i < kReplyBuffer; ++i) FUZZ_CHECK(buffer[i] == kCanary);
     }
     std::abort();  // the reader never reached the end of a finite stream
 }
@@ -198,6 +196,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 2: CheckReadB(model, 1 + parameter * 37); break;
         case 3: CheckRawFrames(); break;
     }
-    Check(Km5534Close() == 0);
+    FUZZ_CHECK(Km5534Close() == 0);
     return 0;
 }

@@ -5,14 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/fuzz/FuzzCheck.h"
 #include "core/mdlGlobal.h"
 #include "link/mdlMeterFields.h"
 
 namespace {
 
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 bool IsClockText(const std::string& text, char separator) {
     if (text.empty()) return true;
@@ -30,30 +28,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gRecvText.assign(reinterpret_cast<const char*>(data), size);
 
     const int32_t serial = GetSerialNumber();
-    Check(serial >= 0 && serial <= kNoSerial);
-    Check(IsClockText(GetMeterTime(), ':'));
-    Check(IsClockText(GetMeterDate(), '/'));
+    FUZZ_CHECK(serial >= 0 && serial <= kNoSerial);
+    FUZZ_CHECK(IsClockText(GetMeterTime(), ':'));
+    FUZZ_CHECK(IsClockText(GetMeterDate(), '/'));
     const int16_t masterSlave = GetMasterSlave();
-    Check(masterSlave == 0 || masterSlave == 1);
+    FUZZ_CHECK(masterSlave == 0 || masterSlave == 1);
     for (int ch = -1; ch <= kChannels + 1; ++ch) {
         const int16_t flag = GetBalanceFlag(ch);
-        Check(flag == 0 || flag == 1);
+        FUZZ_CHECK(flag == 0 || flag == 1);
     }
     for (int32_t code : {0, 50, 100, 51, -1005}) {
         const std::string card = GetCardText(code);
-        if (code == 0 && card.size() == 7) Check(card[3] == '/');
+        if (code == 0 && card.size() == 7) FUZZ_CHECK(card[3] == '/');
     }
     for (int first : {-1, 0, 1, 30, 79, 80, 81}) {
         for (int count : {-1, 0, 1, 7, 100}) {
             const std::string_view field = ReplyField(first, count);
             if (!field.empty()) {
-                Check(field.data() >= gRecvText.data());
-                Check(field.data() + field.size() <= gRecvText.data() + gRecvText.size());
+                FUZZ_CHECK(field.data() >= gRecvText.data());
+                FUZZ_CHECK(field.data() + field.size() <= gRecvText.data() + gRecvText.size());
             }
         }
     }
     int32_t value = -7;
-    if (ParseFieldNumber(gRecvText, value)) Check(value >= 0);
-    else Check(value == -7);
+    if (ParseFieldNumber(gRecvText, value)) FUZZ_CHECK(value >= 0);
+    else FUZZ_CHECK(value == -7);
     return 0;
 }

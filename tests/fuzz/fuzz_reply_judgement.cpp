@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/fuzz/FuzzCheck.h"
 #include "core/mdlGlobal.h"
 #include "link/mdlMeterType.h"
 #include "link/mdlUSBCommand.h"
@@ -73,9 +74,6 @@ bool IsKnownCode(int32_t code) {
            (code >= -1013 && code <= -1001);
 }
 
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 }  // namespace
 
@@ -88,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The judgement itself on the whole text, as a line.
     const int32_t judged = usbcmd_detail::JudgeReply(rest);
-    Check(judged == 0 || judged == kUnexpectedReply || (judged >= 1 && judged <= 99));
+    FUZZ_CHECK(judged == 0 || judged == kUnexpectedReply || (judged >= 1 && judged <= 99));
     const int32_t number = usbcmd_detail::ErrNumber(rest);
-    Check(number == kUnexpectedReply || (number >= 1 && number <= 99));
+    FUZZ_CHECK(number == kUnexpectedReply || (number >= 1 && number <= 99));
 
     platform::testing::ManualClock clock;
     platform::testing::ManualPump pump(&clock, 250);  // SendMON's 15-s wait passes in 60 pumps
@@ -117,15 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const int32_t code = procedure.run();
 
-    Check(gUsbBusy == 0);
-    if (procedure.returnsCode) Check(IsKnownCode(code));
-    else Check(code >= -1 && code <= 3);
+    FUZZ_CHECK(gUsbBusy == 0);
+    if (procedure.returnsCode) FUZZ_CHECK(IsKnownCode(code));
+    else FUZZ_CHECK(code >= -1 && code <= 3);
     switch (procedure.box) {
-        case Box::Never: Check(box.shown.empty()); break;
-        case Box::OnFailure: Check(box.shown.size() == (code != 0 ? 1u : 0u)); break;
-        case Box::Any: Check(box.shown.size() <= 1); break;
+        case Box::Never: FUZZ_CHECK(box.shown.empty()); break;
+        case Box::OnFailure: FUZZ_CHECK(box.shown.size() == (code != 0 ? 1u : 0u)); break;
+        case Box::Any: FUZZ_CHECK(box.shown.size() <= 1); break;
     }
     // The reply buffer is 80 characters; nothing the instrument sends makes it longer.
-    Check(gRecvText.size() <= static_cast<size_t>(kReplyBufferLength) || gRecvText == "previous reply");
+    FUZZ_CHECK(gRecvText.size() <= static_cast<size_t>(kReplyBufferLength) || gRecvText == "previous reply");
     return 0;
 }
