@@ -9,12 +9,9 @@
 #include "core/mdlMain.h"
 #include "link/Km5534Api.h"
 #include "link/frmStart.h"
+#include "mainwin/mdiMain.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtServices.h"
-#if __has_include("mainwin/mdiMain.h")
-#include "mainwin/mdiMain.h"
-#define KM_HAS_MAIN_WINDOW 1
-#endif
 
 namespace {
 
@@ -33,6 +30,7 @@ void WireMainHooks() {
     gMainHooks.saveConfigFile = [] { SaveConfigFile(); };
     gMainHooks.deleteTempFiles = &DeleteTempFiles;
     gMainHooks.showStartDialog = &ShowStartDialog;
+    gMainHooks.showMainWindow = &ShowMainWindow;
 }
 
 }  // namespace
