@@ -311,8 +311,11 @@ bool LoadScalars(const std::vector<std::string>& values) {
 }
 
 bool ParseConfigText() {
+    // Keys are looked up only where a line starts: a caption that holds a key name followed by a
+    // blank must not take over that key's value.
+    const std::string text = "\n" + gCfgText;
     std::vector<std::string> values(kCfgKeyCount);
-    for (int k = 0; k < kCfgKeyCount; ++k) values[k] = GetKeyValue(gCfgText, gCfgKeyNames[k]);
+    for (int k = 0; k < kCfgKeyCount; ++k) values[k] = GetKeyValue(text, "\n" + gCfgKeyNames[k]);
     return LoadRecords(gMoniNumSet, NumFields(), values) && LoadRecords(gMoniWaveSet, WaveFields(), values) &&
            LoadRecords(gMoniXYSet, XYFields(), values) && LoadRecords(gMoniBarSet, BarFields(), values) &&
            LoadRecords(gMoniCircleSet, CircleFields(), values) && LoadScalars(values);

@@ -336,12 +336,14 @@ TEST_F(ConfigTest, FolderAndFileStates) {
     EXPECT_EQ(gDataFolder, scope_.programFolder());
 }
 
-TEST_F(ConfigTest, CaptionHoldingALaterKeyNameIsFoundFirst) {
+TEST_F(ConfigTest, CaptionHoldingAKeyNameDoesNotTakeOverThatKey) {
     gMoniNumSet[0].Caption = "WAV_TOP 77";
+    gMoniWaveSet[0].Top = 300;
     SaveConfigFile();
     ResetAll();
     LoadConfigFile();
-    EXPECT_EQ(gMoniWaveSet[0].Top, 77);
+    EXPECT_EQ(gMoniWaveSet[0].Top, 300);
+    EXPECT_EQ(gMoniNumSet[0].Caption, "WAV_TOP 77");
 }
 
 TEST_F(ConfigTest, FailedWriteLeavesTheOldFile) {
