@@ -70,7 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     const size_t split = text.find('\xff');
     const std::string content = split == std::string::npos ? text : text.substr(0, split);
-    const std::string key = split == std::string::npos ? std::string("NUM_CH ") : text.substr(split + 1);
+    std::string key = split == std::string::npos ? std::string("NUM_CH ") : text.substr(split + 1);
+    // Keys are the program's own texts (configuration, header and setting-file labels) and never
+    // hold a line end; only the content comes from outside.
+    if (key.find_first_of("\r\n") != std::string::npos) key = "NUM_CH ";
 
     KeyFound found = KeyFound::InLine;
     const std::string value = GetKeyValue(content, key, &found);

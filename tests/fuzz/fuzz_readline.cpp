@@ -13,6 +13,7 @@
 // buffer).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -87,6 +88,7 @@ void CheckReadA(TransferModel& model) {
             return;
         }
         const std::string chunk = model.Next(kPacket);
+        if (got < 0) std::fprintf(stderr, "ReadA gave %d where %zu bytes were due\n", got, chunk.size());
         size_t line_end = std::string::npos;
         for (size_t p = 1; p < chunk.size(); ++p)
             if (chunk[p] == '\n' && chunk[p - 1] == '\r') {
@@ -116,6 +118,7 @@ void CheckReadB(TransferModel& model, int32_t count) {
             return;
         }
         const std::string chunk = model.Next(static_cast<size_t>(count));
+        if (got < 0) std::fprintf(stderr, "ReadB gave %d where %zu bytes were due\n", got, chunk.size());
         FUZZ_CHECK(got == static_cast<int32_t>(chunk.size()));
         FUZZ_CHECK(std::memcmp(buffer.get(), chunk.data(), chunk.size()) == 0);
     }
