@@ -1,0 +1,132 @@
+#include "datafiles/mdlCardDownload.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <vector>
+
+#include "core/mdlFileUtil.h"
+#include "datafiles/mdlCardTransfer.h"
+#include "link/mdlUSBCommand.h"
+#include "platform/Services.h"
+
+namespace {
+
+constexpr int32_t kPacketBytes = 64;
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+StagedFile::StagedFile(std::string targetPath) : target_(std::move(targetPath)) {}
+
+StagedFile::~StagedFile() { discard(); }
+
+int32_t StagedFile::open() {
+    discard();
+    if (target_.empty() || target_.find('\0') != std::string::npos) return kErrBadFileName;
+    temporary_ = FolderOf(target_) + "/.km-XXXXXX";
+    fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        const int err = errno;
+        temporary_.clear();
+        return ErrnoToFileError(err);
+    }
+    return 0;
+}
+
+int32_t StagedFile::write(const uint8_t* bytes, size_t count) {
+    if (fd_ < 0) return kErrBadFileName;
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd_, bytes + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ErrnoToFileError(errno);
+        }
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int32_t StagedFile::commit() {
+    if (fd_ < 0) return kErrBadFileName;
+    int err = 0;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd_, 0666 & ~mask) != 0) err = errno;
+    if (err == 0 && ::fsync(fd_) != 0) err = errno;
+    if (::close(fd_) != 0 && err == 0) err = errno;
+    fd_ = -1;
+    if (err == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) err = errno;
+    if (err != 0) ::unlink(temporary_.c_str());
+    temporary_.clear();
+    return ErrnoToFileError(err);
+}
+
+void StagedFile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+CopyResult CopyMeterDataFile(int32_t serial, const std::string& cardName, int64_t size, StagedFile& out,
+                             const std::function<void(double percent)>& progress, int32_t* fileError) {
+    auto writeFailed = [&](int32_t number) {
+        if (fileError) *fileError = number;
+        out.discard();
+        return CopyResult::WriteFailed;
+    };
+    if (const int32_t e = out.open(); e != 0) return writeFailed(e);
+    if (OpenMeterDataFile(serial, cardName) != 0) {
+        out.discard();
+        return CopyResult::CommandFailed;
+    }
+    const int64_t blocks = size / kDataBlockBytes;
+    const int64_t rest = size - blocks * kDataBlockBytes;
+    const int32_t lastRead = static_cast<int32_t>((rest + kPacketBytes - 1) / kPacketBytes * kPacketBytes);
+
+    // An instrument that refuses the name answers one "ERR" packet in place of the data.
+    auto readBlock = [&](int32_t count, int64_t needed, std::vector<uint8_t>& buffer) {
+        const int32_t got = ReadMeterBlock(serial, count, buffer);
+        if (got >= 3 && got < needed && buffer[0] == 'E' && buffer[1] == 'R' && buffer[2] == 'R') {
+            ShowUsbError(usbcmd_detail::ErrNumber(std::string_view(reinterpret_cast<const char*>(buffer.data()),
+                                                                   static_cast<size_t>(std::min(got, kPacketBytes)))));
+            return false;
+        }
+        return got >= needed;
+    };
+
+    std::vector<uint8_t> buffer;
+    for (int64_t i = 0; i < blocks; ++i) {
+        if (!readBlock(kDataBlockBytes, kDataBlockBytes, buffer)) {
+            out.discard();
+            return CopyResult::ReadFailed;
+        }
+        if (const int32_t e = out.write(buffer.data(), kDataBlockBytes); e != 0) return writeFailed(e);
+        if (progress) progress(static_cast<double>(i) / static_cast<double>(blocks) * 100.0);
+        platform::pump().doEvents();
+    }
+    if (lastRead != 0) {
+        if (!readBlock(lastRead, rest, buffer)) {
+            out.discard();
+            return CopyResult::ReadFailed;
+        }
+        if (const int32_t e = out.write(buffer.data(), static_cast<size_t>(rest)); e != 0) return writeFailed(e);
+    }
+    return CopyResult::Done;
+}
+
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}

@@ -1,0 +1,52 @@
+// Copying one recorded data file from the card to the PC, streamed block by block. The file is
+// written under a temporary name in its target folder and appears under its own name only when
+// every byte has arrived and been written, so a failed copy never leaves a cut data file behind.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// A file being written under a temporary name beside its target. Commit renames it over the
+// target; a file never committed is removed when the object goes.
+class StagedFile {
+public:
+    explicit StagedFile(std::string targetPath);
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // 0, or the file error number when the temporary file cannot be created.
+    int32_t open();
+    // 0, or the file error number; every byte is written or the call fails.
+    int32_t write(const uint8_t* bytes, size_t count);
+    // Flushes, closes and renames over the target. 0 or the file error number (nothing left then).
+    int32_t commit();
+    // Closes and removes the temporary file.
+    void discard();
+    const std::string& targetPath() const { return target_; }
+
+private:
+    std::string target_;
+    std::string temporary_;
+    int fd_ = -1;
+};
+
+enum class CopyResult {
+    Done,
+    CommandFailed,  // "DAT" could not be sent (its box has been shown)
+    ReadFailed,     // a block did not arrive whole, or the instrument answered "ERR" (box shown)
+    WriteFailed,    // the PC file could not be written; fileError holds the number
+};
+
+// Sends "DAT" & cardName and copies size bytes into out (opened here): blocks of 65536 bytes,
+// then the rest read brought up to a multiple of 64 of which only the rest is written. After each
+// full block progress receives the percentage done (block / blocks × 100) and events run.
+// The caller commits out once the pair is complete.
+CopyResult CopyMeterDataFile(int32_t serial, const std::string& cardName, int64_t size, StagedFile& out,
+                             const std::function<void(double percent)>& progress, int32_t* fileError = nullptr);
+
+// True when name can stand as one file name inside a folder: not empty, no "/" and no NUL, not
+// "." or "..". Card names come from the instrument's directory and are never used as paths
+// otherwise.
+bool IsPlainFileName(const std::string& name);

@@ -1,0 +1,168 @@
+// The header codec: the text written, the DATASET rule, the reading by key and every check.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datafiles/mdlHedDataWork.h"
+
+namespace {
+
+HedInfo Sample() {
+    HedInfo h;
+    h.DataSet = "DATA0001";
+    h.Version = "1";
+    h.Series = "CH1,CH2,CH3,CH4";
+    h.Date = "03/09/2007";
+    h.Time = "13:05:30";
+    h.Rate = "1000";
+    h.VertUnits = "ue,ue,mV,ue";
+    h.HorzUnits = "SEC";
+    h.NumSeries = "4";
+    h.StorageMode = "INTERLACED";
+    h.FileType = "INTEGER";
+    h.Slope = "1.000000,0.5,2,1";
+    h.YOffset = "0,0,0,0";
+    h.XOffset = "0";
+    h.NumSamps = "1000";
+    return h;
+}
+
+// A header file as the instrument writes it: every line ended by CR LF.
+std::string FileText(const HedInfo& h) {
+    std::string text;
+    EXPECT_EQ(MakeHedText(h, text, ""), 0);
+    return text + "\r\n";
+}
+
+TEST(MakeHedText, WritesTheKeysInFileOrderWithXOffsetBeforeYOffsetAndNoFinalLineEnd) {
+    HedInfo h = Sample();
+    h.XOffset = "7";
+    h.YOffset = "1,2,3,4";
+    std::string text;
+    ASSERT_EQ(MakeHedText(h, text, "/data/whatever.dat"), 0);
+    EXPECT_EQ(text,
+              "DATASET DATA0001\r\nVERSION 1\r\nSERIES CH1,CH2,CH3,CH4\r\nDATE 03/09/2007\r\nTIME 13:05:30\r\n"
+              "RATE 1000\r\nVERT_UNITS ue,ue,mV,ue\r\nHORZ_UNITS SEC\r\nNUM_SERIES 4\r\nSTORAGE_MODE INTERLACED\r\n"
+              "FILE_TYPE INTEGER\r\nSLOPE 1.000000,0.5,2,1\r\nX_OFFSET 7\r\nY_OFFSET 1,2,3,4\r\nNUM_SAMPS 1000");
+}
+
+TEST(MakeHedText, TakesTheDataSetFromALowerCaseHedFileNameOnly) {
+    struct Case {
+        const char* name;
+        const char* path;
+        const char* dataSet;
+    } cases[] = {
+        {"lower-case hed names the set", "/pc/RUN01.hed", "RUN01"},
+        {"only the last dot counts", "/pc/a.b.hed", "a.b"},
+        {"no folder", "TEST.hed", "TEST"},
+        {"upper-case HED keeps the record's", "/pc/RUN01.HED", "DATA0001"},
+        {"no extension keeps the record's", "/pc/RUN01", "DATA0001"},
+        {"a name that is only .hed keeps the record's", "/pc/.hed", "DATA0001"},
+        {"a dot in the folder is not the extension", "/pc/x.hed/RUN01", "DATA0001"},
+        {"empty path keeps the record's", "", "DATA0001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        ASSERT_EQ(MakeHedText(Sample(), text, c.path), 0);
+        EXPECT_EQ(text.substr(0, text.find("\r\n")), std::string("DATASET ") + c.dataSet);
+    }
+}
+
+TEST(HedText, WrittenTextReadsBackOnceTheFileLineEndIsAdded) {
+    const std::string text = FileText(Sample());
+    EXPECT_EQ(CheckHedText(text), 0);
+    HedInfo back;
+    ASSERT_EQ(ReadHedText(text, back), 0);
+    EXPECT_EQ(back, Sample());
+}
+
+TEST(HedText, TextWithoutTheFinalLineEndFailsAtNumSamps) {
+    std::string text;
+    ASSERT_EQ(MakeHedText(Sample(), text, ""), 0);
+    EXPECT_EQ(CheckHedText(text), -15);
+    HedInfo back;
+    EXPECT_EQ(ReadHedText(text, back), -1);
+}
+
+TEST(ReadHedText, FindsKeysInAnyOrderTrimsBlanksAndLeavesAbsentKeysEmpty) {
+    const std::string text = "junk line\r\nNUM_SAMPS   12  \r\nRATE 100\r\nDATASET  X\r\n";
+    HedInfo h = Sample();
+    ASSERT_EQ(ReadHedText(text, h), 0);
+    EXPECT_EQ(h.NumSamps, "12");
+    EXPECT_EQ(h.Rate, "100");
+    EXPECT_EQ(h.DataSet, "X");
+    EXPECT_EQ(h.Series, "");
+    EXPECT_EQ(h.XOffset, "");
+}
+
+TEST(ReadHedText, AKeyInsideAnEarlierLineIsTakenForTheKey) {
+    HedInfo h = Sample();
+    h.DataSet = "UPDATE1";
+    const std::string text = FileText(h);
+    HedInfo back;
+    ASSERT_EQ(ReadHedText(text, back), 0);
+    EXPECT_EQ(back.Date, "1");
+    EXPECT_EQ(CheckHedText(text), -4);
+}
+
+TEST(MakeCsvHeader, KeyCommaValueLinesWithTheRecordsDataSet) {
+    std::string block;
+    ASSERT_EQ(MakeCsvHeader(Sample(), block), 0);
+    EXPECT_EQ(block,
+              "DATASET,DATA0001\r\nVERSION,1\r\nSERIES,CH1,CH2,CH3,CH4\r\nDATE,03/09/2007\r\nTIME,13:05:30\r\n"
+              "RATE,1000\r\nVERT_UNITS,ue,ue,mV,ue\r\nHORZ_UNITS,SEC\r\nNUM_SERIES,4\r\nSTORAGE_MODE,INTERLACED\r\n"
+              "FILE_TYPE,INTEGER\r\nSLOPE,1.000000,0.5,2,1\r\nX_OFFSET,0\r\nY_OFFSET,0,0,0,0\r\nNUM_SAMPS,1000");
+}
+
+TEST(CheckHedText, ReturnsTheCodeOfTheFirstFailedCheck) {
+    struct Case {
+        const char* name;
+        void (*change)(HedInfo&);
+        int32_t code;
+    } cases[] = {
+        {"valid", [](HedInfo&) {}, 0},
+        {"version empty", [](HedInfo& h) { h.Version = ""; }, -2},
+        {"version text", [](HedInfo& h) { h.Version = "v1"; }, -2},
+        {"num series 0", [](HedInfo& h) { h.NumSeries = "0"; }, -9},
+        {"num series 65", [](HedInfo& h) { h.NumSeries = "65"; }, -9},
+        {"num series 4.6 is 5, four names", [](HedInfo& h) { h.NumSeries = "4.6"; }, -3},
+        {"num series 4.5 is 4 (half to even)", [](HedInfo& h) { h.NumSeries = "4.5"; }, 0},
+        {"series three names", [](HedInfo& h) { h.Series = "A,B,C"; }, -3},
+        {"month 13", [](HedInfo& h) { h.Date = "13/09/2007"; }, -4},
+        {"year 1999", [](HedInfo& h) { h.Date = "03/09/1999"; }, -4},
+        {"year 2099 passes", [](HedInfo& h) { h.Date = "12/31/2099"; }, 0},
+        {"day 30 of February passes", [](HedInfo& h) { h.Date = "02/30/2007"; }, 0},
+        {"day 0", [](HedInfo& h) { h.Date = "02/00/2007"; }, -4},
+        {"separators not examined", [](HedInfo& h) { h.Date = "03x09y2007"; }, 0},
+        {"date cut short", [](HedInfo& h) { h.Date = "03/09"; }, -4},
+        {"hour 24", [](HedInfo& h) { h.Time = "24:00:00"; }, -5},
+        {"23:59:59 passes", [](HedInfo& h) { h.Time = "23:59:59"; }, 0},
+        {"minute 60", [](HedInfo& h) { h.Time = "10:60:00"; }, -5},
+        {"rate text", [](HedInfo& h) { h.Rate = "fast"; }, -6},
+        {"rate has no range check", [](HedInfo& h) { h.Rate = "-3"; }, 0},
+        {"units three", [](HedInfo& h) { h.VertUnits = "ue,ue,ue"; }, -7},
+        {"one slope for all channels", [](HedInfo& h) { h.Slope = "0.5"; }, 0},
+        {"two slopes for four channels", [](HedInfo& h) { h.Slope = "1,2"; }, -12},
+        {"slope not a number", [](HedInfo& h) { h.Slope = "1,x,1,1"; }, -12},
+        {"one y offset for all", [](HedInfo& h) { h.YOffset = "3"; }, 0},
+        {"y offset not whole", [](HedInfo& h) { h.YOffset = "0,a,0,0"; }, -13},
+        {"x offset empty", [](HedInfo& h) { h.XOffset = ""; }, -14},
+        {"num samps empty", [](HedInfo& h) { h.NumSamps = ""; }, -15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HedInfo h = Sample();
+        c.change(h);
+        EXPECT_EQ(CheckHedText(FileText(h)), c.code);
+    }
+}
+
+TEST(CheckHedText, KeysAreCaseSensitive) {
+    std::string text = FileText(Sample());
+    text.replace(text.find("RATE"), 4, "Rate");
+    EXPECT_EQ(CheckHedText(text), -6);
+}
+
+}  // namespace
