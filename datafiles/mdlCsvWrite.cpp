@@ -1,0 +1,265 @@
+#include "datafiles/mdlCsvWrite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+
+#include "core/NumberText.h"
+#include "core/TextCodec.h"
+#include "core/mdlDialogs.h"
+#include "core/mdlFileUtil.h"
+
+namespace {
+
+constexpr size_t kBlockBytes = 65536;
+
+std::string TimeText(int64_t index, int32_t rate, const std::string& pattern) {
+    const double seconds = static_cast<double>(index) / static_cast<double>(rate);
+    return pattern.empty() ? GeneralText(seconds) : FormatNumber(seconds, pattern);
+}
+
+void AppendInteger(std::string& line, int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    line.append(digits, end);
+}
+
+}  // namespace
+
+std::string MakeCsvTimeLine(int64_t firstIndex, int64_t lastIndex, int32_t rate) {
+    const std::string pattern = GetTimeFormat(rate);
+    return "CSV Data," + TimeText(firstIndex, rate, pattern) + "sec - " + TimeText(lastIndex, rate, pattern) + "sec";
+}
+
+std::string MakeCsvBlockHeader(const HedInfo& hed, int64_t firstIndex, int64_t rowCount, int32_t rate) {
+    std::string header;
+    MakeCsvHeader(hed, header);
+    return MakeCsvTimeLine(firstIndex, firstIndex + rowCount - 1, rate) + "\r\n" + header + "\r\n," + hed.Series +
+           "\r\n";
+}
+
+std::string CsvNumberedName(const std::string& base, int32_t number) {
+    return base + "_" + FormatNumber(number, "0000") + ".csv";
+}
+
+void AppendCsvValue(std::string& line, int16_t sample, bool physical, float slope) {
+    line += ',';
+    if (physical) {
+        const float value = static_cast<float>(sample) * slope;
+        line += GeneralText(value);
+    } else {
+        AppendInteger(line, sample);
+    }
+}
+
+bool ParseCsvSlopes(const std::string& slopeList, int32_t channelCount, std::vector<float>& slopes) {
+    slopes.clear();
+    for (int32_t c = 1; c <= channelCount; ++c) {
+        const auto slope = ParseSingle(GetCsvItem(slopeList, c));
+        if (!slope) return false;
+        slopes.push_back(*slope);
+    }
+    return true;
+}
+
+// --- CsvOutputFile ---
+
+int32_t CsvOutputFile::create(const std::string& path) {
+    discard();
+    staged_ = std::make_unique<StagedFile>(path);
+    buffer_.clear();
+    buffer_.reserve(kBlockBytes * 2);
+    return error_ = staged_->open();
+}
+
+int32_t CsvOutputFile::flush() {
+    if (error_ == 0 && !buffer_.empty()) {
+        error_ = staged_->write(reinterpret_cast<const uint8_t*>(buffer_.data()), buffer_.size());
+    }
+    buffer_.clear();
+    return error_;
+}
+
+int32_t CsvOutputFile::write(std::string_view bytes) {
+    if (error_ != 0) return error_;
+    if (!staged_) return error_ = kErrBadFileName;
+    buffer_.append(bytes);
+    if (buffer_.size() >= kBlockBytes) return flush();
+    return 0;
+}
+
+int32_t CsvOutputFile::commit() {
+    if (!staged_) return error_ = kErrBadFileName;
+    if (flush() == 0) error_ = staged_->commit();
+    staged_.reset();
+    return error_;
+}
+
+void CsvOutputFile::discard() {
+    staged_.reset();
+    buffer_.clear();
+    error_ = 0;
+}
+
+// --- DataFileRowReader ---
+
+DataFileRowReader::~DataFileRowReader() { close(); }
+
+int32_t DataFileRowReader::open(const std::string& path) {
+    close();
+    if (path.empty() || path.find('\0') != std::string::npos) return kErrBadFileName;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return ErrnoToFileError(errno);
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close();
+        return kErrFileNotFound;
+    }
+    buffer_.resize(kBlockBytes);
+    begin_ = end_ = 0;
+    return 0;
+}
+
+int32_t DataFileRowReader::readRow(std::vector<int16_t>& row) {
+    if (fd_ < 0) return kErrFileNotFound;
+    const size_t needed = row.size() * 2;
+    if (end_ - begin_ < needed) {
+        std::copy(buffer_.begin() + static_cast<ptrdiff_t>(begin_), buffer_.begin() + static_cast<ptrdiff_t>(end_),
+                  buffer_.begin());
+        end_ -= begin_;
+        begin_ = 0;
+        if (buffer_.size() < needed) buffer_.resize(needed);
+        while (end_ < needed) {
+            const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+            if (n > 0) {
+                end_ += static_cast<size_t>(n);
+            } else if (n == 0) {
+                return kErrInputPastEnd;
+            } else if (errno != EINTR) {
+                return ErrnoToFileError(errno);
+            }
+        }
+    }
+    const unsigned char* p = buffer_.data() + begin_;
+    for (size_t c = 0; c < row.size(); ++c, p += 2) {
+        row[c] = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+    }
+    begin_ += needed;
+    return 0;
+}
+
+void DataFileRowReader::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    begin_ = end_ = 0;
+}
+
+// --- The writing of one recording ---
+
+CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWriteCallbacks& callbacks) {
+    CsvWriteOutcome outcome;
+    auto fail = [&outcome](int32_t error) {
+        outcome.result = CsvWriteResult::Failed;
+        outcome.fileError = error;
+        return outcome;
+    };
+    if (!IsPlainFileName(request.name)) return fail(kErrBadFileName);
+    const auto rate = ParseInt32(request.source.Rate);
+    const auto numSamps = ParseInt32(request.source.NumSamps);
+    const auto numSeries = ParseInt32(request.source.NumSeries);
+    if (!rate || !numSamps || !numSeries || *numSeries < 1) return fail(kErrTypeMismatch);
+    if (*rate == 0) return fail(kErrDivisionByZero);
+    const int64_t total = *numSamps;
+    const int64_t d = request.divisionSize;
+    if (request.divided && d < 1) return fail(kErrInvalidCall);
+    const bool divide =
+        request.divided && (request.divideRule == CsvDivideRule::WheneverChecked || total > d);
+
+    DataFileRowReader reader;
+    if (const int32_t error = reader.open(request.dataPath)) return fail(error);
+
+    const std::string folder = AddBackslash(request.targetFolder);
+    HedInfo output = request.source;
+    CsvOutputFile file;
+    int32_t fileNo = 1;
+
+    // Opens output file `fileNo` and writes its block header. Done, Refused or Failed.
+    auto beginFile = [&]() -> CsvWriteResult {
+        const std::string stem = divide ? CsvNumberedName(request.name, fileNo) : request.name + ".csv";
+        const std::string path = folder + stem;
+        const bool ask = divide || request.overwriteAsk == CsvOverwriteAsk::EveryFile;
+        if (ask && IsFileMissing(path) == 0 && callbacks.confirmOverwrite && !callbacks.confirmOverwrite(path)) {
+            return CsvWriteResult::Refused;
+        }
+        int64_t first = 0;
+        int64_t rows = total;
+        if (divide) {
+            first = d * (fileNo - 1);
+            rows = std::min(d, total - first);
+            output.DataSet = CutRight(stem, 4);
+            output.NumSamps = std::to_string(rows);
+        }
+        outcome.lastPath = path;
+        if (const int32_t error = file.create(path)) {
+            outcome.fileError = error;
+            return CsvWriteResult::Failed;
+        }
+        if (const int32_t error = file.write(Utf8ToCp932(MakeCsvBlockHeader(output, first, rows, *rate)))) {
+            outcome.fileError = error;
+            return CsvWriteResult::Failed;
+        }
+        return CsvWriteResult::Done;
+    };
+
+    if (const CsvWriteResult begun = beginFile(); begun != CsvWriteResult::Done) {
+        outcome.result = begun;
+        return outcome;
+    }
+    std::vector<float> slopes;
+    if (!ParseCsvSlopes(request.source.Slope, *numSeries, slopes)) return fail(kErrTypeMismatch);
+
+    // Ten progress steps; step s is reached after the row past its mark.
+    int64_t marks[11] = {};
+    for (int s = 1; s <= 10; ++s) {
+        marks[s] = RoundToInt32(static_cast<double>(total) / 10.0 * s - 2).value_or(0);
+    }
+    int step = 0;
+    if (callbacks.started) callbacks.started(outcome.lastPath);
+
+    std::vector<int16_t> row(static_cast<size_t>(*numSeries));
+    std::string line;
+    int64_t rowsInFile = 0;
+    for (int64_t k = 0; k < total; ++k) {
+        if (const int32_t error = reader.readRow(row)) return fail(error);
+        line.clear();
+        AppendInteger(line, k + 1 - (divide ? d * (fileNo - 1) : 0));
+        for (size_t c = 0; c < row.size(); ++c) AppendCsvValue(line, row[c], request.physical, slopes[c]);
+        line += "\r\n";
+        if (const int32_t error = file.write(line)) return fail(error);
+        ++rowsInFile;
+        if (divide && rowsInFile == d && k < total - 1) {
+            if (const int32_t error = file.commit()) return fail(error);
+            outcome.written.push_back(outcome.lastPath);
+            ++fileNo;
+            if (const CsvWriteResult begun = beginFile(); begun != CsvWriteResult::Done) {
+                outcome.result = begun;
+                return outcome;
+            }
+            rowsInFile = 0;
+        }
+        if (step < 10 && marks[step + 1] < k) {
+            ++step;
+            if (callbacks.progressed) callbacks.progressed(10 * step, outcome.lastPath);
+        }
+    }
+    if (const int32_t error = file.commit()) return fail(error);
+    outcome.written.push_back(outcome.lastPath);
+    reader.close();
+    outcome.result = CsvWriteResult::Done;
+    if (callbacks.ended) callbacks.ended(outcome.lastPath);
+    return outcome;
+}
