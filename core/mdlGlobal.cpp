@@ -42,30 +42,6 @@ int32_t gContentErrCount = 0;
 
 namespace {
 
-void ResetMeter(MeterInfo& meter) {
-    for (int ch = 1; ch <= kChannels; ++ch) {
-        meter.Range[ch] = 4;
-        meter.Filter[ch] = 6;
-        meter.Excitation[ch] = 2;
-        meter.TrigLevel[ch] = 10.0f;
-        meter.TrigSlope[ch] = 2;
-        meter.Unit[ch] = 0;
-        meter.Coeff[ch] = 1.0f;
-        meter.Balance[ch] = 0;
-    }
-    meter.SerialNo = kNoSerial;
-    meter.ChMode = 2;
-    meter.Sampling = 2;
-    meter.PreArea = 0;
-    meter.DataSize = 7;
-    meter.TrigMode = 1;
-    meter.TrigSlope[1] = 0;
-    meter.MasterSlave = 1;
-    meter.CardText = "000/000";
-    meter.State = 1;
-    meter.DevIndex = -1;
-    meter.MeterType = 2;
-}
 
 // The caption is the user's own text: a reconnect resets the monitor settings to their defaults
 // and reloads them, but must not lose a caption typed since the last save.
@@ -79,7 +55,7 @@ void ResetKeepingCaption(Record& record) {
 }  // namespace
 
 void InitGlobalData() {
-    for (int slot = 1; slot <= kScratchSlot; ++slot) ResetMeter(gMeters[slot]);
+    for (int slot = 1; slot <= kScratchSlot; ++slot) gMeters[slot] = MeterInfo{};
 
     // DevIndex stays as it is (0 at program start), so the first status poll repaints every box
     // whose instrument is connected.

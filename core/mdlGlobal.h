@@ -22,24 +22,31 @@ constexpr int32_t kNoSerial = 9999999;
 template <typename T>
 using ChannelArray = std::array<T, kChannels + 1>;  // [1..4]
 
+// A channel array with every channel 1..4 set to `value`.
+template <typename T>
+constexpr ChannelArray<T> AllChannels(T value) {
+    return ChannelArray<T>{T{}, value, value, value, value};
+}
+
+// The defaults below are those of a free slot after start-up.
 struct MeterInfo {
     int32_t DevIndex = -1;            // library device index 1..n; -1 free/lost; -1001 lost while monitoring
     int32_t SerialNo = kNoSerial;     // 9999999 = no instrument
     int16_t ChMode = 2;               // 0 one channel, 1 two, 2 four
-    ChannelArray<int16_t> Range{};    // 0..23
-    ChannelArray<int16_t> Filter{};   // 0..7
+    ChannelArray<int16_t> Range = AllChannels<int16_t>(4);    // 0..23
+    ChannelArray<int16_t> Filter = AllChannels<int16_t>(6);   // 0..7
     int16_t Sampling = 2;             // 0..16
     int16_t PreArea = 0;              // 0..11
     int16_t DataSize = 7;             // 0..23
     int16_t TrigMode = 1;             // 0 SINGLE, 1 CONTINUE, 2 FREE RUN
-    ChannelArray<float> TrigLevel{};  // percent of full scale
-    ChannelArray<int16_t> TrigSlope{};  // 0 UP, 1 DOWN, 2 OFF
-    ChannelArray<int16_t> Unit{};     // 0..37 into gUnitName
-    ChannelArray<float> Coeff{};      // user coefficient
+    ChannelArray<float> TrigLevel = AllChannels(10.0f);  // percent of full scale
+    ChannelArray<int16_t> TrigSlope{0, 0, 2, 2, 2};  // 0 UP, 1 DOWN, 2 OFF
+    ChannelArray<int16_t> Unit = AllChannels<int16_t>(0);     // 0..37 into gUnitName
+    ChannelArray<float> Coeff = AllChannels(1.0f);      // user coefficient
     std::string CardText = "000/000";
     int16_t MasterSlave = 1;          // 0 master, 1 slave
-    ChannelArray<int16_t> Balance{};  // 0 ON, 1 OFF
-    ChannelArray<int16_t> Excitation{};  // 0 OFF, 1 0.5 V, 2 2.0 V
+    ChannelArray<int16_t> Balance = AllChannels<int16_t>(0);  // 0 ON, 1 OFF
+    ChannelArray<int16_t> Excitation = AllChannels<int16_t>(2);  // 0 OFF, 1 0.5 V, 2 2.0 V
     int16_t State = 1;                // status reply state code
     int16_t MeterType = 2;            // 0 KM-5534, 1 KM-5534a, 2 KM-5568, 3 KM-5568a
 };
