@@ -1,0 +1,175 @@
+// Copying a card data file block by block into a PC file that is complete or absent.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/mdlFileUtil.h"
+#include "core/mdlGlobal.h"
+#include "core/mdlTexts.h"
+#include "datafiles/mdlCardDownload.h"
+#include "datafiles/mdlCardTransfer.h"
+#include "tests/integration/SimFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kSerial = 1234567;
+
+std::vector<uint8_t> Pattern(size_t n) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>((i * 31 + i / 251) & 0xFF);
+    return v;
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class DownloadCopy : public simtest::SimLinkTest {
+protected:
+    void SetUp() override {
+        simtest::SimLinkTest::SetUp();
+        Start({simtest::Meter(kSerial)});
+        ASSERT_EQ(Km5534CountDevices(), 1);
+        gMeters[1].SerialNo = kSerial;
+        gMeters[1].DevIndex = 1;
+        folder = DataHome() / "out";
+        fs::create_directories(folder);
+    }
+    void Card(size_t datBytes) {
+        data = Pattern(datBytes);
+        server().Modify(handle(0), [&](kmsim::MeterState& s) {
+            kmsim::Recording r;
+            r.base = "DATA0001";
+            r.hed = "DATASET DATA0001\r\n";
+            r.dat = data;
+            s.card = {r};
+        });
+    }
+    void Fault(const std::string& spec) {
+        kmsim::Fault f;
+        f.word = "DAT";
+        std::string error;
+        ASSERT_TRUE(kmsim::ParseFault(spec, &f, &error)) << error;
+        server().InjectFault(handle(0), f);
+    }
+    // Only the target itself may be in the folder: no temporary file is left behind.
+    std::vector<std::string> FolderNames() {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        return names;
+    }
+    CopyResult Copy(const std::string& card, int64_t size, std::vector<double>* percents = nullptr) {
+        StagedFile out((folder / "TEST.dat").string());
+        CopyResult r = CopyMeterDataFile(kSerial, card, size, out, [&](double p) {
+            if (percents) percents->push_back(p);
+        });
+        if (r == CopyResult::Done) {
+            EXPECT_EQ(out.commit(), 0);
+        }
+        return r;
+    }
+    fs::path folder;
+    std::vector<uint8_t> data;
+};
+
+TEST_F(DownloadCopy, CopiesTheFileByteForByteWhateverItsSize) {
+    struct Case {
+        const char* name;
+        size_t bytes;
+        size_t expectedProgress;
+    } cases[] = {
+        {"three whole blocks and no last read", 65536 * 3, 3},
+        {"1000 bytes in one read of 1024", 1000, 0},
+        {"one block and a rest of 64 multiples", 65536 + 128, 1},
+        {"one block and an odd rest", 65536 + 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Card(c.bytes);
+        std::vector<double> percents;
+        ASSERT_EQ(Copy("DATA0001.DAT", static_cast<int64_t>(c.bytes), &percents), CopyResult::Done);
+        EXPECT_EQ(ReadAll(folder / "TEST.dat"), std::string(data.begin(), data.end()));
+        EXPECT_EQ(percents.size(), c.expectedProgress);
+        EXPECT_EQ(FolderNames(), std::vector<std::string>{"TEST.dat"});
+        EXPECT_TRUE(box.shown.empty());
+    }
+}
+
+TEST_F(DownloadCopy, ProgressFollowsTheBlocksDone) {
+    Card(65536 * 4);
+    std::vector<double> percents;
+    ASSERT_EQ(Copy("DATA0001.DAT", 65536 * 4, &percents), CopyResult::Done);
+    EXPECT_EQ(percents, (std::vector<double>{0, 25, 50, 75}));
+}
+
+TEST_F(DownloadCopy, ReplacingALongerFileLeavesExactlyTheNewBytes) {
+    { std::ofstream(folder / "TEST.dat", std::ios::binary) << std::string(300000, 'o'); }
+    Card(1000);
+    ASSERT_EQ(Copy("DATA0001.DAT", 1000), CopyResult::Done);
+    EXPECT_EQ(ReadAll(folder / "TEST.dat"), std::string(data.begin(), data.end()));
+}
+
+TEST_F(DownloadCopy, AFailedTransferLeavesNoPartialFileAndTheOldFileUntouched) {
+    struct Case {
+        const char* name;
+        const char* fault;  // on DAT; "" none
+        const char* card;
+        size_t cardBytes;
+        int64_t askedBytes;
+        int boxes;
+    } cases[] = {
+        {"a short first block", "shortblock", "DATA0001.DAT", 65536 * 2, 65536 * 2, 0},
+        {"the last block ends early", "", "DATA0001.DAT", 1000, 1100, 0},
+        {"an unknown name answers ERR", "", "NOPE.DAT", 1000, 1000, 1},
+        {"no answer", "noreply", "DATA0001.DAT", 1000, 1000, 0},
+        {"the line dies in the middle (last: the instrument is gone)", "unplugmid=60000", "DATA0001.DAT", 65536 * 2,
+         65536 * 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box.shown.clear();
+        { std::ofstream(folder / "TEST.dat", std::ios::binary) << "old"; }
+        Card(c.cardBytes);
+        if (*c.fault) Fault(c.fault);
+        EXPECT_EQ(Copy(c.card, c.askedBytes), CopyResult::ReadFailed);
+        EXPECT_EQ(ReadAll(folder / "TEST.dat"), "old");
+        EXPECT_EQ(FolderNames(), std::vector<std::string>{"TEST.dat"});
+        ASSERT_EQ(static_cast<int>(box.shown.size()), c.boxes);
+        if (c.boxes) {
+            EXPECT_EQ(box.shown[0].text, GetMeterErrorText(20));
+        }
+        server().ClearFaults(handle(0));
+    }
+}
+
+TEST_F(DownloadCopy, AFolderThatCannotBeWrittenFailsBeforeAnythingIsSent) {
+    Card(1000);
+    StagedFile out((folder / "missing" / "TEST.dat").string());
+    int32_t fileError = 0;
+    EXPECT_EQ(CopyMeterDataFile(kSerial, "DATA0001.DAT", 1000, out, {}, &fileError), CopyResult::WriteFailed);
+    EXPECT_EQ(fileError, kErrFileNotFound);
+    EXPECT_TRUE(CommandsOf(kSerial).empty());
+}
+
+TEST(IsPlainFileName, RefusesNamesThatWouldLeaveTheFolder) {
+    struct Case {
+        const char* name;
+        bool plain;
+    } cases[] = {
+        {"DATA0001", true}, {"..A", true}, {"A\\B", true}, {"", false}, {".", false},
+        {"..", false},      {"../x", false}, {"a/b", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsPlainFileName(c.name), c.plain);
+    }
+    EXPECT_FALSE(IsPlainFileName(std::string("a\0b", 3)));
+}
+
+}  // namespace
