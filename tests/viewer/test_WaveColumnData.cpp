@@ -1,0 +1,270 @@
+// The per-column reduction of the data files against a brute-force reduction of the same samples.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include <gtest/gtest.h>
+
+#include "tests/viewer/ViewerFixtures.h"
+#include "viewer/WaveColumnData.h"
+
+using viewertest::Rows;
+
+namespace {
+
+// Straight from the rule: column k < C ends at Int(k x N / C), the last column takes the rest, a
+// column takes at least one row, and columns past the N-th are not read.
+std::vector<std::pair<int, int>> OracleColumns(int total, int columns) {
+    std::vector<std::pair<int, int>> spans;  // [first, end) row of each read column
+    int start = 0;
+    for (int k = 1; k <= columns && k <= total; ++k) {
+        int end = k < columns ? static_cast<int>(std::floor(k * (static_cast<double>(total) / columns))) : total;
+        if (end - start < 1) end = start + 1;
+        spans.emplace_back(start, end);
+        start = end;
+    }
+    return spans;
+}
+
+// The reduction done the slow way: every column's samples gathered and searched on their own.
+std::vector<WaveColumnData> OracleReduce(const Rows& rows, int first, int last, const std::vector<int>& channels,
+                                         int columns) {
+    const int total = last - first + 1;
+    std::vector<WaveColumnData> out(channels.size(), WaveColumnData(columns));
+    const auto spans = OracleColumns(total, columns);
+    for (size_t j = 0; j < channels.size(); ++j) {
+        for (size_t c = 0; c < spans.size(); ++c) {
+            std::vector<int16_t> v;
+            for (int r = spans[c].first; r < spans[c].second; ++r) v.push_back(rows[first - 1 + r][channels[j] - 1]);
+            const auto mx = std::max_element(v.begin(), v.end());  // the first of equal maxima
+            const auto mn = std::min_element(v.begin(), v.end());
+            out[j].MaxDat[c] = *mx;
+            out[j].MinDat[c] = *mn;
+            out[j].MaxCnt[c] = spans[c].first + static_cast<int>(mx - v.begin());
+            out[j].MinCnt[c] = spans[c].first + static_cast<int>(mn - v.begin());
+            out[j].FstDat[c] = v.front();
+            out[j].StartCnt[c] = spans[c].first;
+            out[j].DatCnt[c] = static_cast<int>(v.size());
+            out[j].AveDat[c] = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+        }
+        out[j].LastDat = rows[last - 1][channels[j] - 1];
+    }
+    return out;
+}
+
+void ExpectSame(const WaveColumnData& got, const WaveColumnData& want) {
+    ASSERT_EQ(got.Columns(), want.Columns());
+    for (int c = 0; c < got.Columns(); ++c) {
+        SCOPED_TRACE("column " + std::to_string(c));
+        EXPECT_EQ(got.MaxDat[c], want.MaxDat[c]);
+        EXPECT_EQ(got.MinDat[c], want.MinDat[c]);
+        EXPECT_EQ(got.MaxCnt[c], want.MaxCnt[c]);
+        EXPECT_EQ(got.MinCnt[c], want.MinCnt[c]);
+        EXPECT_EQ(got.FstDat[c], want.FstDat[c]);
+        EXPECT_EQ(got.StartCnt[c], want.StartCnt[c]);
+        EXPECT_EQ(got.DatCnt[c], want.DatCnt[c]);
+        EXPECT_DOUBLE_EQ(got.AveDat[c], want.AveDat[c]);
+    }
+    EXPECT_EQ(got.LastDat, want.LastDat);
+}
+
+WaveViewFileInfo OneFile(const std::string& base, const std::string& chList, int chCount, int first, int last) {
+    WaveViewFileInfo info;
+    info.FilePath[0] = base;
+    info.ChList[0] = chList;
+    info.ChCount[0] = chCount;
+    info.FstDatNum = first;
+    info.LstDatNum = last;
+    info.SampleRate = 1000;
+    return info;
+}
+
+}  // namespace
+
+TEST(RowsOfColumn, SplitsTheRangeAsTheGraphDemands) {
+    struct Case {
+        const char* name;
+        int total, columns;
+        std::vector<int> firstCounts;  // rows of the first columns
+        int readColumns;               // columns that take rows
+        int lastCount;                 // rows of the last read column
+    };
+    const Case cases[] = {
+        {"10000 samples on 600 columns", 10000, 600, {16, 17, 17, 16, 17}, 600, 17},
+        {"5 samples on 600 columns", 5, 600, {1, 1, 1, 1, 1}, 5, 1},
+        {"599 samples on 600 columns", 599, 600, {1, 1, 1}, 599, 1},
+        {"as many samples as columns", 600, 600, {1, 1, 1}, 600, 1},
+        {"one column takes everything", 7, 1, {7}, 1, 7},
+        {"one sample", 1, 24, {1}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> counts;
+        int read = 0;
+        for (int k = 1;; ++k) {
+            const int n = RowsOfColumn(k, c.columns, c.total, read);
+            if (n == 0) break;
+            counts.push_back(n);
+            read += n;
+            if (k >= c.columns) break;
+        }
+        ASSERT_EQ(static_cast<int>(counts.size()), c.readColumns);
+        EXPECT_EQ(read, c.total) << "every viewed sample lands in exactly one column";
+        for (size_t i = 0; i < c.firstCounts.size(); ++i) EXPECT_EQ(counts[i], c.firstCounts[i]) << "column " << i;
+        EXPECT_EQ(counts.back(), c.lastCount);
+    }
+}
+
+TEST(ReadWaveColumns, EqualsBruteForceOnAwkwardFixtures) {
+    kmtest::TempFolder dir;
+    // Two channels whose extremes sit on column edges, repeat, or fill a column with the type's
+    // own extreme; a third channel that is flat.
+    Rows rows;
+    for (int r = 0; r < 97; ++r) {
+        int16_t a = static_cast<int16_t>((r * 37) % 200 - 100);
+        int16_t b = static_cast<int16_t>(r % 5 == 0 ? 300 : -300);  // equal maxima in each column
+        if (r == 16 || r == 17) a = 32767;                          // a maximum on both sides of an edge
+        if (r == 33) a = -32768;
+        if (r >= 40 && r < 50) b = -32768;                          // a column of nothing but the minimum
+        if (r >= 60 && r < 70) b = 32767;
+        rows.push_back({a, b, 7});
+    }
+    viewertest::WriteDat(dir / "A.DAT", rows);
+    struct Case {
+        const char* name;
+        int first, last, columns;
+        std::string chList;
+    };
+    const Case cases[] = {
+        {"more samples than columns", 1, 97, 6, "1,2,3"},
+        {"columns of a few samples each", 1, 97, 24, "1,2"},
+        {"fewer samples than columns", 1, 20, 48, "1,2,3"},
+        {"exactly one sample a column", 1, 24, 24, "2,1"},
+        {"range starting inside the file", 17, 90, 10, "2"},
+        {"one column", 5, 96, 1, "1,3"},
+        {"last sample only", 97, 97, 24, "1,2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> channels;
+        for (int32_t ch : ChosenChannels(c.chList)) channels.push_back(ch);
+        std::vector<WaveColumnData> got;
+        ASSERT_TRUE(ReadWaveColumns(OneFile(dir / "A", c.chList, 3, c.first, c.last), c.columns, true, got, {}));
+        const auto want = OracleReduce(rows, c.first, c.last, channels, c.columns);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t j = 0; j < got.size(); ++j) {
+            SCOPED_TRACE("channel " + std::to_string(j));
+            ExpectSame(got[j], want[j]);
+        }
+    }
+}
+
+TEST(ReadWaveColumns, ColumnOfOnlyTheTypeMinimumStillRecordsWhereItsExtremesLie) {
+    kmtest::TempFolder dir;
+    Rows rows(20, std::vector<int16_t>{0});
+    for (int r = 10; r < 20; ++r) rows[r][0] = INT16_MIN;
+    viewertest::WriteDat(dir / "M.DAT", rows);
+    std::vector<WaveColumnData> got;
+    ASSERT_TRUE(ReadWaveColumns(OneFile(dir / "M", "1", 1, 1, 20), 2, true, got, {}));
+    EXPECT_EQ(got[0].MaxDat[1], INT16_MIN);
+    EXPECT_EQ(got[0].MaxCnt[1], 10) << "not the position of the first viewed sample";
+    EXPECT_EQ(got[0].MinCnt[1], 10);
+}
+
+TEST(ReadWaveColumns, FilesFollowEachOtherInTheCombinedList) {
+    kmtest::TempFolder dir;
+    const Rows a = viewertest::SignalRows(300);
+    Rows b;
+    for (int r = 0; r < 300; ++r) b.push_back({static_cast<int16_t>(r), static_cast<int16_t>(-r)});
+    viewertest::WriteDat(dir / "A.DAT", a);
+    viewertest::WriteDat(dir / "b.dat", b);  // found by its lower-case extension
+    WaveViewFileInfo info = OneFile(dir / "A", "3,1", 4, 11, 260);
+    info.FilePath[1] = dir / "b";
+    info.ChList[1] = "2";
+    info.ChCount[1] = 2;
+    info.FilePath[3] = dir / "ignored";  // behind the first empty entry
+    info.ChList[3] = "1";
+    std::vector<std::tuple<int, int, int>> done;
+    WaveReadHooks hooks;
+    hooks.columnDone = [&](int32_t chBase, int32_t m, int32_t col) { done.emplace_back(chBase, m, col); };
+    std::vector<WaveColumnData> got;
+    ASSERT_TRUE(ReadWaveColumns(info, 40, true, got, hooks));
+    ASSERT_EQ(got.size(), 3u);
+    const auto wantA = OracleReduce(a, 11, 260, {3, 1}, 40);
+    const auto wantB = OracleReduce(b, 11, 260, {2}, 40);
+    ExpectSame(got[0], wantA[0]);
+    ExpectSame(got[1], wantA[1]);
+    ExpectSame(got[2], wantB[0]);
+    ASSERT_EQ(done.size(), 80u) << "every column of the first file's channels, then of the second's";
+    EXPECT_EQ(done[0], std::make_tuple(0, 2, 0));
+    EXPECT_EQ(done[39], std::make_tuple(0, 2, 39));
+    EXPECT_EQ(done[40], std::make_tuple(2, 1, 0));
+}
+
+TEST(ReadWaveColumns, StopRequestEndsAfterTheCurrentColumnButNotAtAFilesLastColumn) {
+    kmtest::TempFolder dir;
+    viewertest::WriteDat(dir / "A.DAT", viewertest::SignalRows(100));
+    WaveViewFileInfo info = OneFile(dir / "A", "1", 4, 1, 100);
+    info.FilePath[1] = dir / "A";
+    info.ChList[1] = "2";
+    info.ChCount[1] = 4;
+    struct Case {
+        const char* name;
+        int stopAfter;  // stop becomes true once this many columns are done
+        int columnsDone;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"stop after the third column", 3, 3, false},
+        {"stop during a file's last column goes on with the next file", 10, 11, false},
+        {"never stopped", 1000, 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int done = 0;
+        WaveReadHooks hooks;
+        hooks.columnDone = [&](int32_t, int32_t, int32_t) { ++done; };
+        hooks.stopRequested = [&] { return done >= c.stopAfter; };
+        std::vector<WaveColumnData> got;
+        EXPECT_EQ(ReadWaveColumns(info, 10, true, got, hooks), c.complete);
+        EXPECT_EQ(done, c.columnsDone);
+    }
+}
+
+TEST(ReadWaveColumns, DataFileShorterThanItsHeaderLeavesTheMissingColumnsUnread) {
+    kmtest::TempFolder dir;
+    const Rows rows = viewertest::SignalRows(35);
+    viewertest::WriteDat(dir / "S.DAT", rows);
+    std::string bytes = kmtest::ReadBytes(dir / "S.DAT");
+    kmtest::WriteBytes(dir / "S.DAT", bytes + "\x01");  // a torn last row is not a sample
+    std::vector<WaveColumnData> got;
+    ASSERT_TRUE(ReadWaveColumns(OneFile(dir / "S", "1", 4, 1, 100), 10, true, got, {}));
+    const auto want = OracleReduce(rows, 1, 30, {1}, 3);  // 100 rows on 10 columns: 10 rows a column
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(got[0].MaxDat[c], want[0].MaxDat[c]);
+        EXPECT_EQ(got[0].MinCnt[c], want[0].MinCnt[c]);
+    }
+    EXPECT_EQ(got[0].DatCnt[3], 5) << "the column the file ends in keeps the rows that exist";
+    for (int c = 4; c < 10; ++c) EXPECT_FALSE(got[0].IsRead(c)) << c;
+}
+
+TEST(ReadWaveColumns, UnusableSelectionsFailWithoutReading) {
+    kmtest::TempFolder dir;
+    viewertest::WriteDat(dir / "A.DAT", viewertest::SignalRows(10));
+    struct Case {
+        const char* name;
+        WaveViewFileInfo info;
+    };
+    const Case cases[] = {
+        {"missing data file", OneFile(dir / "none", "1", 4, 1, 10)},
+        {"channel beyond the stored row", OneFile(dir / "A", "5", 4, 1, 10)},
+        {"channel 0", OneFile(dir / "A", "0", 4, 1, 10)},
+        {"channel list item not a number", OneFile(dir / "A", "1,x", 4, 1, 10)},
+        {"no channels per row", OneFile(dir / "A", "1", 0, 1, 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<WaveColumnData> got;
+        EXPECT_THROW(ReadWaveColumns(c.info, 10, true, got, {}), ViewerRunError);
+    }
+}

@@ -1,0 +1,80 @@
+// The per-pixel-column reduction of a viewer: the viewed samples of every chosen channel are read
+// once, column by column, and kept only as a few numbers per column. Cursors, measurements and
+// redraws work on these numbers and never read the data files again.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "viewer/mdlWaveDataWork.h"
+
+// The reduction of one channel over C columns. A column that was never read keeps the initial
+// values (MaxDat -32768, MinDat 32767, DatCnt 0, the rest 0).
+struct WaveColumnData {
+    std::vector<int16_t> MaxDat;   // largest raw sample of the column
+    std::vector<int16_t> MinDat;   // smallest raw sample
+    std::vector<double> AveDat;    // mean of the raw samples (screen reduction only)
+    std::vector<int16_t> FstDat;   // first raw sample
+    std::vector<int32_t> MaxCnt;   // position of the first maximum within the viewed range
+    std::vector<int32_t> MinCnt;   // position of the first minimum
+    std::vector<int32_t> StartCnt; // position of the column's first sample
+    std::vector<int32_t> DatCnt;   // samples in the column
+    int16_t LastDat = 0;           // the last raw sample of the viewed range
+
+    WaveColumnData() = default;
+    explicit WaveColumnData(int32_t columns) { Reset(columns); }
+    void Reset(int32_t columns);
+    int32_t Columns() const { return static_cast<int32_t>(MaxDat.size()); }
+    bool IsRead(int32_t col) const { return DatCnt[static_cast<size_t>(col)] > 0; }
+};
+
+// A run-time failure of the viewer's reading or drawing (a file that cannot be opened, a slope
+// that is not a number or is zero, a rate of 0). It ends the work in progress without a message.
+class ViewerRunError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// How many rows column k (1-based) of C columns takes when `read` of `total` viewed rows have been
+// taken by the columns before it; 0 when the range is used up before this column (k > total).
+// Column k < C ends at Int(k x total / C); the last column takes the rest; every read column takes
+// at least one row, so a range shorter than the graph fills exactly `total` columns.
+int32_t RowsOfColumn(int32_t k, int32_t columns, int32_t total, int32_t read);
+
+// Reduces one column of `rows` interleaved rows (`chCount` values a row) into column `col` of the
+// records of the chosen channels: channel j of the column is value channels[j] - 1 of each row
+// (1-based channel numbers) and goes into records[j]. `read` is the position of the first row
+// within the viewed range, `total` the number of viewed rows (the last row sets LastDat).
+// With withMean the column's mean goes into AveDat.
+void ReduceColumn(const int16_t* rowData, int32_t rows, int32_t chCount, const std::vector<int32_t>& channels,
+                  int32_t col, int32_t read, int32_t total, bool withMean,
+                  const std::vector<WaveColumnData*>& records);
+
+// The data file of a selection entry: path & ".DAT", or the lower-case ".dat" when only that exists.
+std::string DataFilePath(const std::string& pathWithoutExtension);
+// The header file likewise (".HED" or ".hed").
+std::string HeaderFilePath(const std::string& pathWithoutExtension);
+
+// The chosen channels of a selection entry's list "1,3,4"; an item that is not a whole number
+// raises ViewerRunError.
+std::vector<int32_t> ChosenChannels(const std::string& chList);
+
+struct WaveReadHooks {
+    // After every column of a file: the columns `col` of the combined channels chBase .. chBase + m - 1
+    // are reduced (draw them, show them, serve events).
+    std::function<void(int32_t chBase, int32_t m, int32_t col)> columnDone;
+    // Asked after every column but a file's last: true ends the whole reading.
+    std::function<bool()> stopRequested;
+};
+
+// Reads the viewed range of every file of the selection into `columns` columns of one record per
+// combined channel (the records are created anew). Files are read one after the other, each in one
+// read per column. Rows missing at the end of a short data file end that file's reading: its
+// remaining columns stay unread. Returns true when every file was read to its end, false when
+// stopRequested ended the reading. Failures raise ViewerRunError after the file is closed; what
+// was reduced until then stays in `out`.
+bool ReadWaveColumns(const WaveViewFileInfo& info, int32_t columns, bool withMean, std::vector<WaveColumnData>& out,
+                     const WaveReadHooks& hooks);
