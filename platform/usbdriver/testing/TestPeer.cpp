@@ -200,9 +200,11 @@ void TestPeer::Wake() {
 void TestPeer::HandleReadable(int instrument) {
     uint8_t chunk[64 * 1024];
     int fd;
+    int connection;
     {
         std::lock_guard lock(mutex_);
         fd = instruments_[instrument].conn_fd;
+        connection = instruments_[instrument].connections;
     }
     if (fd < 0) return;
     ssize_t n = recv(fd, chunk, sizeof(chunk), MSG_DONTWAIT);
@@ -213,9 +215,14 @@ void TestPeer::HandleReadable(int instrument) {
         std::lock_guard send_lock(send_mutex_);
         std::lock_guard lock(mutex_);
         Instrument& in = instruments_[instrument];
-        close(in.conn_fd);
-        in.conn_fd = -1;
-        in.inbox.clear();
+        // The test thread accepts too (Connections): when it took a new connection meanwhile, the
+        // end seen here was the old one's, which it closed already, and the descriptor number may
+        // now be the new connection's.
+        if (in.connections == connection) {
+            close(in.conn_fd);
+            in.conn_fd = -1;
+            in.inbox.clear();
+        }
         received_cv_.notify_all();
         return;
     }
