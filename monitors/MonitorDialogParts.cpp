@@ -1,0 +1,97 @@
+#include "monitors/MonitorDialogParts.h"
+
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+
+#include "core/mdlTexts.h"
+#include "monitors/mdlMonitor.h"
+#include "platform/Services.h"
+#include "platform/qt/QtServices.h"
+
+ColorSwatch::ColorSwatch(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setAutoFillBackground(true);
+}
+
+void ColorSwatch::setColor(uint32_t bgr) {
+    color_ = bgr;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, platform::qt::ToQColor(bgr));
+    setPalette(p);
+}
+
+void ColorSwatch::mousePressEvent(QMouseEvent* event) {
+    QFrame::mousePressEvent(event);
+    if (onClick && isEnabled()) onClick();
+}
+
+FieldEvents::FieldEvents(QWidget* box, std::function<void()> gotFocus, std::function<void()> lostFocus,
+                         std::function<void()> enter)
+    : QObject(box), gotFocus_(std::move(gotFocus)), lostFocus_(std::move(lostFocus)), enter_(std::move(enter)) {
+    box->installEventFilter(this);
+}
+
+bool FieldEvents::eventFilter(QObject*, QEvent* event) {
+    if (busy_) return false;
+    struct Busy {
+        bool& b;
+        explicit Busy(bool& f) : b(f) { b = true; }
+        ~Busy() { b = false; }
+    };
+    switch (event->type()) {
+        case QEvent::FocusIn: {
+            Busy busy(busy_);
+            if (gotFocus_) gotFocus_();
+            return false;
+        }
+        case QEvent::FocusOut: {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
+            Busy busy(busy_);
+            if (lostFocus_) lostFocus_();
+            return false;
+        }
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+            Busy busy(busy_);
+            if (enter_) enter_();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void SetBackColor(QWidget* w, uint32_t bgr) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, platform::qt::ToQColor(bgr));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+void SetForeColor(QLabel* l, uint32_t bgr) {
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, platform::qt::ToQColor(bgr));
+    l->setPalette(p);
+}
+
+void FillSerialCombo(QComboBox* combo) {
+    combo->clear();
+    for (const std::string& s : ConnectedSerialTexts()) combo->addItem(QString::fromStdString(s));
+}
+
+void ShowInvalidInput() {
+    platform::MsgBox(GetText(157), GetText(156), platform::MsgIcon::Exclamation, platform::MsgButtons::Ok);
+}
+
+void CentreOnScreen(QWidget* w) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect s = screen->geometry();
+        w->move(s.x() + (s.width() - w->width()) / 2, s.y() + (s.height() - w->height()) / 2);
+    }
+}

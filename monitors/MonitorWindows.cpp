@@ -1,0 +1,210 @@
+#include "monitors/MonitorWindows.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+
+#include "core/frmMsgButton.h"
+#include "core/mdlMain.h"
+#include "core/mdlTexts.h"
+#include "mainwin/MainWindowHooks.h"
+#include "mainwin/mdiMain.h"
+#include "monitors/frmMoniNum.h"
+#include "monitors/frmSetMonitor.h"
+#include "platform/Services.h"
+
+using platform::qt::PixelsToTwips;
+using platform::qt::TwipsToPixels;
+
+namespace {
+
+std::array<MonitorWindowOps, 5> gWindowOps;
+std::array<MonitorKindOps, 5> gFeeds;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+namespace monitors_detail {
+
+// Tells the array when the user, the main window or the program closes one of its frames.
+class CloseWatch : public QObject {
+public:
+    CloseWatch(FormArray* forms, int index, QObject* parent) : QObject(parent), forms_(forms), index_(index) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close) forms_->closing(index_);
+        return false;
+    }
+
+private:
+    FormArray* forms_;
+    int index_;
+};
+
+FormArray::FormArray(MonitorKind kind, int count, std::function<QWidget*(QWidget*)> create,
+                     std::function<RecordPlace(int)> place)
+    : kind_(kind),
+      forms_(static_cast<size_t>(count)),
+      frames_(static_cast<size_t>(count)),
+      create_(std::move(create)),
+      place_(std::move(place)) {}
+
+QWidget* FormArray::form(int index) const {
+    if (index < 0 || index >= static_cast<int>(forms_.size())) return nullptr;
+    return forms_[static_cast<size_t>(index)].data();
+}
+
+QMdiSubWindow* FormArray::frame(int index) const {
+    if (index < 0 || index >= static_cast<int>(frames_.size())) return nullptr;
+    return frames_[static_cast<size_t>(index)].data();
+}
+
+QWidget* FormArray::load(int index) {
+    if (index < 0 || index >= static_cast<int>(forms_.size())) return nullptr;
+    if (QWidget* w = form(index)) return w;
+    mdiMain* main = mdiMain::Instance();
+    if (!main || !main->mdiArea) return nullptr;
+    auto* frame = new QMdiSubWindow;
+    QWidget* w = create_(frame);
+    frame->setWidget(w);
+    main->mdiArea->addSubWindow(frame);
+    frame->hide();
+    const RecordPlace p = place_(index);
+    frame->setGeometry(TwipsToPixels(*p.Left), TwipsToPixels(*p.Top), TwipsToPixels(*p.Width),
+                       TwipsToPixels(*p.Height));
+    frame->installEventFilter(new CloseWatch(this, index, frame));
+    forms_[static_cast<size_t>(index)] = w;
+    frames_[static_cast<size_t>(index)] = frame;
+    return w;
+}
+
+void FormArray::show(int index) {
+    if (QMdiSubWindow* f = frame(index)) {
+        f->show();
+        f->raise();
+    }
+}
+
+void FormArray::hide(int index) {
+    if (QMdiSubWindow* f = frame(index)) f->hide();
+}
+
+void FormArray::unload(int index) {
+    QMdiSubWindow* f = frame(index);
+    if (!f) return;
+    programUnload_ = true;
+    f->close();
+    programUnload_ = false;
+}
+
+void FormArray::closing(int index) {
+    QMdiSubWindow* f = frame(index);
+    if (!f) return;
+    const RecordPlace p = place_(index);
+    // Only the user's own close forgets the window; the main window's close and the reconnect keep
+    // it for the next start.
+    if (!programUnload_ && !mdiMain::ClosingChildren()) *p.OnOff = kFalse;
+    const QRect g = f->isMinimized() || f->isMaximized() ? f->normalGeometry() : f->geometry();
+    *p.Top = PixelsToTwips(g.y());
+    *p.Left = PixelsToTwips(g.x());
+    *p.Height = PixelsToTwips(g.height());
+    *p.Width = PixelsToTwips(g.width());
+    *p.Caption = CaptionFromTitle(index, f->windowTitle().toStdString());
+    // The slot is free at once: a reopen in the same pass (the reconnect) loads a new window
+    // rather than showing the one being closed.
+    forms_[static_cast<size_t>(index)] = nullptr;
+    frames_[static_cast<size_t>(index)] = nullptr;
+    f->deleteLater();
+}
+
+void Register(MonitorKind kind, FormArray* forms, MonitorKindOps feed) {
+    const auto k = static_cast<size_t>(kind);
+    MonitorWindowOps ops;
+    ops.window = [forms](int i) { return forms->frame(i); };
+    ops.form = [forms](int i) { return forms->form(i); };
+    ops.unload = [forms](int i) { forms->unload(i); };
+    ops.hide = [forms](int i) { forms->hide(i); };
+    gWindowOps[k] = std::move(ops);
+    gFeeds[k] = feed;
+    RegisterMonitorKind(kind, std::move(feed));
+}
+
+}  // namespace monitors_detail
+
+const MonitorWindowOps& MonitorWindowsOf(MonitorKind kind) {
+    static const MonitorWindowOps none;
+    const auto k = static_cast<size_t>(kind);
+    if (k >= gWindowOps.size() || !MonitorKindRegistered(kind)) return none;
+    return gWindowOps[k];
+}
+
+void SetMonitorTitle(QWidget* w, int32_t moniNum, const std::string& caption) {
+    const QString title = Q(MonitorTitle(moniNum, caption));
+    w->setWindowTitle(title);
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget())) frame->setWindowTitle(title);
+}
+
+MonitorResizeTimer::MonitorResizeTimer(QObject* parent, std::function<void()> layout)
+    : QObject(parent), timer_(new QTimer(this)), layout_(std::move(layout)) {
+    timer_->setInterval(500);
+    connect(timer_, &QTimer::timeout, this, [this] { tick(); });
+}
+
+void MonitorResizeTimer::resized() {
+    // The monotonic clock: a resize just before midnight must not hold the layout back a day.
+    resizeMs_ = platform::clock().monotonicMs();
+    if (!timer_->isActive()) timer_->start();
+}
+
+void MonitorResizeTimer::tick() {
+    if (platform::clock().monotonicMs() - resizeMs_ <= 200) return;
+    timer_->stop();
+    if (layout_) layout_();
+}
+
+void RegisterMonitorWindows() {
+    RegisterMonitorForms<frmMoniNum>(MonitorKind::Numeric, gMoniNumSet);
+
+    auto& h = gMainWindowHooks;
+    h.showMonitorChooser = [] {
+        frmSetMonitor chooser(mdiMain::Instance());
+        chooser.exec();
+    };
+    h.monitorWindow = [](MonitorKind kind, int index) -> QMdiSubWindow* {
+        const auto& ops = MonitorWindowsOf(kind);
+        return ops.window ? ops.window(index) : nullptr;
+    };
+    h.unloadMonitor = [](MonitorKind kind, int index) {
+        if (const auto& ops = MonitorWindowsOf(kind); ops.unload) ops.unload(index);
+    };
+    h.hideMonitor = [](MonitorKind kind, int index) {
+        if (const auto& ops = MonitorWindowsOf(kind); ops.hide) ops.hide(index);
+    };
+    h.openMonitor = [](MonitorKind kind, int index) {
+        const auto k = static_cast<size_t>(kind);
+        if (!MonitorKindRegistered(kind) || !gFeeds[k].open) return;
+        gMoniIndex = index;
+        gFeeds[k].open(index);
+    };
+
+    gMainHooks.anyMonitorOpen = &AnyMonitorOpen;
+    gMainHooks.monitorCycle = &MonitorCycle;
+    gMainHooks.openSavedMonitors = &OpenSavedMonitors;
+
+    gMonitorFrameworkHooks.showLinkLossBox = [] {
+        frmMsgButton box(mdiMain::Instance());
+        box.setWindowTitle(Q(GetText(793)));
+        box.lblMain->setText(Q(GetText(794)));
+        box.lblSub1->setText(Q(GetText(795)));
+        box.cmdClose->setText("OK");
+        box.exec();
+    };
+    gMonitorFrameworkHooks.autoReconnect = [] {
+        if (mdiMain* main = mdiMain::Instance()) main->Auto_Reconnect();
+    };
+    gMonitorFrameworkHooks.reconnectGeneration = [] { return mdiMain::ReconnectGeneration(); };
+
+    if (mdiMain* main = mdiMain::Instance()) main->refreshCommandAvailability();
+}

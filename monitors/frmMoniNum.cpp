@@ -1,0 +1,300 @@
+#include "monitors/frmMoniNum.h"
+
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+#include <cmath>
+
+#include "core/mdlGlobal.h"
+#include "monitors/MonitorWindows.h"
+#include "monitors/frmMoniNumSet.h"
+#include "monitors/mdlMonitor.h"
+#include "platform/qt/QtServices.h"
+#include "settings/mdlSettingText.h"
+
+using platform::qt::ToQColor;
+using platform::qt::TwipsToPixels;
+
+namespace {
+
+constexpr const char* kValueFamily = "Arial";
+constexpr const char* kValueSample = " +99.999999";  // the widest value text
+constexpr const char* kUnitSample = " kg/mm2 ";      // the widest unit name
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QRect Twips(int left, int top, int width, int height) {
+    return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+}
+
+void SetBack(QWidget* w, uint32_t bgr) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, ToQColor(bgr));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+void SetFore(QLabel* l, uint32_t bgr) {
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, ToQColor(bgr));
+    l->setPalette(p);
+}
+
+QLabel* TransparentLabel(QWidget* parent, Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop) {
+    auto* l = new QLabel(parent);
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    l->setAlignment(align);
+    return l;
+}
+
+QFont ArialFont(int pointSize, bool bold) {
+    QFont f(kValueFamily);
+    f.setPointSize(std::max(1, pointSize));
+    f.setBold(bold);
+    return f;
+}
+
+int Round(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+}  // namespace
+
+frmMoniNum::frmMoniNum(QWidget* parent) : QWidget(parent) {
+    // Load: the window serves the record it was opened for, for its whole life.
+    moniNum = gMoniIndex;
+
+    fraSet = new QFrame(this);
+    fraSet->setGeometry(Twips(60, 60, 915, 795));
+    cmdSet = new QPushButton("Set", fraSet);
+    cmdSet->setGeometry(Twips(60, 60, 795, 325));
+    cmdPReset = new QPushButton("Clear", fraSet);
+    cmdPReset->setGeometry(Twips(60, 390, 795, 325));
+    connect(cmdSet, &QPushButton::clicked, this, [this] { cmdSet_Click(); });
+    connect(cmdPReset, &QPushButton::clicked, this, [this] { cmdPReset_Click(); });
+
+    picMonitor = new platform::qt::PictureBox(this, false);
+    picMonitor->setGeometry(Twips(1080, 240, 3375, 1035));
+    lblSerNum = TransparentLabel(picMonitor);
+    lblSerNum->setGeometry(TwipsToPixels(1140), TwipsToPixels(30), 80, 16);
+    lblChNum = TransparentLabel(picMonitor);
+    lblChNum->setGeometry(TwipsToPixels(2280), TwipsToPixels(30), 50, 16);
+
+    picMoniSub.setFont({kValueFamily, 9, true, false});
+    picMoniSub.resize(picMonitor->width(), picMonitor->height());
+
+    picUnit = new QWidget(this);
+    picUnit->setGeometry(Twips(4440, 240, 855, 1035));
+    lblUnitNum = TransparentLabel(picUnit, Qt::AlignHCenter | Qt::AlignTop);
+    lblUnitNum->setGeometry(TwipsToPixels(60), 0, picUnit->width(), 20);
+    lblUnitNum->setFont(ArialFont(9, true));
+
+    picMaxMoni = new QWidget(this);
+    picMaxMoni->setGeometry(Twips(1080, 1440, 2055, 375));
+    picMinMoni = new QWidget(this);
+    picMinMoni->setGeometry(Twips(3240, 1440, 2055, 375));
+    lblMaxMoni = TransparentLabel(picMaxMoni, Qt::AlignRight | Qt::AlignTop);
+    lblMaxMoni->setGeometry(0, TwipsToPixels(60), picMaxMoni->width(), picMaxMoni->height());
+    lblMinMoni = TransparentLabel(picMinMoni, Qt::AlignRight | Qt::AlignTop);
+    lblMinMoni->setGeometry(0, TwipsToPixels(60), picMinMoni->width(), picMinMoni->height());
+    lblMaxCap = TransparentLabel(picMaxMoni);
+    lblMaxCap->setText("max:");
+    lblMaxCap->setGeometry(TwipsToPixels(60), 0, 60, 20);
+    lblMinCap = TransparentLabel(picMinMoni);
+    lblMinCap->setText("min:");
+    lblMinCap->setGeometry(TwipsToPixels(60), 0, 60, 20);
+    for (QLabel* l : {lblMaxMoni, lblMinMoni, lblMaxCap, lblMinCap}) l->setFont(ArialFont(9, false));
+    // The captions stay in front of the values they share the panel with.
+    lblMaxCap->raise();
+    lblMinCap->raise();
+
+    tmrResize = new MonitorResizeTimer(this, [this] { layoutMoni(); });
+
+    st.ClearPeaks();
+    for (QLabel* l : {lblSerNum, lblChNum, lblUnitNum, lblMaxMoni, lblMinMoni}) l->clear();
+    hideMoniGraph();
+}
+
+const MoniNumSet& frmMoniNum::record() const {
+    return gMoniNumSet[static_cast<size_t>(std::clamp(moniNum, 0, kMoniNumCount - 1))];
+}
+
+void frmMoniNum::setInitMoniNum() {
+    const MoniNumSet& rec = record();
+    SetMonitorTitle(this, moniNum, rec.Caption);
+    lblSerNum->setText(Q(SerialLabelText(rec.Ser)));
+    lblChNum->setText("Ch: " + QString::number(rec.Ch));
+    meterSlot = FindMeterSlot(rec.Ser);
+    // A window whose instrument is missing keeps the unit it showed.
+    if (meterSlot >= 1 && meterSlot <= kMaxMeters) lblUnitNum->setText(Q(MonitorUnitName(meterSlot, rec.Ch)));
+
+    const auto back = static_cast<uint32_t>(rec.Back);
+    const auto fore = static_cast<uint32_t>(rec.Fore);
+    for (QWidget* w : {static_cast<QWidget*>(picMonitor), picUnit, picMaxMoni, picMinMoni}) SetBack(w, back);
+    picMonitor->picture().setBackColor(back);
+    picMonitor->picture().cls();
+    picMonitor->picture().refresh();
+    picMoniSub.setBackColor(back);
+    picMoniSub.setForeColor(fore);
+    for (QLabel* l : {lblMaxCap, lblMaxMoni, lblMinCap, lblMinMoni, lblSerNum, lblChNum, lblUnitNum}) SetFore(l, fore);
+    picMoniSub.resize(std::max(1, picMonitor->width()), std::max(1, picMonitor->height()));
+    st.Apply(rec);
+}
+
+void frmMoniNum::Monitoring(const std::string& moniData) {
+    const MoniNumSet& rec = record();
+    const NumReading r = st.Take(moniData, ReadingToValue(moniData, meterSlot, rec.Ch), rec);
+    if (r.kind == NumReading::Kind::Unused) {
+        showMoniUnused();
+        return;
+    }
+    if (r.kind != NumReading::Kind::Live) return;
+    if (r.draw) drawMoniValue(r, rec);
+    if (r.maxChanged) setPeakLabel(lblMaxMoni, st.maxValue, rec.Point);
+    if (r.minChanged) setPeakLabel(lblMinMoni, st.minValue, rec.Point);
+}
+
+void frmMoniNum::setPeakLabel(QLabel* label, float peak, int32_t point) { label->setText(Q(NumValueText(peak, point))); }
+
+void frmMoniNum::drawMoniValue(const NumReading& r, const MoniNumSet& rec) {
+    if (r.applyColors) SetBack(picUnit, r.back);
+    // The buffer always takes the colours of this drawing, so a value drawn after a disconnect
+    // display (which paints in the normal colours) is not half normal, half caution.
+    picMoniSub.setBackColor(r.back);
+    picMoniSub.setForeColor(r.fore);
+    picMoniSub.cls();
+    const std::string text = NumValueText(r.average, rec.Point);
+    picMoniSub.setCurrentXY(0, 0);
+    picMoniSub.print(text);
+    const int w = picMoniSub.textWidth(text);
+    const int h = picMoniSub.height();
+    const int x = picMonitor->picture().width() - w - 2;
+    // Right-align by moving the printed text over and painting out what it leaves at the left.
+    picMoniSub.copyFrom(picMoniSub, 0, 0, w + 2, h, x, 0);
+    if (x > 0) picMoniSub.box(0, 0, x - 1, h - 1, r.back, true);
+    copyToMonitor();
+}
+
+void frmMoniNum::showBufferText(const std::string& text) {
+    picMoniSub.cls();
+    picMoniSub.setCurrentXY(0, 0);
+    picMoniSub.print(text);
+    copyToMonitor();
+}
+
+void frmMoniNum::copyToMonitor() {
+    platform::qt::QtPicture& visible = picMonitor->picture();
+    visible.copyFrom(picMoniSub, 0, 0, picMoniSub.width(), picMoniSub.height(), 0, 0);
+    visible.refresh();
+    ++valueCopies_;
+}
+
+void frmMoniNum::showMoniUnused() {
+    lblMaxMoni->setText("--- ");
+    lblMinMoni->setText("--- ");
+    showBufferText(" unused");
+}
+
+void frmMoniNum::MoniDisConnect() {
+    if (!st.Disconnect()) return;
+    const MoniNumSet& rec = record();
+    picMonitor->picture().setBackColor(static_cast<uint32_t>(rec.Back));
+    picMonitor->picture().setForeColor(static_cast<uint32_t>(rec.Fore));
+    picMoniSub.setBackColor(static_cast<uint32_t>(rec.Back));
+    picMoniSub.setForeColor(static_cast<uint32_t>(rec.Fore));
+    lblMaxMoni->setText("--- ");
+    lblMinMoni->setText("--- ");
+    lblUnitNum->setText("--- ");
+    showBufferText(" ---");
+}
+
+void frmMoniNum::setUnitLabel() {
+    if (meterSlot < 1 || meterSlot > kMaxMeters) return;
+    lblUnitNum->setText(Q(MonitorUnitName(meterSlot, record().Ch)));
+    fitUnitFont();
+}
+
+void frmMoniNum::cmdPReset_Click() { st.ClearPeaks(); }
+
+void frmMoniNum::cmdSet_Click() { frmMoniNumSet::ShowFor(moniNum); }
+
+void frmMoniNum::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    tmrResize->resized();
+}
+
+void frmMoniNum::tmrResize_Timer() { tmrResize->tick(); }
+
+void frmMoniNum::hideMoniGraph() {
+    for (QWidget* w : {static_cast<QWidget*>(picMonitor), picUnit, picMaxMoni, picMinMoni}) w->hide();
+}
+
+void frmMoniNum::showMoniGraph() {
+    for (QWidget* w : {static_cast<QWidget*>(picMonitor), picUnit, picMaxMoni, picMinMoni}) w->show();
+}
+
+void frmMoniNum::layoutMoni() {
+    const double W = width();
+    const double H = height();
+    const int L = picMonitor->x();
+    const int T = picMonitor->y();
+    // A minimised or tiny window has no room: leave it as it is until the next resize.
+    const int monW = Round(W - L - W / 10 - 16);
+    const int monH = Round(H * 0.7 - 2 * T);
+    if (monW < 1 || monH < 1) return;
+    picMonitor->resize(monW, monH);
+    picMoniSub.resize(monW, monH);
+
+    const int unitW = Round(W - L - monW - 16);
+    if (unitW < 1) return;
+    picUnit->setGeometry(L + monW, picUnit->y(), unitW, monH);
+
+    const int panelW = Round((unitW + monW) / 2.0 - 8);
+    const int panelH = Round(H - monH - 2 * T - T / 2.0);
+    const int panelTop = Round(T + monH + T / 2.0);
+    if (panelW < 1 || panelH < 1) return;
+    picMaxMoni->setGeometry(picMaxMoni->x(), panelTop, panelW, panelH);
+    picMinMoni->setGeometry(L + monW + unitW - panelW, panelTop, panelW, panelH);
+
+    fitValueFont();
+    fitUnitFont();
+
+    lblUnitNum->resize(unitW, lblUnitNum->height());
+    const int valueSize = static_cast<int>(picMoniSub.font().pointSize);
+    const int dummyH = picMoniSub.textHeight("DUMMY");
+    for (QLabel* l : {lblMaxMoni, lblMinMoni}) {
+        l->setFont(ArialFont(valueSize / 2, false));
+        l->setGeometry(0, l->y(), panelW, std::max(1, dummyH / 2));
+    }
+    for (QLabel* l : {lblMaxCap, lblMinCap}) {
+        l->setFont(ArialFont(unitFontSize_, false));
+        l->setGeometry(l->x(), l->y(), unitW, lblUnitNum->height());
+    }
+    if (picMonitor->isHidden()) showMoniGraph();
+}
+
+void frmMoniNum::fitValueFont() {
+    platform::PictureFont font = picMoniSub.font();
+    auto measureWith = [&](bool height) {
+        return [&, height](int size) {
+            font.pointSize = size;
+            picMoniSub.setFont(font);
+            return height ? picMoniSub.textHeight(kValueSample) : picMoniSub.textWidth(kValueSample);
+        };
+    };
+    const int start = std::max(1, static_cast<int>(font.pointSize));
+    const int byHeight = FitFontSize(start, picMoniSub.height(), 4, measureWith(true));
+    const int byWidth = FitFontSize(byHeight, picMoniSub.width(), 10, measureWith(false));
+    font.pointSize = std::min(byHeight, byWidth);
+    picMoniSub.setFont(font);
+}
+
+void frmMoniNum::fitUnitFont() {
+    const int boxW = picUnit->width();
+    unitFontSize_ = FitFontSize(unitFontSize_, boxW, 5, [&](int size) {
+        return QFontMetrics(ArialFont(size, true), picUnit).horizontalAdvance(kUnitSample);
+    });
+    const QFont f = ArialFont(unitFontSize_, true);
+    lblUnitNum->setFont(f);
+    lblUnitNum->resize(lblUnitNum->width(), QFontMetrics(f, picUnit).height() + 100);
+}

@@ -1,0 +1,77 @@
+// The numeric monitor: the live value of one instrument channel as a large number, averaged over a
+// chosen count of readings, with its unit, the highest and lowest value seen and optional caution
+// colours outside a band. One window per record of gMoniNumSet; the framework feeds it.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <string>
+
+#include "monitors/MoniNumLogic.h"
+#include "platform/qt/PictureQt.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class MonitorResizeTimer;
+
+class frmMoniNum : public QWidget {
+public:
+    explicit frmMoniNum(QWidget* parent = nullptr);
+
+    // ---- methods the framework and the settings dialog call ----
+    void setInitMoniNum();
+    void Monitoring(const std::string& moniData);
+    void MoniDisConnect();
+    void setUnitLabel();
+
+    // ---- handlers ----
+    void cmdSet_Click();
+    void cmdPReset_Click();
+    void tmrResize_Timer();
+    void layoutMoni();
+
+    // ---- controls ----
+    QFrame* fraSet;
+    QPushButton* cmdSet;
+    QPushButton* cmdPReset;
+    platform::qt::PictureBox* picMonitor;
+    QLabel* lblSerNum;
+    QLabel* lblChNum;
+    platform::qt::QtPicture picMoniSub;  // the unseen drawing buffer of the value
+    QWidget* picUnit;
+    QLabel* lblUnitNum;
+    QWidget* picMaxMoni;
+    QLabel* lblMaxCap;
+    QLabel* lblMaxMoni;
+    QWidget* picMinMoni;
+    QLabel* lblMinCap;
+    QLabel* lblMinMoni;
+    MonitorResizeTimer* tmrResize;
+
+    int32_t moniNum = 0;
+    int32_t meterSlot = -1;
+    const MoniNumState& state() const { return st; }
+    // Copies of the buffer to the visible value picture since the window opened (the value is
+    // redrawn once per averaging block, not per reading).
+    int valueCopies() const { return valueCopies_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    const MoniNumSet& record() const;
+    void drawMoniValue(const NumReading& reading, const MoniNumSet& rec);
+    void showMoniUnused();
+    void showBufferText(const std::string& text);
+    void copyToMonitor();
+    void hideMoniGraph();
+    void showMoniGraph();
+    void fitValueFont();
+    void fitUnitFont();
+    void setPeakLabel(QLabel* label, float peak, int32_t point);
+
+    MoniNumState st;
+    int unitFontSize_ = 9;
+    int valueCopies_ = 0;
+};

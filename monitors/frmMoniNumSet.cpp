@@ -1,0 +1,365 @@
+#include "monitors/frmMoniNumSet.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <algorithm>
+
+#include "core/NumberText.h"
+#include "core/mdlDialogs.h"
+#include "core/mdlGlobal.h"
+#include "core/mdlTables.h"
+#include "core/mdlTexts.h"
+#include "mainwin/mdiMain.h"
+#include "monitors/MonitorDialogParts.h"
+#include "monitors/MonitorWindows.h"
+#include "monitors/frmMoniNum.h"
+#include "platform/Services.h"
+
+namespace {
+
+QPointer<frmMoniNumSet> gInstance;
+
+// The system colour of a button face: a preview painted in it hides its sample text.
+constexpr uint32_t kButtonFace = 0x8000000Fu;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+template <typename T>
+T* Put(T* w, int x, int y, int width, int height) {
+    w->setGeometry(x, y, width, height);
+    return w;
+}
+
+}  // namespace
+
+frmMoniNumSet::frmMoniNumSet(QWidget* parent) : QDialog(parent) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    setFixedSize(600, 330);
+
+    fraNormal = Put(new QGroupBox(this), 8, 8, 290, 190);
+    lblSer = Put(new QLabel(fraNormal), 10, 26, 112, 20);
+    cmbSerNum = Put(new QComboBox(fraNormal), 125, 24, 150, 24);
+    cmbSerNum->setEditable(true);
+    cmbSerNum->setInsertPolicy(QComboBox::NoInsert);
+    lblCh = Put(new QLabel(fraNormal), 10, 56, 112, 20);
+    cmbChNum = Put(new QComboBox(fraNormal), 125, 54, 150, 24);
+    lblMoni = Put(new QLabel(fraNormal), 10, 86, 112, 20);
+    cmbMoniAve = Put(new QComboBox(fraNormal), 125, 84, 150, 24);
+    lblCaption = Put(new QLabel(fraNormal), 10, 116, 112, 20);
+    txtCaption = Put(new QLineEdit(fraNormal), 125, 114, 150, 24);
+    chkCaution = Put(new QCheckBox(fraNormal), 10, 152, 270, 24);
+
+    fraView = Put(new QGroupBox(this), 306, 8, 286, 190);
+    lblPoint = Put(new QLabel(fraView), 10, 26, 112, 20);
+    cmbPoint = Put(new QComboBox(fraView), 125, 24, 150, 24);
+    lblBackColor = Put(new QLabel(fraView), 10, 60, 112, 20);
+    lblForeColor = Put(new QLabel(fraView), 10, 90, 112, 20);
+    picNmlBack = Put(new QWidget(fraView), 10, 122, 265, 56);
+    lblNmlFore = Put(new QLabel(picNmlBack), 0, 0, 265, 56);
+    lblNmlFore->setAlignment(Qt::AlignCenter);
+
+    fraAbnormal = Put(new QGroupBox(this), 8, 206, 584, 80);
+    lblUpper = Put(new QLabel(fraAbnormal), 10, 24, 105, 20);
+    txtUp = Put(new QLineEdit(fraAbnormal), 118, 22, 90, 24);
+    lblLower = Put(new QLabel(fraAbnormal), 10, 52, 105, 20);
+    txtDown = Put(new QLineEdit(fraAbnormal), 118, 50, 90, 24);
+    lblBackColorAb = Put(new QLabel(fraAbnormal), 218, 24, 90, 20);
+    lblForeColorAb = Put(new QLabel(fraAbnormal), 218, 52, 90, 20);
+    picAbnBack = Put(new QWidget(fraAbnormal), 405, 20, 170, 54);
+    lblAbnFore = Put(new QLabel(picAbnBack), 0, 0, 170, 54);
+    lblAbnFore->setAlignment(Qt::AlignCenter);
+    lblAbnFore->setText("999999");
+    for (QLabel* sample : {lblNmlFore, lblAbnFore}) {
+        QFont f = sample->font();
+        f.setPointSize(16);
+        f.setBold(true);
+        sample->setFont(f);
+    }
+
+    const std::array<QWidget*, 4> swatchParents{fraView, fraView, fraAbnormal, fraAbnormal};
+    const std::array<QPoint, 4> swatchAt{QPoint(125, 56), QPoint(125, 86), QPoint(310, 22), QPoint(310, 50)};
+    for (int i = 0; i < 4; ++i) {
+        const auto k = static_cast<size_t>(i);
+        picColor[k] = Put(new ColorSwatch(swatchParents[k]), swatchAt[k].x(), swatchAt[k].y(), 56, 24);
+        picColor[k]->onClick = [this, i] { cmdColor_Click(i); };
+        cmdColor[k] = Put(new QPushButton("...", swatchParents[k]), swatchAt[k].x() + 60, swatchAt[k].y(), 30, 24);
+        cmdColor[k]->setAutoDefault(false);
+        connect(cmdColor[k], &QPushButton::clicked, this, [this, i] { cmdColor_Click(i); });
+    }
+
+    cmdSet = Put(new QPushButton(this), 380, 294, 100, 28);
+    cmdCancel = Put(new QPushButton(this), 490, 294, 100, 28);
+    for (QPushButton* b : {cmdSet, cmdCancel}) b->setAutoDefault(false);
+    connect(cmdSet, &QPushButton::clicked, this, [this] { cmdSet_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    connect(chkCaution, &QCheckBox::clicked, this, [this] { chkCaution_Click(); });
+    connect(cmbPoint, &QComboBox::activated, this, [this] { cmbPoint_Click(); });
+
+    new FieldEvents(
+        cmbSerNum->lineEdit(), [this] { cmbSerNum_GotFocus(); }, [this] { cmbSerNum_LostFocus(); },
+        [this] { cmbSerNum_KeyPress(13); });
+    new FieldEvents(
+        txtUp, [this] { txtUp_GotFocus(); }, [this] { txtUp_LostFocus(); }, [this] { txtUp_KeyPress(13); });
+    new FieldEvents(
+        txtDown, [this] { txtDown_GotFocus(); }, [this] { txtDown_LostFocus(); }, [this] { txtDown_KeyPress(13); });
+    new FieldEvents(txtCaption, [this] { txtCaption_GotFocus(); }, nullptr, nullptr);
+
+    // Load: centred, texts, lists.
+    CentreOnScreen(this);
+    setMoniSetTexts();
+    FillSerialCombo(cmbSerNum);
+    for (int ch = 1; ch <= kChannels; ++ch) cmbChNum->addItem("Ch " + QString::number(ch));
+    for (int n = 1; n <= 100; ++n) cmbMoniAve->addItem(QString::number(n));
+    for (const std::string& pattern : gDigitFormat) cmbPoint->addItem(Q(pattern));
+}
+
+void frmMoniNumSet::setMoniSetTexts() {
+    setWindowTitle(Q(GetText(763)));
+    fraNormal->setTitle(Q(GetText(768)));
+    lblSer->setText(Q(GetText(210)));
+    lblCh->setText(Q(GetText(174)));
+    lblMoni->setText(Q(GetText(787)));
+    lblCaption->setText(Q(GetText(776)));
+    chkCaution->setText(Q(GetText(782)));
+    fraView->setTitle(Q(GetText(769)));
+    lblPoint->setText(Q(GetText(783)));
+    lblBackColor->setText(Q(GetText(777)));
+    lblForeColor->setText(Q(GetText(786)));
+    fraAbnormal->setTitle(Q(GetText(781)));
+    lblUpper->setText(Q(GetText(784)));
+    lblLower->setText(Q(GetText(785)));
+    lblBackColorAb->setText(Q(GetText(777)));
+    lblForeColorAb->setText(Q(GetText(786)));
+    cmdSet->setText(Q(GetText(137)));
+    cmdCancel->setText(Q(GetText(165)));
+}
+
+void frmMoniNumSet::ShowFor(int32_t num) {
+    if (!gInstance) gInstance = new frmMoniNumSet(mdiMain::Instance());
+    gInstance->setInitMoniSet(num);
+    gInstance->show();
+    gInstance->raise();
+}
+
+frmMoniNumSet* frmMoniNumSet::Current() { return gInstance.data(); }
+
+void frmMoniNumSet::setInitMoniSet(int32_t Num) {
+    moniNum = std::clamp(Num, 0, kMoniNumCount - 1);
+    loadMoniSet();
+}
+
+void frmMoniNumSet::loadMoniSet() {
+    const MoniNumSet& rec = gMoniNumSet[static_cast<size_t>(moniNum)];
+    cmbSerNum->setEditText(Q(FormatNumber(rec.Ser, "0000000")));
+    cmbChNum->setCurrentIndex(std::clamp(rec.Ch, 1, kChannels) - 1);
+    cmbMoniAve->setCurrentIndex(std::clamp(RoundToInt32(rec.Speed).value_or(0), 0, 99));
+    txtCaption->setText(Q(rec.Caption));
+    txtUp->setText(Q(GeneralText(rec.CvalUp)));
+    txtDown->setText(Q(GeneralText(rec.CvalDown)));
+    oldUp = rec.CvalUp;
+    oldDown = rec.CvalDown;
+    oldSerial = rec.Ser;
+    const std::array<int32_t, 4> colours{rec.Back, rec.Fore, rec.CBack, rec.CFore};
+    for (size_t i = 0; i < 4; ++i) picColor[i]->setColor(static_cast<uint32_t>(colours[i]));
+    SetBackColor(picNmlBack, static_cast<uint32_t>(rec.Back));
+    SetForeColor(lblNmlFore, static_cast<uint32_t>(rec.Fore));
+    cmbPoint->setCurrentIndex(std::clamp(rec.Point, 0, kDigitFormatCount - 1));
+    cmbPoint_Click();
+    chkCaution->setChecked(rec.CvalOnOff != kFalse);
+    chkCaution_Click();
+}
+
+void frmMoniNumSet::setCautionControlsEnabled(bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{fraAbnormal, lblUpper, lblLower, lblBackColorAb, lblForeColorAb,
+                                                      txtUp, txtDown, cmdColor[2], cmdColor[3]})
+        w->setEnabled(enabled);
+}
+
+void frmMoniNumSet::enableCautionSet() {
+    setCautionControlsEnabled(true);
+    // From the record, not from the swatches: a colour picked since shows only after "Set".
+    const MoniNumSet& rec = gMoniNumSet[static_cast<size_t>(moniNum)];
+    SetBackColor(picAbnBack, static_cast<uint32_t>(rec.CBack));
+    SetForeColor(lblAbnFore, static_cast<uint32_t>(rec.CFore));
+}
+
+void frmMoniNumSet::disableCautionSet() {
+    setCautionControlsEnabled(false);
+    SetBackColor(picAbnBack, kButtonFace);
+    SetForeColor(lblAbnFore, kButtonFace);
+}
+
+void frmMoniNumSet::chkCaution_Click() {
+    if (chkCaution->isChecked())
+        enableCautionSet();
+    else
+        disableCautionSet();
+}
+
+void frmMoniNumSet::cmbPoint_Click() {
+    const int p = std::clamp(cmbPoint->currentIndex(), 0, kDigitFormatCount - 1);
+    lblNmlFore->setText(Q(FormatNumber(0.0, gDigitFormat[static_cast<size_t>(p)])));
+}
+
+void frmMoniNumSet::cmdColor_Click(int Index) {
+    if (Index < 0 || Index > 3) return;
+    const int32_t colour = SelectColor();
+    if (colour == -1) return;
+    const auto c = static_cast<uint32_t>(colour);
+    picColor[static_cast<size_t>(Index)]->setColor(c);
+    switch (Index) {
+        case 0: SetBackColor(picNmlBack, c); break;
+        case 1: SetForeColor(lblNmlFore, c); break;
+        case 2: SetBackColor(picAbnBack, c); break;
+        case 3: SetForeColor(lblAbnFore, c); break;
+    }
+}
+
+// ---- serial number ----
+
+bool frmMoniNumSet::checkSerNum() {
+    fieldValid = CheckSerialText(S(cmbSerNum->currentText())).has_value();
+    if (!fieldValid) {
+        ShowInvalidInput();
+        restoreSerNum();
+    }
+    return fieldValid;
+}
+
+void frmMoniNumSet::restoreSerNum() {
+    cmbSerNum->setEditText(QString::number(oldSerial));
+    cmbSerNum->setFocus();
+    cmbSerNum->lineEdit()->selectAll();
+}
+
+void frmMoniNumSet::cmbSerNum_GotFocus() {
+    cmbSerNum->lineEdit()->selectAll();
+    if (auto v = CheckSerialText(S(cmbSerNum->currentText()))) oldSerial = *v;
+}
+
+void frmMoniNumSet::cmbSerNum_LostFocus() { checkSerNum(); }
+
+void frmMoniNumSet::cmbSerNum_KeyPress(int KeyAscii) {
+    if (KeyAscii != 13) return;
+    if (checkSerNum())
+        cmdSet_Click();
+    else
+        restoreSerNum();
+}
+
+// ---- limits ----
+
+bool frmMoniNumSet::checkLimit(QLineEdit* box, float& old) {
+    // A number beyond the range of a 32-bit real cannot be stored: it is refused like any other
+    // text that is no number.
+    fieldValid = ParseSingle(S(box->text())).has_value();
+    if (!fieldValid) {
+        ShowInvalidInput();
+        restoreLimit(box, old);
+    }
+    return fieldValid;
+}
+
+void frmMoniNumSet::restoreLimit(QLineEdit* box, float old) {
+    box->setText(Q(GeneralText(old)));
+    box->setFocus();
+    box->selectAll();
+}
+
+void frmMoniNumSet::txtUp_GotFocus() {
+    txtUp->selectAll();
+    if (auto v = ParseSingle(S(txtUp->text()))) oldUp = *v;
+}
+
+void frmMoniNumSet::txtUp_LostFocus() { checkLimit(txtUp, oldUp); }
+
+void frmMoniNumSet::txtUp_KeyPress(int KeyAscii) {
+    if (KeyAscii != 13) return;
+    if (checkLimit(txtUp, oldUp))
+        cmdSet_Click();
+    else
+        restoreLimit(txtUp, oldUp);
+}
+
+void frmMoniNumSet::txtDown_GotFocus() {
+    txtDown->selectAll();
+    if (auto v = ParseSingle(S(txtDown->text()))) oldDown = *v;
+}
+
+void frmMoniNumSet::txtDown_LostFocus() { checkLimit(txtDown, oldDown); }
+
+void frmMoniNumSet::txtDown_KeyPress(int KeyAscii) {
+    if (KeyAscii != 13) return;
+    if (checkLimit(txtDown, oldDown))
+        cmdSet_Click();
+    else
+        restoreLimit(txtDown, oldDown);
+}
+
+void frmMoniNumSet::txtCaption_GotFocus() { txtCaption->selectAll(); }
+
+// ---- buttons ----
+
+void frmMoniNumSet::cmdSet_Click() {
+    // Every box is checked again here: a click on "Set" need not have left the box first.
+    const auto serial = CheckSerialText(S(cmbSerNum->currentText()));
+    if (!serial) {
+        ShowInvalidInput();
+        restoreSerNum();
+        return;
+    }
+    const auto up = ParseSingle(S(txtUp->text()));
+    if (!up) {
+        ShowInvalidInput();
+        restoreLimit(txtUp, oldUp);
+        return;
+    }
+    const auto down = ParseSingle(S(txtDown->text()));
+    if (!down) {
+        ShowInvalidInput();
+        restoreLimit(txtDown, oldDown);
+        return;
+    }
+    if (*down >= *up) {
+        platform::MsgBox("上限値より下限値を小さい値にしてください。", "入力ｴﾗｰ", platform::MsgIcon::Information);
+        restoreLimit(txtDown, oldDown);
+        return;
+    }
+
+    MoniNumSet& rec = gMoniNumSet[static_cast<size_t>(moniNum)];
+    rec.Ser = *serial;
+    rec.Ch = cmbChNum->currentIndex() + 1;
+    rec.Speed = static_cast<float>(cmbMoniAve->currentIndex());
+    rec.Point = cmbPoint->currentIndex();
+    rec.Caption = S(txtCaption->text());
+    rec.CvalUp = *up;
+    rec.CvalDown = *down;
+    rec.Back = static_cast<int32_t>(picColor[0]->color());
+    rec.Fore = static_cast<int32_t>(picColor[1]->color());
+    rec.CBack = static_cast<int32_t>(picColor[2]->color());
+    rec.CFore = static_cast<int32_t>(picColor[3]->color());
+    rec.CvalOnOff = chkCaution->isChecked() ? kTrue : kFalse;
+    // A window closed meanwhile is left closed; its record carries the settings.
+    if (auto* window = MonitorForm<frmMoniNum>(MonitorKind::Numeric, moniNum)) window->setInitMoniNum();
+    unloadMe();
+}
+
+void frmMoniNumSet::cmdCancel_Click() { unloadMe(); }
+
+void frmMoniNumSet::unloadMe() {
+    if (gInstance == this) gInstance = nullptr;
+    close();
+}
+
+void frmMoniNumSet::closeEvent(QCloseEvent* event) {
+    if (gInstance == this) gInstance = nullptr;
+    QDialog::closeEvent(event);
+}

@@ -1,0 +1,406 @@
+// The monitor framework without windows: which instruments a pass asks, what each window is fed,
+// the link-loss path, reopening order, and the reading-to-value rule. The library is the scripted
+// fake; the windows are recorders registered as monitor kinds.
+#include "monitors/mdlMonitor.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/mdlGlobal.h"
+#include "link/mdlUSBCommand.h"
+#include "link/testing/FakeKm5534Lib.h"
+#include "platform/testing/Doubles.h"
+
+namespace {
+
+using kmlink::testing::FakeCall;
+
+constexpr int32_t kA = 1111111;
+constexpr int32_t kB = 2222222;
+constexpr int32_t kC = 3333333;
+
+// What the windows of every kind were told, one line per call: "N3 mon +00012", "X0 items *|+00001||".
+struct Recorder {
+    std::vector<std::string> calls;
+    std::map<std::pair<int, int>, bool> loaded;  // (kind, index) -> loaded; missing means loaded
+
+    MonitorKindOps Ops(MonitorKind kind, char tag) {
+        MonitorKindOps ops;
+        const int k = static_cast<int>(kind);
+        ops.open = [this, tag](int i) { calls.push_back(std::string(1, tag) + std::to_string(i) + " open@" +
+                                                       std::to_string(gMoniIndex)); };
+        ops.loaded = [this, k](int i) {
+            auto it = loaded.find({k, i});
+            return it == loaded.end() || it->second;
+        };
+        ops.monitoring = [this, tag](int i, const std::string& f) {
+            calls.push_back(std::string(1, tag) + std::to_string(i) + " mon " + f);
+        };
+        ops.monitoringItems = [this, tag](int i, const std::vector<std::string>& items) {
+            std::string s;
+            for (size_t n = 0; n < items.size(); ++n) s += (n ? "|" : "") + items[n];
+            calls.push_back(std::string(1, tag) + std::to_string(i) + " items " + s);
+        };
+        ops.moniDisConnect = [this, tag](int i) { calls.push_back(std::string(1, tag) + std::to_string(i) + " disc"); };
+        ops.setUnitLabel = [this, tag](int i) { calls.push_back(std::string(1, tag) + std::to_string(i) + " unit"); };
+        return ops;
+    }
+};
+
+class Framework : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitGlobalData();
+        ClearMonitorKinds();
+        gMonitorFrameworkHooks = {};
+        gMoniData.fill("");
+        gReconnectCount = gSendErrCount = gRecvErrCount = gContentErrCount = 0;
+        Put(1, kA);
+        Put(2, kB);
+        Put(3, kC);
+        // Each instrument answers "MON0" with its own line.
+        fake.onWrite = [this](const FakeCall& c) {
+            auto it = failing.find(c.device);
+            if (it != failing.end() && it->second) {
+                fake.replyTimeout();
+                return;
+            }
+            fake.replyLine(replyOf[c.device]);
+        };
+        replyOf[1] = "+00001+00002+00003+00004";
+        replyOf[2] = "-00010------+12345------";
+        replyOf[3] = "+00100+00200+00300+00400";
+        gMonitorFrameworkHooks.showLinkLossBox = [this] { ++boxes; };
+        gMonitorFrameworkHooks.autoReconnect = [this] { ++reconnects; };
+        gMonitorFrameworkHooks.reconnectGeneration = [this] { return generation; };
+    }
+    void TearDown() override {
+        ClearMonitorKinds();
+        gMonitorFrameworkHooks = {};
+    }
+    void Put(int slot, int32_t serial) {
+        gMeters[slot].SerialNo = serial;
+        gMeters[slot].DevIndex = slot;
+    }
+    void RegisterAll() {
+        const std::pair<MonitorKind, char> kinds[] = {{MonitorKind::Numeric, 'N'}, {MonitorKind::Wave, 'W'},
+                                                      {MonitorKind::XY, 'X'},       {MonitorKind::Bar, 'B'},
+                                                      {MonitorKind::Circle, 'C'}};
+        for (auto [kind, tag] : kinds) RegisterMonitorKind(kind, rec.Ops(kind, tag));
+    }
+    std::vector<std::string> Sent() { return fake.writtenTexts(); }
+    std::vector<int32_t> SentTo() {
+        std::vector<int32_t> out;
+        for (const auto& c : fake.callsOf(FakeCall::Kind::WriteA)) out.push_back(c.device);
+        return out;
+    }
+
+    kmlink::testing::FakeKm5534Lib fake;
+    platform::testing::ManualClock clock;
+    platform::testing::ManualPump pump{&clock};
+    std::map<int32_t, std::string> replyOf;
+    std::map<int32_t, bool> failing;
+    Recorder rec;
+    int boxes = 0;
+    int reconnects = 0;
+    int32_t generation = 0;
+};
+
+TEST_F(Framework, EachInstrumentIsAskedOncePerPassHoweverManyWindowsShowIt) {
+    RegisterAll();
+    gMoniNumSet[0] = {};
+    gMoniNumSet[0].OnOff = kTrue;
+    gMoniNumSet[0].Ser = kA;
+    gMoniNumSet[0].Ch = 2;
+    gMoniNumSet[5].OnOff = kTrue;
+    gMoniNumSet[5].Ser = kA;
+    gMoniNumSet[5].Ch = 4;
+    gMoniXYSet[1].OnOff = kTrue;
+    gMoniXYSet[1].Ser = {kA, kA};
+    gMoniXYSet[1].Ch = {1, 3};
+
+    MonitorCycle();
+    EXPECT_EQ(Sent(), std::vector<std::string>{"MON0"});
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"N0 mon +00002", "N5 mon +00004", "X1 items +00001|+00003||"}));
+
+    // The next pass asks again: the fetched flags belong to one pass.
+    fake.calls.clear();
+    MonitorCycle();
+    EXPECT_EQ(Sent(), std::vector<std::string>{"MON0"});
+}
+
+TEST_F(Framework, KindsAreFetchedAndFedInKindOrderThenIndexOrder) {
+    RegisterAll();
+    gMoniCircleSet[0].OnOff = kTrue;
+    gMoniCircleSet[0].Ser = kA;
+    gMoniBarSet[0].OnOff = kTrue;
+    gMoniBarSet[0].Ser = {kC, kB, kNoSerial, 7777777};
+    gMoniBarSet[0].Ch = {1, 3, 1, 1};
+    gMoniWaveSet[7].OnOff = kTrue;
+    gMoniWaveSet[7].Ser = kB;
+    gMoniWaveSet[7].Ch = 2;
+    gMoniNumSet[31].OnOff = kTrue;
+    gMoniNumSet[31].Ser = kC;
+    gMoniNumSet[31].Ch = 4;
+
+    MonitorCycle();
+    // Numeric asks C, wave B; the bar's C and B were fetched already; circle asks A.
+    EXPECT_EQ(SentTo(), (std::vector<int32_t>{3, 2, 1}));
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"N31 mon +00400", "W7 mon ------", "B0 items +00100|+12345|*|*",
+                                                   "C0 mon +00001"}));
+}
+
+TEST_F(Framework, WindowsWithoutAConnectedInstrumentAreToldSoAndCauseNoCommand) {
+    RegisterAll();
+    gMeters[3].DevIndex = -1;  // the status poll lost it
+    struct Case {
+        const char* name;
+        int32_t serial;
+    } cases[] = {{"no instrument chosen", kNoSerial}, {"serial held by no slot", 7654321}, {"slot disconnected", kC}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gMoniNumSet = {};
+        gMoniXYSet = {};
+        gMoniNumSet[2].OnOff = kTrue;
+        gMoniNumSet[2].Ser = c.serial;
+        gMoniXYSet[0].OnOff = kTrue;
+        gMoniXYSet[0].Ser = {c.serial, c.serial};
+        rec.calls.clear();
+        fake.calls.clear();
+        MonitorCycle();
+        MonitorCycle();
+        EXPECT_TRUE(Sent().empty());
+        EXPECT_EQ(rec.calls, (std::vector<std::string>{"N2 disc", "X0 items *|*||", "N2 disc", "X0 items *|*||"}));
+        EXPECT_EQ(boxes, 0);
+    }
+}
+
+TEST_F(Framework, FailedFetchEndsThePassFeedsNobodyAndReconnectsEverything) {
+    RegisterAll();
+    std::array<std::string, 4> shownCounts{};
+    SetCommErrDisplay([&](const std::array<std::string, 4>& t) { shownCounts = t; });
+    gMoniNumSet[0].OnOff = kTrue;
+    gMoniNumSet[0].Ser = kA;
+    gMoniNumSet[1].OnOff = kTrue;
+    gMoniNumSet[1].Ser = kB;
+    gMoniNumSet[2].OnOff = kTrue;
+    gMoniNumSet[2].Ser = kC;
+    failing[2] = true;
+
+    MonitorCycle();
+    SetCommErrDisplay(nullptr);
+
+    // A answered; B failed twice (SendMON retries once); C was never asked.
+    EXPECT_EQ(SentTo(), (std::vector<int32_t>{1, 2, 2}));
+    EXPECT_TRUE(rec.calls.empty());
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(reconnects, 1);
+    EXPECT_EQ(gReconnectCount, 1);
+    EXPECT_EQ(gMoniData[1], "*");
+    EXPECT_EQ(gMeters[2].DevIndex, -1001);
+    EXPECT_EQ(gMeters[1].DevIndex, 1);
+    EXPECT_EQ(shownCounts[0], "Reconnect = 1");
+    EXPECT_EQ(shownCounts[2], "Recive = 1");  // the retry is counted, not the final failure
+}
+
+TEST_F(Framework, PassInterruptedByAManualReconnectAbandonsItself) {
+    RegisterAll();
+    gMoniNumSet[0].OnOff = kTrue;
+    gMoniNumSet[0].Ser = kA;
+    gMoniNumSet[1].OnOff = kTrue;
+    gMoniNumSet[1].Ser = kB;
+    // The reconnect runs in the events served while A's command is under way.
+    fake.onWrite = [this](const FakeCall& c) {
+        fake.replyLine(replyOf[c.device]);
+        if (c.device == 1) ++generation;
+    };
+    MonitorCycle();
+    EXPECT_EQ(SentTo(), std::vector<int32_t>{1});
+    EXPECT_TRUE(rec.calls.empty());
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(reconnects, 0);
+}
+
+TEST_F(Framework, UnregisteredKindsAreSkippedEverywhere) {
+    RegisterMonitorKind(MonitorKind::Numeric, rec.Ops(MonitorKind::Numeric, 'N'));
+    gMoniWaveSet[0].OnOff = kTrue;
+    gMoniWaveSet[0].Ser = kA;
+    EXPECT_FALSE(AnyMonitorOpen());
+    MonitorCycle();
+    OpenSavedMonitors();
+    RefreshMonitorUnits();
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(rec.calls.empty());
+
+    gMoniNumSet[3].OnOff = kTrue;
+    EXPECT_TRUE(AnyMonitorOpen());
+}
+
+TEST_F(Framework, SavedWindowsOpenInKindOrderWithTheirIndexSet) {
+    RegisterAll();
+    for (auto& r : gMoniNumSet) r.OnOff = kTrue;
+    for (auto& r : gMoniWaveSet) r.OnOff = kTrue;
+    for (auto& r : gMoniXYSet) r.OnOff = kTrue;
+    for (auto& r : gMoniBarSet) r.OnOff = kTrue;
+    for (auto& r : gMoniCircleSet) r.OnOff = kTrue;
+    gMoniWaveSet[3].OnOff = kFalse;
+
+    OpenSavedMonitors();
+    ASSERT_EQ(rec.calls.size(), static_cast<size_t>(kMoniTotal - 1));
+    EXPECT_EQ(rec.calls.front(), "N0 open@0");
+    EXPECT_EQ(rec.calls[31], "N31 open@31");
+    EXPECT_EQ(rec.calls[32], "W0 open@0");
+    EXPECT_EQ(rec.calls[35], "W4 open@4");
+    EXPECT_EQ(rec.calls[39], "X0 open@0");
+    EXPECT_EQ(rec.calls.back(), "C7 open@7");
+}
+
+TEST_F(Framework, UnitRefreshReachesOpenLoadedWindowsOnly) {
+    RegisterAll();
+    gMoniNumSet[0].OnOff = kTrue;
+    gMoniNumSet[1].OnOff = kTrue;
+    gMoniBarSet[2].OnOff = kTrue;
+    rec.loaded[{0, 1}] = false;
+    RefreshMonitorUnits();
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"N0 unit", "B2 unit"}));
+}
+
+TEST_F(Framework, ShortOrMalformedReplyGivesFieldsThatAreNoReading) {
+    RegisterAll();
+    gMoniNumSet[0].OnOff = kTrue;
+    gMoniNumSet[0].Ser = kA;
+    gMoniNumSet[0].Ch = 3;
+    replyOf[1] = "+00001+00";
+    MonitorCycle();
+    EXPECT_EQ(rec.calls, std::vector<std::string>{"N0 mon "});
+}
+
+TEST(MonitorField, CutsTheFieldOfAChannelFromTheReplyLine) {
+    // The reply buffer as the command layer keeps it: the line, NUL, LF and blanks.
+    const std::string buffer = std::string("+00001-00002+00003") + '\0' + "\n" + std::string(61, ' ');
+    struct Case {
+        const char* name;
+        std::string reply;
+        int32_t ch;
+        std::string field;
+    } cases[] = {
+        {"channel 1", "+00001-00002------+00004", 1, "+00001"},
+        {"channel 2", "+00001-00002------+00004", 2, "-00002"},
+        {"unused channel", "+00001-00002------+00004", 3, "------"},
+        {"channel 4", "+00001-00002------+00004", 4, "+00004"},
+        {"past the line end of the buffer", buffer, 4, ""},
+        {"padding is not part of a field", buffer, 3, "+00003"},
+        {"cut short", "+00001+00", 2, "+00"},
+        {"channel 0", "+00001", 0, ""},
+        {"channel 5", "+00001+00002+00003+00004+00005", 5, ""},
+        {"failed fetch", "*", 1, "*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MonitorField(c.reply, c.ch), c.field);
+    }
+}
+
+class Conversion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitGlobalData();
+        gMeters[2].SerialNo = kB;
+        gMeters[2].DevIndex = 2;
+    }
+};
+
+TEST_F(Conversion, ReadingTimesCoefficientScaledByRangeAndExcitation) {
+    struct Case {
+        const char* name;
+        std::string field;
+        float coeff;
+        int16_t range;
+        int16_t excitation;
+        float value;
+    } cases[] = {
+        {"plain", "+01234", 1.0f, 4, 2, 1234.0f},
+        {"range 8 a tenth", "+01234", 1.0f, 8, 2, 123.4f},
+        {"range 8 at 0.5 V four times", "+01234", 1.0f, 8, 1, 493.6f},
+        {"range 11", "+01234", 1.0f, 11, 2, 123.4f},
+        {"range 12 unscaled", "+01234", 1.0f, 12, 2, 1234.0f},
+        {"range 19 unscaled", "+01234", 1.0f, 19, 2, 1234.0f},
+        {"range 20", "+01234", 1.0f, 20, 2, 123.4f},
+        {"range 23", "+01234", 1.0f, 23, 2, 123.4f},
+        {"excitation off", "+01234", 1.0f, 0, 0, 1234.0f},
+        {"negative with coefficient", "-00500", 0.5f, 0, 2, -250.0f},
+        {"zero", "+00000", 3.0f, 9, 1, 0.0f},
+        {"largest", "+99999", 2.0f, 0, 1, 799992.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gMeters[2].Coeff[3] = c.coeff;
+        gMeters[2].Range[3] = c.range;
+        gMeters[2].Excitation[3] = c.excitation;
+        const auto v = ReadingToValue(c.field, 2, 3);
+        ASSERT_TRUE(v.has_value());
+        EXPECT_FLOAT_EQ(*v, c.value);
+    }
+}
+
+TEST_F(Conversion, FieldsThatAreNoReadingAndBadSlotsGiveNoValue) {
+    gMeters[2].Coeff[1] = 1.0f;
+    struct Case {
+        const char* name;
+        std::string field;
+        int32_t slot;
+        int32_t ch;
+    } cases[] = {
+        {"unused channel", "------", 2, 1},      {"empty", "", 2, 1},
+        {"no sign", "012345", 2, 1},             {"letters in it", "+12a45", 2, 1},
+        {"failed fetch", "*", 2, 1},             {"exponent", "+1E+30", 2, 1},
+        {"blanks", "+  123", 2, 1},              {"sign alone", "+", 2, 1},
+        {"slot -1", "+00001", -1, 1},            {"slot 9 (scratch)", "+00001", 9, 1},
+        {"channel 0", "+00001", 2, 0},           {"channel 5", "+00001", 2, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(ReadingToValue(c.field, c.slot, c.ch).has_value());
+    }
+    EXPECT_EQ(ReadingToValue("+123", 2, 1), std::optional<float>(123.0f));
+}
+
+TEST(MonitorTitles, PrefixIsStrippedByTheDigitsOfTheWindowNumber) {
+    struct Case {
+        const char* name;
+        int32_t moniNum;
+        std::string caption;
+        std::string title;
+    } cases[] = {
+        {"instance 0, empty caption", 0, "", "[1] "},
+        {"instance 8", 8, "Load", "[9] Load"},
+        {"instance 9 has two digits", 9, "Load", "[10] Load"},
+        {"instance 11 loses five characters", 11, "Tank 2", "[12] Tank 2"},
+        {"caption of wide characters", 31, "荷重 1", "[32] 荷重 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MonitorTitle(c.moniNum, c.caption), c.title);
+        EXPECT_EQ(CaptionFromTitle(c.moniNum, c.title), c.caption);
+    }
+}
+
+TEST(SerialCheck, NumericWholeNumbersFromOneToTheNoneValue) {
+    struct Case {
+        const char* text;
+        std::optional<int32_t> serial;
+    } cases[] = {
+        {"1234567", 1234567}, {"0000001", 1},  {"9999999", 9999999}, {"10000000", std::nullopt},
+        {"0", std::nullopt},  {"-5", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt},
+        {"12.5", 12},         {"1e3", 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CheckSerialText(c.text), c.serial);
+    }
+}
+
+}  // namespace
