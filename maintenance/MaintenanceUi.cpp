@@ -1,0 +1,120 @@
+#include "maintenance/MaintenanceUi.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTimer>
+
+#include "mainwin/mdiMain.h"
+#include "platform/qt/QtServices.h"
+
+namespace maint {
+
+using platform::qt::TwipsToPixels;
+
+QRect Twips(int left, int top, int width, int height) {
+    return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+}
+
+void CentreOnScreen(QWidget* window) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect s = screen->geometry();
+        window->move(s.x() + (s.width() - window->width()) / 2, s.y() + (s.height() - window->height()) / 2);
+    }
+}
+
+BusyPointer::BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+BusyPointer::~BusyPointer() { QApplication::restoreOverrideCursor(); }
+
+void SetStatusPoll(bool on) {
+    mdiMain* main = mdiMain::Instance();
+    if (!main || !main->tmrStatus) return;
+    if (on)
+        main->tmrStatus->start();
+    else
+        main->tmrStatus->stop();
+}
+
+void InsertAtCaret(QPlainTextEdit* log, const std::string& text) {
+    QTextCursor caret = log->textCursor();
+    caret.insertText(QString::fromStdString(text).replace("\r\n", "\n"));
+    log->setTextCursor(caret);
+    log->ensureCursorVisible();
+}
+
+void AppendAtEnd(QPlainTextEdit* log, const std::string& text) {
+    QTextCursor caret = log->textCursor();
+    caret.movePosition(QTextCursor::End);
+    log->setTextCursor(caret);
+    InsertAtCaret(log, text);
+}
+
+void SetButtonColor(QWidget* button, unsigned int bgr) {
+    QPalette p = button->palette();
+    p.setColor(QPalette::Button, platform::qt::ToQColor(bgr));
+    button->setPalette(p);
+    button->setAutoFillBackground(true);
+    // The style sheet makes the colour show on every style, the fusion style included.
+    button->setStyleSheet(QString("background-color: %1;").arg(platform::qt::ToQColor(bgr).name()));
+}
+
+QPixmap LedPicture(int bgr) {
+    QPixmap pm(40, 40);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x30, 0x30, 0x30), 2));
+    p.setBrush(QColor(0x50, 0x50, 0x50));
+    p.drawRoundedRect(2, 2, 36, 36, 6, 6);
+    const QColor lit = bgr < 0 ? QColor(0x70, 0x70, 0x70) : platform::qt::ToQColor(static_cast<uint32_t>(bgr));
+    p.setPen(QPen(QColor(0x20, 0x20, 0x20), 1));
+    p.setBrush(lit);
+    p.drawEllipse(9, 9, 22, 22);
+    if (bgr >= 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 140));
+        p.drawEllipse(14, 13, 7, 5);
+    }
+    return pm;
+}
+
+QPixmap CalPicture(int shape, bool active) {
+    QPixmap pm(64, 32);
+    pm.fill(active ? QColor(0xFF, 0xF0, 0x80) : QColor(0xF4, 0xF4, 0xF4));
+    QPainter p(&pm);
+    p.setPen(QPen(QColor(0xA0, 0xA0, 0xA0), 1, Qt::DotLine));
+    p.drawLine(2, 16, 61, 16);
+    p.setPen(QPen(active ? QColor(0xC0, 0x00, 0x00) : QColor(0x00, 0x00, 0x80), 2));
+    switch (shape) {
+        case 1: p.drawPolyline(QPolygon({QPoint(4, 16), QPoint(28, 16), QPoint(28, 6), QPoint(60, 6)})); break;
+        case 2: p.drawPolyline(QPolygon({QPoint(4, 16), QPoint(28, 16), QPoint(28, 26), QPoint(60, 26)})); break;
+        default: p.drawLine(4, 16, 60, 16); break;
+    }
+    p.setPen(QColor(0x60, 0x60, 0x60));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(0, 0, 63, 31);
+    return pm;
+}
+
+QPixmap CautionPicture() {
+    QPixmap pm(40, 36);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 2));
+    p.setBrush(QColor(0xFF, 0xD0, 0x00));
+    p.drawPolygon(QPolygon({QPoint(20, 2), QPoint(38, 34), QPoint(2, 34)}));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawRect(18, 12, 4, 13);
+    p.drawEllipse(18, 27, 4, 4);
+    return pm;
+}
+
+}  // namespace maint

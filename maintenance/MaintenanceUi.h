@@ -1,0 +1,49 @@
+// Small pieces the maintenance windows share: geometry in twips, the busy pointer, the main
+// window's status poll, appending to a log box, and the pictures the windows draw themselves.
+#pragma once
+
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+#include <string>
+
+class QPlainTextEdit;
+class QWidget;
+
+namespace maint {
+
+QRect Twips(int left, int top, int width, int height);
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Centres a window on the screen.
+void CentreOnScreen(QWidget* window);
+
+// The hourglass for the life of the object, restored on every way out.
+class BusyPointer {
+public:
+    BusyPointer();
+    ~BusyPointer();
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+// Switches the main window's status poll; nothing when the main window does not exist.
+void SetStatusPoll(bool on);
+
+// Inserts text at the log's caret (the end of the previous insertion) and keeps it in view.
+void InsertAtCaret(QPlainTextEdit* log, const std::string& text);
+// Moves the caret to the end first.
+void AppendAtEnd(QPlainTextEdit* log, const std::string& text);
+
+// Sets a push button's background colour (0x00BBGGRR, system colours with the top bit).
+void SetButtonColor(QWidget* button, unsigned int bgr);
+
+// The instrument's status LED lit in a colour (0x00BBGGRR) or unlit (-1).
+QPixmap LedPicture(int bgr);
+// The calibration output shapes: 0 flat (off), 1 rising step (+1 V), 2 falling step (-1 V);
+// active pictures on a highlighted background.
+QPixmap CalPicture(int shape, bool active);
+// A warning sign.
+QPixmap CautionPicture();
+
+}  // namespace maint

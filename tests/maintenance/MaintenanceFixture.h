@@ -1,0 +1,75 @@
+// The maintenance windows against simulated instruments through the real library: instruments
+// connected as start-up connects them, with checks that answer at once.
+#pragma once
+
+#include <QApplication>
+#include <QTimer>
+#include <functional>
+
+#include "link/mdlConnect.h"
+#include "platform/testing/DialogDoubles.h"
+#include "tests/integration/SimFixture.h"
+
+namespace mainttest {
+
+class NoLog : public ConnectLogBox {
+public:
+    void Clear() override {}
+    void Append(const std::string& t) override { text += t; }
+    std::string text;
+};
+
+// An instrument whose checks and card answer without delay, with an initialised (empty) card.
+inline kmsim::MeterConfig Quick(int serial, int model = 2) {
+    kmsim::MeterConfig c = simtest::Meter(serial, model);
+    c.led_check_ms = 0;
+    c.card_check_ms = 0;
+    c.card = kmsim::CardKind::kEmpty;
+    return c;
+}
+
+// Runs `act` on the modal dialog of type D as soon as it is shown.
+template <typename D>
+void WhenModal(std::function<void(D&)> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(1);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        if (auto* d = dynamic_cast<D*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(*d);
+        }
+    });
+    poll->start();
+}
+
+class MaintenanceTest : public simtest::SimLinkTest {
+public:
+    // Connects the instruments as start-up does.
+    void Connect(const std::vector<kmsim::MeterConfig>& meters, int32_t expected = kConnectDone) {
+        Start(meters);
+        NoLog log;
+        ASSERT_EQ(ConnectMeters(true, log), expected) << log.text;
+        Km5534SetReadTimeout(1);
+        ClearTranscript();
+    }
+    void Fault(size_t meter, const std::string& word, kmsim::FaultKind kind, int param = -1, int count = 1) {
+        kmsim::Fault f;
+        f.word = word;
+        f.kind = kind;
+        f.param = param;
+        f.count = count;
+        server().InjectFault(handle(meter), f);
+    }
+    void Modify(size_t meter, const std::function<void(kmsim::MeterState&)>& change) {
+        server().Modify(handle(meter), change);
+    }
+    std::vector<std::string> BoxTitles() {
+        std::vector<std::string> out;
+        for (const auto& b : box.shown) out.push_back(b.title);
+        return out;
+    }
+    platform::testing::ScriptedDialogs dialogs;
+};
+
+}  // namespace mainttest

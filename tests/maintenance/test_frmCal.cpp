@@ -1,0 +1,93 @@
+// The calibration-output window against simulated instruments: which models take CAL, the picture
+// of the last button pressed, and the switch-off when the window closes.
+#include "maintenance/frmCal.h"
+
+#include <QLabel>
+
+#include "core/mdlTexts.h"
+#include "tests/maintenance/MaintenanceFixture.h"
+
+namespace {
+
+constexpr int kSerial = 3000003;
+
+class Calibration : public mainttest::MaintenanceTest {
+protected:
+    void Open(int model) {
+        Connect({mainttest::Quick(kSerial, model)});
+        window = std::make_unique<frmCal>();
+        window->lblSer->setText("3000003");
+    }
+    void TearDown() override {
+        window.reset();
+        mainttest::MaintenanceTest::TearDown();
+    }
+    int Output() { return server().Snapshot(handle(0)).cal_output; }
+    std::unique_ptr<frmCal> window;
+};
+
+}  // namespace
+
+TEST_F(Calibration, ModelsWithoutAnalogOutputsSendNothing) {
+    for (int model : {0, 2}) {
+        SCOPED_TRACE(model);
+        Open(model);
+        for (int i = 0; i < 3; ++i) window->cmdCal_Click(i);
+        ASSERT_EQ(box.shown.size(), 3u);
+        EXPECT_EQ(box.shown[0].text, GetText(684));
+        EXPECT_EQ(box.shown[0].title, GetText(679));
+        EXPECT_EQ(window->activePicture, (std::array<bool, 3>{false, false, false}));
+        window->cmdCancel_Click();
+        EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>{"MET"});
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Calibration, RejectedCalOffStillMarksItsButtonAndTheOutputIsSwitchedOffAtClose) {
+    struct Case {
+        const char* name;
+        int model;
+        std::vector<std::string> sent;
+    };
+    // A KM-5534a answers MET with "01"; a KM-5568a with its own code, and its output must go off too.
+    const Case cases[] = {
+        {"KM-5534a", 1, {"CAL1", "CAL0", "MET", "CAL0"}},
+        {"KM-5568a", 3, {"CAL1", "CAL0", "MET", "CAL0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.model);
+        window->cmdCal_Click(1);
+        EXPECT_EQ(Output(), 1);
+        Fault(0, "CAL", kmsim::FaultKind::kErr, 20);
+        window->cmdCal_Click(0);
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].title, GetText(619));
+        EXPECT_EQ(window->activePicture, (std::array<bool, 3>{true, false, false}));
+        EXPECT_EQ(window->calOutputOn, -1);
+        EXPECT_EQ(Output(), 1);
+        window->cmdCancel_Click();
+        EXPECT_EQ(CommandsOf(kSerial), c.sent);
+        EXPECT_EQ(Output(), 0);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Calibration, ClosingWithoutAPressAsksTheModelOnly) {
+    Open(3);
+    window->show();
+    window->close();  // the close box
+    EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>{"MET"});
+}
+
+TEST_F(Calibration, LostInstrumentAtCloseGetsNoCalAndNoBox) {
+    Open(3);
+    window->cmdCal_Click(2);
+    EXPECT_EQ(Output(), 2);
+    server().Unplug(handle(0), -1);
+    window->cmdCancel_Click();
+    EXPECT_TRUE(box.shown.empty());
+    EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>{"CAL2"});
+}

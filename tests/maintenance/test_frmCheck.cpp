@@ -1,0 +1,202 @@
+// The self-check window against a simulated instrument: each check's command, its labels, the
+// card grade and the failures.
+#include "maintenance/frmCheck.h"
+
+#include <QLabel>
+
+#include "core/mdlTexts.h"
+#include "maintenance/MaintenanceWindows.h"
+#include "mainwin/MainWindowHooks.h"
+#include "platform/qt/QtServices.h"
+#include "tests/maintenance/MaintenanceFixture.h"
+
+namespace {
+
+constexpr int kSerial = 1234567;
+
+class SelfCheck : public mainttest::MaintenanceTest {
+protected:
+    void Open(kmsim::MeterConfig meter = mainttest::Quick(kSerial)) {
+        Connect({meter});
+        window = std::make_unique<frmCheck>();
+        window->lblSer->setText("1234567");
+    }
+    void TearDown() override {
+        window.reset();
+        mainttest::MaintenanceTest::TearDown();
+    }
+    std::string Text(QLabel* l) { return l->text().toStdString(); }
+    QColor Back(QLabel* l) { return l->palette().color(QPalette::Window); }
+    std::array<std::string, 4> Values() {
+        return {Text(window->lblSqAv), Text(window->lblSqMx), Text(window->lblRdAv), Text(window->lblRdMx)};
+    }
+    void CardReply(const std::string& reply) {
+        server().Modify(handle(0), [reply](kmsim::MeterState& s) { s.card_check_reply = reply; });
+    }
+    std::unique_ptr<frmCheck> window;
+};
+
+}  // namespace
+
+TEST_F(SelfCheck, OpenCheckMarksOpenChannelsAndResetsTheirColourLater) {
+    Open();
+    server().Modify(handle(0), [](kmsim::MeterState& s) { s.open_sensors = "0100"; });
+    window->cmdOpenCheck_Click();
+    EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>{"CHK2"});
+    const QColor face = platform::qt::ToQColor(0x8000000F);
+    const QColor open = platform::qt::ToQColor(0x8080FF);
+    for (int ch = 1; ch <= 4; ++ch) {
+        SCOPED_TRACE(ch);
+        EXPECT_EQ(Text(window->lblCmtOpen[ch]), GetText(ch == 2 ? 131 : 130));
+        EXPECT_EQ(Back(window->lblCmtOpen[ch]), ch == 2 ? open : face);
+    }
+    server().Modify(handle(0), [](kmsim::MeterState& s) { s.open_sensors = "0000"; });
+    window->cmdOpenCheck_Click();
+    EXPECT_EQ(Text(window->lblCmtOpen[2]), GetText(130));
+    EXPECT_EQ(Back(window->lblCmtOpen[2]), face);
+    // A failed check leaves the channels blank.
+    Fault(0, "CHK", kmsim::FaultKind::kErr, 20);
+    window->cmdOpenCheck_Click();
+    for (int ch = 1; ch <= 4; ++ch) EXPECT_EQ(Text(window->lblCmtOpen[ch]), "") << ch;
+    EXPECT_EQ(BoxTitles(), std::vector<std::string>{GetText(619)});
+}
+
+TEST_F(SelfCheck, LedCheckWritesItsComment) {
+    Open();
+    window->cmdLEDCheck_Click();
+    EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>{"CHK3"});
+    EXPECT_EQ(Text(window->lblLEDCmt), GetText(129));
+    EXPECT_TRUE(box.shown.empty());
+}
+
+TEST_F(SelfCheck, RomRamCheckOutcomes) {
+    struct Case {
+        const char* name;
+        std::function<void(SelfCheck&)> fault;
+        std::vector<std::string> sent;
+        const char* rom;
+        const char* ram;
+        size_t boxes;
+    };
+    const Case cases[] = {
+        {"both normal", [](SelfCheck&) {}, {"CHK0", "CHK1"}, "Normal", "Normal", 0},
+        {"instrument error 12 skips the RAM check",
+         [](SelfCheck& t) { t.Fault(0, "CHK", kmsim::FaultKind::kErr, 12); }, {"CHK0"}, "", "", 1},
+        {"instrument error 9 still runs the RAM check",
+         [](SelfCheck& t) { t.Fault(0, "CHK", kmsim::FaultKind::kErr, 9); }, {"CHK0", "CHK1"}, "", "Normal", 1},
+        {"both failing below 10", [](SelfCheck& t) { t.Fault(0, "CHK", kmsim::FaultKind::kErr, 9, 2); },
+         {"CHK0", "CHK1"}, "", "", 2},
+    };
+    Open();
+    // A normal result from an earlier run is in the labels each time the check starts.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->cmdROMCheck_Click();
+        box.shown.clear();
+        ClearTranscript();
+        c.fault(*this);
+        window->cmdROMCheck_Click();
+        const std::string normal = GetText(133);
+        EXPECT_EQ(CommandsOf(kSerial), c.sent);
+        EXPECT_EQ(Text(window->lblROM), std::string(c.rom).empty() ? "" : normal);
+        EXPECT_EQ(Text(window->lblRAM), std::string(c.ram).empty() ? "" : normal);
+        EXPECT_EQ(Text(window->lblCmtROM), GetText(129));
+        EXPECT_EQ(box.shown.size(), c.boxes);
+        server().ClearFaults(handle(0));
+    }
+}
+
+TEST_F(SelfCheck, RomCheckLinkFailureStillRunsTheRamCheck) {
+    Open();
+    Fault(0, "CHK", kmsim::FaultKind::kUnplug, 60000);
+    window->cmdROMCheck_Click();
+    // Both checks were tried and both reported; neither shows "Normal".
+    EXPECT_EQ(BoxTitles(), (std::vector<std::string>{GetText(619), GetText(619)}));
+    EXPECT_EQ(Text(window->lblROM), "");
+    EXPECT_EQ(Text(window->lblCmtROM), GetText(129));
+}
+
+TEST_F(SelfCheck, CardGradeFromTheFourTimes) {
+    struct Case {
+        const char* reply;
+        std::array<std::string, 4> shown;
+        const char* grade;
+    };
+    const Case cases[] = {
+        {"000600,082000,000900,082000", {"0.600", "82.000", "0.900", "82.000"}, "A"},
+        {"000601,082000,000900,082000", {"0.601", "82.000", "0.900", "82.000"}, "B"},
+        {"005100,107000,005100,107000", {"5.100", "107.000", "5.100", "107.000"}, "B"},
+        {"005101,010000,001000,010000", {"5.101", "10.000", "1.000", "10.000"}, "C"},
+    };
+    Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        CardReply(c.reply);
+        window->cmdCFCheck2_Click();
+        EXPECT_EQ(Values(), c.shown);
+        EXPECT_EQ(Text(window->lblCFCheck), c.grade);
+        EXPECT_EQ(Text(window->lblCmtCard), GetText(129));
+    }
+    EXPECT_TRUE(box.shown.empty());
+    EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>(4, "CHK4"));
+}
+
+TEST_F(SelfCheck, CardCheckFailures) {
+    struct Case {
+        const char* name;
+        std::function<void(SelfCheck&)> fault;
+        const char* grade;
+        std::string boxText;
+    };
+    const Case cases[] = {
+        {"no card", [](SelfCheck& t) { t.Modify(0, [](kmsim::MeterState& s) { s.card_present = false; }); },
+         "", GetMeterErrorText(50)},
+        {"instrument measuring", [](SelfCheck& t) { t.Fault(0, "CHK", kmsim::FaultKind::kErr, 10); }, "",
+         GetMeterErrorText(10)},
+        {"instrument error 20", [](SelfCheck& t) { t.Fault(0, "CHK", kmsim::FaultKind::kErr, 20); }, "C",
+         GetMeterErrorText(20)},
+        {"unexpected reply", [](SelfCheck& t) { t.Fault(0, "CHK", kmsim::FaultKind::kEmpty); }, "C",
+         GetMeterErrorText(100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        window->cmdCFCheck2_Click();  // a good run first: its values stay
+        ASSERT_EQ(Text(window->lblCFCheck), "A");
+        c.fault(*this);
+        window->cmdCFCheck2_Click();
+        EXPECT_EQ(Text(window->lblCFCheck), c.grade);
+        EXPECT_EQ(Values(), (std::array<std::string, 4>{"0.600", "82.000", "0.900", "82.000"}));
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, c.boxText);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(SelfCheck, CardFieldsThatAreNoNumbersShowAsSentAndGiveNoGrade) {
+    Open();
+    CardReply("0a0600,082000,000900,082000");
+    window->cmdCFCheck2_Click();
+    EXPECT_EQ(Text(window->lblSqAv), "0a0.600");
+    EXPECT_EQ(Text(window->lblCFCheck), "");
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, GetText(618));
+    EXPECT_EQ(box.shown[0].title, GetText(619));
+}
+
+TEST_F(SelfCheck, MainWindowCommandOpensTheWindowOnTheChosenSerial) {
+    Connect({mainttest::Quick(42)});
+    RegisterMaintenanceWindows();
+    std::string seen;
+    mainttest::WhenModal<frmCheck>([&seen](frmCheck& w) {
+        seen = w.lblSer->text().toStdString();
+        w.windowTitle();
+        w.cmdLEDCheck_Click();
+        w.cmdCancel_Click();
+    });
+    gMainWindowHooks.showCheck(42);
+    EXPECT_EQ(seen, "0000042");
+    EXPECT_EQ(CommandsOf(42), std::vector<std::string>{"CHK3"});
+    gMainWindowHooks = MainWindowHooks{};
+}

@@ -1,0 +1,298 @@
+// The maintenance decisions without a display: check-reply layouts and the card grade, the
+// calibration switch-off at close, program images and the program write against a scripted
+// library, and the adjustment tables.
+#include "maintenance/mdlMaintenance.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/mdlFileUtil.h"
+#include "core/mdlGlobal.h"
+#include "core/mdlTables.h"
+#include "link/testing/FakeKm5534Lib.h"
+
+using kmlink::testing::FakeCall;
+using kmlink::testing::FakeKm5534Lib;
+
+TEST(OpenCheckReply, ChannelsFollowTheFirstFourCharacters) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::array<SensorState, 4> expected;
+    };
+    using S = SensorState;
+    const Case cases[] = {
+        {"one open", "0100", {S::Connected, S::Open, S::Connected, S::Connected}},
+        {"junk and padding", std::string("1x") + '\0' + "\n", {S::Open, S::Blank, S::Blank, S::Blank}},
+        {"reply too short", "0", {S::Connected, S::Blank, S::Blank, S::Blank}},
+        {"empty", "", {S::Blank, S::Blank, S::Blank, S::Blank}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ParseOpenCheck(c.reply), c.expected);
+    }
+}
+
+TEST(CardCheckReply, FieldsShowAsMillisecondsWithThreeDecimals) {
+    const std::string reply = "012345,000600,107000,999999";
+    EXPECT_EQ(CardFieldText(reply, 1), "12.345");
+    EXPECT_EQ(CardFieldText(reply, 2), "0.600");
+    EXPECT_EQ(CardFieldText(reply, 3), "107.000");
+    EXPECT_EQ(CardFieldText(reply, 4), "999.999");
+    // A field that is no number stays visible as the instrument sent it.
+    EXPECT_EQ(CardFieldText("01x345,000600", 1), "01x.345");
+    EXPECT_FALSE(GradeCardTexts({"01x.345", "0.600", "0.600", "0.600"}).has_value());
+}
+
+TEST(CardGrade, LimitsAreInclusiveAtTheShownValues) {
+    struct Case {
+        const char* name;
+        std::array<std::string, 4> shown;
+        const char* grade;
+    };
+    const Case cases[] = {
+        {"all at the A limits", {"0.600", "82.000", "0.900", "82.000"}, "A"},
+        {"sequential average just above A", {"0.601", "82.000", "0.900", "82.000"}, "B"},
+        {"random maximum just above A", {"0.600", "82.000", "0.900", "82.001"}, "B"},
+        {"sequential average at the B limit", {"5.100", "107.000", "5.100", "107.000"}, "B"},
+        {"sequential average just above B", {"5.101", "1.000", "1.000", "1.000"}, "C"},
+        {"random maximum above B", {"0.100", "1.000", "1.000", "107.001"}, "C"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GradeCardTexts(c.shown).value_or("?"), c.grade);
+    }
+}
+
+TEST(CardGrade, FailuresGradeCExceptBusyAndCardErrors) {
+    for (int32_t r : {10, 50, 53, 60}) {
+        SCOPED_TRACE(r);
+        EXPECT_FALSE(CardFailureGradesC(r));
+    }
+    for (int32_t r : {-1005, -1001, 11, 20, 49, 61, 100}) {
+        SCOPED_TRACE(r);
+        EXPECT_TRUE(CardFailureGradesC(r));
+    }
+}
+
+TEST(CalibrationAtClose, SwitchesOffOnlyWhatThisWindowSwitchedOnAndOnlyWhenTheInstrumentAnswers) {
+    struct Case {
+        const char* name;
+        int16_t on;
+        int32_t met;
+        int16_t type;
+        bool off;
+    };
+    const Case cases[] = {
+        {"nothing switched", 0, 0, 1, false},
+        {"KM-5534a answers 01", -1, 0, 1, true},
+        {"KM-5534a other reply", -1, 100, 1, false},
+        {"KM-5568a answers its own code", -1, 100, 3, true},
+        {"KM-5568a answers ERR", -1, 22, 3, true},
+        {"KM-5568a link lost", -1, -1005, 3, false},
+        {"KM-5534a link lost", -1, -1001, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SwitchCalibrationOffAtClose(c.on, c.met, c.type), c.off);
+    }
+}
+
+// ---------------------------------------------------------------- program images
+
+class ProgramFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("km-prg-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string Make(const std::string& name, size_t size) {
+        const auto path = dir_ / name;
+        std::ofstream out(path, std::ios::binary);
+        for (size_t i = 0; i < size; ++i) out.put(static_cast<char>(i * 7));
+        return path.string();
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(ProgramFiles, OnlyAnImageOfTheExactSizeAndExtensionPasses) {
+    struct Case {
+        const char* name;
+        std::string file;
+        size_t size;
+        int32_t imageSize;
+        ProgramFileCheck expected;
+    };
+    const Case cases[] = {
+        {"KM-5534 image", "a.prg", 131072, kImageSize5534, ProgramFileCheck::Ok},
+        {"upper-case extension", "b.PRG", 393216, kImageSize5568, ProgramFileCheck::Ok},
+        {"mixed-case extension", "c.Prg", 131072, kImageSize5534, ProgramFileCheck::NotProgramFile},
+        {"one byte short", "d.prg", 131071, kImageSize5534, ProgramFileCheck::NotProgramFile},
+        {"KM-5568 image for a KM-5534", "e.prg", 393216, kImageSize5534, ProgramFileCheck::NotProgramFile},
+        {"other extension", "f.bin", 131072, kImageSize5534, ProgramFileCheck::NotProgramFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t error = -1;
+        EXPECT_EQ(CheckProgramFile(Make(c.file, c.size), c.imageSize, error), c.expected);
+    }
+    int32_t error = 0;
+    EXPECT_EQ(CheckProgramFile((dir_ / "missing.prg").string(), kImageSize5534, error), ProgramFileCheck::FileError);
+    EXPECT_EQ(error, kErrFileNotFound);
+}
+
+TEST_F(ProgramFiles, ReadingTakesTheWholeImageAndRefusesAFileThatChangedSize) {
+    std::vector<uint8_t> image;
+    const std::string path = Make("a.prg", 131072);
+    ASSERT_EQ(ReadProgramFile(path, kImageSize5534, image), 0);
+    ASSERT_EQ(image.size(), 131072u);
+    EXPECT_EQ(image[131071], static_cast<uint8_t>(131071 * 7));
+    // Grown or shrunk after its length was checked: nothing of it is taken.
+    std::vector<uint8_t> untouched{1, 2, 3};
+    EXPECT_NE(ReadProgramFile(Make("big.prg", 131073), kImageSize5534, untouched), 0);
+    EXPECT_NE(ReadProgramFile(Make("small.prg", 100), kImageSize5534, untouched), 0);
+    EXPECT_EQ(untouched, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(ReadProgramFile((dir_ / "none.prg").string(), kImageSize5534, untouched), kErrFileNotFound);
+}
+
+TEST(ProgramWrite, OutcomesAndTheReadTimeOutAroundTheFinalReply) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> replies;  // "" a time-out
+        size_t imageBytes;
+        ProgramWriteResult expected;
+        size_t pweSent;
+        bool finalRead;
+    };
+    const Case cases[] = {
+        {"second part refused", {"END", "ERR-20"}, kImageSize5534, ProgramWriteResult::CommandError, 2, false},
+        {"image shorter than announced", {}, 100, ProgramWriteResult::SendError, 0, false},
+        {"no final reply", {"END", "END", "END", ""}, kImageSize5534, ProgramWriteResult::NoReply, 3, true},
+        {"final reply not END first", {"END", "END", "END", "XEND"}, kImageSize5534,
+         ProgramWriteResult::UpdateError, 3, true},
+        {"success", {"END", "END", "END", "END"}, kImageSize5534, ProgramWriteResult::Success, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeKm5534Lib fake;
+        for (const auto& r : c.replies) {
+            if (r.empty())
+                fake.replyTimeout();
+            else
+                fake.replyLine(r);
+        }
+        std::vector<uint8_t> image(c.imageBytes, 0x5A);
+        int32_t timeoutAtRead = 0;
+        const ProgramWriteResult r =
+            RunProgramWrite(image, kImageSize5534, 40, [&] { timeoutAtRead = fake.readTimeoutSeconds; });
+        EXPECT_EQ(r, c.expected);
+        const auto texts = fake.writtenTexts();
+        ASSERT_EQ(texts.size(), c.pweSent);
+        for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], "PWE0000002048," + std::to_string(i + 1));
+        for (const auto& call : fake.calls) {
+            if (call.kind == FakeCall::Kind::WriteA || call.kind == FakeCall::Kind::ReadA) {
+                EXPECT_EQ(call.device, 1);
+            }
+        }
+        if (c.finalRead) {
+            EXPECT_EQ(timeoutAtRead, 40);
+            EXPECT_EQ(fake.readTimeoutSeconds, 7);
+            ASSERT_EQ(fake.callsOf(FakeCall::Kind::WriteB).size(), 1u);
+            EXPECT_EQ(fake.callsOf(FakeCall::Kind::WriteB)[0].length, kImageSize5534);
+        } else {
+            // Nothing of an image that failed its checks leaves the PC, and the time-out stays.
+            EXPECT_TRUE(fake.callsOf(FakeCall::Kind::WriteB).empty());
+            EXPECT_TRUE(fake.callsOf(FakeCall::Kind::SetReadTimeout).empty());
+        }
+    }
+}
+
+TEST(ProgramWrite, TheKm5568FamilyAnnouncesItsLongerImage) {
+    FakeKm5534Lib fake;
+    for (int i = 0; i < 4; ++i) fake.replyLine("END");
+    std::vector<uint8_t> image(kImageSize5568, 1);
+    EXPECT_EQ(RunProgramWrite(image, ImageSizeForFamily(2), 40, nullptr), ProgramWriteResult::Success);
+    EXPECT_EQ(fake.writtenTexts(),
+              (std::vector<std::string>{"PWE0000006144,1", "PWE0000006144,2", "PWE0000006144,3"}));
+    EXPECT_EQ(fake.callsOf(FakeCall::Kind::WriteB).at(0).length, kImageSize5568);
+    EXPECT_EQ(ImageSizeForFamily(0), kImageSize5534);
+}
+
+// ---------------------------------------------------------------- adjustment
+
+TEST(RangeSettings, FixedTextsForTheTwoAnalogModels) {
+    InitTables();
+    struct Case {
+        int model, range;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, 2, "403030303PSPSPSPSCUUUU+010N000N000N000200U000128K"},
+        {1, 5, "410101010PSPSPSPSCUUUU+010N000N000N000200U000128K"},
+        {1, 6, "420202020PSPSPSPSCUUUU+010N000N000N000200U000128K"},
+        {3, 5, "40606060607070707CUUUU+010N000N000N000200U000128K2222"},
+        {3, 2, "40303030307070707CUUUU+010N000N000N000200U000128K2222"},
+        {3, 14, "41313131307070707CUUUU+010N000N000N000200U000128K2222"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.model) + "/" + std::to_string(c.range));
+        EXPECT_EQ(RangeSetParam(c.model, c.range), c.text);
+    }
+    EXPECT_EQ(RangeSetParam(1, 0).size(), 49u);
+    EXPECT_EQ(RangeSetParam(3, 23).size(), 53u);
+}
+
+TEST(ZeroButtons, ItemStepAndRange) {
+    struct Case {
+        int index;
+        bool zero;
+        int item, step, range;
+    };
+    const Case cases[] = {
+        {6, true, 6, +1, 2},    {49, true, 6, -1, 2},   {50, true, 9, -1, 3},   {53, true, 18, -1, 6},
+        {54, true, 30, -1, 14}, {58, true, 42, -1, 18}, {42, true, 42, +1, 18}, {15, true, 15, +1, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(IsZeroButton(c.index), c.zero);
+        const ZeroStep zs = ZeroItemAndStep(c.index);
+        EXPECT_EQ(zs.item, c.item);
+        EXPECT_EQ(zs.step, c.step);
+        EXPECT_EQ(RangeOfItem(zs.item).value_or(-1), c.range);
+    }
+    for (int fs : {7, 8, 10, 44}) EXPECT_FALSE(IsZeroButton(fs)) << fs;
+    EXPECT_FALSE(IsZeroButton(48));
+    EXPECT_FALSE(RangeOfItem(21).has_value());
+}
+
+TEST(SerialInput, SevenDigitsOrRefused) {
+    struct Case {
+        const char* typed;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"123", "0000123"},   {"0010001", "0010001"}, {" 42 ", "0000042"},     {"9999999", "9999999"},
+        {"abc", std::nullopt}, {"", std::nullopt},     {"-5", std::nullopt},     {"10000000", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(SerialTextFromInput(c.typed), c.text);
+    }
+}
+
+TEST(ReplyDump, FourRowsOfSixteenWithATrailingComma) {
+    std::array<uint8_t, 64> bytes{};
+    bytes.fill(' ');
+    const std::string line = "END\r\n";
+    std::copy(line.begin(), line.end(), bytes.begin());
+    bytes[16] = 0xB1;  // a half-width katakana of the code page
+    const std::string hex = ReplyDumpHex(bytes);
+    EXPECT_EQ(hex.substr(0, 21), "45,4E,44,0D,0A,20,20,");
+    EXPECT_EQ(std::count(hex.begin(), hex.end(), ','), 64);
+    EXPECT_EQ(hex.substr(hex.size() - 5), "20,\r\n");
+    EXPECT_EQ(ReplyDumpText(bytes), "END..           \r\nｱ               \r\n" + std::string(16, ' ') + "\r\n" +
+                                        std::string(16, ' ') + "\r\n");
+}
