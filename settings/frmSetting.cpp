@@ -1,0 +1,815 @@
+#include "settings/frmSetting.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include "core/NumberText.h"
+#include "core/frmStatusBar.h"
+#include "core/mdlDialogs.h"
+#include "core/mdlFileUtil.h"
+#include "core/mdlTables.h"
+#include "core/mdlTexts.h"
+#include "link/mdlMeterFields.h"
+#include "link/mdlUSBCommand.h"
+#include "mainwin/mdiMain.h"
+#include "platform/Dialogs.h"
+#include "platform/Services.h"
+#include "platform/qt/PictureQt.h"
+#include "settings/mdlCheckSettings.h"
+#include "settings/mdlSettingFile.h"
+
+namespace {
+
+frmSetting* gInstance = nullptr;
+
+constexpr int kEnter = 13;
+constexpr int kSlopeOff = 2;
+constexpr int kFreeRun = 2;
+const char* const k05V = "0.5 V";
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+QRect Twips(int left, int top, int width, int height) { return QRect(left / 15, top / 15, width / 15, height / 15); }
+
+void SetStatusTimer(bool on) {
+    if (mdiMain* main = mdiMain::Instance()) {
+        if (on) main->tmrStatus->start();
+        else main->tmrStatus->stop();
+    }
+}
+
+// Selects the item with that text; false (selection unchanged) when the list has none.
+bool SelectText(QComboBox* list, const std::string& text) {
+    const int i = list->findText(Q(text), Qt::MatchExactly);
+    if (i < 0) return false;
+    list->setCurrentIndex(i);
+    return true;
+}
+
+bool SelectPosition(QComboBox* list, int position) {
+    if (position < 0 || position >= list->count()) return false;
+    list->setCurrentIndex(position);
+    return true;
+}
+
+template <typename Table>
+void Fill(QComboBox* list, const Table& table, const std::vector<int>& indexes) {
+    list->clear();
+    for (int i : indexes) list->addItem(Q(table[static_cast<size_t>(i)]));
+}
+
+template <typename Table>
+void FillAll(QComboBox* list, const Table& table) {
+    list->clear();
+    for (const auto& t : table) list->addItem(Q(t));
+}
+
+// Runs while the window fills its own lists: the lists' change events do nothing meanwhile.
+class Lock {
+public:
+    explicit Lock(int16_t& flag) : flag_(flag), previous_(flag) { flag_ = -1; }
+    ~Lock() { flag_ = previous_; }
+
+private:
+    int16_t& flag_;
+    int16_t previous_;
+};
+
+}  // namespace
+
+frmSetting* frmSetting::Instance() { return gInstance; }
+
+frmSetting::frmSetting(QWidget* parent) : QDialog(parent) {
+    // The working record starts with no settings read: a channel whose range list shows no
+    // selection then fails validation instead of sending some default range.
+    editRecord.ChMode = editRecord.Sampling = editRecord.DataSize = editRecord.PreArea = editRecord.TrigMode = 0;
+    editRecord.Range = {};
+    editRecord.Filter = {};
+    editRecord.Excitation = {};
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setModal(false);
+    buildControls();
+    gInstance = this;
+    Form_Load();
+}
+
+frmSetting::~frmSetting() {
+    if (gInstance == this) gInstance = nullptr;
+}
+
+void frmSetting::buildControls() {
+    setFixedSize(10200 / 15, 6660 / 15);
+    auto label = [](QWidget* parent, QRect r, Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
+        auto* l = new QLabel(parent);
+        l->setGeometry(r);
+        l->setAlignment(a);
+        return l;
+    };
+    auto combo = [](QWidget* parent, QRect r) {
+        auto* c = new QComboBox(parent);
+        c->setGeometry(r);
+        c->setEditable(false);
+        c->setMaxVisibleItems(16);
+        return c;
+    };
+    auto box = [this](QWidget* parent, QRect r) {
+        auto* e = new QLineEdit(parent);
+        e->setGeometry(r);
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        e->installEventFilter(this);
+        return e;
+    };
+    auto sunken = [](QLabel* l) {
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    };
+
+    fraInformation = new QGroupBox(this);
+    fraInformation->setGeometry(Twips(120, 60, 9960, 660));
+    lblMeterCap = label(fraInformation, Twips(240, 300, 900, 270));
+    lblMeter = label(fraInformation, Twips(1200, 270, 1800, 300));
+    sunken(lblMeter);
+    lblMeter->setAlignment(Qt::AlignCenter);
+    lblSerNumCap = label(fraInformation, Twips(3360, 300, 1200, 270));
+    lblSerNum = label(fraInformation, Twips(4620, 270, 1800, 300));
+    sunken(lblSerNum);
+    lblSerNum->setAlignment(Qt::AlignCenter);
+    lblSerNumDmy = label(fraInformation, Twips(6600, 270, 1200, 300));
+    lblSerNumDmy->setVisible(false);
+
+    // Amplifier: channel mode on top, then one row per channel.
+    fraChannelSet = new QGroupBox(this);
+    fraChannelSet->setGeometry(Twips(120, 780, 6000, 2760));
+    lblAmp[0] = label(fraChannelSet, Twips(180, 330, 900, 270));
+    cmbChannelMode = combo(fraChannelSet, Twips(1140, 300, 1500, 330));
+    lblAmp[1] = label(fraChannelSet, Twips(1140, 750, 1000, 270), Qt::AlignCenter);
+    lblAmp[5] = label(fraChannelSet, Twips(2100, 750, 540, 270), Qt::AlignLeft | Qt::AlignVCenter);
+    lblAmp[2] = label(fraChannelSet, Twips(2700, 750, 1020, 270), Qt::AlignCenter);
+    lblAmp[3] = label(fraChannelSet, Twips(3780, 750, 1080, 270), Qt::AlignCenter);
+    lblAmp[4] = label(fraChannelSet, Twips(4920, 750, 960, 270), Qt::AlignCenter);
+    lblAmp[5]->setGeometry(Twips(2100, 750, 600, 270));
+    lblAmp[1]->setGeometry(Twips(1140, 750, 960, 270));
+    for (int ch = 1; ch <= kChannels; ++ch) {
+        const int y = 1050 + 420 * (ch - 1);
+        lblAmpCh[ch] = label(fraChannelSet, Twips(180, y + 30, 960, 270));
+        cmbRangeSet[ch] = combo(fraChannelSet, Twips(1140, y, 1500, 330));
+        cmbCarrSet[ch] = combo(fraChannelSet, Twips(2700, y, 1020, 330));
+        cmbFilterSet[ch] = combo(fraChannelSet, Twips(3780, y, 1080, 330));
+        cmbBalSet[ch] = combo(fraChannelSet, Twips(4920, y, 960, 330));
+    }
+
+    fraTriggerSet = new QGroupBox(this);
+    fraTriggerSet->setGeometry(Twips(6240, 780, 3840, 2760));
+    lblTrg[0] = label(fraTriggerSet, Twips(180, 330, 900, 270));
+    cmbTrigger = combo(fraTriggerSet, Twips(1140, 300, 1800, 330));
+    lblTrg[1] = label(fraTriggerSet, Twips(1140, 750, 1200, 270), Qt::AlignCenter);
+    lblTrg[2] = label(fraTriggerSet, Twips(2400, 750, 660, 270), Qt::AlignCenter);
+    lblTrg[3] = label(fraTriggerSet, Twips(3000, 750, 780, 270));
+    for (int ch = 1; ch <= kChannels; ++ch) {
+        const int y = 1050 + 420 * (ch - 1);
+        lblSlpCh[ch] = label(fraTriggerSet, Twips(180, y + 30, 960, 270));
+        cmbTrgSlopeSet[ch] = combo(fraTriggerSet, Twips(1140, y, 1200, 330));
+        txtTriggerLevel[ch] = box(fraTriggerSet, Twips(2400, y, 1200, 330));
+    }
+
+    fraMeasureSet = new QGroupBox(this);
+    fraMeasureSet->setGeometry(Twips(120, 3600, 4560, 2340));
+    Label8 = label(fraMeasureSet, Twips(180, 330, 1260, 270));
+    cmbSampling = combo(fraMeasureSet, Twips(1500, 300, 1500, 330));
+    lblCapY[6] = label(fraMeasureSet, Twips(180, 750, 1260, 270));
+    cmbDatasize = combo(fraMeasureSet, Twips(1500, 720, 1500, 330));
+    lblCapY[5] = label(fraMeasureSet, Twips(180, 1170, 1260, 270));
+    cmbPreArea = combo(fraMeasureSet, Twips(1500, 1140, 1500, 330));
+    lblCapY[8] = label(fraMeasureSet, Twips(180, 1590, 1260, 270));
+    lblDataSize = label(fraMeasureSet, Twips(1500, 1560, 2880, 300));
+    sunken(lblDataSize);
+    lblCapY[7] = label(fraMeasureSet, Twips(180, 1950, 1260, 270));
+    lblPreArea = label(fraMeasureSet, Twips(1500, 1920, 2880, 300));
+    sunken(lblPreArea);
+
+    fraUnitCoeff = new QGroupBox(this);
+    fraUnitCoeff->setGeometry(Twips(4800, 3600, 5280, 2340));
+    lblUnitCap = label(fraUnitCoeff, Twips(1140, 330, 1200, 270), Qt::AlignCenter);
+    lblCoeffCap = label(fraUnitCoeff, Twips(2460, 330, 1800, 270), Qt::AlignCenter);
+    for (int ch = 1; ch <= kChannels; ++ch) {
+        const int y = 630 + 420 * (ch - 1);
+        lblCoeffCh[ch] = label(fraUnitCoeff, Twips(180, y + 30, 960, 270));
+        cmbUnit[ch] = combo(fraUnitCoeff, Twips(1140, y, 1200, 330));
+        txtCoeff[ch] = box(fraUnitCoeff, Twips(2460, y, 1800, 330));
+    }
+
+    auto button = [this](int left) {
+        auto* b = new QPushButton(this);
+        b->setGeometry(Twips(left, 6060, 1035, 495));
+        b->setAutoDefault(false);
+        return b;
+    };
+    cmdSet = button(5760);
+    cmdSave = button(6840);
+    cmdLoad = button(7920);
+    cmdCancel = button(9000);
+    cmdCancel->setGeometry(Twips(9045, 6060, 1035, 495));
+    cmdLoad->setGeometry(Twips(7965, 6060, 1035, 495));
+    cmdSave->setGeometry(Twips(6885, 6060, 1035, 495));
+    cmdSet->setGeometry(Twips(5805, 6060, 1035, 495));
+
+    // Every click handler is guarded: an unexpected failure is reported and the window goes on.
+    auto guarded = [](auto f) {
+        return [f] {
+            try {
+                f();
+            } catch (const std::exception& e) {
+                platform::MsgBox(e.what(), GetText(314), platform::MsgIcon::Exclamation);
+            }
+        };
+    };
+    connect(cmdSet, &QPushButton::clicked, this, guarded([this] { cmdSet_Click(); }));
+    connect(cmdSave, &QPushButton::clicked, this, guarded([this] { cmdSave_Click(); }));
+    connect(cmdLoad, &QPushButton::clicked, this, guarded([this] { cmdLoad_Click(); }));
+    connect(cmdCancel, &QPushButton::clicked, this, guarded([this] { cmdCancel_Click(); }));
+    auto changed = [this, guarded](QComboBox* list, auto handler) {
+        connect(list, &QComboBox::currentIndexChanged, this, guarded(handler));
+    };
+    changed(cmbChannelMode, [this] { cmbChannelMode_Click(); });
+    changed(cmbDatasize, [this] { cmbDatasize_Click(); });
+    changed(cmbSampling, [this] { cmbSampling_Click(); });
+    changed(cmbPreArea, [this] { cmbPreArea_Click(); });
+    changed(cmbTrigger, [this] { cmbTrigger_Click(); });
+    for (int ch = 1; ch <= kChannels; ++ch) {
+        changed(cmbCarrSet[ch], [this, ch] { cmbCarrSet_Click(ch); });
+        changed(cmbTrgSlopeSet[ch], [this, ch] { cmbTrgSlopeSet_Click(ch); });
+    }
+}
+
+void frmSetting::setCaptions() {
+    setWindowTitle(Q(GetText(264)));
+    fraInformation->setTitle(Q(GetText(750)));
+    lblMeterCap->setText(Q(GetText(749)));
+    lblSerNumCap->setText(Q(GetText(210)));
+    fraChannelSet->setTitle(Q(GetText(281)));
+    lblAmp[0]->setText(Q(GetText(291)));
+    lblAmp[1]->setText(Q(GetText(293)));
+    lblAmp[2]->setText(Q(GetText(751)));
+    lblAmp[3]->setText(Q(GetText(292)));
+    lblAmp[4]->setText(Q(GetText(263)));
+    lblAmp[5]->setText(QStringLiteral("[FS]"));
+    fraTriggerSet->setTitle(Q(GetText(268)));
+    lblTrg[0]->setText(Q(GetText(280)));
+    lblTrg[1]->setText(Q(GetText(279)));
+    lblTrg[2]->setText(Q(GetText(278)));
+    lblTrg[3]->setText(QStringLiteral("[%/FS]"));
+    fraMeasureSet->setTitle(Q(GetText(294)));
+    Label8->setText(Q(GetText(304)));
+    lblCapY[6]->setText(Q(GetText(301)));
+    lblCapY[5]->setText(Q(GetText(299)));
+    lblCapY[8]->setText(Q(GetText(302)));
+    lblCapY[7]->setText(Q(GetText(298)));
+    fraUnitCoeff->setTitle(Q(GetText(265)));
+    lblUnitCap->setText(Q(GetText(267)));
+    lblCoeffCap->setText(Q(GetText(266)));
+    for (int ch = 1; ch <= kChannels; ++ch) {
+        const QString caption = Q(GetText(258 + ch));
+        lblAmpCh[ch]->setText(caption);
+        lblSlpCh[ch]->setText(caption);
+        lblCoeffCh[ch]->setText(caption);
+    }
+    cmdSet->setText(Q(GetText(137)));
+    cmdSave->setText(Q(GetText(164)));
+    cmdLoad->setText(Q(GetText(305)));
+    cmdCancel->setText(Q(GetText(165)));
+}
+
+bool frmSetting::isFamily5534() const { return formMeterType == 0 || formMeterType == 1; }
+
+int32_t frmSetting::dummySerial() const {
+    return ParseInt32(S(lblSerNumDmy->text())).value_or(kNoSerial);
+}
+
+void frmSetting::Form_Load() {
+    setCaptions();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect s = screen->geometry();
+        move(s.x() + (s.width() - width()) / 2, s.y() + (s.height() - height()) / 2);
+    }
+    Lock lock(lockEvents);
+    gUsbBusy = 1;
+    int slot = GetDeviceIndex(gSelSerial);
+    if (slot < 1 || slot > kMaxMeters) {
+        // No instrument: the scratch record, in the lists of its own family (a KM-5534 setting
+        // file loaded earlier is edited as a KM-5534 record).
+        slot = kScratchSlot;
+        lblMeter->setText(QStringLiteral("---"));
+        formMeterType = gMeters[kScratchSlot].MeterType;
+    } else {
+        formMeterType = gMeters[static_cast<size_t>(slot)].MeterType;
+        lblMeter->setText(Q(gMeterTypeName[static_cast<size_t>(std::clamp<int>(formMeterType, 0, 3))]));
+    }
+    lblSerNumDmy->setText(QString::number(slot == kScratchSlot ? kNoSerial : gSelSerial));
+    lblSerNum->setText(slot == kScratchSlot ? QStringLiteral("---") : Q(FormatNumber(gSelSerial, "0000000")));
+    buildChannelLists();
+    for (int ch = 1; ch <= kChannels; ++ch) {
+        if (!isFamily5534()) setRangeList(ch, gMeters[static_cast<size_t>(slot)].Excitation[ch]);
+    }
+    FillAll(cmbChannelMode, gChModeText);
+    FillAll(cmbTrigger, gTrigModeText);
+    recordToForm(slot, true);
+
+    if (gSelSerial != kNoSerial && slot != kScratchSlot && SendSTA(GetDeviceIndex(gSelSerial)) == 0) {
+        for (int ch = 1; ch <= kChannels; ++ch) {
+            const std::string_view flag = ReplyField(24 + ch, 1);
+            if (flag != "0" && flag != "1") continue;
+            const int16_t value = flag == "0" ? 0 : 1;
+            gMeters[static_cast<size_t>(slot)].Balance[ch] = value;
+            SelectPosition(cmbBalSet[ch], value);
+        }
+    }
+    // The load's own exchange is over; the status poll must not stand still while the window is
+    // open (also the offline window, which sends nothing).
+    gUsbBusy = 0;
+}
+
+void frmSetting::buildChannelLists() {
+    const MeterFamily family = isFamily5534() ? MeterFamily::KM5534 : MeterFamily::KM5568;
+    for (int ch = 1; ch <= kChannels; ++ch) {
+        Fill(cmbFilterSet[ch], gFilterText, FilterListIndexes(family));
+        if (family == MeterFamily::KM5534) {
+            Fill(cmbRangeSet[ch], gRangeText, RangeListIndexes(family));
+            Fill(cmbCarrSet[ch], gExcitText, {2});
+            cmbCarrSet[ch]->setCurrentIndex(0);
+        } else {
+            Fill(cmbCarrSet[ch], gExcitText, {1, 2});
+        }
+        FillAll(cmbBalSet[ch], gBalanceText);
+        FillAll(cmbTrgSlopeSet[ch], gSlopeText);
+        FillAll(cmbUnit[ch], gUnitName);
+    }
+    lblAmp[2]->setEnabled(family != MeterFamily::KM5534);
+}
+
+void frmSetting::setRangeList(int channel, int excitation) {
+    QComboBox* list = cmbRangeSet[static_cast<size_t>(channel)];
+    if (excitation == 1) Fill(list, gRangeText05, RangeListIndexes(MeterFamily::KM5568));
+    else Fill(list, gRangeText, RangeListIndexes(MeterFamily::KM5568));
+}
+
+void frmSetting::setSamplingList(int chMode, int dataSize, int sampling) {
+    const MeterFamily family = isFamily5534() ? MeterFamily::KM5534 : MeterFamily::KM5568;
+    Fill(cmbSampling, gSamplingText, SamplingListIndexes(chMode, dataSize, family));
+    SelectPosition(cmbSampling, 0);
+    if (sampling >= 0 && sampling < kSamplingCount) SelectText(cmbSampling, gSamplingText[static_cast<size_t>(sampling)]);
+}
+
+void frmSetting::setDataSizeList(int chMode, int sampling, int dataSize) {
+    Fill(cmbDatasize, gDataSizeText, DataSizeListIndexes(chMode, sampling));
+    SelectPosition(cmbDatasize, 0);
+    if (dataSize >= 0 && dataSize < kDataSizeCount) SelectText(cmbDatasize, gDataSizeText[static_cast<size_t>(dataSize)]);
+}
+
+void frmSetting::setPreAreaList(int chMode, int dataSize, int preArea) {
+    Fill(cmbPreArea, gPreAreaText, PreAreaListIndexes(chMode, dataSize));
+    SelectPosition(cmbPreArea, 0);
+    if (preArea >= 0 && preArea < kPreAreaCount) SelectText(cmbPreArea, gPreAreaText[static_cast<size_t>(preArea)]);
+}
+
+void frmSetting::recordToForm(int slot, bool takeModel) {
+    Lock lock(lockEvents);
+    const MeterInfo& r = gMeters[static_cast<size_t>(slot)];
+    if (takeModel) {
+        formMeterType = r.MeterType;
+        lblMeter->setText(Q(gMeterTypeName[static_cast<size_t>(std::clamp<int>(r.MeterType, 0, 3))]));
+    }
+    SelectPosition(cmbChannelMode, r.ChMode);
+    enableChannels(cmbChannelMode->currentIndex());
+    setDataSizeList(r.ChMode, r.Sampling, r.DataSize);
+    setSamplingList(r.ChMode, r.DataSize, r.Sampling);
+    setPreAreaList(r.ChMode, r.DataSize, r.PreArea);
+    SelectPosition(cmbTrigger, r.TrigMode);
+    showRecTime();
+    showPreTime();
+    for (int ch = 1; ch <= kChannels; ++ch) {
+        if (r.Excitation[ch] >= 0 && r.Excitation[ch] < kExcitCount)
+            SelectText(cmbCarrSet[ch], gExcitText[static_cast<size_t>(r.Excitation[ch])]);
+        if (r.Range[ch] >= 0 && r.Range[ch] < kRangeCount) {
+            const bool at05 = cmbCarrSet[ch]->currentText() == k05V;
+            SelectText(cmbRangeSet[ch], (at05 ? gRangeText05 : gRangeText)[static_cast<size_t>(r.Range[ch])]);
+        }
+        if (r.Filter[ch] >= 0 && r.Filter[ch] < kFilterCount)
+            SelectText(cmbFilterSet[ch], gFilterText[static_cast<size_t>(r.Filter[ch])]);
+        SelectPosition(cmbBalSet[ch], r.Balance[ch]);
+        SelectPosition(cmbTrgSlopeSet[ch], r.TrigSlope[ch]);
+        SelectPosition(cmbUnit[ch], r.Unit[ch]);
+        txtTriggerLevel[ch]->setText(Q(LevelDisplayText(r.TrigLevel[ch])));
+        txtCoeff[ch]->setText(Q(GeneralText(r.Coeff[ch])));
+    }
+    enableTriggerControls();
+    for (int ch = 1; ch <= kChannels; ++ch) {
+        prevCoeffText = S(txtCoeff[ch]->text());
+        checkCoeff(ch);
+    }
+}
+
+void frmSetting::enableChannels(int chMode) {
+    const int n = ChannelCountOfMode(chMode);
+    for (int ch = 1; ch <= kChannels; ++ch) {
+        const bool on = ch <= n;
+        for (QWidget* w : std::initializer_list<QWidget*>{cmbRangeSet[ch], cmbFilterSet[ch], cmbBalSet[ch],
+                                                          cmbTrgSlopeSet[ch], cmbUnit[ch], txtTriggerLevel[ch],
+                                                          txtCoeff[ch], lblAmpCh[ch], lblSlpCh[ch], lblCoeffCh[ch]})
+            w->setEnabled(on);
+        cmbCarrSet[ch]->setEnabled(on && !isFamily5534());
+    }
+    enableTriggerControls();
+}
+
+void frmSetting::enableTriggerControls() {
+    const int n = ChannelCountOfMode(cmbChannelMode->currentIndex());
+    const bool freeRun = cmbTrigger->currentIndex() == kFreeRun;
+    for (int ch = 1; ch <= kChannels; ++ch) {
+        if (ch > n || freeRun) {
+            cmbTrgSlopeSet[ch]->setEnabled(false);
+            lblSlpCh[ch]->setEnabled(false);
+            txtTriggerLevel[ch]->setEnabled(false);
+        } else {
+            const bool off = cmbTrgSlopeSet[ch]->currentIndex() == kSlopeOff;
+            cmbTrgSlopeSet[ch]->setEnabled(true);
+            lblSlpCh[ch]->setEnabled(!off);
+            txtTriggerLevel[ch]->setEnabled(!off);
+        }
+    }
+    lblTrg[1]->setEnabled(!freeRun);
+    lblTrg[2]->setEnabled(!freeRun);
+    cmbPreArea->setEnabled(!freeRun);
+}
+
+void frmSetting::showRecTime() {
+    const int s = getSamplingIndex();
+    lblDataSize->setText(Q(FormatSeconds(RecordingSeconds(s, getDataSizeIndex()), s)));
+}
+
+void frmSetting::showPreTime() {
+    const int s = getSamplingIndex();
+    lblPreArea->setText(Q(FormatSeconds(
+        PreTriggerSeconds(getChModeIndex(), s, getDataSizeIndex(), getPreAreaIndex()), s)));
+}
+
+int frmSetting::getChModeIndex() const { return TableIndex(gChModeText, S(cmbChannelMode->currentText())); }
+int frmSetting::getSamplingIndex() const { return TableIndex(gSamplingText, S(cmbSampling->currentText())); }
+int frmSetting::getDataSizeIndex() const { return TableIndex(gDataSizeText, S(cmbDatasize->currentText())); }
+int frmSetting::getPreAreaIndex() const { return TableIndex(gPreAreaText, S(cmbPreArea->currentText())); }
+
+// ---- change handlers ----
+
+void frmSetting::cmbChannelMode_Click() {
+    if (lockEvents) return;
+    Lock lock(lockEvents);
+    const int mode = cmbChannelMode->currentIndex();
+    enableChannels(mode);
+    int s = getSamplingIndex(), d = getDataSizeIndex();
+    const int p = getPreAreaIndex();
+    if (mode >= 0 && s >= 0 && d >= 0) {
+        const auto& limits = isFamily5534() ? gMinSamplingTable01 : gMinSamplingTable;
+        if (s < limits[static_cast<size_t>(d)][static_cast<size_t>(mode)] ||
+            gMinDataSizeTable[static_cast<size_t>(s)][static_cast<size_t>(mode)] == -1) {
+            d = 5;
+            s = 7;
+        }
+    }
+    setDataSizeList(mode, s, d);
+    setSamplingList(mode, d, s);
+    setPreAreaList(mode, d, p);
+    showRecTime();
+    showPreTime();
+}
+
+void frmSetting::cmbDatasize_Click() {
+    if (lockEvents) return;
+    Lock lock(lockEvents);
+    const int mode = getChModeIndex();
+    int s = getSamplingIndex(), p = getPreAreaIndex();
+    const int d = getDataSizeIndex();
+    if (mode >= 0 && d >= 0) {
+        if (s < gMinSamplingTable[static_cast<size_t>(d)][static_cast<size_t>(mode)]) s = 7;
+        const int limit = gMaxPreAreaTable[static_cast<size_t>(d)][static_cast<size_t>(mode)];
+        if (p > limit || limit == 11) p = 0;
+    }
+    setSamplingList(mode, d, s);
+    setPreAreaList(mode, d, p);
+    showRecTime();
+    showPreTime();
+}
+
+void frmSetting::cmbSampling_Click() {
+    if (lockEvents) return;
+    Lock lock(lockEvents);
+    const int mode = getChModeIndex();
+    const int s = getSamplingIndex();
+    int d = getDataSizeIndex(), p = getPreAreaIndex();
+    if (mode >= 0 && s >= 0 && gMinDataSizeTable[static_cast<size_t>(s)][static_cast<size_t>(mode)] == -1) d = 5;
+    setDataSizeList(mode, s, d);
+    // A data size below the sampling's minimum has fallen back to the smallest one offered: the
+    // pre-trigger area follows the data size now shown.
+    d = getDataSizeIndex();
+    if (mode >= 0 && d >= 0 && p > gMaxPreAreaTable[static_cast<size_t>(d)][static_cast<size_t>(mode)]) p = 0;
+    setPreAreaList(mode, d, p);
+    showRecTime();
+    showPreTime();
+}
+
+void frmSetting::cmbPreArea_Click() {
+    if (lockEvents) return;
+    showPreTime();
+}
+
+void frmSetting::cmbCarrSet_Click(int Index) {
+    if (lockEvents || isFamily5534()) return;
+    Lock lock(lockEvents);
+    // The range keeps its position; only its shown value changes by the factor of the excitation.
+    savedRangeIndex = static_cast<int16_t>(cmbRangeSet[static_cast<size_t>(Index)]->currentIndex());
+    setRangeList(Index, cmbCarrSet[static_cast<size_t>(Index)]->currentText() == k05V ? 1 : 2);
+    SelectPosition(cmbRangeSet[static_cast<size_t>(Index)], savedRangeIndex);
+}
+
+void frmSetting::cmbTrigger_Click() {
+    if (lockEvents) return;
+    enableTriggerControls();
+}
+
+void frmSetting::cmbTrgSlopeSet_Click(int) {
+    if (lockEvents) return;
+    enableTriggerControls();
+}
+
+// ---- typed values ----
+
+void frmSetting::txtCoeff_GotFocus(int Index) {
+    prevCoeffText = S(txtCoeff[static_cast<size_t>(Index)]->text());
+    txtCoeff[static_cast<size_t>(Index)]->selectAll();
+}
+
+void frmSetting::txtCoeff_KeyPress(int Index, int& KeyAscii) {
+    if (KeyAscii != kEnter) return;
+    KeyAscii = 0;
+    checkCoeff(Index);
+}
+
+void frmSetting::txtCoeff_LostFocus(int Index) { checkCoeff(Index); }
+
+void frmSetting::checkCoeff(int Index) {
+    if (checking_) return;
+    QLineEdit* box = txtCoeff[static_cast<size_t>(Index)];
+    std::string shown;
+    const TypedCheck result = CheckCoeffText(S(box->text()), shown);
+    if (result == TypedCheck::Accepted) {
+        box->setText(Q(shown));
+        prevCoeffText = shown;
+        return;
+    }
+    checking_ = true;
+    if (result == TypedCheck::NotNumber)
+        platform::MsgBox(GetText(162), GetText(313), platform::MsgIcon::Information);
+    else
+        platform::MsgBox(GetText(311), GetText(312), platform::MsgIcon::Information);
+    box->setText(Q(prevCoeffText));
+    box->setFocus();
+    box->selectAll();
+    checking_ = false;
+}
+
+void frmSetting::txtTriggerLevel_GotFocus(int Index) {
+    prevLevel = ParseSingle(S(txtTriggerLevel[static_cast<size_t>(Index)]->text())).value_or(0.0f);
+    txtTriggerLevel[static_cast<size_t>(Index)]->selectAll();
+}
+
+void frmSetting::txtTriggerLevel_KeyPress(int Index, int& KeyAscii) {
+    if (KeyAscii != kEnter) return;
+    KeyAscii = 0;
+    checkLevel(Index);
+}
+
+void frmSetting::txtTriggerLevel_LostFocus(int Index) { checkLevel(Index); }
+
+void frmSetting::checkLevel(int Index) {
+    if (checking_) return;
+    QLineEdit* box = txtTriggerLevel[static_cast<size_t>(Index)];
+    std::string shown;
+    const TypedCheck result = CheckLevelText(S(box->text()), shown);
+    if (result == TypedCheck::Accepted) {
+        box->setText(Q(shown));
+        return;
+    }
+    checking_ = true;
+    platform::MsgBox(GetText(result == TypedCheck::NotNumber ? 162 : 161), GetText(313), platform::MsgIcon::Information);
+    box->setText(Q(LevelDisplayText(prevLevel)));
+    box->setFocus();
+    box->selectAll();
+    checking_ = false;
+}
+
+bool frmSetting::eventFilter(QObject* watched, QEvent* event) {
+    for (int ch = 1; ch <= kChannels; ++ch) {
+        const bool coeff = watched == txtCoeff[ch];
+        const bool level = watched == txtTriggerLevel[ch];
+        if (!coeff && !level) continue;
+        if (event->type() == QEvent::FocusIn) {
+            if (coeff) txtCoeff_GotFocus(ch);
+            else txtTriggerLevel_GotFocus(ch);
+            // The click that gave the focus would undo the selection.
+            auto* box = static_cast<QLineEdit*>(watched);
+            QTimer::singleShot(0, box, [box] { box->selectAll(); });
+        } else if (event->type() == QEvent::FocusOut) {
+            if (!checking_) {
+                if (coeff) txtCoeff_LostFocus(ch);
+                else txtTriggerLevel_LostFocus(ch);
+            }
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                int ascii = kEnter;
+                if (coeff) txtCoeff_KeyPress(ch, ascii);
+                else txtTriggerLevel_KeyPress(ch, ascii);
+                return true;
+            }
+        }
+        return false;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---- reading the choices ----
+
+SettingChoices frmSetting::choices() const {
+    SettingChoices c;
+    c.chMode = S(cmbChannelMode->currentText());
+    c.trigMode = cmbTrigger->currentIndex();
+    c.sampling = S(cmbSampling->currentText());
+    c.dataSize = S(cmbDatasize->currentText());
+    c.preArea = S(cmbPreArea->currentText());
+    for (int ch = 1; ch <= kChannels; ++ch) {
+        c.range[ch] = S(cmbRangeSet[ch]->currentText());
+        c.excitation[ch] = S(cmbCarrSet[ch]->currentText());
+        c.filter[ch] = S(cmbFilterSet[ch]->currentText());
+        c.balance[ch] = cmbBalSet[ch]->currentIndex();
+        c.slope[ch] = cmbTrgSlopeSet[ch]->currentIndex();
+        c.level[ch] = S(txtTriggerLevel[ch]->text());
+        c.unit[ch] = cmbUnit[ch]->currentIndex();
+        c.coeff[ch] = S(txtCoeff[ch]->text());
+    }
+    return c;
+}
+
+void frmSetting::formToRecord() { FormToRecord(choices(), dummySerial(), editRecord); }
+
+void frmSetting::MeasureSetErrorView(int32_t ErrNum) { ShowMeasureSetError(ErrNum); }
+
+// ---- Set ----
+
+void frmSetting::checkTriggerCaution() {
+    if (!TriggerCautionApplies(cmbChannelMode->currentIndex(), choices().slope)) return;
+    platform::MsgBox(GetText(308) + "\r\n" + GetText(309), GetText(310), platform::MsgIcon::Exclamation);
+}
+
+void frmSetting::cmdSet_Click() {
+    if (sending_) return;
+    SetStatusTimer(false);
+    cmdSet->setEnabled(false);
+    if (cmbTrigger->currentIndex() != kFreeRun) checkTriggerCaution();
+    formToRecord();
+    const int16_t code = CheckSettings(editRecord);
+    if (code != 0) {
+        MeasureSetErrorView(code);
+        cmdSet->setEnabled(true);
+        return;
+    }
+    const MeterStrings strings = MakeMeterStrings(choices(), formMeterType);
+    setString = strings.setString;
+    unitString = strings.unitString;
+    coeffString = strings.coeffString;
+
+    frmStatusBar& bar = frmStatusBar::Get();
+    bar.lblCap->setText(Q(GetText(307)));
+    bar.setWindowTitle(Q(GetText(137)));
+    bar.show();
+    platform::pump().doEvents();
+
+    const int32_t serial = dummySerial();
+    // The sequence lets window events run; the window must stay until it has ended.
+    sending_ = true;
+    const int32_t result = SendMeasureSettings(serial, strings, editRecord, [](int percent) {
+        DrawProgressBar(frmStatusBar::Get().picStatus->picture(), static_cast<float>(percent) / 100.0f, kTrue);
+        if (percent != 50) platform::pump().doEvents();
+    });
+    sending_ = false;
+    if (result != 0) {
+        frmStatusBar::Unload();
+        cmdSet->setEnabled(true);
+        return;
+    }
+    DrawProgressBar(frmStatusBar::Get().picStatus->picture(), 1.0f, kTrue);
+    platform::pump().doEvents();
+    RecordToMeters(editRecord, serial);
+    if (gRefreshMonitorUnits) gRefreshMonitorUnits();
+    frmStatusBar::Unload();
+    platform::pump().doEvents();
+    close();
+}
+
+// ---- setting files ----
+
+void frmSetting::cmdSave_Click() {
+    formToRecord();
+    const int16_t code = CheckSettings(editRecord);
+    if (code != 0) {
+        MeasureSetErrorView(code);
+        return;
+    }
+    const std::string text = MakeSetFileText(choices(), formMeterType);
+    std::string fileTitle;
+    const std::string path = ShowFileDialog(1, platform::kFileOverwritePrompt | platform::kFileHideReadOnly, "set",
+                                            GetDialogText(15), GetDialogText(16), fileTitle);
+    if (path.empty()) return;
+    // A file that could not be written must not pass for saved settings.
+    const int32_t err = WriteTextFile(path, text);
+    if (err != 0)
+        platform::MsgBox(path + "\r\n" + GetFileErrorText(err), GetText(183), platform::MsgIcon::Exclamation);
+}
+
+void frmSetting::cmdLoad_Click() {
+    std::string fileTitle;
+    const std::string path =
+        ShowFileDialog(0, platform::kFileHideReadOnly, "set", GetDialogText(1), GetDialogText(16), fileTitle);
+    if (path.empty()) return;
+    std::string text;
+    const int32_t err = ReadTextFile(path, text);
+    if (err != 0) {
+        platform::MsgBox(path + "\r\n" + GetFileErrorText(err), GetText(183), platform::MsgIcon::Exclamation);
+        return;
+    }
+    if (LoadSetFile(text) != 0) return;
+    const MeterInfo& loaded = gMeters[kScratchSlot];
+    const bool loaded5534 = FamilyOfMeterType(loaded.MeterType) == MeterFamily::KM5534;
+    if (isFamily5534() && !loaded5534) {
+        platform::MsgBox(path + "\r\n" + "KM-5534にKM-5568の設定ﾌｧｲﾙは反映できません。", "ﾌｧｲﾙｴﾗｰ",
+                         platform::MsgIcon::Exclamation);
+        return;
+    }
+    Lock lock(lockEvents);
+    // The offline window takes the file's model with its lists; a window of an instrument keeps
+    // the instrument's model, so that Set sends what that instrument understands.
+    const bool offline = dummySerial() == kNoSerial;
+    if (offline && FamilyOfMeterType(formMeterType) != FamilyOfMeterType(loaded.MeterType)) {
+        formMeterType = loaded.MeterType;
+        buildChannelLists();
+    }
+    for (int ch = 1; ch <= kChannels; ++ch)
+        if (!isFamily5534()) setRangeList(ch, loaded.Excitation[ch]);
+    recordToForm(kScratchSlot, offline);
+    enableChannels(cmbChannelMode->currentIndex());
+}
+
+// ---- closing ----
+
+void frmSetting::cmdCancel_Click() { close(); }
+
+void frmSetting::reject() { close(); }
+
+void frmSetting::Form_Unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    gUsbBusy = 0;
+    SetStatusTimer(true);
+}
+
+void frmSetting::closeEvent(QCloseEvent* event) {
+    if (sending_) {
+        event->ignore();
+        return;
+    }
+    Form_Unload();
+    QDialog::closeEvent(event);
+}
+
+void ShowMeasureSet(int32_t serial) {
+    if (frmSetting* open = frmSetting::Instance()) {
+        const int32_t shown = ParseInt32(open->lblSerNumDmy->text().toStdString()).value_or(kNoSerial);
+        if (shown == serial) {
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+        open->close();
+    }
+    auto* window = new frmSetting(mdiMain::Instance());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->lblSerNum->setText(serial == kNoSerial ? QStringLiteral("---") : QString::fromStdString(FormatNumber(serial, "0000000")));
+    window->lblSerNumDmy->setText(QString::number(serial));
+    window->show();
+}

@@ -1,0 +1,288 @@
+#include "settings/mdlSettingForm.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/NumberText.h"
+#include "core/mdlTables.h"
+#include "core/mdlTexts.h"
+#include "link/mdlUSBCommand.h"
+#include "platform/Services.h"
+
+std::function<void()> gRefreshMonitorUnits;
+
+namespace {
+
+constexpr int16_t kSlopeOff = 2;
+constexpr int kExcit05 = 1;
+constexpr int kExcit20 = 2;
+constexpr int kPreAreaFull = 10;
+constexpr int kPreAreaMax = 11;
+constexpr int kLargestDataSize = 21;    // 60M: every channel mode
+constexpr float kCoeffLimit = 9999999.0f;
+constexpr float kCoeffSmallest = 0.00001f;
+
+// The ranges a window offers; every other index is a range the instrument never measures with.
+constexpr int kRangeIndexes5568[] = {2, 3, 4, 5, 6, 10, 11};
+
+template <typename Table>
+std::string Entry(const Table& table, int index) {
+    return index >= 0 && index < static_cast<int>(table.size()) ? table[static_cast<size_t>(index)] : std::string();
+}
+
+const std::string& RangeTable(const std::string& excitationText, int index) {
+    return excitationText == gExcitText[kExcit05] ? gRangeText05[static_cast<size_t>(index)]
+                                                   : gRangeText[static_cast<size_t>(index)];
+}
+
+int PreAreaIndexOf(const std::string& text) { return TableIndex(gPreAreaText, text); }
+
+}  // namespace
+
+SettingChoices RecordToChoices(const MeterInfo& r, int32_t meterType) {
+    const bool in5534 = FamilyOfMeterType(meterType) == MeterFamily::KM5534;
+    SettingChoices c;
+    c.chMode = Entry(gChModeText, r.ChMode);
+    c.trigMode = r.TrigMode;
+    c.sampling = Entry(gSamplingText, r.Sampling);
+    c.dataSize = Entry(gDataSizeText, r.DataSize);
+    c.preArea = Entry(gPreAreaText, r.PreArea);
+    for (int ch = 1; ch <= kChannels; ++ch) {
+        // A KM-5534 has no excitation choice: its list holds "2.0 V" only.
+        c.excitation[ch] = in5534 ? gExcitText[kExcit20] : Entry(gExcitText, r.Excitation[ch]);
+        c.range[ch] = c.excitation[ch] == gExcitText[kExcit05] ? Entry(gRangeText05, r.Range[ch])
+                                                              : Entry(gRangeText, r.Range[ch]);
+        c.filter[ch] = Entry(gFilterText, r.Filter[ch]);
+        c.balance[ch] = r.Balance[ch];
+        c.slope[ch] = r.TrigSlope[ch];
+        c.unit[ch] = r.Unit[ch];
+        c.level[ch] = LevelDisplayText(r.TrigLevel[ch]);
+        c.coeff[ch] = CoeffDisplayText(r.Coeff[ch]);
+    }
+    return c;
+}
+
+void FormToRecord(const SettingChoices& c, int32_t serial, MeterInfo& r) {
+    for (int ch = 1; ch <= kChannels; ++ch) {
+        r.Excitation[ch] = c.excitation[ch] == gExcitText[kExcit05] ? kExcit05 : kExcit20;
+        for (int index : kRangeIndexes5568)
+            if (RangeTable(c.excitation[ch], index) == c.range[ch]) r.Range[ch] = static_cast<int16_t>(index);
+        for (int index = 0; index <= 6; ++index)
+            if (gFilterText[static_cast<size_t>(index)] == c.filter[ch]) {
+                r.Filter[ch] = static_cast<int16_t>(index);
+                break;
+            }
+        r.TrigSlope[ch] = static_cast<int16_t>(c.slope[ch]);
+        r.Unit[ch] = static_cast<int16_t>(c.unit[ch]);
+        r.Balance[ch] = static_cast<int16_t>(c.balance[ch]);
+        const float level = ParseSingle(c.level[ch]).value_or(0.0f);
+        r.TrigLevel[ch] = static_cast<float>(std::round(static_cast<double>(level) * 10.0) / 10.0);
+        r.Coeff[ch] = ParseSingle(c.coeff[ch]).value_or(0.0f);
+    }
+    r.SerialNo = serial;
+    r.TrigMode = static_cast<int16_t>(c.trigMode);
+    r.ChMode = static_cast<int16_t>(TableIndex(gChModeText, c.chMode));
+    r.Sampling = static_cast<int16_t>(TableIndex(gSamplingText, c.sampling));
+    r.DataSize = static_cast<int16_t>(TableIndex(gDataSizeText, c.dataSize));
+    r.PreArea = static_cast<int16_t>(PreAreaIndexOf(c.preArea));
+}
+
+MeterStrings MakeMeterStrings(const SettingChoices& c, int32_t meterType) {
+    const bool in5534 = FamilyOfMeterType(meterType) == MeterFamily::KM5534;
+    // A record of indexes looked up by text (-1 for a text in no table, which encodes as nothing).
+    MeterInfo r;
+    r.ChMode = static_cast<int16_t>(TableIndex(gChModeText, c.chMode));
+    for (int ch = 1; ch <= kChannels; ++ch) {
+        const bool at05 = !in5534 && c.excitation[ch] == gExcitText[kExcit05];
+        r.Range[ch] = static_cast<int16_t>(at05 ? TableIndex(gRangeText05, c.range[ch]) : TableIndex(gRangeText, c.range[ch]));
+        r.Filter[ch] = static_cast<int16_t>(TableIndex(gFilterText, c.filter[ch]));
+        r.TrigSlope[ch] = static_cast<int16_t>(c.slope[ch]);
+        const float level = ParseSingle(c.level[ch]).value_or(0.0f);
+        r.TrigLevel[ch] = static_cast<float>(std::round(static_cast<double>(level) * 10.0) / 10.0);
+        r.Excitation[ch] = static_cast<int16_t>(TableIndex(gExcitText, c.excitation[ch]));
+        r.Unit[ch] = static_cast<int16_t>(c.unit[ch]);
+    }
+    r.TrigMode = static_cast<int16_t>(c.trigMode);
+    r.Sampling = static_cast<int16_t>(TableIndex(gSamplingText, c.sampling));
+    r.PreArea = static_cast<int16_t>(PreAreaIndexOf(c.preArea));
+    r.DataSize = static_cast<int16_t>(TableIndex(gDataSizeText, c.dataSize));
+    MeterStrings s;
+    s.setString = EncodeMeterSettings(r, meterType);
+    s.unitString = EncodeUnitList(r);
+    s.coeffString = EncodeCoeffList(c.coeff);
+    return s;
+}
+
+std::vector<int> RangeListIndexes(MeterFamily family) {
+    if (family == MeterFamily::KM5534) return {4, 5, 6};
+    return {std::begin(kRangeIndexes5568), std::end(kRangeIndexes5568)};
+}
+
+std::vector<int> FilterListIndexes(MeterFamily family) {
+    if (family == MeterFamily::KM5534) return {1, 2, 3, 4};
+    return {0, 1, 2, 3, 4, 5, 6};
+}
+
+std::vector<int> SamplingListIndexes(int chMode, int dataSize, MeterFamily family) {
+    std::vector<int> out;
+    if (chMode < 0 || chMode >= kChModeCount || dataSize < 0 || dataSize >= kDataSizeCount) return out;
+    const auto& table = family == MeterFamily::KM5534 ? gMinSamplingTable01 : gMinSamplingTable;
+    for (int s = std::max(0, table[static_cast<size_t>(dataSize)][static_cast<size_t>(chMode)]); s < kSamplingCount; ++s)
+        out.push_back(s);
+    return out;
+}
+
+std::vector<int> DataSizeListIndexes(int chMode, int sampling) {
+    std::vector<int> out;
+    if (chMode < 0 || chMode >= kChModeCount || sampling < 0 || sampling >= kSamplingCount) return out;
+    const int first = gMinDataSizeTable[static_cast<size_t>(sampling)][static_cast<size_t>(chMode)];
+    for (int d = std::max(0, first); d <= kLargestDataSize; ++d) out.push_back(d);
+    if (chMode == 0) out.insert(out.end(), {22, 23});
+    if (chMode == 1) out.push_back(22);
+    return out;
+}
+
+std::vector<int> PreAreaListIndexes(int chMode, int dataSize) {
+    std::vector<int> out;
+    if (chMode < 0 || chMode >= kChModeCount || dataSize < 0 || dataSize >= kDataSizeCount) return out;
+    const int limit = gMaxPreAreaTable[static_cast<size_t>(dataSize)][static_cast<size_t>(chMode)];
+    if (limit == kPreAreaMax) return {0, kPreAreaMax};
+    for (int p = 0; p <= limit; ++p) out.push_back(p);
+    return out;
+}
+
+std::string FormatSeconds(double t, int sampling) {
+    const double d = std::floor(t / 86400.0);
+    const double h = std::floor((t - 86400.0 * d) / 3600.0);
+    const double m = std::floor((t - 86400.0 * d - 3600.0 * h) / 60.0);
+    const double s = t - 86400.0 * d - 3600.0 * h - 60.0 * m;
+    std::string out;
+    if (d > 0) out += FormatNumber(d, "0") + GetText(733);
+    if (h > 0) out += FormatNumber(h, "0") + GetText(734);
+    if (m > 0) out += FormatNumber(m, "0") + GetText(735);
+    const std::string pattern = sampling >= 0 && sampling < kSamplingCount ? gSamplingSecFormat[static_cast<size_t>(sampling)] : "0";
+    return out + FormatNumber(s, pattern) + GetText(736);
+}
+
+double RecordingSeconds(int sampling, int dataSize) {
+    if (sampling < 0 || sampling >= kSamplingCount || dataSize < 0 || dataSize >= kDataSizeCount) return 0.0;
+    // Single precision, as the time has always been shown.
+    const float t = gSamplingSeconds[static_cast<size_t>(sampling)] *
+                    static_cast<float>(gDataSizeSamples[static_cast<size_t>(dataSize)]);
+    return static_cast<double>(t);
+}
+
+double PreTriggerSeconds(int chMode, int sampling, int dataSize, int preArea) {
+    if (sampling < 0 || sampling >= kSamplingCount || dataSize < 0 || dataSize >= kDataSizeCount) return 0.0;
+    const float rate = gSamplingSeconds[static_cast<size_t>(sampling)];
+    if (preArea >= 0 && preArea < kPreAreaFull) {
+        const float t = gPreAreaRatio[static_cast<size_t>(preArea)] *
+                        static_cast<float>(gDataSizeSamples[static_cast<size_t>(dataSize)]) * rate;
+        return static_cast<double>(t);
+    }
+    // "Max": the largest block the instrument keeps before a trigger (256K, 128K or 64K samples).
+    const int block = chMode == 0 ? 8 : chMode == 1 ? 7 : 6;
+    const float t = rate * static_cast<float>(gDataSizeSamples[static_cast<size_t>(block)]);
+    return std::min(static_cast<double>(t), RecordingSeconds(sampling, dataSize));
+}
+
+std::string CoeffDisplayText(float value) {
+    std::string s = GeneralText(value);
+    if (s.find('E') != std::string::npos) {
+        // Exponent form: below 0.0001 six decimals keep the smallest allowed coefficient readable
+        // (0.000010); a large one keeps its text.
+        return std::fabs(value) < 1.0f ? FormatNumber(value, "0.000000") : s;
+    }
+    // Seven significant digits: the characters before the point (a "-" among them) decide how
+    // many decimals follow (1 -> 1.000000, 12.5 -> 12.50000, 1234.5 -> 1234.500).
+    static const char* const kPatterns[] = {"", "0.000000", "#0.00000", "##0.0000", "###0.000", "####0.00", "#####0.0"};
+    const size_t dot = s.find('.');
+    if (dot != std::string::npos && dot >= 1 && dot <= 6) return FormatNumber(value, kPatterns[dot]);
+    const size_t digits = s.size() - (s.starts_with("-") ? 1 : 0);
+    if (digits >= 1 && digits <= 6) return FormatNumber(value, kPatterns[digits]);
+    if (digits == 7) return FormatNumber(value, "#######");
+    return GeneralText(value);
+}
+
+TypedCheck CheckCoeffText(const std::string& typed, std::string& rewritten) {
+    const std::optional<float> v = ParseSingle(typed);
+    if (!v) return TypedCheck::NotNumber;
+    if (*v > kCoeffLimit || *v < -kCoeffLimit || (*v > -kCoeffSmallest && *v < kCoeffSmallest))
+        return TypedCheck::OutOfRange;
+    rewritten = CoeffDisplayText(*v);
+    return TypedCheck::Accepted;
+}
+
+std::string LevelDisplayText(float level) {
+    return level > 0.0f ? FormatNumber(level, "+#0.0") : FormatNumber(level, "#0.0");
+}
+
+TypedCheck CheckLevelText(const std::string& typed, std::string& rewritten) {
+    const std::optional<float> v = ParseSingle(typed);
+    if (!v) return TypedCheck::NotNumber;
+    if (*v < -100.0f || *v > 100.0f) return TypedCheck::OutOfRange;
+    rewritten = LevelDisplayText(*v);
+    return TypedCheck::Accepted;
+}
+
+int ChannelCountOfMode(int chMode) {
+    if (chMode < 0 || chMode >= kChModeCount) return 0;
+    return std::stoi(gChModeCode[static_cast<size_t>(chMode)]);
+}
+
+bool TriggerCautionApplies(int chMode, const ChannelArray<int>& slopes) {
+    const int n = ChannelCountOfMode(chMode);
+    if (n == 0) return false;
+    for (int ch = 1; ch <= n; ++ch)
+        if (slopes[ch] != kSlopeOff) return false;
+    return true;
+}
+
+int32_t SendMeasureSettings(int32_t serial, const MeterStrings& strings, const MeterInfo& record,
+                            const std::function<void(int percent)>& progress) {
+    auto report = [&](int percent) {
+        if (progress) progress(percent);
+    };
+    int32_t code = SendSET(serial, strings.setString);
+    if (code != 0) return code;
+    report(25);
+    code = SendUNT(serial, strings.unitString);
+    if (code != 0) return code;
+    report(50);
+    code = SendCEF(serial, strings.coeffString);
+    if (code != 0) return code;
+    report(75);
+    const int n = ChannelCountOfMode(record.ChMode);
+    for (int ch = 1; ch <= n; ++ch) {
+        code = SendDMC(serial, static_cast<int16_t>(ch), record.Balance[ch]);
+        if (code != 0) return code;
+    }
+    return 0;
+}
+
+void RecordToMeters(const MeterInfo& e, int32_t serial) {
+    const int32_t slot = GetDeviceIndex(serial);
+    if (slot < 1 || slot > kScratchSlot) return;
+    MeterInfo& m = gMeters[static_cast<size_t>(slot)];
+    for (int ch = 1; ch <= kChannels; ++ch) {
+        m.Range[ch] = e.Range[ch];
+        m.Filter[ch] = e.Filter[ch];
+        m.TrigSlope[ch] = e.TrigSlope[ch];
+        m.TrigLevel[ch] = e.TrigLevel[ch];
+        m.Unit[ch] = e.Unit[ch];
+        m.Coeff[ch] = e.Coeff[ch];
+        m.Balance[ch] = e.Balance[ch];
+        m.Excitation[ch] = e.Excitation[ch];
+    }
+    m.ChMode = e.ChMode;
+    m.TrigMode = e.TrigMode;
+    m.Sampling = e.Sampling;
+    m.PreArea = e.PreArea;
+    m.DataSize = e.DataSize;
+}
+
+void ShowMeasureSetError(int32_t code) {
+    // Code 15 (excitation) has no message: only an instrument's own reply can carry it.
+    if (code < 1 || code > 14) return;
+    platform::MsgBox(GetText(314 + code), GetText(314), platform::MsgIcon::Information, platform::MsgButtons::Ok);
+}
