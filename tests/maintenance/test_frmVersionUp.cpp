@@ -1,0 +1,195 @@
+// The version-up wizard against one simulated instrument in version-up mode: the image size of
+// its family, the file checks, the program write and its outcomes, the read time-out around the
+// final reply.
+#include "maintenance/frmVersionUp.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <filesystem>
+#include <fstream>
+
+#include "core/mdlTexts.h"
+#include "link/Km5534Api.h"
+#include "tests/maintenance/MaintenanceFixture.h"
+
+namespace {
+
+constexpr int kSerial = 5555555;
+
+class VersionUp : public mainttest::MaintenanceTest {
+protected:
+    void Open(int model) {
+        kmsim::MeterConfig c = mainttest::Quick(kSerial, model);
+        c.versionup = true;
+        Connect({c}, kConnectVersionUpOne);
+        files_ = std::filesystem::temp_directory_path() / ("km-vup-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(files_);
+        window = std::make_unique<frmVersionUp>();
+        dialogs.shown.clear();
+        ClearTranscript();
+    }
+    void TearDown() override {
+        window.reset();
+        std::filesystem::remove_all(files_);
+        mainttest::MaintenanceTest::TearDown();
+    }
+    std::string File(const std::string& name, size_t size, char fill = 'P') {
+        const auto path = files_ / name;
+        std::ofstream(path, std::ios::binary) << std::string(size, fill);
+        return path.string();
+    }
+    std::string Caption() { return window->cmdNext->text().toStdString(); }
+    std::string L1() { return window->Label1->text().toStdString(); }
+    std::string L2() { return window->Label2->text().toStdString(); }
+    // Next, then the file step with this file.
+    void ChooseFile(const std::string& path) {
+        if (Caption() == GetText(393)) window->cmdNext_Click();
+        dialogs.queueFile(path);
+        window->cmdNext_Click();
+    }
+    std::unique_ptr<frmVersionUp> window;
+    std::filesystem::path files_;
+};
+
+}  // namespace
+
+TEST_F(VersionUp, EachFamilyWritesItsOwnImageSize) {
+    struct Case {
+        const char* name;
+        int model;
+        size_t size;
+        const char* pwe;
+    };
+    const Case cases[] = {
+        {"KM-5534 answers MET with ERR", 0, 131072, "PWE0000002048,"},
+        {"KM-5568 answers MET with its code", 2, 393216, "PWE0000006144,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.model);
+        EXPECT_EQ(window->imageSize(), static_cast<int32_t>(c.size));
+        EXPECT_EQ(Caption(), GetText(393));
+        window->cmdNext_Click();
+        EXPECT_EQ(L1(), GetText(396));
+        EXPECT_TRUE(window->Label2->isHidden());
+        ChooseFile(File("new.prg", c.size, 'Q'));
+        EXPECT_EQ(Caption(), GetText(400));
+        EXPECT_EQ(L1(), GetText(358));
+        EXPECT_EQ(L2(), GetText(399));
+        EXPECT_FALSE(window->Label2->isHidden());
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].state.title, GetText(531));
+        EXPECT_EQ(dialogs.shown[0].state.filter, GetText(535) + GetText(533));
+
+        int32_t timeoutAtFinalRead = 0;
+        pump.hook = [&] {
+            if (L2() == "READ_A...") timeoutAtFinalRead = Km5534GetReadTimeout();
+        };
+        window->cmdNext_Click();
+        pump.hook = nullptr;
+        EXPECT_EQ(CommandsOf(kSerial), (std::vector<std::string>{std::string(c.pwe) + "1", std::string(c.pwe) + "2",
+                                                                 std::string(c.pwe) + "3"}));
+        const kmsim::MeterState st = server().Snapshot(handle(0));
+        EXPECT_EQ(st.firmware_writes, 1);
+        EXPECT_EQ(st.firmware, std::vector<uint8_t>(c.size, 'Q'));
+        EXPECT_EQ(timeoutAtFinalRead, 40);
+        EXPECT_EQ(Km5534GetReadTimeout(), 7);
+        EXPECT_EQ(L1(), GetText(368));
+        EXPECT_EQ(L2(), GetText(369));
+        EXPECT_FALSE(window->cmdNext->isEnabled());
+        EXPECT_EQ(window->cmdCancel->text().toStdString(), GetText(808));
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(VersionUp, AWrongFileNeverReachesTheInstrument) {
+    struct Case {
+        const char* name;
+        std::string file;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"mixed-case extension", "a.Prg", 131072},
+        {"one byte short", "b.prg", 131071},
+        {"a KM-5568 image", "c.prg", 393216},
+    };
+    Open(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box.shown.clear();
+        ChooseFile(File(c.file, c.size));
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, GetText(357));
+        EXPECT_EQ(box.shown[0].title, GetText(398));
+        EXPECT_EQ(box.shown[0].icon, platform::MsgIcon::Information);
+        EXPECT_EQ(Caption(), GetText(397));
+    }
+    // A typed name that does not exist.
+    box.shown.clear();
+    ChooseFile((files_ / "none.prg").string());
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, GetText(184));
+    EXPECT_EQ(box.shown[0].title, GetText(183));
+    // Cancelled: nothing changes.
+    window->cmdNext_Click();
+    EXPECT_EQ(Caption(), GetText(397));
+    EXPECT_TRUE(CommandsOf(kSerial).empty());
+}
+
+TEST_F(VersionUp, RejectedPartCanBeRunAgainFromPartOne) {
+    Open(0);
+    ChooseFile(File("a.prg", 131072));
+    Fault(0, "PWE", kmsim::FaultKind::kErr, 20);
+    window->cmdNext_Click();
+    EXPECT_EQ(L1(), GetText(361));
+    EXPECT_EQ(L2(), GetText(362));
+    EXPECT_TRUE(window->cmdNext->isEnabled());
+    EXPECT_EQ(Caption(), GetText(400));
+    EXPECT_EQ(Km5534GetReadTimeout(), 1);  // never raised: no image went out
+    ClearTranscript();
+    window->cmdNext_Click();
+    EXPECT_EQ(CommandsOf(kSerial).front(), "PWE0000002048,1");
+    EXPECT_EQ(L1(), GetText(368));
+}
+
+TEST_F(VersionUp, FailuresAfterTheImageLeaveOnlyCancel) {
+    struct Case {
+        const char* name;
+        kmsim::FaultKind kind;
+        int l1;
+    };
+    const Case cases[] = {
+        {"no reply after the image", kmsim::FaultKind::kNoReply, 365},
+        {"reply other than END", kmsim::FaultKind::kErr, 370},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(0);
+        ChooseFile(File("a.prg", 131072));
+        Fault(0, "IMG", c.kind, 30);
+        window->show();
+        bool stillOpen = false;
+        pump.hook = [&] {
+            if (L2() != "READ_A...") return;
+            // A close request while the write runs is not taken.
+            window->cmdCancel_Click();
+            window->close();
+            stillOpen = window->isVisible();
+            // The wait for a reply that never comes takes the tests' time-out, not the 40 s.
+            Km5534SetReadTimeout(1);
+        };
+        window->cmdNext_Click();
+        pump.hook = nullptr;
+        EXPECT_TRUE(stillOpen);
+        EXPECT_EQ(L1(), GetText(c.l1));
+        EXPECT_EQ(L2(), GetText(366));
+        EXPECT_EQ(window->Label6->text().toStdString(), GetText(367));
+        EXPECT_FALSE(window->cmdNext->isEnabled());
+        EXPECT_EQ(window->cmdCancel->text().toStdString(), GetText(165));
+        window->cmdCancel_Click();
+        EXPECT_FALSE(window->isVisible());
+        TearDown();
+        SetUp();
+    }
+}
