@@ -1,0 +1,320 @@
+// The viewer window over a recorded data file: opening and drawing, cancel and close while it
+// draws, cursors and measurements, the progress window, and pictures of both editions.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "core/NumberText.h"
+#include "core/mdlGlobal.h"
+#include "core/mdlTables.h"
+#include "core/mdlTexts.h"
+#include "mainwin/mdiMain.h"
+#include "platform/Services.h"
+#include "tests/viewer/ViewerFixtures.h"
+#include "viewer/frmWaveDataView.h"
+#include "viewer/frmWaveProgress.h"
+
+namespace {
+
+// An event pump that runs a step of the test at chosen pumps (the drawing pumps once a column).
+class StepPump : public platform::EventPump {
+public:
+    StepPump() { platform::setPump(this); }
+    ~StepPump() override { platform::setPump(nullptr); }
+    void doEvents() override {
+        ++pumps;
+        if (onPump) onPump(pumps);
+    }
+    void waitForEvents(int) override {}
+    int pumps = 0;
+    std::function<void(int)> onPump;
+};
+
+constexpr int kSamples = 5000;
+
+class ViewerWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitTables();
+        gLangOffset = 5000;
+        rows = viewertest::SignalRows(kSamples);
+        viewertest::WriteDat(dir / "SIG.DAT", rows);
+        WriteHeader("1,0.5,-1,2", 1000);
+        Select(1, kSamples);
+    }
+    void WriteHeader(const std::string& slope, int rate) {
+        viewertest::WriteHed(dir / "SIG.HED", "SIG01", 4, rate, kSamples, "Sine,Square,Ramp,Slow", "ue,mV,ue,N", slope);
+    }
+    void Select(int first, int last, const std::string& chList = "1,2,3,4") {
+        gWaveViewFileInfo = WaveViewFileInfo{};
+        gWaveViewFileInfo.FilePath[0] = dir / "SIG";
+        gWaveViewFileInfo.ChList[0] = chList;
+        gWaveViewFileInfo.ChCount[0] = 4;
+        gWaveViewFileInfo.FstDatNum = first;
+        gWaveViewFileInfo.LstDatNum = last;
+        gWaveViewFileInfo.SampleRate = 1000;
+        gWaveViewFileInfo.DateTime = "12-14-2026,09:30:00";
+    }
+    // Opens a viewer of 1100 x 640 pixels the way the main window does.
+    std::unique_ptr<frmWaveDataView> Open(bool autoSw = true) {
+        auto v = std::make_unique<frmWaveDataView>();
+        v->resize(1100, 640);
+        v->setWaveFileInfo();
+        v->initWaveViewWork();
+        v->waveViewWork(autoSw);
+        return v;
+    }
+    static int WavePixels(frmWaveDataView& v, int ch) {
+        const auto& pic = v.picWaveGraph->picture();
+        int count = 0;
+        for (int y = v.geometry().StripTop(ch); y < v.geometry().StripTop(ch) + v.geometry().stripHeight; ++y)
+            for (int x = 0; x < pic.width(); ++x) count += pic.point(x, y) == 0xFF;
+        return count;
+    }
+    kmtest::TempFolder dir;
+    viewertest::Rows rows;
+    StepPump pump;
+};
+
+}  // namespace
+
+TEST_F(ViewerWindow, OpeningDrawsEveryColumnThenEnablesTheCommands) {
+    auto v = Open();
+    const auto& g = v->geometry();
+    EXPECT_EQ(g.graphWidth, 24 * 37) << "(1100 - 68 - 150) / 24 = 36.75";
+    EXPECT_EQ(v->picWaveGraph->width(), g.graphWidth);
+    EXPECT_EQ(pump.pumps, g.graphWidth) << "events are served after every column";
+    EXPECT_EQ(v->windowTitle().toStdString(), "SIG01.DAT0.000 - 4.999sec");
+    EXPECT_EQ(v->lblTime[0]->text().toStdString(), "0.000");
+    EXPECT_EQ(v->lblTime[4]->text().toStdString(), "4.999");
+    EXPECT_EQ(v->lblCHCap[1]->text().toStdString(), "Square");
+    EXPECT_EQ(v->lblUnit[3]->text().toStdString(), "[N]");
+    // The full scale grew with the data to the largest magnitude times the slope.
+    int sineMax = 0;
+    for (const auto& r : rows) sineMax = std::max(sineMax, std::abs(static_cast<int>(r[0])));
+    EXPECT_FLOAT_EQ(v->chFullScale[0], static_cast<float>(sineMax));
+    EXPECT_FLOAT_EQ(v->chFullScale[1], 2500);
+    EXPECT_EQ(v->lblFS_P[0]->text().toStdString(), std::to_string(sineMax));
+    EXPECT_EQ(v->lblFS_M[0]->text().toStdString(), "-" + std::to_string(sineMax));
+    for (int ch = 0; ch < 4; ++ch) EXPECT_GT(WavePixels(*v, ch), g.graphWidth) << "channel " << ch;
+    EXPECT_TRUE(v->cmdSave->isEnabled());
+    EXPECT_TRUE(v->cmdCSVSave->isEnabled());
+    EXPECT_TRUE(v->cmdPrinter->isEnabled());
+    EXPECT_TRUE(v->chkCur->isEnabled());
+    EXPECT_TRUE(v->cmdSet[3]->isEnabled());
+    EXPECT_FALSE(v->chkCurMaxMin->isEnabled()) << "only while the cursors are shown";
+    EXPECT_FALSE(v->wideGraph());
+}
+
+TEST_F(ViewerWindow, CancelOrCloseDuringTheDrawingStopsAfterTheCurrentColumn) {
+    struct Case {
+        const char* name;
+        std::function<void(frmWaveDataView&)> act;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"progress window's Cancel", [](frmWaveDataView& v) { v.workCancel = true; }, false},
+        {"close box", [](frmWaveDataView& v) { v.close(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = std::make_unique<frmWaveDataView>();
+        v->resize(1100, 640);
+        v->show();
+        v->setWaveFileInfo();
+        v->initWaveViewWork();
+        pump.pumps = 0;
+        pump.onPump = [&](int n) {
+            if (n == 5) c.act(*v);
+        };
+        v->waveViewWork(true);
+        pump.onPump = nullptr;
+        EXPECT_EQ(pump.pumps, 5);
+        EXPECT_TRUE(v->viewColumns()[0].IsRead(4));
+        EXPECT_FALSE(v->viewColumns()[0].IsRead(5));
+        EXPECT_FALSE(v->chkCur->isEnabled());
+        EXPECT_FALSE(v->cmdSave->isEnabled());
+        EXPECT_EQ(v->unloadMe, c.closed);
+        EXPECT_EQ(v->isVisible(), !c.closed) << "a closed viewer unloads itself once the drawing has stopped";
+    }
+}
+
+TEST_F(ViewerWindow, HeaderFaultsEndTheWorkWithoutDrawing) {
+    struct Case {
+        const char* name;
+        std::string slope;
+        int rate;
+        bool drawsSomething;
+    };
+    const Case cases[] = {
+        {"a rate of 0 gives no time labels and no drawing", "1,1,1,1", 0, false},
+        {"a slope of 0 ends the drawing at its first column", "1,0,1,1", 1000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteHeader(c.slope, c.rate);
+        Select(1, kSamples);
+        gWaveViewFileInfo.SampleRate = c.rate;
+        auto v = Open();
+        EXPECT_LE(pump.pumps, 1);
+        pump.pumps = 0;
+        EXPECT_EQ(WavePixels(*v, 0) > 0, c.drawsSomething);
+        EXPECT_FALSE(v->viewColumns().empty() ? false : v->viewColumns()[0].IsRead(1));
+    }
+}
+
+TEST_F(ViewerWindow, CursorsFollowTheMouseOnOneOrEveryStrip) {
+    auto v = Open();
+    v->chkCur->setChecked(true);
+    ASSERT_TRUE(v->chkCurUnion->isEnabled());
+    EXPECT_EQ(v->linCursor1[0]->X1(), 5);
+    EXPECT_EQ(v->linCursor2[2]->X1(), 10);
+    const auto& c0 = v->viewColumns()[0];
+    EXPECT_EQ(v->lblCurData1[0]->text().toStdString(), GeneralText(static_cast<float>(c0.FstDat[5])));
+
+    const float stripY[] = {10, 200, 350, 500};
+    // Grabbing: both cursors within reach takes cursor 1; exactly 5 pixels away is out of reach.
+    v->picWaveGraph_MouseDown(Qt::LeftButton, 8, stripY[0]);
+    v->picWaveGraph_MouseMove(300, stripY[2]);
+    v->picWaveGraph_MouseUp();
+    for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(v->linCursor1[ch]->X1(), 300) << "common cursor, channel " << ch;
+    EXPECT_EQ(v->linCursor2[0]->X1(), 10);
+    v->picWaveGraph_MouseDown(Qt::LeftButton, 15, stripY[0]);
+    v->picWaveGraph_MouseMove(40, stripY[0]);
+    v->picWaveGraph_MouseUp();
+    EXPECT_EQ(v->linCursor2[0]->X1(), 10) << "5 pixels away is not grabbed";
+
+    // Common cursor off: only the strip where the cursor was grabbed moves.
+    v->chkCurUnion->setChecked(false);
+    v->picWaveGraph_MouseDown(Qt::LeftButton, 11, stripY[1]);
+    v->picWaveGraph_MouseMove(100, stripY[3]);
+    v->picWaveGraph_MouseUp();
+    EXPECT_EQ(v->linCursor2[1]->X1(), 100);
+    EXPECT_EQ(v->linCursor2[0]->X1(), 10);
+
+    // Dragging past the right edge stops on the last column, which reads the last sample.
+    v->picWaveGraph_MouseDown(Qt::LeftButton, 300, stripY[0]);
+    v->picWaveGraph_MouseMove(5000, stripY[0]);
+    v->picWaveGraph_MouseUp();
+    EXPECT_EQ(v->linCursor1[0]->X1(), v->geometry().graphWidth - 1);
+    EXPECT_EQ(v->lblCurData1[0]->text().toStdString(), GeneralText(static_cast<float>(rows[kSamples - 1][0])));
+    EXPECT_EQ(v->lblCurTime1[0]->text().toStdString(), "4.999");
+}
+
+TEST_F(ViewerWindow, PressesAwayFromTheCursorsStackTheCaptionPanels) {
+    auto v = Open();
+    v->picWaveGraph_MouseDown(Qt::RightButton, 400, 200);
+    EXPECT_FALSE(v->chCapFront[1]) << "the right button only notes the channel";
+    v->picWaveGraph_MouseDown(Qt::LeftButton, 400, 200);
+    EXPECT_TRUE(v->chCapFront[1]);
+    v->picWaveGraph_MouseDown(Qt::LeftButton, 400, 10);
+    EXPECT_TRUE(v->chCapFront[0]) << "a second channel is brought to the front as well";
+    v->picWaveGraph_MouseDown(Qt::LeftButton, 400, 200);
+    for (int ch = 0; ch < 4; ++ch) EXPECT_FALSE(v->chCapFront[ch]) << "back to index order";
+}
+
+TEST_F(ViewerWindow, MeasurementsBetweenTheCursors) {
+    Select(1, 600, "3");  // the ramp alone, slope -1: raw -6000 .. 1188 over the first 600 samples
+    auto v = Open();
+    v->chkCur->setChecked(true);
+    v->picWaveGraph_MouseDown(Qt::LeftButton, 5, 10);
+    v->picWaveGraph_MouseMove(0, 10);
+    v->picWaveGraph_MouseUp();
+    v->picWaveGraph_MouseDown(Qt::LeftButton, 10, 10);
+    v->picWaveGraph_MouseMove(static_cast<float>(v->geometry().graphWidth - 1), 10);
+    v->picWaveGraph_MouseUp();
+    v->chkCurMaxMin->setChecked(true);
+    // A negative slope turns the raw minimum into the physical maximum.
+    EXPECT_EQ(v->lblMaxDat[0]->text().toStdString(), "6000");
+    EXPECT_EQ(v->lblMaxCnt[0]->text().toStdString(), "0.000");
+    EXPECT_EQ(v->lblMinDat[0]->text().toStdString(), "-1188");
+    EXPECT_EQ(v->lblMinCnt[0]->text().toStdString(), "0.599");
+    EXPECT_TRUE(v->linMax[0]->isVisibleTo(v.get()));
+    EXPECT_EQ(v->linMax[0]->X1(), 0);
+    v->chkCurAve->setChecked(true);
+    EXPECT_EQ(v->lblAve[0]->text().toStdString(), "2406.") << "-(mean of -6000, -5988, ..., 1188), in the pattern 0.#######";
+    EXPECT_TRUE(v->linAve[0]->isVisibleTo(v.get()));
+    v->chkCur->setChecked(false);
+    EXPECT_FALSE(v->chkCurMaxMin->isEnabled());
+    EXPECT_TRUE(v->chkCurMaxMin->isChecked());
+    EXPECT_TRUE(v->linMax[0]->isVisibleTo(v.get())) << "the measurement lines keep their state";
+}
+
+TEST_F(ViewerWindow, RangeShorterThanTheGraphEndsTheDragOnTheLastSample) {
+    Select(1, 300);
+    auto v = Open();
+    EXPECT_TRUE(v->wideGraph());
+    EXPECT_EQ(v->lblTime[4]->text().toStdString(), "0.888") << "the time at the graph's right edge";
+    v->chkCur->setChecked(true);
+    v->picWaveGraph_MouseDown(Qt::LeftButton, 10, 10);
+    v->picWaveGraph_MouseMove(700, 10);
+    EXPECT_EQ(v->linCursor2[0]->X1(), 299);
+    EXPECT_EQ(v->lblCurData2[0]->text().toStdString(), GeneralText(static_cast<float>(rows[299][0])));
+}
+
+TEST_F(ViewerWindow, ProgressWindowModesAndCancel) {
+    struct Case {
+        int mode;
+        int title;
+        bool barShown;
+        bool cancelEnabled;
+    };
+    const Case cases[] = {{0, 565, false, true}, {1, 556, false, true}, {2, 433, true, false}, {3, 434, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        frmWaveProgress& p = frmWaveProgress::Get();
+        p.show();
+        p.setViewMode(c.mode, 7);
+        EXPECT_EQ(p.windowTitle().toStdString(), GetText(c.title));
+        EXPECT_EQ(p.pbrProg->isVisible(), c.barShown);
+        EXPECT_EQ(p.cmdCancel->isEnabled(), c.cancelEnabled);
+        EXPECT_EQ(p.cmdCancel->text().toStdString(), GetText(165));
+        if (c.barShown) EXPECT_EQ(p.pbrProg->value(), 0);
+        frmWaveProgress::Unload();
+    }
+    frmWaveProgress& p = frmWaveProgress::Get();
+    p.setViewMode(1, 3);
+    p.setViewMode(9, 5);
+    EXPECT_EQ(p.windowTitle().toStdString(), GetText(556)) << "an unknown mode changes nothing shown";
+    EXPECT_EQ(p.viewIndex(), 5);
+
+    frmWaveDataView a, b;
+    gWaveViewForms[5] = &a;
+    gWaveViewForms[6] = &b;
+    p.cmdCancel->click();
+    EXPECT_TRUE(a.workCancel);
+    EXPECT_FALSE(b.workCancel);
+    gWaveViewForms[5] = gWaveViewForms[6] = nullptr;
+    p.setViewMode(1, 5);
+    p.cmdCancel->click();  // the slot's viewer has gone: nothing to stop
+    frmWaveProgress::Unload();
+}
+
+TEST_F(ViewerWindow, PicturesOfBothEditions) {
+    QDir().mkpath(KM_SCREENSHOT_DIR);
+    for (auto [offset, name] : {std::pair{5000, "viewer_en"}, std::pair{0, "viewer_jp"}}) {
+        SCOPED_TRACE(name);
+        gLangOffset = offset;
+        auto v = Open();
+        v->chkCur->setChecked(true);
+        v->picWaveGraph_MouseDown(Qt::LeftButton, 10, 10);
+        v->picWaveGraph_MouseMove(500, 10);
+        v->picWaveGraph_MouseUp();
+        v->chkCurMaxMin->setChecked(true);
+        v->chkCurAve->setChecked(true);
+        EXPECT_TRUE(v->grab().save(QString(KM_SCREENSHOT_DIR) + "/" + name + ".png"));
+        frmWaveProgress& p = frmWaveProgress::Get();
+        p.setViewMode(1, 0);
+        EXPECT_TRUE(p.grab().save(QString(KM_SCREENSHOT_DIR) + "/" + name + "_progress.png"));
+        p.setViewMode(2, 0);
+        p.pbrProg->setValue(40);
+        EXPECT_TRUE(p.grab().save(QString(KM_SCREENSHOT_DIR) + "/" + name + "_progress_csv.png"));
+        frmWaveProgress::Unload();
+    }
+}

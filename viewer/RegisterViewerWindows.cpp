@@ -1,0 +1,62 @@
+#include "viewer/RegisterViewerWindows.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QProgressBar>
+
+#include "core/mdlTexts.h"
+#include "mainwin/MainWindowHooks.h"
+#include "mainwin/mdiMain.h"
+#include "platform/Services.h"
+#include "viewer/frmWaveDataView.h"
+#include "viewer/frmWaveProgress.h"
+
+QWidget* CreateViewerWindow(int) {
+    auto* viewer = new frmWaveDataView();
+    if (mdiMain* main = mdiMain::Instance(); main && main->mdiArea) {
+        QMdiSubWindow* sub = main->mdiArea->addSubWindow(viewer);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        // The viewer fills the main frame's client area from its top left corner.
+        sub->setGeometry(QRect(QPoint(0, 0), main->mdiArea->viewport()->size()));
+    }
+    return viewer;
+}
+
+namespace {
+void CloseViewer(QWidget* viewer) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(viewer->parentWidget())) sub->close();
+    else viewer->close();
+}
+}  // namespace
+
+void DrawViewerWindow(int slot, QWidget* widget) {
+    QPointer<frmWaveDataView> viewer = dynamic_cast<frmWaveDataView*>(widget);
+    if (!viewer) return;
+    frmWaveProgress& progress = frmWaveProgress::Get();
+    progress.setViewMode(1, slot);
+    progress.pbrProg->hide();
+    progress.show();
+    bool headerUsable = true;
+    try {
+        headerUsable = viewer->setWaveFileInfo();
+        viewer->initWaveViewWork();
+        viewer->waveViewWork(true);
+    } catch (const std::exception&) {
+        frmWaveProgress::Unload();
+        if (viewer && !headerUsable) {
+            // A viewer without a usable header has nothing to show: say so and close it rather
+            // than leave an empty window behind.
+            platform::MsgBox(GetText(248), GetText(249), platform::MsgIcon::Exclamation);
+            CloseViewer(viewer);
+        }
+        return;
+    }
+    frmWaveProgress::Unload();
+    if (viewer && viewer->unloadMe) CloseViewer(viewer);
+}
+
+void RegisterViewerWindows() {
+    gMainWindowHooks.createViewer = CreateViewerWindow;
+    gMainWindowHooks.drawViewer = DrawViewerWindow;
+}

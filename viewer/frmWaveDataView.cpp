@@ -1,0 +1,800 @@
+#include "viewer/frmWaveDataView.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <algorithm>
+#include <cmath>
+
+#include "core/NumberText.h"
+#include "core/clsMakeSpecialFolder.h"
+#include "core/mdlFileUtil.h"
+#include "platform/Services.h"
+#include "platform/qt/QtServices.h"
+
+using platform::qt::ToQColor;
+
+namespace {
+
+constexpr uint32_t kCursor1Color = 0xFF0000;
+constexpr uint32_t kCursor2Color = 0xFF00FF;
+constexpr uint32_t kMaxColor = 0xFF00;
+constexpr uint32_t kMinColor = 0xFFFF00;
+constexpr uint32_t kAveColor = 0xC0C0;
+constexpr uint32_t kGraphBack = 0x404040;
+
+// The gap rows between strips take the button face of the current palette.
+uint32_t ButtonFace() {
+    const QColor c = ToQColor(kButtonFace);
+    return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) | (static_cast<uint32_t>(c.blue()) << 16);
+}
+
+QFont SmallFont() {
+    QFont f("Noto Sans CJK JP");
+    f.setPixelSize(10);
+    return f;
+}
+
+QLabel* MakeLabel(QWidget* parent, int x, int y, int w, int h, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+    auto* l = new QLabel(parent);
+    l->setGeometry(x, y, w, h);
+    l->setAlignment(align);
+    l->setFont(SmallFont());
+    return l;
+}
+
+QFrame* MakeShape(QWidget* parent, int x, int y, int w, int h, uint32_t fill, bool filled = true) {
+    auto* f = new QFrame(parent);
+    f->setGeometry(x, y, w, h);
+    if (filled) {
+        f->setAutoFillBackground(true);
+        QPalette p = f->palette();
+        p.setColor(QPalette::Window, ToQColor(fill));
+        f->setPalette(p);
+    } else {
+        f->setFrameShape(QFrame::Box);
+    }
+    return f;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- LineControl
+
+LineControl::LineControl(QWidget* parent, uint32_t bgr) : QWidget(parent), color_(bgr) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}
+
+void LineControl::setPoints(double x1, double y1, double x2, double y2) {
+    x1_ = x1;
+    y1_ = y1;
+    x2_ = x2;
+    y2_ = y2;
+    const int l = static_cast<int>(std::lround(std::min(x1, x2))), r = static_cast<int>(std::lround(std::max(x1, x2)));
+    const int t = static_cast<int>(std::lround(std::min(y1, y2))), b = static_cast<int>(std::lround(std::max(y1, y2)));
+    setGeometry(l, t, r - l + 1, b - t + 1);
+    update();
+}
+
+void LineControl::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(ToQColor(color_));
+    const QPoint o = pos();
+    p.drawLine(QPointF(x1_ - o.x(), y1_ - o.y()), QPointF(x2_ - o.x(), y2_ - o.y()));
+}
+
+// ---------------------------------------------------------------- window
+
+frmWaveDataView::frmWaveDataView(QWidget* parent) : QWidget(parent) {
+    resize(1000, 600);
+    auto button = [this](const char* text, int x, int w) {
+        auto* b = new QPushButton(QString::fromUtf8(text), this);
+        b->setGeometry(x, 8, w, 22);
+        b->setEnabled(false);
+        return b;
+    };
+    auto check = [this](const char* text, int x, int w) {
+        auto* c = new QCheckBox(QString::fromUtf8(text), this);
+        c->setGeometry(x, 8, w, 22);
+        c->setEnabled(false);
+        return c;
+    };
+    cmdSave = button("Save", kGraphLeft, 60);
+    cmdCSVSave = button("Save csv", kGraphLeft + 64, 70);
+    cmdPrinter = button("Print", kGraphLeft + 138, 60);
+    chkCur = check("Cursor", kGraphLeft + 216, 70);
+    chkCurUnion = check("Cur uni", kGraphLeft + 290, 76);
+    chkCurMaxMin = check("max/min", kGraphLeft + 370, 80);
+    chkCurAve = check("ave", kGraphLeft + 454, 50);
+    cmdCurCut = button("Cut", kGraphLeft + 508, 60);
+    QObject::connect(chkCur, &QCheckBox::toggled, this, [this] { chkCur_Click(); });
+    QObject::connect(chkCurUnion, &QCheckBox::toggled, this, [this] { chkCurUnion_Click(); });
+    QObject::connect(chkCurMaxMin, &QCheckBox::toggled, this, [this] { chkCurMaxMin_Click(); });
+    QObject::connect(chkCurAve, &QCheckBox::toggled, this, [this] { chkCurAve_Click(); });
+
+    picWaveGraph = new platform::qt::PictureBox(this, false);
+    picWaveGraph->setGeometry(kGraphLeft, kGraphTop, 240, 100);
+    picWaveGraph->picture().setBackColor(kGraphBack);
+    picWaveGraph->picture().cls();
+    picWaveGraph->installEventFilter(this);
+    for (int k = 0; k < 5; ++k) {
+        lblTime[static_cast<size_t>(k)] = MakeLabel(this, kGraphLeft, kGraphTop, 60, kTimeLabelHeight, Qt::AlignCenter);
+    }
+    unloadMe = false;
+    workCancel = false;
+}
+
+frmWaveDataView::~frmWaveDataView() = default;
+
+void frmWaveDataView::closeEvent(QCloseEvent* event) {
+    Form_QueryUnload();
+    if (drawing_) {
+        // The drawing loop is still running inside this window: it stops after its column and
+        // unloads the window then. Until that moment the window only disappears.
+        event->ignore();
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->hide();
+        else hide();
+        return;
+    }
+    event->accept();
+}
+
+void frmWaveDataView::Form_QueryUnload() { unloadMe = true; }
+
+void frmWaveDataView::unloadSelf() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();
+    else close();
+}
+
+bool frmWaveDataView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == picWaveGraph) {
+        auto* m = static_cast<QMouseEvent*>(event);
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+                picWaveGraph_MouseDown(m->button(), static_cast<float>(m->position().x()), static_cast<float>(m->position().y()));
+                return true;
+            case QEvent::MouseMove:
+                picWaveGraph_MouseMove(static_cast<float>(m->position().x()), static_cast<float>(m->position().y()));
+                return true;
+            case QEvent::MouseButtonRelease:
+                picWaveGraph_MouseUp();
+                return true;
+            default:
+                break;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto it = std::find(picSelecter.begin(), picSelecter.end(), watched);
+        if (it != picSelecter.end()) {
+            picSelecter_Click(static_cast<int32_t>(it - picSelecter.begin()));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- opening
+
+bool frmWaveDataView::setWaveFileInfo() {
+    fileInfo_ = gWaveViewFileInfo;
+    const bool ok = MakeViewHeader(fileInfo_, viewHeader_);
+    setViewRange();
+    return ok;
+}
+
+void frmWaveDataView::makeViewHeader() { MakeViewHeader(fileInfo_, viewHeader_); }
+
+void frmWaveDataView::setViewRange() {
+    viewStart_ = fileInfo_.FstDatNum - 1;
+    viewEnd_ = fileInfo_.LstDatNum - 1;
+    printStart = viewStart_;
+    printEnd = viewEnd_;
+}
+
+void frmWaveDataView::initWaveViewWork() {
+    chkCurUnion->setChecked(true);
+    cursorUnion = true;
+    cursorOn = false;
+    chkCur->setChecked(false);
+    dragging = false;
+    WaveFormViewFormatSet();
+    drawWaveGrid();
+    loadChControls();
+    placeChCaptions();
+    loadScaleLabels();
+    placeAxisLabels();
+    loadUnitLabels();
+    placeUnitLabels();
+    loadCursorLines();
+    placeCursorLines();
+    loadPointers();
+    placePointers();
+    loadLevelLines();
+    placeLevelLines();
+    loadSelectors();
+    placeSelectors();
+    laidOut_ = true;
+}
+
+void frmWaveDataView::WaveFormViewFormatSet() {
+    n_ = ViewChannelCount(viewHeader_);
+    const auto n = static_cast<size_t>(n_);
+    chFullScale.assign(n, 0.0f);
+    chOffSet.assign(n, 0.0f);
+    chPixelFactor.assign(n, 32767.0f);
+    chBackColor.assign(n, 0x404040);
+    chForeColor.assign(n, 0xFF);
+    chBaseColor.assign(n, 0x808080);
+    chGridColor.assign(n, 0x808080);
+    chCapFront.assign(n, false);
+
+    // The window fills the main frame's client area, at its top left corner.
+    QSize inner = size();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        if (QMdiArea* area = sub->mdiArea()) {
+            sub->setGeometry(QRect(QPoint(0, 0), area->viewport()->size()));
+        }
+        inner = sub->contentsRect().size();
+    }
+    geo_.channels = n_;
+    geo_.graphWidth = GraphWidthFor(inner.width(), kGraphLeft, kCaptionWidth);
+    const auto room = static_cast<float>(inner.height() - kGraphTop - 2 * kTimeLabelHeight);
+    geo_.stripHeight = StripHeightFor(room, n_);
+    picWaveGraph->setGeometry(kGraphLeft, kGraphTop, geo_.graphWidth, geo_.GraphHeight());
+    picWaveGraph->picture().resize(geo_.graphWidth, geo_.GraphHeight());
+    picWaveGraph->picture().setBackColor(kGraphBack);
+    picWaveGraph->picture().cls();
+    for (auto* pic : {&picWaveSub, &picWaveGrid}) {
+        pic->resize(geo_.graphWidth, geo_.GraphHeight());
+        pic->setBackColor(kGraphBack);
+        pic->cls();
+    }
+}
+
+StripColors frmWaveDataView::colorsOf(int32_t ch) const {
+    const auto i = static_cast<size_t>(ch);
+    return StripColors{chBackColor[i], chForeColor[i], chBaseColor[i], chGridColor[i]};
+}
+
+void frmWaveDataView::drawWaveGrid() {
+    for (int32_t i = 0; i < n_; ++i) DrawStripBack(picWaveGrid, geo_, i, colorsOf(i), ButtonFace());
+    for (int32_t i = 0; i < n_; ++i) DrawBaseLine(picWaveGrid, geo_, i, colorsOf(i));
+    for (int32_t i = 0; i < n_; ++i) DrawQuarterLines(picWaveGrid, geo_, i, colorsOf(i));
+    for (int32_t i = 0; i < n_; ++i) DrawTimeGrid(picWaveGrid, geo_, i, colorsOf(i));
+    picWaveSub.copyFrom(picWaveGrid, 0, 0, picWaveGrid.width(), picWaveGrid.height(), 0, 0);
+}
+
+void frmWaveDataView::drawStripGrid(int32_t ch) {
+    DrawStripBack(picWaveGrid, geo_, ch, colorsOf(ch), ButtonFace());
+    DrawBaseLine(picWaveGrid, geo_, ch, colorsOf(ch));
+    DrawQuarterLines(picWaveGrid, geo_, ch, colorsOf(ch));
+    DrawTimeGrid(picWaveGrid, geo_, ch, colorsOf(ch));
+}
+
+// ---------------------------------------------------------------- per-channel controls
+
+void frmWaveDataView::loadChControls() {
+    for (int32_t i = static_cast<int32_t>(picChCap.size()); i < n_; ++i) {
+        auto* cap = new QFrame(this);
+        cap->setFrameShape(QFrame::Panel);
+        cap->setFrameShadow(QFrame::Raised);
+        cap->setAutoFillBackground(true);
+        cap->resize(kCaptionWidth, kCaptionHeight);
+        picChCap.push_back(cap);
+        lblCHCap.push_back(MakeLabel(cap, 4, 2, 84, 16));
+        QFont bold = SmallFont();
+        bold.setBold(true);
+        lblCHCap.back()->setFont(bold);
+        shpSet.push_back(MakeShape(cap, 89, 2, 33, 18, 0, false));
+        auto* set = new QPushButton(QString::fromUtf8("Set"), cap);
+        set->setGeometry(90, 3, 31, 16);
+        set->setFont(SmallFont());
+        set->setEnabled(false);
+        cmdSet.push_back(set);
+        auto row = [&](int y, uint32_t key, std::vector<QFrame*>& shp, std::vector<QLabel*>& value,
+                       std::vector<QLabel*>* time) {
+            shp.push_back(MakeShape(cap, 4, y + 3, 7, 7, key));
+            value.push_back(MakeLabel(cap, 13, y, 62, 13, Qt::AlignRight | Qt::AlignVCenter));
+            if (time) time->push_back(MakeLabel(cap, 78, y, 44, 13, Qt::AlignRight | Qt::AlignVCenter));
+        };
+        row(22, kCursor1Color, shpCurData1, lblCurData1, &lblCurTime1);
+        row(36, kCursor2Color, shpCurData2, lblCurData2, &lblCurTime2);
+        row(50, kMaxColor, shpMaxData1, lblMaxDat, &lblMaxCnt);
+        row(64, kMinColor, shpMaxData2, lblMinDat, &lblMinCnt);
+        row(78, kAveColor, shpAveData, lblAve, nullptr);
+        const int ch = i;
+        QObject::connect(set, &QPushButton::clicked, this, [this, ch] { (void)ch; });
+        cap->show();
+        cap->raise();
+    }
+}
+
+void frmWaveDataView::placeChCaptions() {
+    for (int32_t i = 0; i < n_; ++i) {
+        picChCap[static_cast<size_t>(i)]->move(kGraphLeft + picWaveGraph->width() + 10, kGraphTop + geo_.StripTop(i));
+    }
+}
+
+void frmWaveDataView::loadScaleLabels() {
+    for (int32_t i = static_cast<int32_t>(lblFS_P.size()); i < n_; ++i) {
+        const auto right = Qt::AlignRight | Qt::AlignVCenter;
+        lblFS_P.push_back(MakeLabel(this, 2, 0, kGraphLeft - 6, kTimeLabelHeight, right));
+        lblGND.push_back(MakeLabel(this, 2, 0, kGraphLeft - 6, kTimeLabelHeight, right));
+        lblFS_M.push_back(MakeLabel(this, 2, 0, kGraphLeft - 6, kTimeLabelHeight, right));
+    }
+}
+
+void frmWaveDataView::placeAxisLabels() {
+    const int gt = kGraphTop, gl = kGraphLeft;
+    for (int32_t i = 0; i < n_; ++i) {
+        const auto k = static_cast<size_t>(i);
+        lblFS_P[k]->move(lblFS_P[k]->x(), gt + geo_.StripTop(i));
+        lblGND[k]->move(lblGND[k]->x(), gt + geo_.ChCenter(i) - lblGND[k]->height() / 2);
+        lblFS_M[k]->move(lblFS_M[k]->x(), gt + geo_.ChBottom(i) - lblFS_M[k]->height());
+    }
+    const int q = static_cast<int>(std::nearbyint(picWaveGraph->width() / 4.0));
+    const int top = gt + picWaveGraph->height();
+    lblTime[0]->move(gl, top);
+    lblTime[0]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int k = 1; k <= 3; ++k) lblTime[static_cast<size_t>(k)]->move(gl + k * q - lblTime[static_cast<size_t>(k)]->width() / 2, top);
+    lblTime[4]->move(gl + 4 * q - lblTime[4]->width(), top);
+    lblTime[4]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void frmWaveDataView::loadUnitLabels() {
+    for (int32_t i = static_cast<int32_t>(lblUnit.size()); i < n_; ++i) {
+        lblUnit.push_back(MakeLabel(this, 2, 0, kGraphLeft - 6, kTimeLabelHeight, Qt::AlignRight | Qt::AlignVCenter));
+    }
+}
+
+void frmWaveDataView::placeUnitLabels() {
+    for (int32_t i = 0; i < n_; ++i) {
+        QLabel* l = lblUnit[static_cast<size_t>(i)];
+        l->move(l->x(), kGraphTop + geo_.ChCenter(i) + l->height());
+    }
+}
+
+void frmWaveDataView::loadCursorLines() {
+    for (int32_t i = static_cast<int32_t>(linCursor1.size()); i < n_; ++i) {
+        linCursor1.push_back(new LineControl(picWaveGraph, kCursor1Color));
+        linCursor2.push_back(new LineControl(picWaveGraph, kCursor2Color));
+    }
+}
+
+void frmWaveDataView::placeCursorLines() {
+    const auto [x1, x2] = InitialCursorColumns(viewStart_, viewEnd_);
+    for (int32_t i = 0; i < n_; ++i) {
+        const auto k = static_cast<size_t>(i);
+        linCursor1[k]->setPoints(x1, geo_.StripTop(i), x1, geo_.ChBottom(i) + 1);
+        linCursor2[k]->setPoints(x2, geo_.StripTop(i), x2, geo_.ChBottom(i) + 1);
+    }
+}
+
+void frmWaveDataView::loadPointers() {
+    for (int32_t i = static_cast<int32_t>(shpPointer1.size()); i < n_; ++i) {
+        shpPointer1.push_back(MakeShape(picWaveGraph, 0, 0, 5, 5, kCursor1Color));
+        shpPointer2.push_back(MakeShape(picWaveGraph, 0, 0, 5, 5, kCursor2Color));
+        shpPointer1.back()->setAttribute(Qt::WA_TransparentForMouseEvents);
+        shpPointer2.back()->setAttribute(Qt::WA_TransparentForMouseEvents);
+        shpPointer1.back()->hide();
+        shpPointer2.back()->hide();
+        shpPointer1.back()->raise();
+        shpPointer2.back()->raise();
+    }
+}
+
+void frmWaveDataView::placePointers() {
+    for (int32_t i = 0; i < n_; ++i) {
+        const auto k = static_cast<size_t>(i);
+        shpPointer1[k]->move(static_cast<int>(std::lround(linCursor1[k]->X1() - 2)), geo_.ChCenter(i) - 2);
+        shpPointer2[k]->move(static_cast<int>(std::lround(linCursor2[k]->X1() - 2)), geo_.ChCenter(i) - 2);
+    }
+}
+
+void frmWaveDataView::loadLevelLines() {
+    for (int32_t i = static_cast<int32_t>(linMax.size()); i < n_; ++i) {
+        linMax.push_back(new LineControl(picWaveGraph, kMaxColor));
+        linMin.push_back(new LineControl(picWaveGraph, kMinColor));
+        linAve.push_back(new LineControl(picWaveGraph, kAveColor));
+    }
+}
+
+void frmWaveDataView::placeLevelLines() {
+    for (int32_t i = 0; i < n_; ++i) {
+        const auto k = static_cast<size_t>(i);
+        linMax[k]->setPoints(0, geo_.StripTop(i), 0, geo_.ChBottom(i));
+        linMin[k]->setPoints(0, geo_.StripTop(i), 0, geo_.ChBottom(i));
+    }
+}
+
+void frmWaveDataView::loadSelectors() {
+    for (int32_t i = static_cast<int32_t>(picSelecter.size()); i < n_; ++i) {
+        auto* sel = new QFrame(this);
+        sel->setFrameShape(QFrame::Panel);
+        sel->setFrameShadow(QFrame::Raised);
+        sel->setAutoFillBackground(true);
+        QPalette p = sel->palette();
+        p.setColor(QPalette::Window, ToQColor(0x808080));
+        sel->setPalette(p);
+        sel->resize(10, 14);
+        sel->setCursor(Qt::PointingHandCursor);
+        sel->installEventFilter(this);
+        picSelecter.push_back(sel);
+        sel->show();
+    }
+}
+
+void frmWaveDataView::placeSelectors() {
+    for (int32_t i = 0; i < n_; ++i) {
+        const auto k = static_cast<size_t>(i);
+        picSelecter[k]->move(picChCap[k]->x() + picChCap[k]->width() - 1, picChCap[k]->y());
+        picSelecter[k]->raise();
+    }
+}
+
+// ---------------------------------------------------------------- labels
+
+void frmWaveDataView::setTimeLabels() {
+    if (auto pattern = TimePatternForRate(viewHeader_.Rate)) timeFormat_ = *pattern;
+    const int32_t rate = ViewRate(viewHeader_);
+    const auto texts = TimeLabelTexts(picWaveGraph->width(), viewStart_, viewEnd_, rate, timeFormat_);
+    startTime_ = static_cast<float>(viewStart_ / static_cast<double>(rate));
+    for (size_t k = 0; k < texts.size(); ++k) lblTime[k]->setText(QString::fromStdString(texts[k]));
+}
+
+void frmWaveDataView::setScaleLabels() {
+    for (int32_t i = 0; i < n_; ++i) {
+        const auto k = static_cast<size_t>(i);
+        lblGND[k]->setText(QString::fromStdString(GeneralText(chOffSet[k])));
+        lblFS_P[k]->setText(QString::fromStdString(GeneralText(chFullScale[k] + chOffSet[k])));
+        lblFS_M[k]->setText(QString::fromStdString(GeneralText(chOffSet[k] - chFullScale[k])));
+    }
+}
+
+void frmWaveDataView::showUnitLabels() {
+    for (int32_t i = 0; i < n_; ++i) {
+        lblUnit[static_cast<size_t>(i)]->setText(
+            QString::fromStdString("[" + GetCsvItem(viewHeader_.VertUnits, i + 1) + "]"));
+    }
+}
+
+void frmWaveDataView::showChCaptions() {
+    for (int32_t i = 0; i < n_; ++i) {
+        lblCHCap[static_cast<size_t>(i)]->setText(QString::fromStdString(GetCsvItem(viewHeader_.Series, i + 1)));
+    }
+}
+
+// ---------------------------------------------------------------- drawing
+
+void frmWaveDataView::waveViewWork(bool autoSw) {
+    try {
+        setTimeLabels();
+        setScaleLabels();
+        showUnitLabels();
+        showChCaptions();
+        clsMakeSpecialFolder folders;
+        const std::string tmp = AddBackslash(folders.GetCommonAppDataPath_WithZendal("Zendal")) + "tmp";
+        const std::string caption = ViewCaption(viewHeader_.DataSet, fileInfo_.FilePath[0], tmp, viewStart_, viewEnd_,
+                                                ViewRate(viewHeader_), timeFormat_);
+        setWindowTitle(QString::fromStdString(caption));
+    } catch (const std::exception&) {
+        return;  // a header that cannot give the labels (a rate of 0): nothing is drawn
+    }
+    readWaveData(autoSw);
+    if (workCancel) return;
+    if (unloadMe) {
+        unloadSelf();
+        return;
+    }
+    wideGraph_ = picWaveGraph->width() > Val(viewHeader_.NumSamps);
+    cmdSave->setEnabled(true);
+    cmdCSVSave->setEnabled(true);
+    cmdPrinter->setEnabled(true);
+    chkCur->setEnabled(true);
+    for (auto* b : cmdSet) b->setEnabled(true);
+}
+
+void frmWaveDataView::readWaveData(bool autoSw) {
+    const auto n = static_cast<size_t>(n_);
+    last_.assign(n, DrawnColumn{});
+    hasLast_.assign(n, false);
+    drawing_ = true;
+    struct EndDrawing {
+        bool& flag;
+        ~EndDrawing() { flag = false; }
+    } end{drawing_};
+    try {
+        slopes_.assign(n, 1.0f);
+        for (int32_t i = 0; i < n_; ++i) slopes_[static_cast<size_t>(i)] = ChannelSlope(viewHeader_, i);
+        WaveReadHooks hooks;
+        hooks.columnDone = [this, autoSw](int32_t chBase, int32_t m, int32_t col) {
+            for (int32_t j = 0; j < m; ++j) {
+                if (chBase + j < n_) drawWaveColumn(chBase + j, col, autoSw);
+            }
+            showDirty();
+            platform::pump().doEvents();
+        };
+        hooks.stopRequested = [this] { return workCancel || unloadMe; };
+        ReadWaveColumns(fileInfo_, geo_.graphWidth, true, viewColumns_, hooks);
+    } catch (const std::exception&) {
+        // A failure ends the reading; what was drawn stays.
+        showDirty();
+    }
+    if (viewColumns_.size() < n) viewColumns_.resize(n, WaveColumnData(geo_.graphWidth));
+}
+
+ColumnScale frmWaveDataView::scaleOf(int32_t ch) const {
+    const auto k = static_cast<size_t>(ch);
+    ColumnScale s;
+    s.factor = chPixelFactor[k];
+    s.y0 = BaseRow(s.factor, chOffSet[k], geo_.ChCenter(ch));
+    s.slope = slopes_[k];
+    s.top = geo_.StripTop(ch);
+    s.bottom = s.top + geo_.stripHeight;
+    s.color = chForeColor[k];
+    return s;
+}
+
+void frmWaveDataView::drawWaveColumn(int32_t ch, int32_t col, bool autoSw) {
+    const auto k = static_cast<size_t>(ch);
+    const WaveColumnData& c = viewColumns_[k];
+    const int16_t mx = c.MaxDat[static_cast<size_t>(col)], mn = c.MinDat[static_cast<size_t>(col)];
+    const float cand = FullScaleCandidate(mx, mn, slopes_[k]);
+    const float fNew = PixelFactorFor(geo_.stripHeight, cand);
+    if ((autoSw && chPixelFactor[k] > fNew) || (chFullScale[k] == 0 && cand != 0)) {
+        chPixelFactor[k] = fNew;
+        chFullScale[k] = cand;
+        const std::string text = GeneralText(cand);
+        lblFS_P[k]->setText(QString::fromStdString(text));
+        lblFS_M[k]->setText(QString::fromStdString("-" + text));
+        paintColumns(ch, col);
+        return;
+    }
+    const ColumnScale s = scaleOf(ch);
+    last_[k] = PaintColumn(picWaveSub, col, mx, mn, s, col > 0 && hasLast_[k] ? &last_[k] : nullptr, nullptr);
+    hasLast_[k] = true;
+    dirtyLeft_ = std::min(dirtyLeft_, std::max(col - 1, 0));
+    dirtyRight_ = std::max(dirtyRight_, col);
+    dirtyTop_ = std::min(dirtyTop_, s.top);
+    dirtyBottom_ = std::max(dirtyBottom_, s.bottom);
+}
+
+void frmWaveDataView::paintColumns(int32_t ch, int32_t lastCol) {
+    const auto k = static_cast<size_t>(ch);
+    const int32_t top = geo_.StripTop(ch);
+    picWaveSub.box(0, top, geo_.graphWidth, top + geo_.stripHeight, picWaveSub.backColor(), true);
+    picWaveSub.copyFrom(picWaveGrid, 0, top, geo_.graphWidth, geo_.stripHeight, 0, top);
+    const ColumnScale s = scaleOf(ch);
+    const WaveColumnData& c = viewColumns_[k];
+    RedrawFlags flags;
+    DrawnColumn prev{};
+    bool havePrev = false;
+    for (int32_t col = 0; col <= lastCol && col < c.Columns(); ++col) {
+        if (!c.IsRead(col)) continue;
+        prev = PaintColumn(picWaveSub, col, c.MaxDat[static_cast<size_t>(col)], c.MinDat[static_cast<size_t>(col)], s,
+                           havePrev ? &prev : nullptr, &flags);
+        havePrev = true;
+    }
+    last_[k] = prev;
+    hasLast_[k] = havePrev;
+    dirtyLeft_ = 0;
+    dirtyRight_ = std::max(dirtyRight_, geo_.graphWidth - 1);
+    dirtyTop_ = std::min(dirtyTop_, top);
+    dirtyBottom_ = std::max(dirtyBottom_, top + geo_.stripHeight);
+}
+
+void frmWaveDataView::showDirty() {
+    if (dirtyRight_ < dirtyLeft_ || dirtyBottom_ < dirtyTop_) return;
+    // Only what changed since the last showing goes onto the visible picture.
+    picWaveGraph->picture().copyFrom(picWaveSub, dirtyLeft_, dirtyTop_, dirtyRight_ - dirtyLeft_ + 1,
+                                     dirtyBottom_ - dirtyTop_ + 1, dirtyLeft_, dirtyTop_);
+    picWaveGraph->picture().refresh();
+    dirtyLeft_ = INT32_MAX;
+    dirtyRight_ = -1;
+    dirtyTop_ = INT32_MAX;
+    dirtyBottom_ = -1;
+}
+
+void frmWaveDataView::redrawChannel(int32_t ch) {
+    drawStripGrid(ch);
+    if (ch < static_cast<int32_t>(viewColumns_.size())) paintColumns(ch, geo_.graphWidth - 1);
+    showDirty();
+}
+
+void frmWaveDataView::readWaveDataForPrinter(int32_t columns, std::vector<WaveColumnData>& printColumns,
+                                             const std::function<void(int32_t ch, int32_t col)>& printWaveColumn) {
+    WaveReadHooks hooks;
+    hooks.columnDone = [&](int32_t chBase, int32_t m, int32_t col) {
+        for (int32_t j = 0; j < m; ++j) {
+            if (printWaveColumn) printWaveColumn(chBase + j, col);
+        }
+    };
+    ReadWaveColumns(fileInfo_, columns, false, printColumns, hooks);
+}
+
+// ---------------------------------------------------------------- cursors and measurements
+
+int32_t frmWaveDataView::getMouseCh(float Y) const { return ChannelAtY(Y, picWaveGraph->height(), n_); }
+
+void frmWaveDataView::picWaveGraph_MouseDown(Qt::MouseButton button, float X, float Y) {
+    mouseCh = getMouseCh(Y);
+    if (button != Qt::LeftButton || mouseCh >= static_cast<int32_t>(linCursor1.size())) return;
+    const auto k = static_cast<size_t>(mouseCh);
+    auto within = [X](double x) { return static_cast<float>(X - 5) < x && x < static_cast<float>(X + 5); };
+    if (within(linCursor2[k]->X1())) {
+        dragCursor = 1;
+        dragging = true;
+    }
+    if (within(linCursor1[k]->X1())) {
+        dragCursor = 0;
+        dragging = true;
+    }
+    if (dragging) {
+        if (cursorUnion) {
+            for (int32_t i = 0; i < n_; ++i) CursorMove(i, dragCursor, X);
+        }
+    } else {
+        picSelecter_Click(mouseCh);
+    }
+}
+
+void frmWaveDataView::picWaveGraph_MouseMove(float X, float) {
+    if (!dragging || !cursorOn) return;
+    if (X < 0) X = 0;
+    if (wideGraph_) {
+        const double lastSample = Val(viewHeader_.NumSamps) - 1;
+        if (static_cast<double>(X) > lastSample) X = static_cast<float>(lastSample);
+    } else if (X > static_cast<float>(picWaveGraph->width() - 1)) {
+        X = static_cast<float>(picWaveGraph->width() - 1);
+    }
+    if (cursorUnion) {
+        for (int32_t i = 0; i < n_; ++i) CursorMove(i, dragCursor, X);
+    } else {
+        CursorMove(mouseCh, dragCursor, X);
+    }
+}
+
+void frmWaveDataView::picWaveGraph_MouseUp() { dragging = false; }
+
+void frmWaveDataView::CursorMove(int32_t chNum, int32_t CurNum, float X) {
+    if (chNum < 0 || chNum >= n_ || chNum >= static_cast<int32_t>(linCursor1.size())) return;
+    if (CurNum != 0 && CurNum != 1) return;
+    const auto k = static_cast<size_t>(chNum);
+    QLabel* value = CurNum == 0 ? lblCurData1[k] : lblCurData2[k];
+    try {
+        const float s = ChannelSlope(viewHeader_, chNum);
+        if (k >= viewColumns_.size() || viewColumns_[k].Columns() == 0) throw ViewerRunError("nothing read yet");
+        const WaveColumnData& col = viewColumns_[k];
+        const int32_t c = std::clamp(static_cast<int32_t>(std::nearbyint(X)), 0, col.Columns() - 1);
+        const int32_t y = PointerRow(col.FstDat[static_cast<size_t>(c)], s, chPixelFactor[k], chOffSet[k],
+                                     geo_.ChCenter(chNum), geo_.StripTop(chNum), geo_.stripHeight);
+        LineControl* line = CurNum == 0 ? linCursor1[k] : linCursor2[k];
+        QFrame* pointer = CurNum == 0 ? shpPointer1[k] : shpPointer2[k];
+        QLabel* time = CurNum == 0 ? lblCurTime1[k] : lblCurTime2[k];
+        line->setPoints(X, line->Y1(), X, line->Y2());
+        pointer->move(static_cast<int>(std::nearbyint(X - 2)), y);
+        const CursorReading r = ReadCursor(col, X, picWaveGraph->width(), s, ViewRate(viewHeader_), startTime_,
+                                           viewEnd_, timeFormat_);
+        value->setText(QString::fromStdString(r.value));
+        time->setText(QString::fromStdString(r.time));
+    } catch (const std::exception&) {
+        value->setText(QStringLiteral("OVER"));
+    }
+}
+
+void frmWaveDataView::chkCur_Click() {
+    if (!laidOut_) {
+        cursorOn = chkCur->isChecked();
+        return;
+    }
+    if (chkCur->isChecked()) {
+        for (int32_t i = 0; i < n_; ++i) {
+            const auto k = static_cast<size_t>(i);
+            linCursor1[k]->show();
+            shpPointer1[k]->show();
+            linCursor2[k]->show();
+            shpPointer2[k]->show();
+            CursorMove(i, 0, static_cast<float>(linCursor1[k]->X1()));
+            CursorMove(i, 1, static_cast<float>(linCursor2[k]->X1()));
+        }
+        for (QWidget* w : {static_cast<QWidget*>(cmdCurCut), static_cast<QWidget*>(chkCurUnion),
+                           static_cast<QWidget*>(chkCurMaxMin), static_cast<QWidget*>(chkCurAve)}) {
+            w->setEnabled(true);
+        }
+        cursorOn = true;
+    } else {
+        for (int32_t i = 0; i < n_; ++i) {
+            const auto k = static_cast<size_t>(i);
+            linCursor1[k]->hide();
+            shpPointer1[k]->hide();
+            linCursor2[k]->hide();
+            shpPointer2[k]->hide();
+        }
+        for (QWidget* w : {static_cast<QWidget*>(cmdCurCut), static_cast<QWidget*>(chkCurUnion),
+                           static_cast<QWidget*>(chkCurMaxMin), static_cast<QWidget*>(chkCurAve)}) {
+            w->setEnabled(false);
+        }
+        cursorOn = false;
+    }
+}
+
+void frmWaveDataView::chkCurUnion_Click() { cursorUnion = chkCurUnion->isChecked(); }
+
+void frmWaveDataView::chkCurMaxMin_Click() {
+    const bool on = chkCurMaxMin->isChecked();
+    for (int32_t i = 0; i < n_ && i < static_cast<int32_t>(linMax.size()); ++i) {
+        const auto k = static_cast<size_t>(i);
+        if (!on) {
+            linMax[k]->hide();
+            linMin[k]->hide();
+            continue;
+        }
+        try {
+            const auto [first, last] = CursorSection(static_cast<float>(linCursor1[k]->X1()), static_cast<float>(linCursor2[k]->X1()));
+            const Extremes e = MeasureExtremes(viewColumns_.at(k), first, last, ChannelSlope(viewHeader_, i),
+                                               ViewRate(viewHeader_), startTime_, timeFormat_);
+            lblMaxDat[k]->setText(QString::fromStdString(e.maxValue));
+            lblMaxCnt[k]->setText(QString::fromStdString(e.maxTime));
+            lblMinDat[k]->setText(QString::fromStdString(e.minValue));
+            lblMinCnt[k]->setText(QString::fromStdString(e.minTime));
+            if (!e.found) continue;  // nothing but columns right of the data between the cursors
+            linMax[k]->setPoints(e.maxColumn, linMax[k]->Y1(), e.maxColumn, linMax[k]->Y2());
+            linMin[k]->setPoints(e.minColumn, linMin[k]->Y1(), e.minColumn, linMin[k]->Y2());
+            linMax[k]->show();
+            linMin[k]->show();
+        } catch (const std::exception&) {
+            lblMaxDat[k]->setText(QStringLiteral("OVER"));
+            lblMinDat[k]->setText(QStringLiteral("OVER"));
+        }
+    }
+}
+
+void frmWaveDataView::chkCurAve_Click() {
+    const bool on = chkCurAve->isChecked();
+    for (int32_t i = 0; i < n_ && i < static_cast<int32_t>(linAve.size()); ++i) {
+        const auto k = static_cast<size_t>(i);
+        if (!on) {
+            linAve[k]->hide();
+            continue;
+        }
+        try {
+            const auto [first, last] = CursorSection(static_cast<float>(linCursor1[k]->X1()), static_cast<float>(linCursor2[k]->X1()));
+            const float s = ChannelSlope(viewHeader_, i);
+            const MeanResult m = MeasureMean(viewColumns_.at(k), first, last, s);
+            lblAve[k]->setText(QString::fromStdString(m.text));
+            if (!m.found) continue;
+            if (const auto y = MeanRow(m.mean, s, chPixelFactor[k], chOffSet[k], geo_.ChCenter(i), geo_.StripTop(i),
+                                       geo_.stripHeight)) {
+                linAve[k]->setPoints(linCursor1[k]->X1(), *y, linCursor2[k]->X1(), *y);
+                linAve[k]->show();
+            }
+        } catch (const std::exception&) {
+            lblAve[k]->setText(QStringLiteral("OVER"));
+        }
+    }
+}
+
+void frmWaveDataView::picSelecter_Click(int32_t Index) { toggleChCapFront(Index); }
+
+void frmWaveDataView::toggleChCapFront(int32_t Index) {
+    if (Index < 0 || Index >= static_cast<int32_t>(picChCap.size()) || Index >= static_cast<int32_t>(chCapFront.size())) return;
+    const auto k = static_cast<size_t>(Index);
+    if (!chCapFront[k]) {
+        chCapFront[k] = true;
+        picChCap[k]->raise();
+        picSelecter[k]->raise();
+        return;
+    }
+    chCapFront[k] = false;
+    for (int32_t i = 0; i < n_; ++i) {
+        chCapFront[static_cast<size_t>(i)] = false;
+        picChCap[static_cast<size_t>(i)]->raise();
+        picSelecter[static_cast<size_t>(i)]->raise();
+    }
+}

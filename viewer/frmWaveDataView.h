@@ -1,0 +1,184 @@
+// The waveform viewer window: one strip per viewed channel, each pixel column summarising the
+// samples that fall into it, with two cursors per strip and measurements between them.
+// A viewer copies the selection in gWaveViewFileInfo once (setWaveFileInfo), lays itself out
+// (initWaveViewWork) and reads and draws every column (waveViewWork); the main window calls these
+// three in this order.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datafiles/mdlHedDataWork.h"
+#include "platform/qt/PictureQt.h"
+#include "viewer/WaveColumnData.h"
+#include "viewer/WaveViewLayout.h"
+#include "viewer/mdlWaveDataWork.h"
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+// A line control over the graph: a straight line between two points of its parent, in pixels.
+class LineControl : public QWidget {
+public:
+    LineControl(QWidget* parent, uint32_t bgr);
+    void setPoints(double x1, double y1, double x2, double y2);
+    double X1() const { return x1_; }
+    double Y1() const { return y1_; }
+    double X2() const { return x2_; }
+    double Y2() const { return y2_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;
+    uint32_t color_;
+};
+
+class frmWaveDataView : public QWidget {
+public:
+    explicit frmWaveDataView(QWidget* parent = nullptr);
+    ~frmWaveDataView() override;
+
+    // ---- public members other windows use ----
+    bool unloadMe = false;    // the window has received a close request
+    bool workCancel = false;  // the progress window's Cancel: stop the drawing
+
+    // Copies gWaveViewFileInfo, builds the combined header and sets the viewed range. False when a
+    // header could not be used (the combined header then has no channel count).
+    bool setWaveFileInfo();
+    // Resets the cursors, lays the window out, draws the empty grid and places the per-channel
+    // controls. ViewerRunError when the combined header has no channels.
+    void initWaveViewWork();
+    // Labels, caption, reading and drawing of every column, then the commands are enabled. Returns
+    // when the drawing ends, is cancelled or the window was closed.
+    void waveViewWork(bool autoSw);
+    // Screen geometry and per-channel defaults.
+    void WaveFormViewFormatSet();
+    // Moves cursor CurNum (0 = cursor 1, 1 = cursor 2) of channel chNum to pixel column X.
+    void CursorMove(int32_t chNum, int32_t CurNum, float X);
+
+    // ---- event handlers (public so that the window's behaviour can be driven as the user does) ----
+    void picWaveGraph_MouseDown(Qt::MouseButton button, float X, float Y);
+    void picWaveGraph_MouseMove(float X, float Y);
+    void picWaveGraph_MouseUp();
+    void picSelecter_Click(int32_t Index);
+    void chkCur_Click();
+    void chkCurUnion_Click();
+    void chkCurMaxMin_Click();
+    void chkCurAve_Click();
+    void Form_QueryUnload();
+
+    // ---- for the viewer's commands (settings, cut, save, CSV export, printing) ----
+    const WaveViewFileInfo& fileInfo() const { return fileInfo_; }
+    const HedInfo& viewHeader() const { return viewHeader_; }
+    int32_t viewStart() const { return viewStart_; }
+    int32_t viewEnd() const { return viewEnd_; }
+    int32_t printStart = 0, printEnd = 0;
+    float startTime() const { return startTime_; }
+    const std::string& timeFormat() const { return timeFormat_; }
+    bool wideGraph() const { return wideGraph_; }
+    bool drawing() const { return drawing_; }
+    int32_t channelCount() const { return n_; }
+    const StripGeometry& geometry() const { return geo_; }
+    const std::vector<WaveColumnData>& viewColumns() const { return viewColumns_; }
+    // Display settings per channel; a command that changes them repaints with redrawChannel.
+    std::vector<float> chFullScale, chOffSet, chPixelFactor;
+    std::vector<uint32_t> chBackColor, chForeColor, chBaseColor, chGridColor;
+    // Repaints channel ch's empty strip in the grid picture from its colours, then its wave from
+    // the reduction (the redraw rules apply), and shows the strip.
+    void redrawChannel(int32_t ch);
+    // Reads the viewed range again onto `columns` columns for another device (the printer): each
+    // reduced column of every channel is handed to printWaveColumn(ch, col); no events are served.
+    void readWaveDataForPrinter(int32_t columns, std::vector<WaveColumnData>& printColumns,
+                                const std::function<void(int32_t ch, int32_t col)>& printWaveColumn);
+
+    // ---- controls ----
+    QPushButton* cmdSave;
+    QPushButton* cmdCSVSave;
+    QPushButton* cmdPrinter;
+    QCheckBox* chkCur;
+    QCheckBox* chkCurUnion;
+    QCheckBox* chkCurMaxMin;
+    QCheckBox* chkCurAve;
+    QPushButton* cmdCurCut;
+    platform::qt::PictureBox* picWaveGraph;
+    platform::qt::QtPicture picWaveSub;
+    platform::qt::QtPicture picWaveGrid;
+    std::array<QLabel*, 5> lblTime{};
+    std::vector<QFrame*> picChCap, picSelecter, shpPointer1, shpPointer2;
+    std::vector<QFrame*> shpCurData1, shpCurData2, shpMaxData1, shpMaxData2, shpAveData, shpSet;
+    std::vector<QLabel*> lblCHCap, lblCurData1, lblCurData2, lblCurTime1, lblCurTime2, lblMaxDat, lblMinDat,
+        lblMaxCnt, lblMinCnt, lblAve, lblFS_P, lblGND, lblFS_M, lblUnit;
+    std::vector<QPushButton*> cmdSet;
+    std::vector<LineControl*> linCursor1, linCursor2, linMax, linMin, linAve;
+    std::vector<bool> chCapFront;
+
+    // Design geometry in pixels (15 twips each).
+    static constexpr int kGraphLeft = 68, kGraphTop = 40, kCaptionWidth = 125, kTimeLabelHeight = 13;
+    static constexpr int kCaptionHeight = 92;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void makeViewHeader();
+    void setViewRange();
+    void drawWaveGrid();
+    void drawStripGrid(int32_t ch);
+    void loadChControls();
+    void placeChCaptions();
+    void loadScaleLabels();
+    void placeAxisLabels();
+    void loadUnitLabels();
+    void placeUnitLabels();
+    void loadCursorLines();
+    void placeCursorLines();
+    void loadPointers();
+    void placePointers();
+    void loadLevelLines();
+    void placeLevelLines();
+    void loadSelectors();
+    void placeSelectors();
+    void setTimeLabels();
+    void setScaleLabels();
+    void showUnitLabels();
+    void showChCaptions();
+    void readWaveData(bool autoSw);
+    void drawWaveColumn(int32_t ch, int32_t col, bool autoSw);
+    void paintColumns(int32_t ch, int32_t lastCol);
+    void showDirty();
+    void toggleChCapFront(int32_t Index);
+    int32_t getMouseCh(float Y) const;
+    ColumnScale scaleOf(int32_t ch) const;
+    StripColors colorsOf(int32_t ch) const;
+    void unloadSelf();
+
+    WaveViewFileInfo fileInfo_;
+    HedInfo viewHeader_;
+    int32_t viewStart_ = 0, viewEnd_ = 0;
+    bool wideGraph_ = false;
+    float startTime_ = 0;
+    std::string timeFormat_;
+    int32_t n_ = 0;
+    StripGeometry geo_;
+    std::vector<WaveColumnData> viewColumns_;
+    std::vector<float> slopes_;
+    std::vector<DrawnColumn> last_;
+    std::vector<bool> hasLast_;
+    bool drawing_ = false;
+    bool laidOut_ = false;
+    // Cursor state.
+    bool cursorOn = false, cursorUnion = true, dragging = false;
+    int32_t dragCursor = 0, mouseCh = 0;
+    // Columns of picWaveSub changed since they were last shown.
+    int dirtyLeft_ = INT32_MAX, dirtyRight_ = -1, dirtyTop_ = INT32_MAX, dirtyBottom_ = -1;
+};
