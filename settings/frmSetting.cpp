@@ -61,16 +61,20 @@ bool SelectPosition(QComboBox* list, int position) {
     return true;
 }
 
+// A filled list shows no selection until one is made: a value the list does not offer must stay
+// visibly unselected rather than turn into the first item.
 template <typename Table>
 void Fill(QComboBox* list, const Table& table, const std::vector<int>& indexes) {
     list->clear();
     for (int i : indexes) list->addItem(Q(table[static_cast<size_t>(i)]));
+    list->setCurrentIndex(-1);
 }
 
 template <typename Table>
 void FillAll(QComboBox* list, const Table& table) {
     list->clear();
     for (const auto& t : table) list->addItem(Q(t));
+    list->setCurrentIndex(-1);
 }
 
 // Runs while the window fills its own lists: the lists' change events do nothing meanwhile.
@@ -794,7 +798,8 @@ void frmSetting::closeEvent(QCloseEvent* event) {
         return;
     }
     Form_Unload();
-    QDialog::closeEvent(event);
+    // Accepted here: the dialog's own close handling would turn it into a rejection.
+    event->accept();
 }
 
 void ShowMeasureSet(int32_t serial) {

@@ -1,0 +1,551 @@
+// The measurement-settings, clock and settings-list windows against simulated instruments through
+// the real library, on the offscreen platform. Handlers are called as the user's actions would call
+// them; message boxes and file dialogs are answered by the doubles.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/mdlTables.h"
+#include "core/mdlTexts.h"
+#include "link/mdlConnect.h"
+#include "mainwin/MainWindowHooks.h"
+#include "mainwin/frmList.h"
+#include "mainwin/frmSelectMeterCh.h"
+#include "mainwin/mdiMain.h"
+#include "platform/testing/DialogDoubles.h"
+#include "settings/SettingsWindows.h"
+#include "settings/frmDataTime.h"
+#include "settings/frmSetting.h"
+#include "settings/mdlSettingFile.h"
+#include "tests/integration/SimFixture.h"
+
+namespace {
+
+constexpr int k5568 = 1234567;
+constexpr int k5534 = 7654321;
+
+class NoLog : public ConnectLogBox {
+public:
+    void Clear() override {}
+    void Append(const std::string&) override {}
+};
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Items(QComboBox* list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list->count(); ++i) out.push_back(list->itemText(i).toStdString());
+    return out;
+}
+
+std::string Text(QComboBox* list) { return list->currentText().toStdString(); }
+std::string Text(QLabel* label) { return label->text().toStdString(); }
+std::string Text(QLineEdit* box) { return box->text().toStdString(); }
+
+void Choose(QComboBox* list, const std::string& text) {
+    const int i = list->findText(QString::fromStdString(text));
+    ASSERT_GE(i, 0) << text;
+    list->setCurrentIndex(i);
+}
+
+class SettingsWindows : public simtest::SimLinkTest {
+protected:
+    void Open(const std::vector<kmsim::MeterConfig>& meters) {
+        Start(meters);
+        NoLog log;
+        ASSERT_EQ(ConnectMeters(true, log), kConnectDone);
+        ClearTranscript();
+        folder_ = DataHome() / "files";
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override {
+        window.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        gMainWindowHooks = MainWindowHooks{};
+        simtest::SimLinkTest::TearDown();
+    }
+    // The window for `serial` as the main window's Settings command loads it.
+    void Load(int32_t serial) {
+        gSelSerial = serial;
+        window = std::make_unique<frmSetting>();
+        window->lblSerNumDmy->setText(QString::number(serial));
+        ClearTranscript();
+    }
+    std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+    std::unique_ptr<frmSetting> window;
+    platform::testing::ScriptedDialogs dialogs;
+    std::filesystem::path folder_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Loading and the lists.
+
+TEST_F(SettingsWindows, OpensWithTheInstrumentsSettingsAndItsBalanceFlags) {
+    Open({simtest::Meter(k5568, 3)});
+    server().Modify(handle(0), [](kmsim::MeterState& s) { s.balance = {0, 1, 0, 1}; });
+    gSelSerial = k5568;
+    window = std::make_unique<frmSetting>();
+    EXPECT_EQ(Text(window->lblMeter), "KM-5568a");
+    EXPECT_EQ(Text(window->cmbChannelMode), "4 Channel");
+    for (int ch = 1; ch <= 4; ++ch) {
+        SCOPED_TRACE(ch);
+        EXPECT_EQ(Text(window->cmbRangeSet[ch]), "   5000 ue");
+        EXPECT_EQ(Text(window->cmbCarrSet[ch]), "2.0 V");
+        EXPECT_EQ(Text(window->cmbFilterSet[ch]), "10 kHz");
+        EXPECT_EQ(Text(window->txtCoeff[ch]), "1.000000");
+        EXPECT_EQ(Text(window->txtTriggerLevel[ch]), ch == 1 ? "+10.0" : "0.0");
+        EXPECT_EQ(window->cmbBalSet[ch]->currentIndex(), ch % 2 == 0 ? 1 : 0);
+        EXPECT_EQ(gMeters[1].Balance[ch], ch % 2 == 0 ? 1 : 0);
+    }
+    EXPECT_EQ(Text(window->cmbSampling), "200 usec");
+    EXPECT_EQ(Text(window->cmbDatasize), "128K");
+    EXPECT_EQ(Text(window->lblDataSize), "26.2144s");
+    EXPECT_EQ(CommandsOf(k5568), (std::vector<std::string>{"STA20"}));
+    // The status poll goes on while the window is open.
+    EXPECT_EQ(gUsbBusy, 0);
+}
+
+TEST_F(SettingsWindows, KM5534WindowOffersItsFamilysLists) {
+    Open({simtest::Meter(k5534, 0)});
+    Load(k5534);
+    EXPECT_EQ(Items(window->cmbRangeSet[1]), (std::vector<std::string>{"   5000 ue", " 10000 ue", " 20000 ue"}));
+    EXPECT_EQ(Items(window->cmbFilterSet[1]).size(), 4u);
+    EXPECT_EQ(Items(window->cmbCarrSet[1]), (std::vector<std::string>{"2.0 V"}));
+    EXPECT_FALSE(window->cmbCarrSet[1]->isEnabled());
+    EXPECT_FALSE(window->lblAmp[2]->isEnabled());
+}
+
+TEST_F(SettingsWindows, ListsFollowTheChannelModeDataSizeAndSampling) {
+    Open({simtest::Meter(k5568)});
+    Load(k5568);
+    Choose(window->cmbChannelMode, "1 Channel");
+    Choose(window->cmbDatasize, "64K");
+    Choose(window->cmbSampling, "5 usec");
+    ASSERT_EQ(Text(window->cmbSampling), "5 usec");
+    // To 4 channels: 5 usec is not allowed, so 1 msec and 32K.
+    Choose(window->cmbChannelMode, "4 Channel");
+    EXPECT_EQ(Text(window->cmbSampling), "1 msec");
+    EXPECT_EQ(Text(window->cmbDatasize), "32K");
+    EXPECT_EQ(Items(window->cmbSampling).front(), "20 usec");
+    // 1 channel, 3M: only "0 %" and "Max"; Max at 1 msec is 262144 samples.
+    Choose(window->cmbChannelMode, "1 Channel");
+    Choose(window->cmbPreArea, "50 %");
+    Choose(window->cmbDatasize, "3M");
+    EXPECT_EQ(Items(window->cmbPreArea), (std::vector<std::string>{"0 %", "Max"}));
+    EXPECT_EQ(Text(window->cmbPreArea), "0 %");
+    Choose(window->cmbPreArea, "Max");
+    EXPECT_EQ(Text(window->lblPreArea), "4m 22.144s");
+}
+
+TEST_F(SettingsWindows, ExcitationKeepsTheRangePositionAndFreeRunDisablesTheTrigger) {
+    Open({simtest::Meter(k5568)});
+    Load(k5568);
+    Choose(window->cmbRangeSet[2], " 10000 ue");
+    Choose(window->cmbCarrSet[2], "0.5 V");
+    EXPECT_EQ(Text(window->cmbRangeSet[2]), " 40000 ue");
+    Choose(window->cmbTrigger, "FREE RUN");
+    for (int ch = 1; ch <= 4; ++ch) {
+        EXPECT_FALSE(window->cmbTrgSlopeSet[ch]->isEnabled());
+        EXPECT_FALSE(window->txtTriggerLevel[ch]->isEnabled());
+    }
+    EXPECT_FALSE(window->cmbPreArea->isEnabled());
+    EXPECT_FALSE(window->lblTrg[1]->isEnabled());
+    EXPECT_FALSE(window->lblTrg[2]->isEnabled());
+}
+
+TEST_F(SettingsWindows, TypedCoefficientsAndLevels) {
+    Open({simtest::Meter(k5568)});
+    Load(k5568);
+    struct Case {
+        const char* name;
+        bool coeff;
+        const char* typed;
+        const char* shown;
+        int message;  // 0: none
+    };
+    const std::vector<Case> cases = {
+        {"coefficient 0", true, "0", "1.000000", 311},
+        {"coefficient 2", true, "2", "2.000000", 0},
+        {"coefficient x", true, "x", "2.000000", 162},
+        {"level 150", false, "150", "+10.0", 161},
+        {"level -3", false, "-3", "-3.0", 0},
+        {"level abc", false, "abc", "-3.0", 162},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box.shown.clear();
+        QLineEdit* edit = c.coeff ? window->txtCoeff[1] : window->txtTriggerLevel[1];
+        c.coeff ? window->txtCoeff_GotFocus(1) : window->txtTriggerLevel_GotFocus(1);
+        edit->setText(c.typed);
+        int key = 13;
+        c.coeff ? window->txtCoeff_KeyPress(1, key) : window->txtTriggerLevel_KeyPress(1, key);
+        EXPECT_EQ(key, 0);
+        EXPECT_EQ(Text(edit), c.shown);
+        if (c.message == 0) {
+            EXPECT_TRUE(box.shown.empty());
+        } else {
+            ASSERT_EQ(box.shown.size(), 1u);
+            EXPECT_EQ(box.shown[0].text, GetText(c.message));
+            EXPECT_EQ(box.shown[0].title, GetText(c.message == 311 ? 312 : 313));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set.
+
+TEST_F(SettingsWindows, SetSendsEverythingStoresItAndCloses) {
+    Open({simtest::Meter(k5568)});
+    Load(k5568);
+    Choose(window->cmbChannelMode, "2 Channel");
+    Choose(window->cmbUnit[1], "mV");
+    Choose(window->cmbBalSet[2], "OFF");
+    window->txtCoeff[2]->setText("2.500000");
+    window->cmdSet_Click();
+    EXPECT_TRUE(box.shown.empty());
+    const auto sent = CommandsOf(k5568);
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_TRUE(sent[0].starts_with("SET2"));
+    EXPECT_EQ(sent[0].size(), 3u + 53u);
+    EXPECT_EQ(sent[1], "UNTmV,ue,ue,ue");
+    EXPECT_EQ(sent[2], "CEF1.000000,2.500000,1.000000,1.000000");
+    EXPECT_EQ(sent[3], "DMC1,0");
+    EXPECT_EQ(sent[4], "DMC2,1");
+    EXPECT_EQ(gMeters[1].ChMode, 1);
+    EXPECT_EQ(gMeters[1].Unit[1], 17);
+    EXPECT_FLOAT_EQ(gMeters[1].Coeff[2], 2.5f);
+    EXPECT_EQ(gMeters[1].SerialNo, k5568);
+    EXPECT_TRUE(window->isHidden());
+    EXPECT_EQ(server().Snapshot(handle(0)).units, "mV,ue,ue,ue");
+}
+
+TEST_F(SettingsWindows, TriggerCautionBeforeSendingWhenNoUsedChannelCanTrigger) {
+    Open({simtest::Meter(k5568)});
+    struct Case {
+        const char* name;
+        const char* mode;
+        const char* trigger;
+        std::vector<int> offChannels;
+        bool caution;
+    };
+    const std::vector<Case> cases = {
+        {"1 channel OFF, SINGLE", "1 Channel", "SINGLE", {1}, true},
+        {"1 channel OFF, FREE RUN", "1 Channel", "FREE RUN", {1}, false},
+        {"4 channels, only channel 3 OFF", "4 Channel", "CONTINUE", {3}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(k5568);
+        Choose(window->cmbChannelMode, c.mode);
+        for (int ch = 1; ch <= 4; ++ch) window->cmbTrgSlopeSet[ch]->setCurrentIndex(0);
+        for (int ch : c.offChannels) window->cmbTrgSlopeSet[ch]->setCurrentIndex(2);
+        Choose(window->cmbTrigger, c.trigger);
+        box.shown.clear();
+        ClearTranscript();
+        window->cmdSet_Click();
+        ASSERT_EQ(box.shown.size(), c.caution ? 1u : 0u);
+        if (c.caution) {
+            EXPECT_EQ(box.shown[0].text, GetText(308) + "\r\n" + GetText(309));
+            EXPECT_EQ(box.shown[0].title, GetText(310));
+            EXPECT_EQ(box.shown[0].icon, platform::MsgIcon::Exclamation);
+        }
+        EXPECT_FALSE(CommandsOf(k5568).empty());
+    }
+}
+
+TEST_F(SettingsWindows, AnInstrumentErrorOnSetStopsTheSequenceAndKeepsTheSlot) {
+    Open({simtest::Meter(k5568)});
+    Load(k5568);
+    kmsim::Fault fault;
+    fault.word = "SET";
+    fault.kind = kmsim::FaultKind::kErr;
+    fault.param = 21;
+    server().InjectFault(handle(0), fault);
+    Choose(window->cmbChannelMode, "1 Channel");
+    window->show();
+    window->cmdSet_Click();
+    EXPECT_EQ(CommandsOf(k5568).size(), 1u);
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].title, GetText(619));
+    EXPECT_EQ(gMeters[1].ChMode, 2);
+    EXPECT_TRUE(window->cmdSet->isEnabled());
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(SettingsWindows, ARangeTheListsDoNotOfferIsRefusedBeforeSending) {
+    Open({simtest::Meter(k5568)});
+    gSelSerial = k5568;
+    gMeters[1].Range[3] = 15;  // a voltage range, which no list offers
+    Load(k5568);
+    EXPECT_EQ(window->cmbRangeSet[3]->currentIndex(), -1);
+    window->cmdSet_Click();
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, GetText(316));
+    EXPECT_TRUE(CommandsOf(k5568).empty());
+    EXPECT_TRUE(window->cmdSet->isEnabled());
+}
+
+TEST_F(SettingsWindows, OfflineWindowShowsTheScratchRecordAndSendsNothing) {
+    Open({simtest::Meter(k5568)});
+    Load(kNoSerial);
+    EXPECT_EQ(Text(window->lblMeter), "KM-5568");
+    EXPECT_EQ(Text(window->lblSerNum), "---");
+    EXPECT_EQ(gUsbBusy, 0);
+    const MeterInfo before = gMeters[1];
+    window->cmdSet_Click();
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, GetText(330));
+    EXPECT_TRUE(CommandsOf(k5568).empty());
+    EXPECT_EQ(gMeters[1].ChMode, before.ChMode);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setting files.
+
+TEST_F(SettingsWindows, SaveWritesTheFileAndOpenShowsItAgain) {
+    Open({simtest::Meter(k5568)});
+    Load(kNoSerial);
+    dialogs.queueFile(Path("default.set"));
+    window->cmdSave_Click();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, platform::testing::DialogKind::Save);
+    EXPECT_EQ(dialogs.shown[0].state.title, GetText(630));
+    EXPECT_EQ(FileBytes(Path("default.set")),
+              "KM-5568 Setting Data\r\nNumber of Channels :4\r\nRange :5000ue,5000ue,5000ue,5000ue\r\n"
+              "Carrier :2.0V,2.0V,2.0V,2.0V\r\nFilter :10kHz,10kHz,10kHz,10kHz\r\nBalance :ON,ON,ON,ON\r\n"
+              "Trigger Mode :CONTINUE\r\nTrigger Slope :UP,OFF,OFF,OFF\r\n"
+              "Trigger Level :+10.0,+10.0,+10.0,+10.0\r\nSampling :20usec\r\nPre Area :0%\r\n"
+              "Data Size :128K\r\nUnit :ue,ue,ue,ue\r\n"
+              "Coeff :1.000000E+00,1.000000E+00,1.000000E+00,1.000000E+00\r\n");
+
+    // Changed and opened again: the file's choices come back.
+    Choose(window->cmbChannelMode, "1 Channel");
+    Choose(window->cmbUnit[4], "kPa");
+    dialogs.queueFile(Path("default.set"));
+    window->cmdLoad_Click();
+    EXPECT_TRUE(box.shown.empty());
+    EXPECT_EQ(Text(window->cmbChannelMode), "4 Channel");
+    EXPECT_EQ(Text(window->cmbUnit[4]), "ue");
+    EXPECT_TRUE(window->cmbRangeSet[4]->isEnabled());
+}
+
+TEST_F(SettingsWindows, AFailedSaveIsReportedNotPassedOverInSilence) {
+    Open({simtest::Meter(k5568)});
+    Load(k5568);
+    const std::string path = Path("missing-folder/x.set");
+    dialogs.queueFile(path);
+    window->cmdSave_Click();
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_TRUE(box.shown[0].text.starts_with(path + "\r\n"));
+    EXPECT_EQ(box.shown[0].title, GetText(183));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(SettingsWindows, AKM5534WindowRefusesAKM5568File) {
+    Open({simtest::Meter(k5534, 0)});
+    {
+        std::ofstream out(Path("a.set"), std::ios::binary);
+        out << "KM-5568 Setting Data\r\nNumber of Channels :1\r\nRange :5000ue,5000ue,5000ue,5000ue\r\n"
+               "Carrier :2.0V,2.0V,2.0V,2.0V\r\nFilter :30Hz,30Hz,30Hz,30Hz\r\nBalance :ON,ON,ON,ON\r\n"
+               "Trigger Mode :CONTINUE\r\nTrigger Slope :UP,OFF,OFF,OFF\r\nTrigger Level :+10.0,0,0,0\r\n"
+               "Sampling :1msec\r\nPre Area :0%\r\nData Size :128K\r\nUnit :ue,ue,ue,ue\r\nCoeff :1,1,1,1\r\n";
+    }
+    Load(k5534);
+    dialogs.queueFile(Path("a.set"));
+    window->cmdLoad_Click();
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, Path("a.set") + "\r\nKM-5534にKM-5568の設定ﾌｧｲﾙは反映できません。");
+    EXPECT_EQ(box.shown[0].title, "ﾌｧｲﾙｴﾗｰ");
+    EXPECT_EQ(Text(window->cmbChannelMode), "4 Channel");
+    EXPECT_EQ(Text(window->lblMeter), "KM-5534");
+}
+
+TEST_F(SettingsWindows, AFileThatCannotBeReadShowsItsPathAndError) {
+    Open({simtest::Meter(k5568)});
+    Load(k5568);
+    dialogs.queueFile(Path("absent.set"));
+    window->cmdLoad_Click();
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, Path("absent.set") + "\r\n" + GetFileErrorText(53));
+    EXPECT_EQ(box.shown[0].title, GetText(183));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through the main window's menu.
+
+TEST_F(SettingsWindows, MainWindowMenusOpenTheWindows) {
+    Open({simtest::Meter(k5568)});
+    RegisterSettingsWindows();
+    gStatusMode = 0;
+    gSelMeterNo = 1;
+    gStatusContents = 0;
+    mdiMain main;
+    main.tmrStatus->stop();
+    main.refreshCommandAvailability();
+    EXPECT_TRUE(main.mnuEMeasureSet->isEnabled());
+    EXPECT_TRUE(main.mnuETimeSet->isEnabled());
+    EXPECT_TRUE(main.mnuCSetList->isEnabled());
+
+    auto chooseFirst = [] {
+        auto* poll = new QTimer;
+        poll->setInterval(1);
+        QObject::connect(poll, &QTimer::timeout, [poll] {
+            if (auto* d = dynamic_cast<frmSelectMeterCh*>(QApplication::activeModalWidget())) {
+                poll->stop();
+                poll->deleteLater();
+                d->cmbMeter->setCurrentIndex(0);
+                d->cmdRun_Click();
+            }
+        });
+        poll->start();
+    };
+    chooseFirst();
+    main.mnuEMeasureSet_Click();
+    ASSERT_NE(frmSetting::Instance(), nullptr);
+    EXPECT_EQ(Text(frmSetting::Instance()->lblSerNum), "1234567");
+    EXPECT_TRUE(main.tmrStatus->isActive());
+    frmSetting::Instance()->cmdCancel_Click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frmSetting::Instance(), nullptr);
+
+    // Date-Time: Set at once sends the PC's clock and closes.
+    clock.date = {2026, 3, 7, 9, 5, 0};
+    ClearTranscript();
+    chooseFirst();
+    auto* press = new QTimer;
+    press->setInterval(1);
+    QObject::connect(press, &QTimer::timeout, [press] {
+        if (auto* d = dynamic_cast<frmDataTime*>(QApplication::activeModalWidget())) {
+            press->stop();
+            press->deleteLater();
+            d->cmdSet_Click();
+        }
+    });
+    press->start();
+    main.mnuETimeSet_Click();
+    EXPECT_EQ(CommandsOf(k5568), (std::vector<std::string>{"RTM26/3/7/9:5:0"}));
+    EXPECT_TRUE(main.tmrStatus->isActive());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clock window.
+
+TEST_F(SettingsWindows, ClockWindowChecksItsFieldsAndStaysOpenWhenTheSendFails) {
+    Open({simtest::Meter(k5568)});
+    gSelSerial = k5568;
+    clock.date = {2026, 3, 7, 9, 5, 0};
+    frmDataTime w;
+    w.show();  // activation fills the fields
+    EXPECT_EQ(w.txtDate[0]->text(), "2026");
+    EXPECT_EQ(w.txtDate[5]->text(), "0");
+    struct Case {
+        const char* name;
+        int field;
+        const char* typed;
+        const char* shown;
+        int message;
+    };
+    const std::vector<Case> cases = {
+        {"month 13", 1, "13", "3", 161},
+        {"month x", 1, "x", "3", 162},
+        {"too large for 16 bits", 4, "99999", "5", 0},
+        {"year 2005", 0, "2005", "2005", 0},
+        {"month 04", 1, "04", "04", 0},
+        {"day 31 in April", 2, "31", "7", 161},
+        {"day 30 in April", 2, "30", "30", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box.shown.clear();
+        w.txtDate_GotFocus(c.field);
+        w.txtDate[static_cast<size_t>(c.field)]->setText(c.typed);
+        int key = 13;
+        w.txtDate_KeyPress(c.field, key);
+        EXPECT_EQ(w.txtDate[static_cast<size_t>(c.field)]->text().toStdString(), c.shown);
+        ASSERT_EQ(box.shown.size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_EQ(box.shown[0].text, GetText(c.message));
+            EXPECT_EQ(box.shown[0].title, GetText(156));
+            EXPECT_EQ(box.shown[0].icon, platform::MsgIcon::Information);
+        }
+    }
+    kmsim::Fault fault;
+    fault.word = "RTM";
+    fault.kind = kmsim::FaultKind::kErr;
+    fault.param = 11;
+    server().InjectFault(handle(0), fault);
+    box.shown.clear();
+    w.cmdSet_Click();
+    EXPECT_EQ(CommandsOf(k5568).back(), "RTM05/4/30/9:5:0");
+    EXPECT_EQ(box.shown.size(), 1u);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.txtDate[2]->text(), "30");
+    w.cmdSet_Click();
+    EXPECT_FALSE(w.isVisible());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings list window.
+
+TEST_F(SettingsWindows, SettingsListShowsWhatTheInstrumentReports) {
+    kmsim::MeterConfig c = simtest::Meter(k5568, 2);
+    c.card = kmsim::CardKind::kNone;
+    Open({c});
+    server().Modify(handle(0), [](kmsim::MeterState& s) { s.balance = {0, 1, 0, 1}; });
+    gSelSerial = k5568;
+    gDialogResult = 1;
+    frmList w;
+    const QStringList names = w.lblList->text().split('\n');
+    const QStringList values = w.lblData->text().split('\n');
+    ASSERT_EQ(names.size(), values.size());
+    auto value = [&](int id) {
+        const int i = names.indexOf(QString::fromStdString(GetText(id)));
+        return i < 0 ? std::string("<missing>") : values[i].toStdString();
+    };
+    EXPECT_EQ(value(749), "KM-5568");
+    EXPECT_EQ(value(210), "1234567");
+    EXPECT_EQ(value(213), "4");
+    EXPECT_EQ(value(214), "5000 ue, 5000 ue, 5000 ue, 5000 ue");
+    EXPECT_EQ(value(215), "10 kHz, 10 kHz, 10 kHz, 10 kHz");
+    EXPECT_EQ(value(219), "UP, OFF, OFF, OFF");
+    EXPECT_EQ(value(220), "+10 %,  ---,  ---,  ---");
+    EXPECT_EQ(value(221), "200 usec");
+    EXPECT_EQ(value(224), "ue, ue, ue, ue");
+    EXPECT_EQ(value(225), "1.000000, 1.000000, 1.000000, 1.000000");
+    EXPECT_EQ(value(230), "ON, OFF, ON, OFF");
+    EXPECT_EQ(value(233), GetText(234));
+    EXPECT_EQ(names.back().toStdString(), GetText(659));
+    EXPECT_EQ(w.windowTitle().toStdString(), GetText(209));
+    // The coefficients were taken off the reply itself.
+    EXPECT_EQ(gRecvText.find("1.000000,"), std::string::npos);
+}
+
+TEST_F(SettingsWindows, SettingsListKeepsItsColumnsInLineWhenAQueryFails) {
+    Open({simtest::Meter(k5568)});
+    kmsim::Fault fault;
+    fault.word = "LST";
+    fault.kind = kmsim::FaultKind::kNoReply;
+    server().InjectFault(handle(0), fault);
+    gSelSerial = k5568;
+    gDialogResult = 1;
+    frmList w;
+    const QStringList names = w.lblList->text().split('\n');
+    const QStringList values = w.lblData->text().split('\n');
+    ASSERT_EQ(names.size(), values.size());
+    ASSERT_GE(names.size(), 3);
+    EXPECT_EQ(names[2].toStdString(), "USB ERROR (MEASURE SETTING)");
+    EXPECT_EQ(values[2].toStdString(), "");
+    EXPECT_EQ(names[3].toStdString(), GetText(224));
+}
+
+}  // namespace
