@@ -1,0 +1,189 @@
+// The monitor framework with the real main window: reopening at start, the main loop's hooks, one
+// live-reading command per instrument per pass through the real library, and the link-loss path
+// with the countdown box and the automatic reconnect.
+#include <QCheckBox>
+#include <QLabel>
+#include <QThread>
+#include <QMdiSubWindow>
+#include <QPushButton>
+
+#include "core/frmMsgButton.h"
+#include "core/mdlTables.h"
+#include "core/mdlTexts.h"
+#include "monitors/frmSetMonitor.h"
+#include "tests/monitors/MonitorFixture.h"
+
+namespace {
+
+using montest::MonitorTest;
+using montest::Steady;
+using montest::WhenModal;
+
+constexpr int kFirst = 1111111;
+constexpr int kSecond = 2222222;
+
+class Framework : public MonitorTest {};
+
+TEST_F(Framework, RegistrationWiresTheMainLoopAndTheMainWindow) {
+    Open({Steady(kFirst)});
+    EXPECT_TRUE(main->mnuEMonitorSet->isEnabled());
+    ASSERT_TRUE(gMainHooks.anyMonitorOpen);
+    EXPECT_FALSE(gMainHooks.anyMonitorOpen());
+    OpenNum(2, kFirst);
+    EXPECT_TRUE(gMainHooks.anyMonitorOpen());
+    gMainHooks.monitorCycle();
+    EXPECT_EQ(MonCommands(), std::vector<std::string>{"1111111:MON0"});
+}
+
+TEST_F(Framework, SavedWindowsReopenAtTheirPlacesWithTheirTitles) {
+    Open({Steady(kFirst)});
+    gMoniNumSet[0].OnOff = kTrue;
+    gMoniNumSet[0].Caption = "Load";
+    gMoniNumSet[0].Left = 150;
+    gMoniNumSet[0].Top = 300;
+    gMoniNumSet[0].Width = 6000;
+    gMoniNumSet[0].Height = 2500;
+    gMoniNumSet[11].OnOff = kTrue;
+    gMoniNumSet[11].Left = 4500;
+    gMoniNumSet[5].OnOff = kFalse;
+    gMainHooks.openSavedMonitors();
+    ASSERT_NE(Num(0), nullptr);
+    ASSERT_NE(Num(11), nullptr);
+    EXPECT_EQ(Num(5), nullptr);
+    EXPECT_EQ(Frame(0)->geometry(), QRect(10, 20, 400, 166));
+    EXPECT_EQ(Frame(11)->x(), 300);
+    EXPECT_TRUE(Frame(0)->isVisible());
+    EXPECT_EQ(Frame(0)->windowTitle(), "[1] Load");
+    EXPECT_EQ(Num(11)->moniNum, 11);
+    // The main window's arrangement finds them.
+    EXPECT_EQ(gMainWindowHooks.monitorWindow(MonitorKind::Numeric, 11), Frame(11));
+    // Reopening again loads nothing twice.
+    QWidget* first = Num(0);
+    gMainHooks.openSavedMonitors();
+    EXPECT_EQ(Num(0), first);
+    EXPECT_EQ(main->mdiArea->subWindowList().size(), 2);
+}
+
+TEST_F(Framework, OneLiveReadingCommandPerInstrumentPerPass) {
+    Open({Steady(kFirst), Steady(kSecond)});
+    OpenNum(0, kFirst, 1);
+    OpenNum(1, kFirst, 2);
+    OpenNum(2, kSecond, 4);
+    OpenNum(3, kFirst, 3);
+    Cycles(2);
+    EXPECT_EQ(MonCommands(), (std::vector<std::string>{"1111111:MON0", "2222222:MON0", "1111111:MON0",
+                                                       "2222222:MON0"}));
+    EXPECT_EQ(Num(1)->lblMaxMoni->text(), "-50");
+    EXPECT_EQ(Num(3)->lblMaxMoni->text(), "+7");
+}
+
+TEST_F(Framework, LinkLossShowsTheCountdownOnceAndReconnectsWithTheWindowsBack) {
+    Open({Steady(kFirst), Steady(kSecond)});
+    gMainHooks.saveConfigFile = [] { SaveConfigFile(); };
+    gMainHooks.loadConfigFile = [] { LoadConfigFile(); };
+    OpenNum(0, kFirst, 1);
+    OpenNum(1, kSecond, 1);
+    OpenNum(2, kSecond, 2);
+    Frame(1)->move(40, 60);
+    Frame(2)->close();  // closed by the user: stays closed after the reconnect
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Cycles(1);
+    const QWidget* before = Num(0);
+    const int copiesBefore = Num(0)->valueCopies();
+    int copiesInFailedPass = -1;
+
+    server().Unplug(handle(1), 50);
+    QString title, mainLine, subLine, button;
+    int boxes = 0;
+    WhenModal<frmMsgButton>([&](frmMsgButton& b) {
+        ++boxes;
+        title = b.windowTitle();
+        mainLine = b.lblMain->text();
+        subLine = b.lblSub1->text();
+        button = b.cmdClose->text();
+        copiesInFailedPass = Num(0) ? Num(0)->valueCopies() : -2;
+        // The instrument is back before the countdown ends.
+        for (int i = 0; i < 500 && !server().Connected(handle(1)); ++i) QThread::msleep(2);
+        b.Timer1_Timer();
+        for (int i = 0; i < 51 && b.isVisible(); ++i) b.Timer2_Timer();
+    });
+    MonitorCycle();
+    main->tmrStatus->stop();
+
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(title.toStdString(), GetText(793));
+    EXPECT_EQ(mainLine.toStdString(), GetText(794));
+    EXPECT_EQ(subLine.toStdString(), GetText(795));
+    EXPECT_EQ(button, "OK");
+    EXPECT_EQ(copiesInFailedPass, copiesBefore) << "no window is fed in the failing pass";
+    EXPECT_EQ(gReconnectCount, 1);
+    EXPECT_EQ(main->lblCommErr[0]->text(), "Reconnect = 1");
+
+    // All instruments reconnected; the open windows are new windows at their stored places.
+    EXPECT_EQ(gMeters[2].DevIndex, 2);
+    ASSERT_NE(Num(0), nullptr);
+    ASSERT_NE(Num(1), nullptr);
+    EXPECT_NE(Num(0), before);
+    EXPECT_EQ(Frame(1)->pos(), QPoint(40, 60));
+    EXPECT_EQ(Num(2), nullptr);
+    EXPECT_EQ(gMoniNumSet[2].OnOff, kFalse);
+    EXPECT_EQ(gMoniNumSet[1].OnOff, kTrue);
+
+    ClearTranscript();
+    Layout(Num(1));
+    Cycles(1);
+    EXPECT_EQ(MonCommands(), (std::vector<std::string>{"1111111:MON0", "2222222:MON0"}));
+    EXPECT_EQ(Num(1)->lblMaxMoni->text(), "+1234");
+}
+
+TEST_F(Framework, MainWindowCloseUnloadsMonitorsButKeepsThemForTheNextStart) {
+    Open({Steady(kFirst)});
+    bool savedAfterUnload = false;
+    gMainHooks.saveConfigFile = [&] { savedAfterUnload = gMoniNumSet[3].Width == 500 * 15; };
+    OpenNum(3, kFirst);
+    Frame(3)->resize(500, 200);
+    main->close();
+    EXPECT_TRUE(savedAfterUnload) << "geometry stored before the configuration is saved";
+    EXPECT_EQ(gMoniNumSet[3].OnOff, kTrue);
+}
+
+TEST_F(Framework, UnitRefreshRereadsTheUnitOfTheSameSlot) {
+    Open({Steady(kFirst)});
+    frmMoniNum* w = OpenNum(0, kFirst, 2);
+    gMeters[1].Unit[2] = 5;
+    RefreshMonitorUnits();
+    EXPECT_EQ(w->lblUnitNum->text().toStdString(), gUnitName[5]);
+}
+
+TEST_F(Framework, ChooserCommandOpensNewlyTickedAndHidesUntickedWindows) {
+    Open({Steady(kFirst)});
+    OpenNum(0, kFirst);
+    WhenModal<QDialog>([](QDialog& d) {
+        auto* chooser = dynamic_cast<frmSetMonitor*>(&d);
+        ASSERT_NE(chooser, nullptr);
+        chooser->chkNumMoni[0]->setChecked(false);
+        chooser->chkNumMoni[7]->setChecked(true);
+        chooser->cmdSet->click();
+    });
+    main->mnuEMonitorSet_Click();
+    ASSERT_NE(Num(7), nullptr);
+    EXPECT_TRUE(Frame(7)->isVisible());
+    ASSERT_NE(Num(0), nullptr) << "a hidden window stays loaded";
+    EXPECT_FALSE(Frame(0)->isVisible());
+    EXPECT_EQ(gMoniNumSet[0].OnOff, kFalse);
+    ClearTranscript();
+    const int copies = Num(0)->valueCopies();
+    gMoniNumSet[7].Ser = kFirst;
+    Cycles(1);
+    EXPECT_EQ(Num(0)->valueCopies(), copies) << "a hidden window is not fed";
+
+    // Ticked again: the loaded window is applied and shown, not loaded twice.
+    QWidget* hidden = Num(0);
+    gMoniIndex = 0;
+    gMoniNumSet[0].OnOff = kTrue;
+    gMainWindowHooks.openMonitor(MonitorKind::Numeric, 0);
+    EXPECT_EQ(Num(0), hidden);
+    EXPECT_TRUE(Frame(0)->isVisible());
+}
+
+}  // namespace

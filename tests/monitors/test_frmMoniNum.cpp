@@ -1,0 +1,245 @@
+// The numeric monitor window fed by the monitor pass from simulated instruments.
+#include <QComboBox>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPushButton>
+
+#include "tests/monitors/MonitorFixture.h"
+
+namespace {
+
+using montest::MonitorTest;
+using montest::Steady;
+
+constexpr int kFirst = 1111111;
+constexpr int kSecond = 2222222;
+
+// Columns of the visible value picture holding the text colour.
+std::vector<int> InkColumns(const platform::Picture& p, uint32_t fore) {
+    std::vector<int> cols;
+    for (int x = 0; x < p.width(); ++x) {
+        for (int y = 0; y < p.height(); ++y) {
+            if (p.point(x, y) == fore) {
+                cols.push_back(x);
+                break;
+            }
+        }
+    }
+    return cols;
+}
+
+class NumericWindow : public MonitorTest {};
+
+TEST_F(NumericWindow, ShowsTheLiveValueRightAlignedWithUnitAndLabels) {
+    Open({Steady(kFirst)});
+    frmMoniNum* w = OpenNum(0, kFirst, 1);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(Frame(0)->windowTitle(), "[1] ");
+    EXPECT_EQ(w->lblSerNum->text(), "Ser: 1111111");
+    EXPECT_EQ(w->lblChNum->text(), "Ch: 1");
+    EXPECT_EQ(w->lblUnitNum->text().toStdString(), MonitorUnitName(1, 1));
+    EXPECT_FALSE(w->picMonitor->isHidden()) << "the first layout shows the pictures";
+
+    Cycles(1);
+    EXPECT_EQ(MonCommands(), std::vector<std::string>{"1111111:MON0"});
+    const auto& pic = w->picMonitor->picture();
+    const auto ink = InkColumns(pic, 0xFFFFFF);
+    ASSERT_FALSE(ink.empty());
+    // The text ends just before the right edge and the left part is painted out.
+    EXPECT_GE(ink.back(), pic.width() - 8);
+    EXPECT_LT(ink.back(), pic.width() - 1);
+    EXPECT_GT(ink.front(), pic.width() / 3);
+    EXPECT_EQ(pic.point(1, pic.height() / 2), 0x2F2F2Fu);
+    EXPECT_EQ(w->lblMaxMoni->text(), "+1234");
+    EXPECT_EQ(w->lblMinMoni->text(), "") << "the first reading sets the maximum only";
+}
+
+TEST_F(NumericWindow, DrawsOncePerAveragingBlockAndShowsTheMean) {
+    Open({Steady(kFirst)});
+    gMoniNumSet[0].Speed = 3;
+    gMoniNumSet[0].Point = 1;
+    frmMoniNum* w = OpenNum(0, kFirst, 1);
+    const int before = w->valueCopies();
+    Cycles(3);
+    EXPECT_EQ(w->valueCopies(), before) << "three readings of a block of four draw nothing";
+    server().Modify(handle(0), [](kmsim::MeterState& s) { s.config.generators[0].offset = 1334; });
+    Cycles(1);
+    EXPECT_EQ(w->valueCopies(), before + 1);
+    EXPECT_EQ(w->lblMaxMoni->text(), "+1334.0");
+    EXPECT_EQ(w->lblMinMoni->text(), "+1234.0") << "the second, equal reading was the first below the start value";
+    Cycles(4);
+    EXPECT_EQ(w->valueCopies(), before + 2);
+}
+
+TEST_F(NumericWindow, PeaksFollowReadingsClearKeepsTextsUntilTheNextPeak) {
+    Open({Steady(kFirst)});
+    frmMoniNum* w = OpenNum(0, kFirst, 2);
+    Cycles(1);
+    EXPECT_EQ(w->lblMaxMoni->text(), "-50");
+    server().Modify(handle(0), [](kmsim::MeterState& s) { s.config.generators[1].offset = -80; });
+    Cycles(1);
+    EXPECT_EQ(w->lblMinMoni->text(), "-80");
+    w->cmdPReset->click();
+    EXPECT_EQ(w->lblMaxMoni->text(), "-50") << "Clear leaves the old texts";
+    EXPECT_EQ(w->lblMinMoni->text(), "-80");
+    Cycles(1);
+    EXPECT_EQ(w->lblMaxMoni->text(), "-80");
+    EXPECT_EQ(w->lblMinMoni->text(), "-80") << "not a new minimum yet";
+    server().Modify(handle(0), [](kmsim::MeterState& s) { s.config.generators[1].offset = -90; });
+    Cycles(1);
+    EXPECT_EQ(w->lblMinMoni->text(), "-90");
+
+    // More decimals: both peaks are written again at the next reading.
+    gMoniNumSet[0].Point = 6;
+    Cycles(1);
+    EXPECT_EQ(w->lblMaxMoni->text(), "-80.000000");
+    EXPECT_EQ(w->lblMinMoni->text(), "-90.000000");
+}
+
+TEST_F(NumericWindow, ValueTooWideForTheDecimalsShowsOverflow) {
+    Open({Steady(kFirst, {1000, 0, 0, 0})});
+    gMoniNumSet[0].Point = 6;
+    frmMoniNum* w = OpenNum(0, kFirst, 1);
+    Cycles(1);
+    EXPECT_EQ(w->lblMaxMoni->text(), "Overflow");
+}
+
+TEST_F(NumericWindow, LostInstrumentPaintsOnceAndValuesComeBack) {
+    Open({Steady(kFirst)});
+    frmMoniNum* w = OpenNum(0, kFirst, 1);
+    Cycles(1);
+    const int drawn = w->valueCopies();
+    gMeters[1].DevIndex = -1;  // as the status poll marks an unplugged instrument
+    Cycles(3);
+    EXPECT_TRUE(MonCommands().size() == 1u) << "a disconnected slot is never asked";
+    EXPECT_EQ(w->valueCopies(), drawn + 1) << "the disconnect display is painted once";
+    EXPECT_EQ(w->lblUnitNum->text(), "--- ");
+    EXPECT_EQ(w->lblMaxMoni->text(), "--- ");
+    EXPECT_EQ(w->lblMinMoni->text(), "--- ");
+    EXPECT_FALSE(w->state().moniLive);
+
+    gMeters[1].DevIndex = 1;
+    Cycles(1);
+    EXPECT_TRUE(w->state().moniLive);
+    EXPECT_EQ(w->valueCopies(), drawn + 2);
+    EXPECT_FALSE(InkColumns(w->picMonitor->picture(), 0xFFFFFF).empty());
+}
+
+TEST_F(NumericWindow, WindowForAnInstrumentNotConnectedShowsTheDisconnectDisplayAtTheFirstPass) {
+    Open({Steady(kFirst)});
+    frmMoniNum* w = OpenNum(0, 7654321, 1);
+    EXPECT_EQ(w->lblUnitNum->text(), "") << "no slot: the unit stays as it was";
+    Cycles(2);
+    EXPECT_TRUE(MonCommands().empty());
+    EXPECT_EQ(w->valueCopies(), 1);
+    EXPECT_EQ(w->lblMaxMoni->text(), "--- ");
+}
+
+TEST_F(NumericWindow, UnusedChannelShowsUnusedAndKeepsTheWindowLive) {
+    Open({Steady(kFirst)});
+    frmMoniNum* w = OpenNum(0, kFirst, 3);
+    w->Monitoring("------");
+    EXPECT_EQ(w->lblMaxMoni->text(), "--- ");
+    EXPECT_TRUE(w->state().moniLive);
+    const int copies = w->valueCopies();
+    w->Monitoring("");
+    w->Monitoring("+12x45");
+    EXPECT_EQ(w->valueCopies(), copies) << "other texts leave the display as it was";
+}
+
+TEST_F(NumericWindow, CautionColoursAppearOneDrawingAfterTheCrossingAndColourTheUnitBox) {
+    Open({Steady(kFirst)});
+    MoniNumSet& r = gMoniNumSet[0];
+    r.CvalOnOff = kTrue;
+    r.CvalUp = 100;
+    r.CvalDown = -100;
+    r.CBack = 0x0000C0;
+    r.CFore = 0x00FFFF;
+    frmMoniNum* w = OpenNum(0, kFirst, 1);
+    auto backAtLeft = [&] { return w->picMonitor->picture().point(1, 1); };
+    auto unitBack = [&] { return w->picUnit->palette().color(QPalette::Window); };
+    Cycles(1);
+    EXPECT_EQ(backAtLeft(), 0x2F2F2Fu) << "the crossing average is drawn in the old colours";
+    EXPECT_EQ(unitBack(), platform::qt::ToQColor(0x2F2F2F));
+    Cycles(1);
+    EXPECT_EQ(backAtLeft(), 0x0000C0u);
+    EXPECT_FALSE(InkColumns(w->picMonitor->picture(), 0x00FFFF).empty());
+    EXPECT_EQ(unitBack(), platform::qt::ToQColor(0x0000C0));
+    EXPECT_EQ(w->picMaxMoni->palette().color(QPalette::Window), platform::qt::ToQColor(0x2F2F2F))
+        << "the peak panels keep the normal colours";
+
+    // A disconnect display in between does not leave the next value half in normal colours.
+    gMeters[1].DevIndex = -1;
+    Cycles(1);
+    gMeters[1].DevIndex = 1;
+    Cycles(1);
+    const auto& pic = w->picMonitor->picture();
+    EXPECT_EQ(pic.point(1, 1), 0x0000C0u);
+    EXPECT_EQ(pic.point(pic.width() - 1, 1), 0x0000C0u);
+}
+
+TEST_F(NumericWindow, SeveralResizesLayOutOnceAfterTheyHaveSettled) {
+    Open({Steady(kFirst)});
+    frmMoniNum* w = OpenNum(0, kFirst, 1);
+    const int firstWidth = w->picMonitor->width();
+    QMdiSubWindow* f = Frame(0);
+    f->resize(f->width() + 120, f->height() + 60);
+    clock.advance(100);
+    f->resize(f->width() + 80, f->height() + 40);
+    clock.advance(150);
+    w->tmrResize_Timer();
+    EXPECT_EQ(w->picMonitor->width(), firstWidth) << "only 150 ms since the last resize";
+    EXPECT_TRUE(w->tmrResize->active());
+    clock.advance(100);
+    w->tmrResize_Timer();
+    EXPECT_FALSE(w->tmrResize->active());
+    const double W = w->width();
+    EXPECT_EQ(w->picMonitor->width(), static_cast<int>(std::nearbyint(W - 72 - W / 10 - 16)));
+    EXPECT_EQ(w->picMoniSub.width(), w->picMonitor->width());
+    EXPECT_EQ(w->picMinMoni->x() + w->picMinMoni->width(), w->picUnit->x() + w->picUnit->width())
+        << "the min panel's right edge lines up with the unit box";
+    // The value font fills the buffer's height within the tolerance, or its width.
+    const int textH = w->picMoniSub.textHeight(" +99.999999");
+    const int textW = w->picMoniSub.textWidth(" +99.999999");
+    EXPECT_TRUE(std::abs(textH - w->picMoniSub.height()) <= 4 || std::abs(textW - w->picMoniSub.width()) <= 10 ||
+                textH < w->picMoniSub.height());
+}
+
+TEST_F(NumericWindow, CloseBoxForgetsTheWindowAndStoresPlaceAndCaption) {
+    Open({Steady(kFirst), Steady(kSecond)});
+    gMoniNumSet[11].Caption = "Tank";
+    OpenNum(11, kSecond, 1);
+    EXPECT_EQ(Frame(11)->windowTitle(), "[12] Tank");
+    Frame(11)->setGeometry(30, 45, 420, 210);
+    Frame(11)->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const MoniNumSet& r = gMoniNumSet[11];
+    EXPECT_EQ(r.OnOff, kFalse);
+    EXPECT_EQ(r.Caption, "Tank");
+    EXPECT_EQ(r.Left, 30 * 15);
+    EXPECT_EQ(r.Top, 45 * 15);
+    EXPECT_EQ(r.Width, 420 * 15);
+    EXPECT_EQ(r.Height, 210 * 15);
+    EXPECT_EQ(Num(11), nullptr);
+    OpenSavedMonitors();
+    EXPECT_EQ(Num(11), nullptr) << "not reopened";
+    Cycles(1);
+    EXPECT_TRUE(MonCommands().empty());
+}
+
+TEST_F(NumericWindow, SetButtonOpensTheSharedDialogAndASecondWindowRetargetsIt) {
+    Open({Steady(kFirst)});
+    frmMoniNum* a = OpenNum(0, kFirst, 1);
+    frmMoniNum* b = OpenNum(4, kFirst, 2);
+    a->cmdSet->click();
+    frmMoniNumSet* d = frmMoniNumSet::Current();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->moniNum, 0);
+    EXPECT_TRUE(d->isVisible());
+    b->cmdSet->click();
+    EXPECT_EQ(frmMoniNumSet::Current(), d);
+    EXPECT_EQ(d->moniNum, 4);
+    EXPECT_EQ(d->cmbChNum->currentIndex(), 1);
+}
+
+}  // namespace
