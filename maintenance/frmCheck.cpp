@@ -51,7 +51,11 @@ frmCheck::frmCheck(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowTit
         pic->setGeometry(Twips(480 + i * 1560, 300, 600, 600));
         pic->setPixmap(maint::LedPicture(ledColors[i]));
     }
-    lblArrows = text(fraLED, 1200, 480, 2700, 255);
+    // The arrows of the text stand in the gaps between the pictures.
+    for (size_t i = 0; i < lblArrows.size(); ++i) {
+        lblArrows[i] = text(fraLED, 1200 + static_cast<int>(i) * 1560, 480, 720, 255);
+        lblArrows[i]->setAlignment(Qt::AlignCenter);
+    }
     lblLEDCap1 = text(fraLED, 240, 1020, 4500, 255);
     lblLEDCap2 = text(fraLED, 240, 1290, 4500, 255);
     lblLEDCmt = text(fraLED, 240, 1680, 3000, 255);
@@ -111,7 +115,10 @@ frmCheck::frmCheck(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowTit
         fraGrade[g]->setGeometry(Twips(120, gradeTops[g], 4800, gradeHeights[g]));
         fraGrade[g]->setFont(gradeFont);
     }
+    // Set explicitly, so that the explanations do not take the bold type of their frame's caption.
     QFont plain = font();
+    plain.setBold(false);
+    plain.setPointSizeF(font().pointSizeF());
     auto gradeText = [&](QGroupBox* box, int top) {
         QLabel* l = text(box, 180, top, 4560, 255);
         l->setFont(plain);
@@ -159,7 +166,9 @@ void frmCheck::setCaptions() {
     fraCard->setTitle(Q(GetText(109)));
     lblOpenCap->setText(Q(GetText(127)));
     for (int ch = 1; ch <= 4; ++ch) lblOpenCh[ch]->setText(Q(GetText(127 - ch)));
-    lblArrows->setText(Q(GetText(106)));
+    const QStringList arrows = Q(GetText(106)).split(' ', Qt::SkipEmptyParts);
+    for (size_t i = 0; i < lblArrows.size(); ++i)
+        lblArrows[i]->setText(static_cast<qsizetype>(i) < arrows.size() ? arrows[static_cast<qsizetype>(i)] : QString());
     lblLEDCap1->setText(Q(GetText(107)));
     lblLEDCap2->setText(Q(GetText(108)));
     lblROMCap->setText(Q(GetText(104)));

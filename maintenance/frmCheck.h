@@ -52,7 +52,7 @@ private:
 
     std::array<QLabel*, 5> lblOpenCh{};  // [1..4]
     QLabel* lblOpenCap;
-    QLabel* lblArrows;
+    std::array<QLabel*, 2> lblArrows{};
     QLabel* lblLEDCap1;
     QLabel* lblLEDCap2;
     QLabel* lblROMCap;

@@ -71,8 +71,10 @@ frmUSBCheck::frmUSBCheck(QWidget* parent)
     setWindowTitle(QStringLiteral("KM-5568 社内調整用画面　【警告】ﾎﾞﾀﾝを押すと調整がずれます。社外の方は絶対に押さないでください。"));
 
     menuBar = new QMenuBar(this);
-    menuBar->setGeometry(maint::Twips(0, 0, 9600, kMenuTwips));
+    menuBar->setNativeMenuBar(false);
     QAction* mnuHelp = menuBar->addAction(QStringLiteral("ﾍﾙﾌﾟ"));
+    menuBar->move(0, 0);
+    menuBar->setFixedSize(maint::Twips(0, 0, 9600, kMenuTwips).size());
     connect(mnuHelp, &QAction::triggered, this, [this] { mnuHelp_Click(); });
 
     auto label = [](QWidget* parent, const QString& text, QRect r) {

@@ -1,0 +1,305 @@
+// The adjustment window against simulated instruments: zero and full-scale adjustment with its
+// range switches and marks, the instrument change, the console, the serial-number write and the
+// program write, and the read time-outs the window holds.
+#include "maintenance/frmUSBCheck.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <filesystem>
+#include <fstream>
+
+#include "core/frmVersion.h"
+#include "core/mdlGlobal.h"
+#include "core/mdlTexts.h"
+#include "link/Km5534Api.h"
+#include "mainwin/frmSelectMeterCh.h"
+#include "maintenance/MaintenanceWindows.h"
+#include "platform/qt/QtServices.h"
+#include "tests/maintenance/MaintenanceFixture.h"
+
+namespace {
+
+constexpr int kFirst = 1000001;
+constexpr int kSecond = 2000002;
+const std::string kAccepted = "測定器はｺﾏﾝﾄﾞを受け付けました。";
+
+class Adjustment : public mainttest::MaintenanceTest {
+protected:
+    void Open(const std::vector<kmsim::MeterConfig>& meters) {
+        Connect(meters);
+        window = std::make_unique<frmUSBCheck>();
+        ClearTranscript();
+    }
+    void TearDown() override {
+        window.reset();
+        std::filesystem::remove_all(Files());
+        mainttest::MaintenanceTest::TearDown();
+    }
+    std::filesystem::path Files() {
+        return std::filesystem::temp_directory_path() / ("km-adj-" + std::to_string(::getpid()));
+    }
+    std::string File(const std::string& name, size_t size) {
+        std::filesystem::create_directories(Files());
+        const auto path = Files() / name;
+        std::ofstream(path, std::ios::binary) << std::string(size, 'K');
+        return path.string();
+    }
+    std::vector<std::string> MainLog() {
+        std::vector<std::string> out;
+        for (const QString& l : window->txtMain->toPlainText().split('\n', Qt::SkipEmptyParts))
+            out.push_back(l.toStdString());
+        return out;
+    }
+    bool Yellow(int index) {
+        return window->cmdAdjust[static_cast<size_t>(index)]->palette().color(QPalette::Button) ==
+               platform::qt::ToQColor(0x80FFFF);
+    }
+    void Tab(int ch) { window->tbsCh->setCurrentIndex(ch - 1); }
+    std::unique_ptr<frmUSBCheck> window;
+};
+
+}  // namespace
+
+TEST_F(Adjustment, ZeroStepsOfAKm5568aSwitchTheRangeOnceAndCountUpAndDown) {
+    Open({mainttest::Quick(kFirst, 3)});
+    EXPECT_EQ(Km5534GetReadTimeout(), 20);
+    Tab(2);
+    window->chkx10->setChecked(true);
+    window->cmdAdjust_Click(6);  // zero (+) of the 1000 ue column
+    std::vector<std::string> expected{"SET40303030307070707CUUUU+010N000N000N000200U000128K2222"};
+    for (int v = 1; v <= 10; ++v) expected.push_back("ADJ2,6," + std::to_string(v));
+    EXPECT_EQ(CommandsOf(kFirst), expected);
+    const auto log = MainLog();
+    ASSERT_EQ(log.size(), 11u);
+    EXPECT_EQ(log[0], "1000ueﾚﾝｼﾞに変更しました。");
+    EXPECT_EQ(log[1], kAccepted + " ×1");
+    EXPECT_EQ(log[10], kAccepted + " ×10");
+    EXPECT_TRUE(Yellow(6));
+
+    ClearTranscript();
+    window->cmdAdjust_Click(49);  // zero (-) of the same column: no second SET
+    expected.clear();
+    for (int v = 9; v >= 0; --v) expected.push_back("ADJ2,6," + std::to_string(v));
+    EXPECT_EQ(CommandsOf(kFirst), expected);
+    EXPECT_TRUE(Yellow(49));
+    EXPECT_EQ(server().Snapshot(handle(0)).adjustments.at({2, 6}), 0);
+
+    // Another tab shows its own marks and, on this model, the zero values of that channel.
+    Tab(1);
+    EXPECT_FALSE(Yellow(6));
+    EXPECT_EQ(window->lblTab->text().toStdString(), "CH 1 を調整します。");
+    Tab(2);
+    EXPECT_TRUE(Yellow(6));
+    EXPECT_TRUE(window->txtSub->toPlainText().contains(QStringLiteral("CH 2 零調整値\n1000ue調整値  ( 0 )")));
+    window->cmdColorClear_Click();
+    EXPECT_FALSE(Yellow(6));
+    EXPECT_FALSE(Yellow(49));
+}
+
+TEST_F(Adjustment, CommandTextsByModelAndButton) {
+    struct Case {
+        const char* name;
+        int model, channel, index;
+        std::vector<std::string> sent;
+        std::string firstLog;
+    };
+    const Case cases[] = {
+        {"KM-5534a zero of the 10000 ue column", 1, 1, 15,
+         {"SET410101010PSPSPSPSCUUUU+010N000N000N000200U000128K", "ADJ1,15,1"}, "10000ueﾚﾝｼﾞに変更しました。"},
+        {"KM-5568 zero setting on channel 1", 2, 1, 6, {"ADJ1,6"}, "調整ｺﾏﾝﾄﾞを送信しました。( CH 1 )"},
+        {"KM-5568a +FS of the 2000 ue column on channel 3", 3, 3, 10, {"ADJ3,10"},
+         "調整ｺﾏﾝﾄﾞを送信しました。( CH 3 )"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open({mainttest::Quick(kFirst, c.model)});
+        Tab(c.channel);
+        window->txtSub->clear();
+        window->cmdAdjust_Click(c.index);
+        EXPECT_EQ(CommandsOf(kFirst), c.sent);
+        ASSERT_FALSE(MainLog().empty());
+        EXPECT_EQ(MainLog()[0], c.firstLog);
+        EXPECT_EQ(MainLog().back(), kAccepted);
+        EXPECT_TRUE(Yellow(c.index));
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Adjustment, FailedAdjustmentIsLoggedWithoutABoxAndLeavesTheButton) {
+    Open({mainttest::Quick(kFirst, 2)});
+    Fault(0, "ADJ", kmsim::FaultKind::kErr, 20);
+    window->cmdAdjust_Click(7);
+    EXPECT_EQ(MainLog().back(), "通信ｴﾗｰが発生しました。");
+    EXPECT_FALSE(Yellow(7));
+    EXPECT_TRUE(box.shown.empty());
+}
+
+TEST_F(Adjustment, LayoutAndInstrumentLineByWhatIsConnected) {
+    Open({});
+    EXPECT_EQ(window->lblMeter->text().toStdString(), "未接続");
+    EXPECT_EQ(window->lblSer->text().toStdString(), "未接続");
+    EXPECT_FALSE(window->cndSer->isEnabled());
+    window->cmdAdjust_Click(6);
+    window->cmdSend_Click();
+    ASSERT_EQ(box.shown.size(), 2u);
+    EXPECT_EQ(box.shown[0].text, GetText(330));
+    EXPECT_EQ(box.shown[0].title, GetText(619));
+    TearDown();
+    SetUp();
+
+    Open({mainttest::Quick(kFirst, 2)});
+    EXPECT_EQ(window->lblMeter->text().toStdString(), "KM-5568");
+    EXPECT_EQ(window->lblSer->text().toStdString(), "1000001");
+    EXPECT_FALSE(window->cndSer->isEnabled());
+    EXPECT_EQ(window->cmdAdjust[6]->text().toStdString(), "零設定");
+    EXPECT_TRUE(window->cmdAdjust[49]->isHidden());
+    EXPECT_FALSE(window->cmdAdjust[30]->isEnabled());
+    TearDown();
+    SetUp();
+
+    Open({mainttest::Quick(kFirst, 3), mainttest::Quick(kSecond, 2)});
+    EXPECT_TRUE(window->cndSer->isEnabled());
+    EXPECT_EQ(window->cmdAdjust[6]->text().toStdString(), "零(+)");
+    EXPECT_FALSE(window->cmdAdjust[49]->isHidden());
+    EXPECT_FALSE(window->cmdAdjust[54]->isEnabled());
+}
+
+TEST_F(Adjustment, ChangingTheInstrumentStartsItsZeroAdjustmentAfresh) {
+    Open({mainttest::Quick(kFirst, 3), mainttest::Quick(kSecond, 3)});
+    window->cmdAdjust_Click(6);
+    window->cmdAdjust_Click(6);
+    EXPECT_EQ(CommandsOf(kFirst).back(), "ADJ1,6,2");
+    mainttest::WhenModal<frmSelectMeterCh>([](frmSelectMeterCh& d) {
+        d.cmbMeter->setCurrentIndex(1);
+        d.cmdRun_Click();
+    });
+    window->cndSer_Click();
+    EXPECT_EQ(window->lblSer->text().toStdString(), "2000002");
+    EXPECT_EQ(window->adjSerial, kSecond);
+    EXPECT_FALSE(Yellow(6));
+    window->cmdAdjust_Click(6);
+    // The new instrument is switched to the range and starts from its own first step.
+    EXPECT_EQ(CommandsOf(kSecond),
+              (std::vector<std::string>{"SET40303030307070707CUUUU+010N000N000N000200U000128K2222", "ADJ1,6,1"}));
+}
+
+TEST_F(Adjustment, ConsoleDumpsTheRawReplyAndEnterSendsToo) {
+    Open({mainttest::Quick(kFirst, 2)});
+    window->txtSendBox->setText("STA200");
+    window->cmdSend_Click();
+    EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{"STA200"});
+    const auto rows = MainLog();
+    ASSERT_EQ(rows.size(), 4u);
+    for (const auto& row : rows) EXPECT_EQ(row.size(), 48u) << row;
+    EXPECT_EQ(rows[3].substr(rows[3].size() - 3), "20,");
+    const QStringList text = window->txtSub->toPlainText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(text.size(), 4);
+    EXPECT_EQ(text[0].size(), 16);
+    EXPECT_EQ(rows[0].substr(0, 6), "30,31,");  // the state field "01"
+
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(window->txtSendBox, &enter);
+    EXPECT_EQ(CommandsOf(kFirst).size(), 2u);
+    EXPECT_EQ(MainLog().size(), 8u);
+    EXPECT_EQ(window->txtSendBox->maxLength(), 62);
+}
+
+TEST_F(Adjustment, SerialNumberWrite) {
+    Open({mainttest::Quick(kFirst, 2)});
+    window->txtSer->setText("123");
+    window->cmdSer_Click();
+    EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{"SLN0000123"});
+    EXPECT_EQ(window->lblSer->text().toStdString(), "0000123");
+    EXPECT_EQ(MainLog().back(), "ｼﾘｱﾙﾅﾝﾊﾞの書き込みに成功しました。");
+    // The instrument table keeps the old number until the next reconnection.
+    EXPECT_EQ(window->adjSerial, kFirst);
+
+    for (const char* bad : {"abc", "-1", "12345678"}) {
+        SCOPED_TRACE(bad);
+        box.shown.clear();
+        ClearTranscript();
+        window->txtSer->setText(bad);
+        window->cmdSer_Click();
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, "ｼﾘｱﾙﾅﾝﾊﾞが不正です。");
+        EXPECT_EQ(box.shown[0].title, "ｴﾗｰ");
+        EXPECT_TRUE(CommandsOf(kFirst).empty());
+    }
+}
+
+TEST_F(Adjustment, WritesToTheFirstInstrumentOnlyWhenItIsTheOnlyOne) {
+    Open({mainttest::Quick(kFirst, 0), mainttest::Quick(kSecond, 0)});
+    window->cmdSer_Click();
+    window->cmdPrgWrite_Click();
+    EXPECT_EQ(MainLog(), (std::vector<std::string>(2, "この操作は測定器を1台だけ接続した時のみ行えます。")));
+    EXPECT_TRUE(Transcript().empty());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(Adjustment, ProgramWriteInTwoPresses) {
+    Open({mainttest::Quick(kFirst, 0)});
+    const QColor armed = platform::qt::ToQColor(0x8080FF);
+    auto color = [this] { return window->cmdPrgWrite->palette().color(QPalette::Button); };
+
+    dialogs.queueFile(File("km5568.prg", 393216));
+    window->cmdPrgWrite_Click();
+    EXPECT_EQ(MainLog().back(), "指定されたﾌｧｲﾙはﾌﾟﾛｸﾞﾗﾑﾌｧｲﾙではありません。");
+    EXPECT_EQ(window->prgLoaded, 0);
+
+    dialogs.queueFile(File("km5534.prg", 131072));
+    window->cmdPrgWrite_Click();
+    auto log = MainLog();
+    EXPECT_EQ(log[log.size() - 2], "ﾌﾟﾛｸﾞﾗﾑﾌｧｲﾙを読み込みました。");
+    EXPECT_EQ(log.back(), "ﾊﾞｰｼﾞｮﾝｱｯﾌﾟを行なう場合は、再度ﾎﾞﾀﾝを押してください。");
+    EXPECT_EQ(window->prgLoaded, 1);
+    EXPECT_EQ(color(), armed);
+    EXPECT_EQ(Km5534GetReadTimeout(), 7);
+
+    Fault(0, "PWE", kmsim::FaultKind::kErr, 20);
+    int32_t timeoutWhileSending = 0;
+    pump.hook = [&] { timeoutWhileSending = Km5534GetReadTimeout(); };
+    window->cmdPrgWrite_Click();
+    pump.hook = nullptr;
+    EXPECT_EQ(timeoutWhileSending, 15);
+    log = MainLog();
+    EXPECT_EQ(log[log.size() - 2], "ﾌﾟﾛｸﾞﾗﾑｺﾏﾝﾄﾞｴﾗｰが発生しました。");
+    EXPECT_EQ(log.back(), "KM-5534はﾊﾞｰｼﾞｮﾝｱｯﾌﾟされていません。");
+    EXPECT_EQ(window->prgLoaded, 0);
+    EXPECT_NE(color(), armed);
+    EXPECT_TRUE(window->cmdPrgWrite->isEnabled());
+    EXPECT_EQ(Km5534GetReadTimeout(), 7);
+
+    // Again from the file choice, this time through to the instrument's END.
+    dialogs.queueFile(File("km5534.prg", 131072));
+    window->cmdPrgWrite_Click();
+    window->cmdPrgWrite_Click();
+    log = MainLog();
+    EXPECT_EQ(log[log.size() - 3], "更新中。(READ_A...)");
+    EXPECT_EQ(log[log.size() - 2], "ﾊﾞｰｼﾞｮﾝｱｯﾌﾟが正常に終了しました。");
+    EXPECT_EQ(server().Snapshot(handle(0)).firmware.size(), 131072u);
+}
+
+TEST_F(Adjustment, OpenedByTheVersionWindowAndClosedAsItWasFound) {
+    Connect({mainttest::Quick(kFirst, 2)});
+    RegisterMaintenanceWindows();
+    gHiddenClickCount = 2;
+    int32_t timeoutWhileOpen = 0;
+    mainttest::WhenModal<frmUSBCheck>([&](frmUSBCheck& w) {
+        timeoutWhileOpen = Km5534GetReadTimeout();
+        w.txtMain->setPlainText("x");
+        w.cmdManRes_Click();
+        w.close();
+    });
+    gOpenAdjustmentWindow();
+    EXPECT_EQ(timeoutWhileOpen, 20);
+    EXPECT_EQ(Km5534GetReadTimeout(), 7);
+    EXPECT_EQ(gHiddenClickCount, 0);
+    gOpenAdjustmentWindow = nullptr;
+}
