@@ -76,6 +76,9 @@ int32_t ParseCardDirectory(const std::vector<uint8_t>& directory, std::array<std
         if (k >= kMaxDirRows) continue;  // no row left: the entry is not listed
         std::string name(reinterpret_cast<const char*>(e), 8);
         name.erase(name.find_last_not_of(' ') + 1);
+        // A short name never holds ","; a damaged entry that does would shift every item of its
+        // row, so the reader would ask for the wrong file and size: it is not listed.
+        if (name.find(',') != std::string::npos) continue;
         const uint32_t time = Le16(e + 22);
         const uint32_t date = Le16(e + 24);
         const std::string stamp = std::to_string(1980 + (date >> 9)) + "/" + Two((date >> 5) & 0x0F) + "/" +
