@@ -67,10 +67,10 @@ frmMoniNumSet::frmMoniNumSet(QWidget* parent) : QDialog(parent) {
     lblNmlFore->setAlignment(Qt::AlignCenter);
 
     fraAbnormal = Put(new QGroupBox(this), 8, 206, 584, 80);
-    lblUpper = Put(new QLabel(fraAbnormal), 10, 24, 105, 20);
-    txtUp = Put(new QLineEdit(fraAbnormal), 118, 22, 90, 24);
-    lblLower = Put(new QLabel(fraAbnormal), 10, 52, 105, 20);
-    txtDown = Put(new QLineEdit(fraAbnormal), 118, 50, 90, 24);
+    lblUpper = Put(new QLabel(fraAbnormal), 10, 24, 118, 20);
+    txtUp = Put(new QLineEdit(fraAbnormal), 128, 22, 84, 24);
+    lblLower = Put(new QLabel(fraAbnormal), 10, 52, 118, 20);
+    txtDown = Put(new QLineEdit(fraAbnormal), 128, 50, 84, 24);
     lblBackColorAb = Put(new QLabel(fraAbnormal), 218, 24, 90, 20);
     lblForeColorAb = Put(new QLabel(fraAbnormal), 218, 52, 90, 20);
     picAbnBack = Put(new QWidget(fraAbnormal), 405, 20, 170, 54);
