@@ -29,9 +29,9 @@ QString Lines(const std::string& s) {
 frmList::frmList(QWidget* parent) : QDialog(parent) {
     setModal(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setFixedSize(7200 / 15, 7680 / 15);
+    setFixedSize(7200 / 15, 7140 / 15);
     picList = new QScrollArea(this);
-    picList->setGeometry(Twips(120, 120, 6960, 6780));
+    picList->setGeometry(Twips(120, 120, 6960, 6300));
     picList->setWidgetResizable(true);
     auto* inner = new QWidget;
     inner->setAutoFillBackground(true);
@@ -40,7 +40,12 @@ frmList::frmList(QWidget* parent) : QDialog(parent) {
     inner->setPalette(pal);
     lblList = new QLabel(inner);
     lblData = new QLabel(inner);
+    // One font with Japanese and Latin glyphs for both columns: a fallback font for some lines
+    // would give them another height, and the columns would drift apart.
+    QFont font = inner->font();
+    font.setFamilies({QStringLiteral("Noto Sans CJK JP")});
     for (QLabel* l : {lblList, lblData}) {
+        l->setFont(font);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         l->setTextFormat(Qt::PlainText);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -52,7 +57,7 @@ frmList::frmList(QWidget* parent) : QDialog(parent) {
     row->addWidget(lblData, 1, Qt::AlignTop);
     picList->setWidget(inner);
     cmdClose = new QPushButton(this);
-    cmdClose->setGeometry(Twips(6045, 7020, 1035, 495));
+    cmdClose->setGeometry(Twips(6045, 6540, 1035, 495));
     cmdClose->setDefault(true);
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
     Form_Load();

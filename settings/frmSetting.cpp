@@ -111,7 +111,7 @@ frmSetting::~frmSetting() {
 }
 
 void frmSetting::buildControls() {
-    setFixedSize(10200 / 15, 6660 / 15);
+    setFixedSize(10800 / 15, 6660 / 15);
     auto label = [](QWidget* parent, QRect r, Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
         auto* l = new QLabel(parent);
         l->setGeometry(r);
@@ -138,7 +138,7 @@ void frmSetting::buildControls() {
     };
 
     fraInformation = new QGroupBox(this);
-    fraInformation->setGeometry(Twips(120, 60, 9960, 660));
+    fraInformation->setGeometry(Twips(120, 60, 10560, 660));
     lblMeterCap = label(fraInformation, Twips(240, 300, 900, 270));
     lblMeter = label(fraInformation, Twips(1200, 270, 1800, 300));
     sunken(lblMeter);
@@ -152,37 +152,36 @@ void frmSetting::buildControls() {
 
     // Amplifier: channel mode on top, then one row per channel.
     fraChannelSet = new QGroupBox(this);
-    fraChannelSet->setGeometry(Twips(120, 780, 6000, 2760));
-    lblAmp[0] = label(fraChannelSet, Twips(180, 330, 900, 270));
-    cmbChannelMode = combo(fraChannelSet, Twips(1140, 300, 1500, 330));
-    lblAmp[1] = label(fraChannelSet, Twips(1140, 750, 1000, 270), Qt::AlignCenter);
-    lblAmp[5] = label(fraChannelSet, Twips(2100, 750, 540, 270), Qt::AlignLeft | Qt::AlignVCenter);
-    lblAmp[2] = label(fraChannelSet, Twips(2700, 750, 1020, 270), Qt::AlignCenter);
-    lblAmp[3] = label(fraChannelSet, Twips(3780, 750, 1080, 270), Qt::AlignCenter);
-    lblAmp[4] = label(fraChannelSet, Twips(4920, 750, 960, 270), Qt::AlignCenter);
-    lblAmp[5]->setGeometry(Twips(2100, 750, 600, 270));
-    lblAmp[1]->setGeometry(Twips(1140, 750, 960, 270));
+    fraChannelSet->setGeometry(Twips(120, 780, 6360, 2760));
+    // Captions 1200 wide: the Japanese channel captions need it.
+    lblAmp[0] = label(fraChannelSet, Twips(180, 330, 1200, 270));
+    cmbChannelMode = combo(fraChannelSet, Twips(1380, 300, 1500, 330));
+    lblAmp[1] = label(fraChannelSet, Twips(1380, 750, 960, 270), Qt::AlignCenter);
+    lblAmp[5] = label(fraChannelSet, Twips(2340, 750, 600, 270));
+    lblAmp[2] = label(fraChannelSet, Twips(2940, 750, 1020, 270), Qt::AlignCenter);
+    lblAmp[3] = label(fraChannelSet, Twips(4020, 750, 1080, 270), Qt::AlignCenter);
+    lblAmp[4] = label(fraChannelSet, Twips(5160, 750, 960, 270), Qt::AlignCenter);
     for (int ch = 1; ch <= kChannels; ++ch) {
         const int y = 1050 + 420 * (ch - 1);
-        lblAmpCh[ch] = label(fraChannelSet, Twips(180, y + 30, 960, 270));
-        cmbRangeSet[ch] = combo(fraChannelSet, Twips(1140, y, 1500, 330));
-        cmbCarrSet[ch] = combo(fraChannelSet, Twips(2700, y, 1020, 330));
-        cmbFilterSet[ch] = combo(fraChannelSet, Twips(3780, y, 1080, 330));
-        cmbBalSet[ch] = combo(fraChannelSet, Twips(4920, y, 960, 330));
+        lblAmpCh[ch] = label(fraChannelSet, Twips(180, y + 30, 1200, 270));
+        cmbRangeSet[ch] = combo(fraChannelSet, Twips(1380, y, 1500, 330));
+        cmbCarrSet[ch] = combo(fraChannelSet, Twips(2940, y, 1020, 330));
+        cmbFilterSet[ch] = combo(fraChannelSet, Twips(4020, y, 1080, 330));
+        cmbBalSet[ch] = combo(fraChannelSet, Twips(5160, y, 960, 330));
     }
 
     fraTriggerSet = new QGroupBox(this);
-    fraTriggerSet->setGeometry(Twips(6240, 780, 3840, 2760));
-    lblTrg[0] = label(fraTriggerSet, Twips(180, 330, 900, 270));
-    cmbTrigger = combo(fraTriggerSet, Twips(1140, 300, 1800, 330));
-    lblTrg[1] = label(fraTriggerSet, Twips(1140, 750, 1200, 270), Qt::AlignCenter);
-    lblTrg[2] = label(fraTriggerSet, Twips(2400, 750, 660, 270), Qt::AlignCenter);
-    lblTrg[3] = label(fraTriggerSet, Twips(3000, 750, 780, 270));
+    fraTriggerSet->setGeometry(Twips(6600, 780, 4080, 2760));
+    lblTrg[0] = label(fraTriggerSet, Twips(180, 330, 1200, 270));
+    cmbTrigger = combo(fraTriggerSet, Twips(1380, 300, 1800, 330));
+    lblTrg[1] = label(fraTriggerSet, Twips(1380, 750, 1200, 270), Qt::AlignCenter);
+    lblTrg[2] = label(fraTriggerSet, Twips(2640, 750, 780, 270), Qt::AlignCenter);
+    lblTrg[3] = label(fraTriggerSet, Twips(3360, 750, 720, 270));
     for (int ch = 1; ch <= kChannels; ++ch) {
         const int y = 1050 + 420 * (ch - 1);
-        lblSlpCh[ch] = label(fraTriggerSet, Twips(180, y + 30, 960, 270));
-        cmbTrgSlopeSet[ch] = combo(fraTriggerSet, Twips(1140, y, 1200, 330));
-        txtTriggerLevel[ch] = box(fraTriggerSet, Twips(2400, y, 1200, 330));
+        lblSlpCh[ch] = label(fraTriggerSet, Twips(180, y + 30, 1200, 270));
+        cmbTrgSlopeSet[ch] = combo(fraTriggerSet, Twips(1380, y, 1200, 330));
+        txtTriggerLevel[ch] = box(fraTriggerSet, Twips(2640, y, 1200, 330));
     }
 
     fraMeasureSet = new QGroupBox(this);
@@ -201,14 +200,14 @@ void frmSetting::buildControls() {
     sunken(lblPreArea);
 
     fraUnitCoeff = new QGroupBox(this);
-    fraUnitCoeff->setGeometry(Twips(4800, 3600, 5280, 2340));
-    lblUnitCap = label(fraUnitCoeff, Twips(1140, 330, 1200, 270), Qt::AlignCenter);
-    lblCoeffCap = label(fraUnitCoeff, Twips(2460, 330, 1800, 270), Qt::AlignCenter);
+    fraUnitCoeff->setGeometry(Twips(4800, 3600, 5880, 2340));
+    lblUnitCap = label(fraUnitCoeff, Twips(1380, 330, 1200, 270), Qt::AlignCenter);
+    lblCoeffCap = label(fraUnitCoeff, Twips(2700, 330, 1800, 270), Qt::AlignCenter);
     for (int ch = 1; ch <= kChannels; ++ch) {
         const int y = 630 + 420 * (ch - 1);
-        lblCoeffCh[ch] = label(fraUnitCoeff, Twips(180, y + 30, 960, 270));
-        cmbUnit[ch] = combo(fraUnitCoeff, Twips(1140, y, 1200, 330));
-        txtCoeff[ch] = box(fraUnitCoeff, Twips(2460, y, 1800, 330));
+        lblCoeffCh[ch] = label(fraUnitCoeff, Twips(180, y + 30, 1200, 270));
+        cmbUnit[ch] = combo(fraUnitCoeff, Twips(1380, y, 1200, 330));
+        txtCoeff[ch] = box(fraUnitCoeff, Twips(2700, y, 1800, 330));
     }
 
     auto button = [this](int left) {
@@ -217,14 +216,10 @@ void frmSetting::buildControls() {
         b->setAutoDefault(false);
         return b;
     };
-    cmdSet = button(5760);
-    cmdSave = button(6840);
-    cmdLoad = button(7920);
-    cmdCancel = button(9000);
-    cmdCancel->setGeometry(Twips(9045, 6060, 1035, 495));
-    cmdLoad->setGeometry(Twips(7965, 6060, 1035, 495));
-    cmdSave->setGeometry(Twips(6885, 6060, 1035, 495));
-    cmdSet->setGeometry(Twips(5805, 6060, 1035, 495));
+    cmdSet = button(6405);
+    cmdSave = button(7485);
+    cmdLoad = button(8565);
+    cmdCancel = button(9645);
 
     // Every click handler is guarded: an unexpected failure is reported and the window goes on.
     auto guarded = [](auto f) {
