@@ -1,6 +1,8 @@
 #include "core/mdlFileUtil.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,6 +216,22 @@ std::string GetFolderOfPath(const std::string& path, const std::string& /*fileTi
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return {};
     return path.substr(0, slash);
+}
+
+std::string FindFileIgnoringCase(const std::string& folder, const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || !IsUsablePath(name)) return {};
+    const std::string exact = AddBackslash(folder) + name;
+    if (IsFileMissing(exact) == 0) return exact;
+    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+    if (!dir) return {};
+    std::string found;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (::strcasecmp(entry->d_name, name.c_str()) != 0) continue;
+        const std::string candidate = AddBackslash(folder) + entry->d_name;
+        if (IsFileMissing(candidate) == 0 && (found.empty() || candidate < found)) found = candidate;
+    }
+    ::closedir(dir);
+    return found;
 }
 
 int32_t IsFolderMissing(const std::string& path) {

@@ -67,6 +67,11 @@ std::string AddBackslash(const std::string& path);
 // is the last element of the path; the cut never depends on where else that title occurs.
 std::string GetFolderOfPath(const std::string& path, const std::string& fileTitle = {});
 
+// The path of the ordinary file in folder whose name equals name, letters compared without regard
+// to case (NAME.DAT, name.dat; .HED, .hed), the exact name preferred; "" when there is none.
+// Recordings move between file systems that ignore case and ours, which does not.
+std::string FindFileIgnoringCase(const std::string& folder, const std::string& name);
+
 // 1 when nothing (no folder and no file) exists at path, 0 otherwise.
 int32_t IsFolderMissing(const std::string& path);
 

@@ -1,0 +1,308 @@
+// The PC-side CSV converter without its window: the listing of a folder's data files and the
+// conversion run with its questions and messages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/mdlFileUtil.h"
+#include "core/mdlGlobal.h"
+#include "datafiles/frmBin_CSVFiles.h"
+#include "platform/testing/Doubles.h"
+
+namespace fs = std::filesystem;
+using platform::testing::ScriptedMessageBox;
+
+namespace {
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+size_t LineCount(const std::string& text) {
+    size_t n = 0;
+    for (size_t p = text.find("\r\n"); p != std::string::npos; p = text.find("\r\n", p + 2)) ++n;
+    return n;
+}
+
+// A header file as the instrument writes it.
+std::string HedText(int numSeries, int numSamps, const std::string& slope) {
+    std::string series, units, offsets;
+    for (int c = 1; c <= numSeries; ++c) {
+        series += (c > 1 ? "," : "") + std::string("CH") + std::to_string(c);
+        units += c > 1 ? ",ue" : "ue";
+        offsets += c > 1 ? ",0" : "0";
+    }
+    return "DATASET REC\r\nVERSION 1\r\nSERIES " + series + "\r\nDATE 03/15/2007\r\nTIME 14:05:30\r\nRATE 100\r\n" +
+           "VERT_UNITS " + units + "\r\nHORZ_UNITS sec\r\nNUM_SERIES " + std::to_string(numSeries) +
+           "\r\nSTORAGE_MODE INTERLACED\r\nFILE_TYPE INTEGER\r\nSLOPE " + slope + "\r\nX_OFFSET 0\r\nY_OFFSET " +
+           offsets + "\r\nNUM_SAMPS " + std::to_string(numSamps) + "\r\n";
+}
+
+std::string Samples(const std::vector<int16_t>& values) {
+    std::string bytes;
+    for (int16_t v : values) {
+        const auto u = static_cast<uint16_t>(v);
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+}
+
+class BinCsv : public ::testing::Test {
+public:  // the named cases below prepare the fixture themselves
+    void SetUp() override {
+        char pattern[] = "/tmp/km-bincsv-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        fs::create_directories(dir_ / "in");
+        fs::create_directories(dir_ / "out");
+        savedOffset_ = gLangOffset;
+        gLangOffset = 5000;
+        settings_.readFolder = (dir_ / "in").string();
+        settings_.saveFolder = (dir_ / "out").string();
+        progress_.begin = [this] { events_.push_back("begin"); };
+        progress_.show = [this](int32_t percent, const std::string& status) {
+            events_.push_back(std::to_string(percent) + " " + fs::path(status).filename().string());
+        };
+    }
+    void TearDown() override {
+        gLangOffset = savedOffset_;
+        fs::remove_all(dir_);
+    }
+    // A recording NAME.hed / NAME.dat of one channel whose sample k is k - 3.
+    void Pair(const std::string& name, int rows, const std::string& slope = "1", const std::string& dat = ".dat") {
+        WriteBytes(dir_ / "in" / (name + ".hed"), HedText(1, rows, slope));
+        std::vector<int16_t> values;
+        for (int k = 0; k < rows; ++k) values.push_back(static_cast<int16_t>(k - 3));
+        WriteBytes(dir_ / "in" / (name + dat), Samples(values));
+    }
+    std::vector<std::string> Out() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_ / "out")) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path dir_;
+    int32_t savedOffset_ = 0;
+    CsvConvertSettings settings_;
+    CsvConvertProgress progress_;
+    std::vector<std::string> events_;
+};
+
+TEST_F(BinCsv, ListingKeepsTheTwoSpellingsAndFindsHeadersOfEitherCase) {
+    WriteBytes(dir_ / "in" / "A.dat", "1234");
+    WriteBytes(dir_ / "in" / "A.hed", "123456");
+    WriteBytes(dir_ / "in" / "B.DAT", "12");
+    WriteBytes(dir_ / "in" / "B.HED", "123");
+    WriteBytes(dir_ / "in" / "C.Dat", "12");
+    WriteBytes(dir_ / "in" / "C.hed", "12");
+    WriteBytes(dir_ / "in" / "D.dat", "");
+    WriteBytes(dir_ / "in" / "E.data", "12");
+    fs::create_directory(dir_ / "in" / "F.dat");
+    const std::vector<DataFileEntry> rows = ListDataFiles(settings_.readFolder);
+    ASSERT_EQ(rows.size(), 3u);
+    struct Expect {
+        const char *name, *size, *headerSize;
+    };
+    const Expect expected[] = {{"A.dat", "4", "6"}, {"B.DAT", "2", "3"}, {"D.dat", "0", ""}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(rows[i].name, expected[i].name);
+        EXPECT_EQ(rows[i].size, expected[i].size);
+        EXPECT_EQ(rows[i].headerSize, expected[i].headerSize);
+        EXPECT_EQ(rows[i].date.size(), 19u) << rows[i].date;
+    }
+    EXPECT_TRUE(ListDataFiles((dir_ / "none").string()).empty());
+}
+
+TEST_F(BinCsv, FileFoundIgnoringCase) {
+    WriteBytes(dir_ / "in" / "REC.HED", "x");
+    WriteBytes(dir_ / "in" / "rec.hed", "y");
+    WriteBytes(dir_ / "in" / "ONLY.Hed", "z");
+    const std::string in = settings_.readFolder;
+    struct Case {
+        const char* name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"rec.hed", in + "/rec.hed"},  // the exact name first
+        {"REC.HED", in + "/REC.HED"},
+        {"Rec.hed", in + "/REC.HED"},  // the first by name among equals
+        {"only.hed", in + "/ONLY.Hed"},
+        {"none.hed", ""},
+        {"../in/rec.hed", ""},  // a name, never a path
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FindFileIgnoringCase(in, c.name), c.expected);
+    }
+}
+
+TEST_F(BinCsv, ConvertedFileHasExactBytesAndTheRunReportsItsProgress) {
+    Pair("REC", 3, "0.5");
+    ConvertCheckedFiles({"REC.dat"}, {true}, settings_, progress_);
+    EXPECT_EQ(ReadBytes(dir_ / "out" / "REC.csv"),
+              "CSV Data,0.00sec - 0.02sec\r\n"
+              "DATASET,REC\r\nVERSION,1\r\nSERIES,CH1\r\nDATE,03/15/2007\r\nTIME,14:05:30\r\nRATE,100\r\n"
+              "VERT_UNITS,ue\r\nHORZ_UNITS,sec\r\nNUM_SERIES,1\r\nSTORAGE_MODE,INTERLACED\r\nFILE_TYPE,INTEGER\r\n"
+              "SLOPE,0.5\r\nX_OFFSET,0\r\nY_OFFSET,0\r\nNUM_SAMPS,3\r\n"
+              ",CH1\r\n"
+              "1,-1.5\r\n2,-1\r\n3,-0.5\r\n");
+    const std::vector<std::string> expected = {
+        "begin",
+        "0 REC.csv  is being converted...",
+        "10 REC.csv  is being converted...",  // marks of three rows lie below zero: one step per row
+        "20 REC.csv  is being converted...",
+        "30 REC.csv  is being converted...",
+        "0 REC.csv  conversion ended.",
+    };
+    EXPECT_EQ(events_, expected);
+}
+
+TEST_F(BinCsv, RawValuesAndDivisionOnlyWhenLonger) {
+    struct Case {
+        const char* label;
+        int rows;
+        bool division, raw;
+        std::vector<std::string> files;
+        const char* firstRow;
+    };
+    const Case cases[] = {
+        {"physical values with SLOPE 0.5", 5000, true, false, {"REC.csv"}, "1,-1.5"},
+        {"raw values", 5000, true, true, {"REC.csv"}, "1,-3"},
+        {"one row more than D", 5001, true, true, {"REC_0001.csv", "REC_0002.csv"}, "1,-3"},
+        {"division not checked", 5001, false, true, {"REC.csv"}, "1,-3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_ / "out");
+        fs::create_directory(dir_ / "out");
+        Pair("REC", c.rows, "0.5");
+        settings_.division = c.division;
+        settings_.raw = c.raw;
+        ConvertCheckedFiles({"REC.dat"}, {true}, settings_, progress_);
+        EXPECT_EQ(Out(), c.files);
+        const std::string first = ReadBytes(dir_ / "out" / c.files[0]);
+        EXPECT_NE(first.find(",CH1\r\n" + std::string(c.firstRow) + "\r\n"), std::string::npos);
+        if (c.files.size() == 2) {
+            const std::string second = ReadBytes(dir_ / "out" / c.files[1]);
+            EXPECT_EQ(LineCount(second), 18u);
+            EXPECT_EQ(second.substr(0, second.find("\r\n")), "CSV Data,50.00sec - 50.00sec");
+            EXPECT_NE(second.find("DATASET,REC_0002\r\n"), std::string::npos);
+            EXPECT_NE(second.find("NUM_SAMPS,1\r\n,CH1\r\n1,4997\r\n"), std::string::npos);
+        }
+    }
+}
+
+// How a run ends early: which message, what stays written.
+TEST_F(BinCsv, EarlyEndsOfARun) {
+    struct Case {
+        const char* label;
+        std::function<void(BinCsv&)> prepare;
+        std::vector<std::string> rows;
+        std::vector<bool> checked;
+        std::vector<int> answers;  // to the overwrite questions
+        std::vector<std::string> messages;
+        std::vector<std::string> files;
+        bool begun;
+        const char* keptOld = "";  // a file the run must leave as it was
+    };
+    const std::string exists = "This file name is already in use.Overwrite?";
+    const Case cases[] = {
+        {"nothing checked", [](BinCsv& t) { t.Pair("A", 3); }, {"A.dat"}, {false}, {}, {}, {}, false},
+        {"save folder missing",
+         [](BinCsv& t) {
+             t.Pair("A", 3);
+             t.settings_.saveFolder = (t.dir_ / "gone").string();
+         },
+         {"A.dat"}, {true}, {}, {"Folder does not exist.|File Error"}, {}, false},
+        {"read folder missing",
+         [](BinCsv& t) { t.settings_.readFolder = (t.dir_ / "gone").string(); },
+         {"A.dat"}, {true}, {}, {"The contents of header file are not right.|Header File Error"}, {}, true},
+        {"second header invalid: the first is complete",
+         [](BinCsv& t) {
+             t.Pair("A", 3);
+             t.Pair("B", 3);
+             WriteBytes(t.dir_ / "in" / "B.hed", "DATASET B\r\n");
+             t.Pair("C", 3);
+         },
+         {"A.dat", "B.dat", "C.dat"}, {true, true, true}, {},
+         {"The contents of header file are not right.|Header File Error"}, {"A.csv"}, true},
+        {"SLOPE lacks an item, raw values alike",
+         [](BinCsv& t) {
+             WriteBytes(t.dir_ / "in" / "A.hed", HedText(2, 3, "1"));
+             WriteBytes(t.dir_ / "in" / "A.dat", std::string(12, '\0'));
+             t.settings_.raw = true;
+         },
+         {"A.dat"}, {true}, {}, {"A\r\nError has occurred.|File Error"}, {}, true},
+        {"data file missing",
+         [](BinCsv& t) { WriteBytes(t.dir_ / "in" / "A.hed", HedText(1, 3, "1")); },
+         {"A.dat"}, {true}, {}, {"A\r\nFile does not exist.|File Error"}, {}, true},
+        {"data file shorter than its header says",
+         [](BinCsv& t) {
+             t.Pair("A", 3);
+             WriteBytes(t.dir_ / "in" / "A.hed", HedText(1, 4, "1"));
+         },
+         {"A.dat"}, {true}, {}, {"A\r\nError has occurred.|File Error"}, {}, true},
+        {"No to overwriting the second numbered file",
+         [](BinCsv& t) {
+             t.Pair("A", 5001);
+             t.Pair("B", 3);
+             t.settings_.division = true;
+             WriteBytes(t.dir_ / "out" / "A_0002.csv", "old");
+         },
+         {"A.dat", "B.dat"}, {true, true}, {platform::kNo}, {"A_0002.csv\r\n" + exists + "|File Process"},
+         {"A_0001.csv", "A_0002.csv"}, true, "A_0002.csv"},
+        {"Yes to overwriting the undivided file",
+         [](BinCsv& t) {
+             t.Pair("A", 3);
+             WriteBytes(t.dir_ / "out" / "A.csv", "old");
+         },
+         {"A.dat"}, {true}, {platform::kYes}, {"A.csv\r\n" + exists + "|File Process"}, {"A.csv"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_ / "in");
+        fs::remove_all(dir_ / "out");
+        fs::create_directories(dir_ / "in");
+        fs::create_directories(dir_ / "out");
+        settings_ = CsvConvertSettings{(dir_ / "in").string(), (dir_ / "out").string()};
+        events_.clear();
+        c.prepare(*this);
+        ScriptedMessageBox boxes;
+        for (int answer : c.answers) boxes.queue(answer);
+        ConvertCheckedFiles(c.rows, c.checked, settings_, progress_);
+        std::vector<std::string> shown;
+        for (const auto& box : boxes.shown) {
+            // Overwrite questions name the full path; compare from the file name on.
+            const auto slash = box.text.rfind('/', box.text.find("\r\n"));
+            shown.push_back((slash == std::string::npos ? box.text : box.text.substr(slash + 1)) + "|" + box.title);
+        }
+        EXPECT_EQ(shown, c.messages);
+        EXPECT_EQ(Out(), c.files);
+        for (const std::string& file : c.files) {
+            const std::string text = ReadBytes(dir_ / "out" / file);
+            if (file == c.keptOld) {
+                EXPECT_EQ(text, "old");
+                continue;
+            }
+            EXPECT_EQ(LineCount(text), 17u + (file == "A_0001.csv" ? 5000u : 3u));
+            EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << file << " is complete";
+        }
+        EXPECT_EQ(!events_.empty() && events_[0] == "begin", c.begun);
+    }
+}
+
+}  // namespace
