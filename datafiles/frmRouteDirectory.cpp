@@ -1,0 +1,769 @@
+#include "datafiles/frmRouteDirectory.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <exception>
+
+#include "core/NumberText.h"
+#include "core/clsMakeSpecialFolder.h"
+#include "core/mdlFileUtil.h"
+#include "core/mdlGlobal.h"
+#include "core/mdlTexts.h"
+#include "datafiles/frmSelectFolder.h"
+#include "datafiles/frmSetFileSer.h"
+#include "datafiles/mdlCardDownload.h"
+#include "datafiles/mdlCardTransfer.h"
+#include "datafiles/mdlCsvWrite.h"
+#include "mainwin/mdiMain.h"
+#include "platform/Services.h"
+#include "viewer/mdlWaveDataWork.h"
+
+std::vector<std::string> gMeterFileNames;
+std::vector<std::string> gPcFileNames;
+std::vector<bool> gRenameFlags;
+std::vector<std::string> gSeriesNames;
+
+namespace {
+
+using platform::MsgBox;
+using platform::MsgButtons;
+using platform::MsgIcon;
+
+// Columns of the list: the name, then size, date, and the two one-twip columns the user does not
+// see (header size, series).
+constexpr int kColSize = 1;
+constexpr int kColDate = 2;
+constexpr int kColHeaderSize = 3;
+constexpr int kColSeries = 4;
+constexpr int32_t kPreviewMinHeader = 300;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+QRect Twips(int left, int top, int width, int height) { return QRect(left / 15, top / 15, width / 15, height / 15); }
+
+// The data-file icon of the list rows (key "DAT" of the window's image list).
+QIcon DataFileIcon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QColor(0x40, 0x40, 0x40));
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygon({QPoint(2, 0), QPoint(10, 0), QPoint(14, 4), QPoint(14, 15), QPoint(2, 15)}));
+    p.drawLine(10, 0, 10, 4);
+    p.drawLine(10, 4, 14, 4);
+    p.setPen(QColor(0, 0, 0x80));
+    for (int y = 7; y <= 13; y += 2) p.drawLine(4, y, 12, y);
+    return QIcon(pixmap);
+}
+
+int64_t SizeNumber(const std::string& text) { return static_cast<int64_t>(Val(text)); }
+
+// The text of a number typed into or shown by a control; a run-time error when it is no number.
+int32_t WholeNumber(const std::string& text) {
+    const auto v = ParseInt32(text);
+    if (!v) throw std::runtime_error("type mismatch");
+    return *v;
+}
+
+// A header as the card holds it: the text read carries one byte after the file (Part of the
+// read's contract), which does not belong in a file written from it.
+std::string FileHeaderText(const std::string& text) {
+    if (!text.empty() && text.back() == '\0') return text.substr(0, text.size() - 1);
+    return text;
+}
+
+void AppendTempFile(const std::string& path) {
+    if (mdiMain* main = mdiMain::Instance(); main && main->txtDelFile) main->txtDelFile->insertPlainText(Q(path + "\n"));
+}
+
+}  // namespace
+
+frmRouteDirectory::frmRouteDirectory(QWidget* parent) : QDialog(parent) {
+    setModal(true);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setFixedSize(12960 / 15, 6480 / 15);
+
+    lvwFileName = new QTreeWidget(this);
+    lvwFileName->setGeometry(Twips(120, 120, 6300, 5280));
+    lvwFileName->setRootIsDecorated(false);
+    lvwFileName->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvwFileName->viewport()->installEventFilter(this);
+
+    tbsSelect = new QTabBar(this);
+    tbsSelect->setGeometry(Twips(6540, 120, 6300, 375));
+    tbsSelect->setExpanding(false);
+    for (int i = 0; i < 3; ++i) tbsSelect->addTab(QString());
+
+    auto makePage = [this] {
+        auto* page = new QWidget(this);
+        page->setGeometry(Twips(6540, 495, 6300, 4905));
+        page->setAutoFillBackground(true);
+        return page;
+    };
+    picWave = makePage();
+    lblHedCap = new QLabel(picWave);
+    lblHedCap->setGeometry(Twips(120, 120, 6060, 255));
+    txtHead = new QPlainTextEdit(picWave);
+    txtHead->setGeometry(Twips(120, 420, 6060, 3750));
+    txtHead->setReadOnly(true);
+    txtHead->setLineWrapMode(QPlainTextEdit::NoWrap);
+    cmdRun = new QPushButton(picWave);
+    cmdRun->setGeometry(Twips(4560, 4290, 1620, 495));
+
+    picBinSave = makePage();
+    cmdFileSerNameChange = new QPushButton(picBinSave);
+    cmdFileSerNameChange->setGeometry(Twips(120, 240, 6060, 495));
+    fraFolder = new QGroupBox(picBinSave);
+    fraFolder->setGeometry(Twips(120, 960, 6060, 855));
+    txtFolder[0] = new QLineEdit(fraFolder);
+    txtFolder[0]->setGeometry(Twips(120, 360, 5220, 330));
+    cmdFolder[0] = new QPushButton(QStringLiteral("..."), fraFolder);
+    cmdFolder[0]->setGeometry(Twips(5400, 345, 540, 360));
+    cmdBinSave = new QPushButton(picBinSave);
+    cmdBinSave->setGeometry(Twips(4560, 4290, 1620, 495));
+
+    picCSVSave = makePage();
+    Frame3 = new QGroupBox(picCSVSave);
+    Frame3->setGeometry(Twips(120, 60, 6060, 1500));
+    optCoeff[0] = new QRadioButton(Frame3);
+    optCoeff[0]->setGeometry(Twips(120, 270, 5820, 300));
+    optCoeff[1] = new QRadioButton(Frame3);
+    optCoeff[1]->setGeometry(Twips(120, 600, 5820, 300));
+    optCoeff[0]->setChecked(true);
+    Label2 = new QLabel(Frame3);
+    Label2->setGeometry(Twips(120, 930, 5820, 570));
+    Label2->setWordWrap(true);
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Frame2 = new QGroupBox(picCSVSave);
+    Frame2->setGeometry(Twips(120, 1620, 6060, 855));
+    txtFolder[1] = new QLineEdit(Frame2);
+    txtFolder[1]->setGeometry(Twips(120, 360, 5220, 330));
+    cmdFolder[1] = new QPushButton(QStringLiteral("..."), Frame2);
+    cmdFolder[1]->setGeometry(Twips(5400, 345, 540, 360));
+    fraCSVDivision = new QGroupBox(picCSVSave);
+    fraCSVDivision->setGeometry(Twips(120, 2535, 6060, 1140));
+    chkDivision = new QCheckBox(fraCSVDivision);
+    chkDivision->setGeometry(Twips(120, 330, 5820, 300));
+    cmbDivision = new QComboBox(fraCSVDivision);
+    cmbDivision->setGeometry(Twips(360, 690, 1500, 330));
+    Label1 = new QLabel(QStringLiteral("Data/File"), fraCSVDivision);
+    Label1->setGeometry(Twips(1980, 730, 1500, 255));
+    cmdCSVSave = new QPushButton(picCSVSave);
+    cmdCSVSave->setGeometry(Twips(4560, 4290, 1620, 495));
+
+    lblPrg = new QLabel(this);
+    lblPrg->setGeometry(Twips(120, 5490, 11200, 255));
+    pbrFile = new QProgressBar(this);
+    pbrFile->setGeometry(Twips(120, 5820, 9300, 300));
+    pbrFile->setRange(0, 100);
+    pbrFile->setTextVisible(false);
+    pbrFile->hide();
+    lblPrgCnt = new QLabel(this);
+    lblPrgCnt->setGeometry(Twips(9540, 5840, 900, 255));
+    cmdCancel = new QPushButton(this);
+    cmdCancel->setGeometry(Twips(11580, 5760, 1260, 495));
+
+    mnuAllSelect = new QMenu(this);
+    mnuASelect = mnuAllSelect->addAction(QString());
+    mnuACancel = mnuAllSelect->addAction(QString());
+
+    // Every handler is guarded: an unexpected failure shows a box and the window goes on.
+    auto guarded = [this](auto handler) {
+        return [this, handler](auto&&...) {
+            try {
+                (this->*handler)();
+            } catch (const std::exception&) {
+                MsgBox(GetFileErrorText(0), GetText(336), MsgIcon::Exclamation);
+            }
+        };
+    };
+    connect(tbsSelect, &QTabBar::currentChanged, this, guarded(&frmRouteDirectory::tbsSelect_Click));
+    connect(lvwFileName, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { lvwFileName_ItemClick(item); });
+    connect(mnuASelect, &QAction::triggered, this, guarded(&frmRouteDirectory::mnuASelect_Click));
+    connect(mnuACancel, &QAction::triggered, this, guarded(&frmRouteDirectory::mnuACancel_Click));
+    connect(cmdFileSerNameChange, &QPushButton::clicked, this, guarded(&frmRouteDirectory::cmdFileSerNameChange_Click));
+    connect(cmdRun, &QPushButton::clicked, this, guarded(&frmRouteDirectory::cmdRun_Click));
+    connect(cmdBinSave, &QPushButton::clicked, this, guarded(&frmRouteDirectory::cmdBinSave_Click));
+    connect(cmdCSVSave, &QPushButton::clicked, this, guarded(&frmRouteDirectory::cmdCSVSave_Click));
+    connect(cmdCancel, &QPushButton::clicked, this, guarded(&frmRouteDirectory::cmdCancel_Click));
+    connect(cmdFolder[0], &QPushButton::clicked, this, [this] { cmdFolder_Click(0); });
+    connect(cmdFolder[1], &QPushButton::clicked, this, [this] { cmdFolder_Click(1); });
+
+    cmdRun->setEnabled(false);
+    Form_Load();
+}
+
+void frmRouteDirectory::setCaptions() {
+    setWindowTitle(Q(GetText(240)));
+    tbsSelect->setTabText(0, Q(GetText(507)));
+    tbsSelect->setTabText(1, Q(GetText(525)));
+    tbsSelect->setTabText(2, Q(GetText(527)));
+    cmdRun->setText(Q(GetText(507)));
+    lblHedCap->setText(Q(GetText(192)));
+    cmdFileSerNameChange->setText(Q(GetText(691)));
+    fraFolder->setTitle(Q(GetText(637)));
+    cmdBinSave->setText(Q(GetText(434)));
+    Frame3->setTitle(Q(GetText(638)));
+    optCoeff[0]->setText(Q(GetText(168)));
+    optCoeff[1]->setText(Q(GetText(167)));
+    Label2->setText(Q(GetText(171)));
+    Frame2->setTitle(Q(GetText(637)));
+    fraCSVDivision->setTitle(Q(GetText(169)));
+    chkDivision->setText(Q(GetText(639)));
+    cmdCSVSave->setText(Q(GetText(433)));
+    cmdCancel->setText(Q(GetText(165)));
+    mnuASelect->setText(Q(GetText(677)));
+    mnuACancel->setText(Q(GetText(678)));
+}
+
+void frmRouteDirectory::Form_Load() {
+    setCaptions();
+    if (QScreen* screen = QApplication::primaryScreen()) {
+        const QRect s = screen->geometry();
+        move(s.x() + (s.width() - width()) / 2, s.y() + (s.height() - height()) / 2);
+    }
+    meterSerial_ = gDialogResult;
+    gDialogResult = 0;  // only the view command sets it to 1
+    headerBusy_ = false;
+
+    picWave->show();
+    picBinSave->hide();
+    picCSVSave->hide();
+    currentPage_ = 1;
+    {
+        const QSignalBlocker block(tbsSelect);
+        tbsSelect->setCurrentIndex(0);
+    }
+
+    lvwFileName->setColumnCount(5);
+    lvwFileName->setHeaderLabels({Q(GetText(631)), Q(GetText(632)), Q(GetText(633)), QStringLiteral("HeadderSize"),
+                                  QStringLiteral("Series")});
+    // The name and date columns are wider than the original's so that a name beside its check
+    // box and icon, and date and time, show whole in the program's font; the two last columns
+    // carry data the user does not see.
+    const int widths[] = {2400, 1200, 2400, 1, 1};
+    lvwFileName->header()->setMinimumSectionSize(0);
+    lvwFileName->header()->setStretchLastSection(false);
+    for (int c = 0; c < 5; ++c) lvwFileName->setColumnWidth(c, widths[c] / 15);
+    lvwFileName->clear();
+
+    CardProgress& progress = cardProgress();
+    const int32_t n = gDirDatCount;
+    if (n == 0) {
+        for (QWidget* w : std::initializer_list<QWidget*>{cmdCSVSave, cmdBinSave, cmdFileSerNameChange, cmdRun,
+                                                          cmdFolder[0], cmdFolder[1], cmbDivision, chkDivision,
+                                                          optCoeff[0], optCoeff[1]})
+            w->setEnabled(false);
+        progress.close();
+        return;
+    }
+
+    gMeterFileNames.assign(static_cast<size_t>(n), {});
+    gPcFileNames.assign(static_cast<size_t>(n), {});
+    gRenameFlags.assign(static_cast<size_t>(n), false);
+    gSeriesNames.assign(static_cast<size_t>(n), {});
+
+    progress.open(GetText(689), GetText(690));
+    progress.draw(0);
+    platform::pump().doEvents();
+
+    const QIcon icon = DataFileIcon();
+    for (int32_t i = 1; i <= n; ++i) {
+        const std::string& row = gDirRows[static_cast<size_t>(i)];
+        auto* item = new QTreeWidgetItem(lvwFileName);
+        item->setIcon(0, icon);
+        item->setText(0, Q(GetCsvItem(row, 1)));
+        for (int c = 1; c <= 3; ++c) item->setText(c, Q(GetCsvItem(row, c + 1)));
+        const std::string name = GetCsvItem(row, 1);
+        gMeterFileNames[static_cast<size_t>(i - 1)] = name;
+        gPcFileNames[static_cast<size_t>(i - 1)] = name;
+
+        std::string text;
+        HedInfo header;
+        readMeterHeader(meterSerial_, CutRight(name, 4), static_cast<int32_t>(Val(GetCsvItem(row, 4))), text, header);
+        const std::string series = headerExchangeFailed_ ? std::string() : GetKeyValue(text, "SERIES");
+        gSeriesNames[static_cast<size_t>(i - 1)] = series;
+        item->setText(kColSeries, Q(series));
+
+        progress.draw(static_cast<float>(i) / static_cast<float>(n));
+        platform::pump().doEvents();
+    }
+    progress.close();
+
+    for (int k = 1; k <= kCsvDivisionCount; ++k) cmbDivision->addItem(QString::number(k * kCsvDivisionStep));
+    cmbDivision->setCurrentIndex(0);
+    savedChecks_.assign(static_cast<size_t>(n), false);
+    checkBoxesOn_ = true;
+    setCheckBoxes(false);
+
+    if (IsFolderMissing(gDataFolder) != 0 || IsFileMissing(gDataFolder) == 0) gDataFolder = AddBackslash(GetProgramFolder());
+    txtFolder[0]->setText(Q(gDataFolder));
+    txtFolder[1]->setText(Q(gDataFolder));
+}
+
+void frmRouteDirectory::Form_Unload() {
+    if (mdiMain* main = mdiMain::Instance(); main && main->tmrStatus) main->tmrStatus->start();
+}
+
+void frmRouteDirectory::closeEvent(QCloseEvent* event) {
+    // A run in progress cannot be left half way: Cancel and the close box wait for its end.
+    if (!cmdCancel->isEnabled()) {
+        event->ignore();
+        return;
+    }
+    Form_Unload();
+    QDialog::closeEvent(event);
+}
+
+bool frmRouteDirectory::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lvwFileName->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) lvwFileName_MouseDown(2, mouse->globalPosition().toPoint());
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+int32_t frmRouteDirectory::readMeterHeader(int32_t serial, const std::string& name, int32_t size, std::string& text,
+                                           HedInfo& header) {
+    int32_t result = 1;
+    headerExchangeFailed_ = false;
+    const int32_t read = ReadHedFromMeter(serial, name, size, text);
+    if (read != 0) {
+        headerExchangeFailed_ = true;
+        return read;
+    }
+    const int32_t check = CheckHedText(text);
+    const int32_t parse = check == 0 ? ReadHedText(text, header) : 0;
+    if (check != 0 || parse != 0) {
+        MsgBox(GetText(538), GetText(249), MsgIcon::Exclamation);
+        return check != 0 ? check : parse;
+    }
+    result = 0;
+    return result;
+}
+
+void frmRouteDirectory::lvwFileName_ItemClick(QTreeWidgetItem* item) {
+    if (!item) return;
+    clickedItemText_ = S(item->text(0));
+    if (clickedItemText_ == shownItemText_) return;
+    showHeader();
+    shownItemText_ = clickedItemText_;
+    if (currentPage_ == 1) cmdRun->setEnabled(true);
+}
+
+void frmRouteDirectory::showHeader() {
+    if (headerBusy_) return;
+    headerBusy_ = true;
+    struct Release {
+        bool& flag;
+        ~Release() { flag = false; }
+    } release{headerBusy_};
+
+    const QList<QTreeWidgetItem*> selected = lvwFileName->selectedItems();
+    QTreeWidgetItem* item = selected.isEmpty() ? lvwFileName->currentItem() : selected.back();
+    if (!item || !picWave->isVisibleTo(this)) return;
+    const std::string text = S(item->text(0));
+    const int32_t headerSize = static_cast<int32_t>(Val(S(item->text(kColHeaderSize))));
+    if (text.empty() || headerSize < kPreviewMinHeader) return;
+
+    std::string header;
+    HedInfo record;
+    readMeterHeader(meterSerial_, CutRight(text, 4), headerSize, header, record);
+    if (header.size() < 2) return;
+    txtHead->setPlainText(Q(CutRight(header, 2)));
+    viewRow_ = lvwFileName->indexOfTopLevelItem(item) + 1;
+}
+
+void frmRouteDirectory::setRowTexts(const std::vector<std::string>& names) {
+    for (int32_t i = 0; i < rowCount() && i < static_cast<int32_t>(names.size()); ++i)
+        lvwFileName->topLevelItem(i)->setText(0, Q(names[static_cast<size_t>(i)]));
+}
+
+void frmRouteDirectory::setCheckBoxes(bool on) {
+    if (on == checkBoxesOn_) return;
+    savedChecks_.resize(static_cast<size_t>(rowCount()), false);
+    for (int32_t i = 0; i < rowCount(); ++i) {
+        QTreeWidgetItem* item = lvwFileName->topLevelItem(i);
+        if (on) {
+            item->setCheckState(0, savedChecks_[static_cast<size_t>(i)] ? Qt::Checked : Qt::Unchecked);
+        } else {
+            savedChecks_[static_cast<size_t>(i)] = item->data(0, Qt::CheckStateRole).isValid() &&
+                                                   item->checkState(0) == Qt::Checked;
+            item->setData(0, Qt::CheckStateRole, QVariant());
+        }
+    }
+    checkBoxesOn_ = on;
+}
+
+void frmRouteDirectory::tbsSelect_Click() {
+    const int page = tbsSelect->currentIndex() + 1;
+    picWave->setVisible(page == 1);
+    picBinSave->setVisible(page == 2);
+    picCSVSave->setVisible(page == 3);
+    if (page == 1) {
+        setCheckBoxes(false);
+        setRowTexts(gMeterFileNames);
+        currentPage_ = 1;
+    } else if (page == 2) {
+        setCheckBoxes(true);
+        setRowTexts(gPcFileNames);
+        txtHead->setPlainText(QString());
+        txtFolder[0]->setText(Q(gDataFolder));
+        currentPage_ = 2;
+        cmdRun->setEnabled(false);
+    } else {
+        setCheckBoxes(true);
+        setRowTexts(gMeterFileNames);
+        txtHead->setPlainText(QString());
+        txtFolder[1]->setText(Q(gDataFolder));
+        currentPage_ = 3;
+        cmdRun->setEnabled(false);
+    }
+    lvwFileName->clearSelection();
+    lvwFileName->setCurrentItem(nullptr);
+    shownItemText_.clear();
+    lvwFileName->setFocus();
+}
+
+void frmRouteDirectory::selectPage(int page) { tbsSelect->setCurrentIndex(page - 1); }
+
+void frmRouteDirectory::lvwFileName_MouseDown(int button, const QPoint& globalPos) {
+    if (button != 2 || currentPage_ == 1) return;
+    mnuAllSelect->popup(globalPos);
+}
+
+void frmRouteDirectory::mnuASelect_Click() {
+    for (int32_t r = 1; r <= gDirDatCount && r <= rowCount(); ++r) setRowChecked(r, true);
+}
+
+void frmRouteDirectory::mnuACancel_Click() {
+    for (int32_t r = 1; r <= gDirDatCount && r <= rowCount(); ++r) setRowChecked(r, false);
+}
+
+int32_t frmRouteDirectory::rowCount() const { return lvwFileName->topLevelItemCount(); }
+
+bool frmRouteDirectory::rowChecked(int32_t row) const {
+    if (row < 1 || row > rowCount()) return false;
+    if (!checkBoxesOn_) return savedChecks_.at(static_cast<size_t>(row - 1));
+    return lvwFileName->topLevelItem(row - 1)->checkState(0) == Qt::Checked;
+}
+
+void frmRouteDirectory::setRowChecked(int32_t row, bool checked) {
+    if (row < 1 || row > rowCount()) return;
+    if (checkBoxesOn_) lvwFileName->topLevelItem(row - 1)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    else savedChecks_.at(static_cast<size_t>(row - 1)) = checked;
+}
+
+std::string frmRouteDirectory::rowText(int32_t row, int column) const {
+    if (row < 1 || row > rowCount()) return {};
+    return S(lvwFileName->topLevelItem(row - 1)->text(column));
+}
+
+void frmRouteDirectory::setStatus(const std::string& text) { lblPrg->setText(Q(text)); }
+
+void frmRouteDirectory::setBusyPointer(bool busy) {
+    if (busy) setCursor(Qt::WaitCursor);
+    else unsetCursor();
+}
+
+// ---- Downloads and saves ----
+
+void frmRouteDirectory::disableControls() {
+    for (QWidget* w : std::initializer_list<QWidget*>{tbsSelect, cmdCancel, txtFolder[0], txtFolder[1], cmdFolder[0],
+                                                      cmdFolder[1], chkDivision, cmbDivision, optCoeff[0], optCoeff[1],
+                                                      cmdCSVSave, cmdBinSave, cmdFileSerNameChange})
+        w->setEnabled(false);
+    if (currentPage_ == 1) cmdRun->setEnabled(false);
+}
+
+void frmRouteDirectory::enableControls() {
+    for (QWidget* w : std::initializer_list<QWidget*>{tbsSelect, cmdCancel, txtFolder[0], txtFolder[1], cmdFolder[0],
+                                                      cmdFolder[1], chkDivision, cmbDivision, optCoeff[0], optCoeff[1],
+                                                      cmdCSVSave, cmdBinSave, cmdFileSerNameChange})
+        w->setEnabled(true);
+    if (currentPage_ == 1) cmdRun->setEnabled(true);
+}
+
+void frmRouteDirectory::cmdCancel_Click() { close(); }
+
+void frmRouteDirectory::cmdFolder_Click(int index) {
+    try {
+        ShowSelectFolder(1, this);
+        txtFolder[static_cast<size_t>(index)]->setText(Q(gDataFolder));
+    } catch (const std::exception&) {
+        MsgBox(GetFileErrorText(0), "", MsgIcon::Exclamation);
+    }
+}
+
+void frmRouteDirectory::cmdBinSave_Click() {
+    disableControls();
+    platform::pump().doEvents();
+    saveCheckedFiles(0);
+    enableControls();
+    platform::pump().doEvents();
+}
+
+void frmRouteDirectory::cmdCSVSave_Click() {
+    disableControls();
+    platform::pump().doEvents();
+    saveCheckedFiles(1);
+    enableControls();
+    platform::pump().doEvents();
+}
+
+void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
+    const int32_t rows = rowCount();
+    if (rows == 0) return;
+    bool any = false;
+    for (int32_t r = 1; r <= rows; ++r) any = any || rowChecked(r);
+    if (!any) {
+        setStatus(GetText(743));
+    } else {
+        for (int32_t r = 1; r <= rows; ++r) {
+            if (!rowChecked(r)) continue;  // the check state at the moment the run reaches the row
+            if (SizeNumber(rowText(r, kColSize)) == 0) {
+                MsgBox(GetText(744), GetText(183), MsgIcon::Exclamation);
+                continue;
+            }
+            const std::string base = CutRight(rowText(r), 4);
+            // The binary save writes base.dat: that is the file the question is about.
+            const std::string target = mode == 0 ? AddBackslash(S(txtFolder[0]->text())) + base + ".dat"
+                                                 : AddBackslash(S(txtFolder[1]->text())) + base + ".csv";
+            if (IsFileMissing(target) == 0 && !(mode == 1 && chkDivision->isChecked())) {
+                if (ConfirmOverwrite(target) == 0) {
+                    setStatus(GetText(745));
+                    continue;
+                }
+            }
+            bool failed = false;
+            if (mode == 0) downloadFile(0, r, failed);
+            else saveCsvFile(r, failed);
+            if (failed) {
+                const int answer = MsgBox(GetText(745), GetText(619), MsgIcon::Exclamation, MsgButtons::OkCancel);
+                if (answer != platform::kOk) {
+                    setStatus(GetText(381));
+                    break;
+                }
+            }
+            setStatus(GetText(747));
+        }
+    }
+    gDialogResult = 0;
+    lblPrgCnt->clear();
+    pbrFile->hide();
+}
+
+void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
+    failed = false;
+    auto failureExit = [&] {
+        setBusyPointer(false);
+        failed = true;
+        platform::pump().doEvents();
+    };
+    setBusyPointer(true);
+    platform::pump().doEvents();
+    pbrFile->setValue(0);
+    pbrFile->show();
+    lblPrgCnt->setText(QStringLiteral("0%"));
+    platform::pump().doEvents();
+
+    if (row < 1 || row > rowCount() || row > static_cast<int32_t>(gMeterFileNames.size())) {
+        failureExit();
+        return;
+    }
+    const std::string cardName = gMeterFileNames[static_cast<size_t>(row - 1)];
+    const int32_t headerSize = static_cast<int32_t>(Val(rowText(row, kColHeaderSize)));
+    setStatus(cardName + "  " + GetText(564));
+    platform::pump().doEvents();
+
+    HedInfo header;
+    if (readMeterHeader(meterSerial_, cardName + ".HED", headerSize, headerText_, header) != 0) {
+        MsgBox(GetText(248), GetText(249), MsgIcon::Exclamation);
+        setBusyPointer(false);
+        failed = true;
+        return;
+    }
+
+    std::string base;
+    if (mode == 0) {
+        // The PC name becomes a file name inside the chosen folder, never a path of its own.
+        const std::string name = CutRight(rowText(row), 4);
+        if (!IsPlainFileName(name)) {
+            MsgBox(GetFileErrorText(kErrBadFileName), GetText(183), MsgIcon::Exclamation);
+            failureExit();
+            return;
+        }
+        base = AddBackslash(S(txtFolder[0]->text())) + name;
+    } else {
+        const platform::DateTime now = platform::clock().now();
+        base = AddBackslash(clsMakeSpecialFolder().GetCommonAppDataPath_WithZendal("Zendal")) + "tmp/" +
+               FormatNumber(now.year, "0000") + "_" + FormatNumber(now.month, "00") + "_" +
+               FormatNumber(now.day, "00") + "_" + FormatNumber(now.hour, "00") + "_" +
+               FormatNumber(now.minute, "00") + "_" + FormatNumber(now.second, "00");
+        tempBasePath_ = base;
+    }
+
+    StagedFile data(base + ".dat");
+    const CopyResult copied =
+        CopyMeterDataFile(meterSerial_, cardName, SizeNumber(rowText(row, kColSize)), data, [this](double percent) {
+            pbrFile->setValue(static_cast<int>(percent));
+            lblPrgCnt->setText(Q(std::to_string(RoundToInt32(percent).value_or(0)) + "%"));
+        });
+    if (copied == CopyResult::CommandFailed) MsgBox(GetText(250), GetText(251), MsgIcon::Exclamation);
+    if (copied != CopyResult::Done) {
+        failureExit();
+        return;
+    }
+
+    std::string headerFileText = FileHeaderText(headerText_);
+    if (mode == 0) {
+        header.Series = rowText(row, kColSeries);
+        MakeHedText(header, headerText_, base + ".hed");
+        headerFileText = headerText_;
+    }
+    pbrFile->setValue(100);
+    lblPrgCnt->setText(QStringLiteral("100%"));
+    platform::pump().doEvents();
+    // The data file takes its name only once its header is beside it: a pair is whole or absent.
+    if (WriteTextFile(base + ".hed", headerFileText) != 0 || data.commit() != 0) {
+        failureExit();
+        return;
+    }
+    if (mode != 0) {
+        AppendTempFile(base + ".dat");
+        AppendTempFile(base + ".hed");
+    }
+    setStatus(cardName + GetText(742));
+    platform::pump().doEvents();
+    setBusyPointer(false);
+}
+
+void frmRouteDirectory::saveCsvFile(int32_t row, bool& failed) {
+    failed = false;
+    setBusyPointer(true);
+    platform::pump().doEvents();
+    bool downloadFailed = false;
+    downloadFile(1, row, downloadFailed);
+    // Without the whole data file in the temporary folder there is nothing to convert.
+    if (downloadFailed) {
+        setBusyPointer(false);
+        failed = true;
+        return;
+    }
+    pbrFile->setValue(0);
+    lblPrgCnt->setText(QStringLiteral("0%"));
+    platform::pump().doEvents();
+
+    const std::string name = CutRight(rowText(row), 4);
+    const int32_t headerSize = static_cast<int32_t>(Val(rowText(row, kColHeaderSize)));
+    HedInfo source;
+    if (!IsPlainFileName(name) || readMeterHeader(meterSerial_, name + ".HED", headerSize, headerText_, source) != 0) {
+        MsgBox(GetText(248), GetText(249), MsgIcon::Exclamation);
+        setBusyPointer(false);
+        failed = true;
+        return;
+    }
+    ReadHedText(headerText_, source);
+
+    CsvWriteRequest request;
+    request.source = source;
+    request.dataPath = tempBasePath_ + ".dat";
+    request.name = name;
+    request.targetFolder = S(txtFolder[1]->text());
+    request.divided = chkDivision->isChecked();
+    request.divisionSize = static_cast<int32_t>(Val(S(cmbDivision->currentText())));
+    request.physical = optCoeff[0]->isChecked();
+    request.divideRule = CsvDivideRule::WheneverChecked;
+    request.overwriteAsk = CsvOverwriteAsk::NumberedFilesOnly;
+
+    CsvWriteCallbacks callbacks;
+    callbacks.confirmOverwrite = [](const std::string& path) { return ConfirmOverwrite(path) != 0; };
+    callbacks.progressed = [this](int32_t percent, const std::string& path) {
+        pbrFile->setValue(percent);
+        lblPrgCnt->setText(Q(std::to_string(percent) + "%"));
+        setStatus(path + GetText(740));
+        platform::pump().doEvents();
+    };
+    callbacks.ended = [this](const std::string& path) {
+        setStatus(path + GetText(741));
+        platform::pump().doEvents();
+    };
+    const CsvWriteOutcome outcome = WriteRecordingCsv(request, callbacks);
+    setBusyPointer(false);
+    failed = outcome.result != CsvWriteResult::Done;
+}
+
+void frmRouteDirectory::cmdRun_Click() {
+    headerBusy_ = true;
+    disableControls();
+    platform::pump().doEvents();
+    try {
+        bool failed = false;
+        downloadFile(2, viewRow_, failed);
+        if (failed) {
+            enableControls();
+            headerBusy_ = false;
+            return;
+        }
+        WaveViewFileInfo& info = gWaveViewFileInfo;
+        info.FilePath.fill({});
+        info.ChList.fill({});
+        info.ChCount.fill(0);
+        HedInfo header;
+        ReadHedText(headerText_, header);
+        const int32_t n = WholeNumber(header.NumSeries);
+        std::string list;
+        for (int32_t c = 1; c <= n; ++c) list += std::to_string(c) + ",";
+        info.FilePath[0] = tempBasePath_;
+        info.ChCount[0] = n;
+        info.ChList[0] = TrimLastComma(list);
+        info.FstDatNum = 1;
+        info.LstDatNum = WholeNumber(header.NumSamps);
+        info.SampleRate = WholeNumber(header.Rate);
+        info.DateTime = header.Date + "," + header.Time;
+    } catch (const std::exception&) {
+        MsgBox(GetFileErrorText(0), GetText(336), MsgIcon::Exclamation);
+        enableControls();
+        headerBusy_ = false;
+        return;
+    }
+    enableControls();
+    platform::pump().doEvents();
+    gDialogResult = 1;
+    headerBusy_ = false;
+    close();
+}
+
+void frmRouteDirectory::cmdFileSerNameChange_Click() {
+    std::vector<bool> checked;
+    for (int32_t r = 1; r <= rowCount(); ++r) checked.push_back(rowChecked(r));
+    ShowFileSerEditor(checked, gPcFileNames, gSeriesNames, gRenameFlags, this);
+    // Confirmed or not, the rows show what the arrays hold now.
+    for (int32_t i = 0; i < rowCount() && i < static_cast<int32_t>(gPcFileNames.size()); ++i) {
+        QTreeWidgetItem* item = lvwFileName->topLevelItem(i);
+        item->setText(0, Q(gPcFileNames[static_cast<size_t>(i)]));
+        item->setText(kColSeries, Q(gSeriesNames[static_cast<size_t>(i)]));
+    }
+}
+
+void ShowCardReader() {
+    frmRouteDirectory window(mdiMain::Instance());
+    window.exec();
+}

@@ -1,0 +1,416 @@
+// The card reader window against the simulated instrument through the real library, on the
+// offscreen platform: the load, the header preview, the view command and the two saves.
+#include <QApplication>
+#include <QCheckBox>
+#include <QTimer>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/mdlFileUtil.h"
+#include "core/mdlGlobal.h"
+#include "core/mdlTexts.h"
+#include "datafiles/frmRouteDirectory.h"
+#include "datafiles/frmSetFileSer.h"
+#include "datafiles/mdlCardTransfer.h"
+#include "datafiles/mdlHedDataWork.h"
+#include "tests/integration/SimFixture.h"
+#include "viewer/mdlWaveDataWork.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kSerial = 1234567;
+
+class RecordingProgress : public CardProgress {
+public:
+    RecordingProgress() { SetCardProgress(this); }
+    ~RecordingProgress() override { SetCardProgress(nullptr); }
+    void open(const std::string& label, const std::string& caption) override { events.push_back(label + "|" + caption); }
+    void draw(float) override {}
+    void close() override { events.push_back("close"); }
+    std::vector<std::string> events;
+};
+
+HedInfo Header(const std::string& base, int channels, int samples, int rate) {
+    HedInfo h;
+    h.DataSet = base;
+    h.Version = "1";
+    h.NumSeries = std::to_string(channels);
+    for (int c = 1; c <= channels; ++c) {
+        h.Series += (c > 1 ? "," : "") + std::string("CH") + std::to_string(c);
+        h.VertUnits += (c > 1 ? "," : "") + std::string("ue");
+        h.Slope += (c > 1 ? "," : "") + std::string("0.5");
+        h.YOffset += (c > 1 ? "," : "") + std::string("0");
+    }
+    h.Date = "03/09/2007";
+    h.Time = "13:05:30";
+    h.Rate = std::to_string(rate);
+    h.HorzUnits = "SEC";
+    h.StorageMode = "INTERLACED";
+    h.FileType = "INTEGER";
+    h.XOffset = "0";
+    h.NumSamps = std::to_string(samples);
+    return h;
+}
+
+std::string HedBytes(const HedInfo& h, size_t padTo = 0) {
+    std::string text;
+    MakeHedText(h, text, "");
+    text += "\r\n";
+    // Padding after the keyed lines is ignored by readers; it sets the header's size.
+    if (text.size() < padTo) text += std::string(padTo - text.size() - 2, ' ') + "\r\n";
+    return text;
+}
+
+kmsim::Recording Rec(const std::string& base, int channels, int samples, int rate, size_t hedSize = 0) {
+    kmsim::Recording r;
+    r.base = base;
+    r.hed = HedBytes(Header(base, channels, samples, rate), hedSize);
+    r.dat.resize(static_cast<size_t>(channels * samples * 2));
+    for (size_t i = 0; i < r.dat.size(); ++i) r.dat[i] = static_cast<uint8_t>(i * 13 + base.back());
+    return r;
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs `act` on the modal dialog of type D as soon as it is shown.
+template <typename D>
+void WhenModal(std::function<void(D&)> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(1);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        if (auto* d = dynamic_cast<D*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(*d);
+        }
+    });
+    poll->start();
+}
+
+class CardReader : public simtest::SimLinkTest {
+protected:
+    void SetUp() override {
+        simtest::SimLinkTest::SetUp();
+        Start({simtest::Meter(kSerial)});
+        ASSERT_EQ(Km5534CountDevices(), 1);
+        gMeters[1].SerialNo = kSerial;
+        gMeters[1].DevIndex = 1;
+        save = DataHome() / "save";
+        fs::create_directories(save);
+        gDataFolder = save.string() + "/";
+        card = {Rec("DATA0001", 4, 1000, 100, 400), Rec("DATA0002", 2, 3000, 1000, 299), Rec("DATA0003", 1, 70000, 10, 320)};
+    }
+    void TearDown() override {
+        window.reset();
+        simtest::SimLinkTest::TearDown();
+    }
+    void Open() {
+        server().Modify(handle(0), [&](kmsim::MeterState& s) { s.card = card; });
+        ASSERT_EQ(ReadDirectory(kSerial), 0);
+        gDialogResult = kSerial;
+        window = std::make_unique<frmRouteDirectory>();
+        ClearTranscript();
+    }
+    void Click(int row) {
+        QTreeWidgetItem* item = window->lvwFileName->topLevelItem(row - 1);
+        window->lvwFileName->setCurrentItem(item);
+        window->lvwFileName_ItemClick(item);
+    }
+    void Fault(const std::string& word, const std::string& spec) {
+        kmsim::Fault f;
+        f.word = word;
+        std::string error;
+        ASSERT_TRUE(kmsim::ParseFault(spec, &f, &error)) << error;
+        server().InjectFault(handle(0), f);
+    }
+    std::string Dat(size_t i) const { return std::string(card[i].dat.begin(), card[i].dat.end()); }
+    fs::path TempFolder() const { return DataHome() / "Zendal" / gAppExeNameForTest() / "tmp"; }
+    static std::string gAppExeNameForTest();
+
+    RecordingProgress progress;
+    std::vector<kmsim::Recording> card;
+    fs::path save;
+    std::unique_ptr<frmRouteDirectory> window;
+};
+
+}  // namespace
+
+#include "core/clsMakeSpecialFolder.h"
+std::string CardReader::gAppExeNameForTest() { return gAppExeName; }
+
+TEST_F(CardReader, LoadListsEveryRecordingWithItsSeriesAndTakesOverTheProgressWindow) {
+    Open();
+    EXPECT_EQ(gDialogResult, 0);
+    ASSERT_EQ(window->rowCount(), 3);
+    EXPECT_EQ(window->rowText(1), "DATA0001.DAT");
+    EXPECT_EQ(window->rowText(1, 1), "8000");
+    EXPECT_EQ(window->rowText(1, 3), "00400");
+    EXPECT_EQ(window->rowText(2, 3), "00299");
+    EXPECT_EQ(gSeriesNames, (std::vector<std::string>{"CH1,CH2,CH3,CH4", "CH1,CH2", "CH1"}));
+    EXPECT_EQ(window->rowText(1, 4), "CH1,CH2,CH3,CH4");
+    EXPECT_EQ(gMeterFileNames, gPcFileNames);
+    EXPECT_EQ(progress.events,
+              (std::vector<std::string>{GetText(562) + "|" + GetText(563), GetText(689) + "|" + GetText(690), "close"}));
+    EXPECT_EQ(window->currentPage(), 1);
+    EXPECT_FALSE(window->cmdRun->isEnabled());
+    EXPECT_EQ(window->cmbDivision->count(), 13);
+    EXPECT_EQ(window->cmbDivision->currentText(), "5000");
+    EXPECT_EQ(window->txtFolder[0]->text().toStdString(), gDataFolder);
+    EXPECT_TRUE(box.shown.empty());
+}
+
+TEST_F(CardReader, AnEmptyCardLeavesOnlyCancel) {
+    card.clear();
+    Open();
+    EXPECT_EQ(window->rowCount(), 0);
+    for (QWidget* w : std::initializer_list<QWidget*>{window->cmdCSVSave, window->cmdBinSave, window->cmdFileSerNameChange,
+                                                      window->cmdRun, window->cmdFolder[0], window->cmdFolder[1],
+                                                      window->cmbDivision, window->chkDivision})
+        EXPECT_FALSE(w->isEnabled());
+    EXPECT_TRUE(window->cmdCancel->isEnabled());
+    EXPECT_TRUE(window->txtFolder[0]->text().isEmpty());
+    EXPECT_EQ(progress.events.back(), "close");
+}
+
+TEST_F(CardReader, AStoredDataFolderThatNoLongerExistsIsReplacedByTheProgramFolder) {
+    gDataFolder = (DataHome() / "gone").string() + "/";
+    Open();
+    EXPECT_NE(gDataFolder, (DataHome() / "gone").string() + "/");
+    EXPECT_EQ(IsFolderMissing(gDataFolder), 0);
+    EXPECT_EQ(window->txtFolder[1]->text().toStdString(), gDataFolder);
+}
+
+TEST_F(CardReader, PreviewReadsAHeaderOnceAndSkipsHeadersBelow300Bytes) {
+    Open();
+    Click(1);
+    // The header's bytes and the one byte after them, less the last two characters, as a text box
+    // shows them.
+    QPlainTextEdit expected;
+    expected.setPlainText(QString::fromStdString((card[0].hed + std::string(1, '\0')).substr(0, 399)));
+    EXPECT_EQ(window->txtHead->toPlainText(), expected.toPlainText());
+    EXPECT_EQ(window->viewRow(), 1);
+    EXPECT_TRUE(window->cmdRun->isEnabled());
+    Click(1);
+    EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>{"HFLDATA0001"});
+
+    Click(2);  // 299 bytes: not read, not the row to view
+    EXPECT_EQ(window->viewRow(), 1);
+    EXPECT_EQ(CommandsOf(kSerial).size(), 1u);
+
+    window->selectPage(2);
+    window->selectPage(1);
+    EXPECT_FALSE(window->cmdRun->isEnabled());
+    Click(1);
+    EXPECT_EQ(CommandsOf(kSerial).size(), 2u);
+}
+
+TEST_F(CardReader, ViewCommandDownloadsThePairAndHandsItToTheViewer) {
+    Open();
+    gWaveViewFileInfo.FilePath[5] = "stale";
+    Click(1);
+    window->cmdRun_Click();
+    EXPECT_EQ(gDialogResult, 1);
+    const WaveViewFileInfo& info = gWaveViewFileInfo;
+    EXPECT_EQ(info.ChList[0], "1,2,3,4");
+    EXPECT_EQ(info.ChCount[0], 4);
+    EXPECT_EQ(info.FstDatNum, 1);
+    EXPECT_EQ(info.LstDatNum, 1000);
+    EXPECT_EQ(info.SampleRate, 100);
+    EXPECT_EQ(info.DateTime, "03/09/2007,13:05:30");
+    for (int i = 1; i < kWaveViewFiles; ++i) EXPECT_EQ(info.FilePath[static_cast<size_t>(i)], "");
+    // Named from the PC clock of the test: 2026-12-14 09:30:00.
+    EXPECT_EQ(fs::path(info.FilePath[0]).filename(), "2026_12_14_09_30_00");
+    EXPECT_EQ(info.FilePath[0], window->tempBasePath());
+    EXPECT_EQ(ReadAll(info.FilePath[0] + ".dat"), Dat(0));
+    EXPECT_EQ(ReadAll(info.FilePath[0] + ".hed"), card[0].hed + "\r\n");
+    EXPECT_EQ(CommandsOf(kSerial),
+              (std::vector<std::string>{"HFLDATA0001", "HFLDATA0001.DAT.HED", "DATDATA0001.DAT"}));
+}
+
+TEST_F(CardReader, AFailedViewDownloadKeepsTheWindowUsableAndOpensNoViewer) {
+    Open();
+    Click(1);
+    Fault("DAT", "shortblock");
+    window->cmdRun_Click();
+    EXPECT_EQ(gDialogResult, 0);
+    EXPECT_TRUE(window->cmdRun->isEnabled());
+    EXPECT_TRUE(window->cmdCancel->isEnabled());
+    EXPECT_FALSE(fs::exists(window->tempBasePath() + ".dat"));
+    EXPECT_FALSE(fs::exists(window->tempBasePath() + ".hed"));
+}
+
+TEST_F(CardReader, ViewWithoutAPreviewedRowFailsQuietly) {
+    Open();
+    Click(2);  // header below 300 bytes: the button is enabled, yet there is no row to view
+    ASSERT_TRUE(window->cmdRun->isEnabled());
+    window->cmdRun_Click();
+    EXPECT_EQ(gDialogResult, 0);
+    EXPECT_TRUE(window->cmdRun->isEnabled());
+}
+
+TEST_F(CardReader, BinarySaveWritesThePairUnderTheNameAndSeriesGivenInTheEditor) {
+    Open();
+    window->selectPage(2);
+    window->setRowChecked(1, true);
+    WhenModal<frmSetFileSer>([](frmSetFileSer& editor) {
+        editor.txtFileName->setText("TEST");
+        editor.txtFileName_KeyPress(13);
+        editor.txtSerName->setText("A,B,C,D");
+        editor.txtSerName_KeyPress(13);
+        editor.cmdSet_Click();
+    });
+    window->cmdFileSerNameChange_Click();
+    EXPECT_EQ(window->rowText(1), "TEST.DAT");
+    EXPECT_EQ(window->rowText(1, 4), "A,B,C,D");
+    window->cmdBinSave_Click();
+    EXPECT_EQ(ReadAll(save / "TEST.dat"), Dat(0));
+    HedInfo expected = Header("TEST", 4, 1000, 100);
+    expected.Series = "A,B,C,D";
+    EXPECT_EQ(ReadAll(save / "TEST.hed"), HedBytes(expected));
+    EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(747));
+    EXPECT_FALSE(window->pbrFile->isVisible());
+    EXPECT_EQ(gDialogResult, 0);
+    EXPECT_TRUE(box.shown.empty());
+}
+
+TEST_F(CardReader, BinarySaveAsksOnceBeforeReplacingAndNoSkipsTheRow) {
+    Open();
+    { std::ofstream(save / "DATA0001.dat") << "old"; }
+    window->selectPage(2);
+    window->setRowChecked(1, true);
+    box.queue(platform::kNo);
+    window->cmdBinSave_Click();
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, (save / "DATA0001.dat").string() + "\r\n" + GetText(664));
+    EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(745));
+    EXPECT_EQ(ReadAll(save / "DATA0001.dat"), "old");
+    EXPECT_FALSE(fs::exists(save / "DATA0001.hed"));
+}
+
+TEST_F(CardReader, AFailedRowAsksWhetherToGoOn) {
+    struct Case {
+        const char* name;
+        int answer;
+        const char* status;
+        bool thirdSaved;
+    } cases[] = {
+        {"OK saves the third", platform::kOk, "747", true},
+        {"Cancel ends the run", platform::kCancel, "381", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(save)) fs::remove(e.path());
+        box.shown.clear();
+        Open();
+        window->selectPage(2);
+        for (int r = 1; r <= 3; ++r) window->setRowChecked(r, true);
+        // The second recording vanishes from the card after the listing: its header cannot be read.
+        server().Modify(handle(0), [](kmsim::MeterState& s) { s.card.erase(s.card.begin() + 1); });
+        box.queue(platform::kOk);  // the USB Error box of the header read
+        box.queue(platform::kOk);  // "The contents of header file are not right."
+        box.queue(c.answer);
+        window->cmdBinSave_Click();
+        ASSERT_EQ(box.shown.size(), 3u);
+        EXPECT_EQ(box.shown[1].text, GetText(248));
+        EXPECT_EQ(box.shown[2].text, GetText(745));
+        EXPECT_EQ(box.shown[2].title, GetText(619));
+        EXPECT_EQ(box.shown[2].buttons, platform::MsgButtons::OkCancel);
+        EXPECT_TRUE(fs::exists(save / "DATA0001.dat"));
+        EXPECT_FALSE(fs::exists(save / "DATA0002.dat"));
+        EXPECT_FALSE(fs::exists(save / "DATA0002.hed"));
+        EXPECT_EQ(fs::exists(save / "DATA0003.dat"), c.thirdSaved);
+        EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(std::stoi(c.status)));
+    }
+}
+
+TEST_F(CardReader, NoCheckedRowTransfersNothing) {
+    Open();
+    window->selectPage(2);
+    gDialogResult = 5;
+    window->cmdBinSave_Click();
+    EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(743));
+    EXPECT_FALSE(window->pbrFile->isVisible());
+    EXPECT_EQ(gDialogResult, 0);
+    EXPECT_TRUE(CommandsOf(kSerial).empty());
+}
+
+TEST_F(CardReader, APcNameThatWouldLeaveTheFolderIsRefused) {
+    Open();
+    window->selectPage(2);
+    gPcFileNames[0] = "../escaped.DAT";
+    window->selectPage(1);
+    window->selectPage(2);
+    window->setRowChecked(1, true);
+    window->cmdBinSave_Click();
+    EXPECT_FALSE(fs::exists(save.parent_path() / "escaped.dat"));
+    EXPECT_FALSE(fs::exists(save.parent_path() / "escaped.hed"));
+    ASSERT_EQ(box.shown.size(), 2u);
+    EXPECT_EQ(box.shown[0].text, GetFileErrorText(kErrBadFileName));
+    EXPECT_EQ(box.shown[1].text, GetText(745));
+}
+
+TEST_F(CardReader, CsvSaveWritesTheRecordingAsCsv) {
+    Open();
+    window->selectPage(3);
+    window->setRowChecked(2, true);
+    window->cmdCSVSave_Click();
+    const std::string csv = ReadAll(save / "DATA0002.csv");
+    EXPECT_TRUE(csv.starts_with("CSV Data,0.000sec - 2.999sec\r\nDATASET,DATA0002\r\n")) << csv.substr(0, 80);
+    EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(747));
+    EXPECT_TRUE(box.shown.empty());
+}
+
+TEST_F(CardReader, CsvSaveWithDivisionAsksNothingBeforeTheRow) {
+    Open();
+    { std::ofstream(save / "DATA0002.csv") << "old"; }
+    window->selectPage(3);
+    window->chkDivision->setChecked(true);
+    window->setRowChecked(2, true);
+    window->cmdCSVSave_Click();
+    EXPECT_TRUE(box.shown.empty());
+    EXPECT_TRUE(fs::exists(save / "DATA0002_0001.csv"));
+}
+
+TEST_F(CardReader, CheckMarksSurvivePageChangesAndThePopupMenuWorksOnEveryRow) {
+    Open();
+    window->selectPage(2);
+    window->mnuASelect_Click();
+    window->selectPage(1);
+    window->selectPage(3);
+    for (int r = 1; r <= 3; ++r) EXPECT_TRUE(window->rowChecked(r));
+    window->mnuACancel_Click();
+    for (int r = 1; r <= 3; ++r) EXPECT_FALSE(window->rowChecked(r));
+}
+
+TEST_F(CardReader, PicturesOfThePagesInBothEditions) {
+    QDir().mkpath(KM_SCREENSHOT_DIR);
+    for (auto [offset, suffix] : {std::pair{5000, "en"}, std::pair{0, "jp"}}) {
+        SCOPED_TRACE(suffix);
+        gLangOffset = offset;
+        Open();
+        window->show();
+        Click(1);
+        for (int page = 1; page <= 3; ++page) {
+            window->selectPage(page);
+            if (page == 2) window->setRowChecked(1, true);
+            const QString name = QString("%1/frmRouteDirectory_p%2_%3.png").arg(KM_SCREENSHOT_DIR).arg(page).arg(suffix);
+            EXPECT_TRUE(window->grab().save(name));
+        }
+        window.reset();
+    }
+}
