@@ -370,6 +370,34 @@ TEST_F(SettingsWindows, AKM5534WindowRefusesAKM5568File) {
     EXPECT_EQ(Text(window->lblMeter), "KM-5534");
 }
 
+TEST_F(SettingsWindows, AKM5534FileKeepsAnInstrumentsModelButTurnsTheOfflineWindowToItsFamily) {
+    Open({simtest::Meter(k5568)});
+    {
+        std::ofstream out(Path("b.set"), std::ios::binary);
+        out << "KM-5534 Setting Data\r\nNumber of Channels :2\r\nRange :10000,20000,5000,5000\r\n"
+               "Filter :30,100,300,PASS\r\nBalance :ON,OFF,ON,ON\r\nTrigger Mode :SINGLE\r\n"
+               "Trigger Slope :UP,DOWN,OFF,OFF\r\nTrigger Level :+10.0,-5.0,0,0\r\nSampling :1msec\r\n"
+               "Pre Area :0%\r\nData Size :128K\r\nUnit :ue,ue,ue,ue\r\nCoeff :1,1,1,1\r\n";
+    }
+    // The window of a KM-5568 shows the file but stays a KM-5568: Set sends a KM-5568 string.
+    Load(k5568);
+    dialogs.queueFile(Path("b.set"));
+    window->cmdLoad_Click();
+    EXPECT_TRUE(box.shown.empty());
+    EXPECT_EQ(Text(window->lblMeter), "KM-5568");
+    EXPECT_EQ(Text(window->cmbRangeSet[1]), " 10000 ue");
+    window->cmdSet_Click();
+    ASSERT_FALSE(CommandsOf(k5568).empty());
+    EXPECT_EQ(CommandsOf(k5568)[0].size(), 3u + 53u);
+    // The offline window takes the file's family with its lists.
+    Load(kNoSerial);
+    dialogs.queueFile(Path("b.set"));
+    window->cmdLoad_Click();
+    EXPECT_EQ(Text(window->lblMeter), "KM-5534");
+    EXPECT_EQ(Items(window->cmbFilterSet[1]).size(), 4u);
+    EXPECT_EQ(Items(window->cmbCarrSet[1]), (std::vector<std::string>{"2.0 V"}));
+}
+
 TEST_F(SettingsWindows, AFileThatCannotBeReadShowsItsPathAndError) {
     Open({simtest::Meter(k5568)});
     Load(k5568);
