@@ -1,0 +1,127 @@
+// The data file chooser's scan of a folder, its view rule and the selection it hands over.
+#include <gtest/gtest.h>
+
+#include "core/mdlTables.h"
+#include "tests/viewer/ViewerFixtures.h"
+#include "viewer/mdlWaveChooser.h"
+
+namespace {
+
+class Chooser : public ::testing::Test {
+protected:
+    void SetUp() override { InitTables(); }
+    void Pair(const std::string& dat, const std::string& hed, int channels = 4, int rate = 1000, int samps = 500) {
+        kmtest::WriteBytes(dir / dat, std::string(8, '\0'));
+        std::string series;
+        for (int c = 1; c <= channels; ++c) series += (c > 1 ? ",s" : "s") + std::to_string(c);
+        std::string units, slope;
+        for (int c = 1; c <= channels; ++c) {
+            units += c > 1 ? ",ue" : "ue";
+            slope += c > 1 ? ",1" : "1";
+        }
+        viewertest::WriteHed(dir / hed, "DS", channels, rate, samps, series, units, slope);
+    }
+    kmtest::TempFolder dir;
+};
+
+TEST_F(Chooser, OnlyDataFilesWithAHeaderAreListedInNameOrderWhateverTheCase) {
+    Pair("B.DAT", "B.HED");
+    Pair("a.dat", "a.hed");
+    Pair("C.Dat", "c.hed");
+    kmtest::WriteBytes(dir / "nohed.dat", "xx");
+    kmtest::WriteBytes(dir / "onlyhed.hed", "DATASET x\r\n");
+    kmtest::WriteBytes(dir / "notes.txt", "x");
+    std::vector<std::string> names;
+    ASSERT_EQ(ListWaveFileNames(dir.path(), names), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"B", "C", "a"}));
+}
+
+// A file called just ".dat" names no recording; it must not hide the recordings beside it.
+TEST_F(Chooser, AFileCalledDatAloneDoesNotHideTheOthers) {
+    kmtest::WriteBytes(dir / ".dat", "");
+    kmtest::WriteBytes(dir / ".hed", "");
+    Pair("REC.DAT", "REC.HED");
+    std::vector<std::string> names;
+    ASSERT_EQ(ListWaveFileNames(dir.path(), names), 0);
+    EXPECT_EQ(names, std::vector<std::string>{"REC"});
+}
+
+TEST_F(Chooser, AnUnreadableHeaderKeepsTheFileListedWithEmptyValues) {
+    Pair("GOOD.DAT", "GOOD.HED", 17);
+    kmtest::WriteBytes(dir / "BAD.DAT", "");
+    kmtest::WriteBytes(dir / "BAD.HED", "nonsense\r\n");
+    std::vector<ChooserFile> files;
+    int after = 0;
+    ASSERT_EQ(ScanWaveFiles(dir.path(), files, [&] { ++after; }), 0);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(after, 2);
+    EXPECT_EQ(files[0].entry.FilePath, dir / "BAD");
+    EXPECT_EQ(files[0].header.NumSamps, "");
+    EXPECT_EQ(ChooserChannelCount(files[0]), 0);
+    EXPECT_EQ(ChooserChannelCount(files[1]), 17);
+    EXPECT_EQ(files[1].header.Rate, "1000");
+    std::vector<std::string> none;
+    EXPECT_NE(ListWaveFileNames(dir / "missing", none), 0);
+}
+
+TEST_F(Chooser, TheViewRuleNeedsTickedChannelsOfOneRateTextAndOneLength) {
+    auto file = [](const char* rate, const char* samps, const char* ch) {
+        ChooserFile f;
+        f.header.Rate = rate;
+        f.header.NumSamps = samps;
+        f.entry.ChList = ch;
+        return f;
+    };
+    struct Case {
+        const char* name;
+        std::vector<ChooserFile> files;
+        bool usable;
+    } cases[] = {
+        {"nothing ticked", {file("1000", "500", ""), file("1000", "500", "")}, false},
+        {"one file", {file("1000", "500", "1")}, true},
+        {"rates differ by a leading zero", {file("1000", "500", "1"), file("01000", "500", "2")}, false},
+        {"lengths differ by a leading zero", {file("1000", "500", "1"), file("1000", "0500", "2")}, true},
+        {"unticked file of another rate", {file("1000", "500", "1"), file("200", "9", "")}, true},
+        {"different lengths", {file("1000", "500", "1"), file("1000", "501", "2")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ViewSelectionUsable(c.files), c.usable);
+    }
+}
+
+TEST_F(Chooser, TheSelectionHoldsTheTickedFilesInListOrder) {
+    std::vector<ChooserFile> files(3);
+    const char* lists[] = {"1,2,3,4", "", "1,3"};
+    for (int i = 0; i < 3; ++i) {
+        files[static_cast<size_t>(i)].entry = {"/d/F" + std::to_string(i), "a,b,c,d", lists[i]};
+        files[static_cast<size_t>(i)].header.Rate = "1000";
+        files[static_cast<size_t>(i)].header.Date = "12-0" + std::to_string(i) + "-2026";
+        files[static_cast<size_t>(i)].header.Time = "09:30:00";
+    }
+    WaveViewFileInfo info;
+    ASSERT_TRUE(MakeChooserSelection(files, 10, 600, info));
+    EXPECT_EQ(info.FilePath[0], "/d/F0");
+    EXPECT_EQ(info.ChList[0], "1,2,3,4");
+    EXPECT_EQ(info.FilePath[1], "/d/F2");
+    EXPECT_EQ(info.ChList[1], "1,3");
+    EXPECT_EQ(info.ChCount[1], 4);
+    EXPECT_EQ(info.FilePath[2], "");
+    EXPECT_EQ(info.DateTime, "12-00-2026,09:30:00");
+    EXPECT_EQ(info.FstDatNum, 10);
+    EXPECT_EQ(info.LstDatNum, 600);
+    EXPECT_EQ(info.SampleRate, 1000);
+
+    std::vector<ChooserFile> many(kWaveViewFiles + 1);
+    for (auto& f : many) f.entry.ChList = "1";
+    EXPECT_FALSE(MakeChooserSelection(many, 1, 2, info));
+}
+
+TEST_F(Chooser, DataNumbersAsSeconds) {
+    EXPECT_EQ(DatNumSeconds(100, 1000), "0.099");
+    EXPECT_EQ(DatNumSeconds(1, 1000), "0");
+    EXPECT_EQ(DatNumSeconds(3, 200000), "0.00001");
+    EXPECT_EQ(DatNumSeconds(5, 0), "");
+}
+
+}  // namespace

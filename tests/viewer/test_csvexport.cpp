@@ -1,0 +1,147 @@
+// CSV export of a view: exact text of an undivided file, numbered files with their own header
+// values and row numbers, coefficients, the one overwrite question, and failures.
+#include <gtest/gtest.h>
+
+#include "core/mdlFileUtil.h"
+#include "core/mdlTables.h"
+#include "tests/viewer/ViewerFixtures.h"
+#include "viewer/WaveViewLayout.h"
+#include "datafiles/mdlCsvWrite.h"
+#include "viewer/mdlWaveExport.h"
+
+namespace {
+
+using viewertest::Rows;
+
+class CsvExport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitTables();
+        Rows rows;
+        for (int r = 0; r < 12000; ++r) rows.push_back({static_cast<int16_t>(r % 300 - 123), static_cast<int16_t>(r)});
+        viewertest::WriteDat(dir / "REC.DAT", rows);
+        viewertest::WriteHed(dir / "REC.HED", "REC01", 2, 100, 12000, "ch1,ch2", "ue,mV", "0.5,2");
+    }
+    WaveViewFileInfo Selection(int first, int last, const std::string& ch = "1,2") {
+        WaveViewFileInfo info;
+        info.FilePath[0] = dir / "REC";
+        info.ChList[0] = ch;
+        info.ChCount[0] = 2;
+        info.FstDatNum = first;
+        info.LstDatNum = last;
+        info.SampleRate = 100;
+        info.DateTime = "12-14-2026,09:30:00";
+        return info;
+    }
+    HedInfo Header(const WaveViewFileInfo& info) {
+        HedInfo h;
+        MakeViewHeader(info, h);
+        return h;
+    }
+    kmtest::TempFolder dir;
+};
+
+TEST_F(CsvExport, UndividedRawExportOfThreeSamplesIsExact) {
+    const auto info = Selection(1, 3, "1");
+    ViewCsvRequest req{dir / "out.csv", false, 0, false};
+    ASSERT_EQ(ExportViewCsv(info, Header(info), req).fileError, 0);
+    EXPECT_EQ(kmtest::ReadBytes(dir / "out.csv"),
+              "CSV Data,0.00sec - 0.02sec\r\nDATASET,REC01\r\nVERSION,1\r\nSERIES,ch1\r\nDATE,12-14-2026\r\n"
+              "TIME,09:30:00\r\nRATE,100\r\nVERT_UNITS,ue\r\nHORZ_UNITS,SEC\r\nNUM_SERIES,1\r\n"
+              "STORAGE_MODE,INTERLACED\r\nFILE_TYPE,INTEGER\r\nSLOPE,0.5\r\nX_OFFSET,0\r\nY_OFFSET,0\r\n"
+              "NUM_SAMPS,3\r\n,ch1\r\n1,-123\r\n2,-122\r\n3,-121\r\n");
+}
+
+TEST_F(CsvExport, TimesCountFromTheFirstSampleOfTheSourceAndCoefficientsApply) {
+    const auto info = Selection(101, 200);
+    ViewCsvRequest req{dir / "c.csv", false, 0, true};
+    ASSERT_EQ(ExportViewCsv(info, Header(info), req).fileError, 0);
+    const std::string text = kmtest::ReadBytes(dir / "c.csv");
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), "CSV Data,1.00sec - 1.99sec");
+    // Row 100 of the source is -23 raw: times 0.5 is -11.5; channel 2 holds 100, times 2.
+    EXPECT_NE(text.find("\r\n,ch1,ch2\r\n1,-11.5,200\r\n"), std::string::npos);
+}
+
+TEST_F(CsvExport, DividedExportWritesNumberedFilesWithTheirOwnHeaderValues) {
+    struct Case {
+        const char* name;
+        int rows;
+        std::vector<int> fileRows;
+    } cases[] = {
+        {"12000 rows by 5000", 12000, {5000, 5000, 2000}},
+        {"10000 rows by 5000", 10000, {5000, 5000}},
+        {"3000 rows by 5000", 3000, {3000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kmtest::TempFolder out;
+        const auto info = Selection(1, c.rows);
+        ViewCsvRequest req{out / "base.csv", true, 5000, false};
+        const auto outcome = ExportViewCsv(info, Header(info), req);
+        ASSERT_EQ(outcome.fileError, 0);
+        ASSERT_EQ(outcome.written.size(), c.fileRows.size());
+        for (size_t f = 0; f < c.fileRows.size(); ++f) {
+            char name[32];
+            std::snprintf(name, sizeof name, "base_%04zu", f + 1);
+            const std::string text = kmtest::ReadBytes(out / (std::string(name) + ".csv"));
+            EXPECT_EQ(GetKeyValue(text, "DATASET,"), name);
+            EXPECT_EQ(GetKeyValue(text, "NUM_SAMPS,"), std::to_string(c.fileRows[f]));
+            const size_t first = f * 5000, last = first + c.fileRows[f] - 1;
+            char timeLine[64];
+            std::snprintf(timeLine, sizeof timeLine, "CSV Data,%.2fsec - %.2fsec", first / 100.0, last / 100.0);
+            EXPECT_EQ(text.substr(0, text.find("\r\n")), timeLine);
+            // Rows are numbered from 1 in every file; the last line is the file's last row.
+            EXPECT_NE(text.find(",ch1,ch2\r\n1,"), std::string::npos);
+            const std::string tail = "\r\n" + std::to_string(c.fileRows[f]) + "," +
+                                     std::to_string(static_cast<int>(last % 300) - 123) + "," + std::to_string(last) + "\r\n";
+            EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+        }
+    }
+    EXPECT_EQ(ViewCsvFileNames("/x/base.csv", 12000, 5000),
+              (std::vector<std::string>{"/x/base_0001.csv", "/x/base_0002.csv", "/x/base_0003.csv"}));
+}
+
+TEST_F(CsvExport, OneQuestionCoversEveryNumberedFileAndNoWritesNothing) {
+    kmtest::WriteBytes(dir / "n_0002.csv", "old");
+    const auto info = Selection(1, 12000);
+    ViewCsvRequest req{dir / "n.csv", true, 5000, false};
+    std::vector<std::string> asked;
+    ViewCsvCallbacks cb;
+    cb.confirmOverwrite = [&](const std::string& p) {
+        asked.push_back(p);
+        return false;
+    };
+    const auto refused = ExportViewCsv(info, Header(info), req, cb);
+    EXPECT_TRUE(refused.refused);
+    EXPECT_EQ(asked, std::vector<std::string>{dir / "n_****.csv"});
+    EXPECT_EQ(kmtest::ReadBytes(dir / "n_0002.csv"), "old");
+    EXPECT_EQ(IsFileMissing(dir / "n_0001.csv"), 1);
+
+    cb.confirmOverwrite = [&](const std::string& p) {
+        asked.push_back(p);
+        return true;
+    };
+    EXPECT_EQ(ExportViewCsv(info, Header(info), req, cb).written.size(), 3u);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_NE(kmtest::ReadBytes(dir / "n_0002.csv"), "old");
+}
+
+TEST_F(CsvExport, AFailureRemovesTheFileBeingWrittenAndKeepsFinishedOnes) {
+    // The data file ends at row 12000: a view past it fails in the third numbered file.
+    const auto info = Selection(1, 12500);
+    ViewCsvRequest req{dir / "f.csv", true, 5000, false};
+    const auto outcome = ExportViewCsv(info, Header(info), req);
+    EXPECT_EQ(outcome.fileError, kErrInputPastEnd);
+    EXPECT_EQ(outcome.written.size(), 2u);
+    EXPECT_EQ(IsFileMissing(dir / "f_0002.csv"), 0);
+    EXPECT_EQ(IsFileMissing(dir / "f_0003.csv"), 1);
+
+    // Coefficients asked for with a SLOPE list shorter than the channels.
+    HedInfo shortSlope = Header(Selection(1, 3));
+    shortSlope.Slope = "0.5";
+    const auto bad = ExportViewCsv(Selection(1, 3), shortSlope, ViewCsvRequest{dir / "s.csv", false, 0, true});
+    EXPECT_EQ(bad.fileError, 13);
+    EXPECT_EQ(IsFileMissing(dir / "s.csv"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// Saving a view as a data file and its header: exact bytes, several files in the viewer's order,
+// progress steps, and the faults a plain in-place write would have.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "core/mdlFileUtil.h"
+#include "core/mdlTables.h"
+#include "tests/viewer/ViewerFixtures.h"
+#include "viewer/WaveViewLayout.h"
+#include "datafiles/mdlCsvWrite.h"
+#include "viewer/mdlWaveExport.h"
+
+namespace {
+
+using viewertest::Rows;
+
+std::string Le(std::initializer_list<int16_t> values) {
+    std::string s;
+    for (int16_t v : values) {
+        const auto u = static_cast<uint16_t>(v);
+        s.push_back(static_cast<char>(u & 0xFF));
+        s.push_back(static_cast<char>(u >> 8));
+    }
+    return s;
+}
+
+class SaveView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitTables();
+        Rows a, b;
+        for (int r = 0; r < 300; ++r) {
+            a.push_back({static_cast<int16_t>(r), static_cast<int16_t>(-r), static_cast<int16_t>(1000 + r),
+                         static_cast<int16_t>(-32768 + r)});
+            b.push_back({static_cast<int16_t>(5000 + r), static_cast<int16_t>(32767 - r)});
+        }
+        viewertest::WriteDat(dir / "A.DAT", a);
+        viewertest::WriteHed(dir / "A.HED", "RECA", 4, 100, 300, "a1,a2,a3,a4", "ue,mV,ue,N", "1,0.5,2,1");
+        viewertest::WriteDat(dir / "B.DAT", b);
+        viewertest::WriteHed(dir / "B.HED", "RECB", 2, 100, 300, "b1,b2", "V,V", "3,4");
+    }
+    WaveViewFileInfo Selection(int first, int last, bool withB) {
+        WaveViewFileInfo info;
+        info.FilePath[0] = dir / "A";
+        info.ChList[0] = "1,3,4";
+        info.ChCount[0] = 4;
+        if (withB) {
+            info.FilePath[1] = dir / "B";
+            info.ChList[1] = "2";
+            info.ChCount[1] = 2;
+        }
+        info.FstDatNum = first;
+        info.LstDatNum = last;
+        info.SampleRate = 100;
+        info.DateTime = "12-14-2026,09:30:00";
+        return info;
+    }
+    HedInfo Header(const WaveViewFileInfo& info) {
+        HedInfo h;
+        MakeViewHeader(info, h);
+        return h;
+    }
+    kmtest::TempFolder dir;
+};
+
+TEST_F(SaveView, ThreeOfFourChannelsOverSamples101To200GiveExactRowsAndHeader) {
+    const auto info = Selection(101, 200, false);
+    const auto outcome = SaveViewAsData(info, Header(info), dir / "out.dat");
+    ASSERT_EQ(outcome.fileError, 0);
+    const std::string bytes = kmtest::ReadBytes(dir / "out.dat");
+    ASSERT_EQ(bytes.size(), 600u);
+    EXPECT_EQ(bytes.substr(0, 6), Le({100, 1100, -32668}));
+    EXPECT_EQ(bytes.substr(594), Le({199, 1199, -32569}));
+    EXPECT_EQ(kmtest::ReadBytes(dir / "out.hed"),
+              "DATASET out\r\nVERSION 1\r\nSERIES a1,a3,a4\r\nDATE 12-14-2026\r\nTIME 09:30:00\r\nRATE 100\r\n"
+              "VERT_UNITS ue,ue,N\r\nHORZ_UNITS SEC\r\nNUM_SERIES 3\r\nSTORAGE_MODE INTERLACED\r\n"
+              "FILE_TYPE INTEGER\r\nSLOPE 1,2,1\r\nX_OFFSET 0\r\nY_OFFSET 0,0,0\r\nNUM_SAMPS 100\r\n");
+}
+
+TEST_F(SaveView, RowsOfSeveralFilesFollowTheViewersChannelOrder) {
+    const auto info = Selection(1, 2, true);
+    ASSERT_EQ(SaveViewAsData(info, Header(info), dir / "two.dat").fileError, 0);
+    EXPECT_EQ(kmtest::ReadBytes(dir / "two.dat"), Le({0, 1000, -32768, 32767, 1, 1001, -32767, 32766}));
+}
+
+TEST_F(SaveView, OverwritingALongerFileLeavesExactlyTheRowsWritten) {
+    kmtest::WriteBytes(dir / "old.dat", std::string(10000, 'x'));
+    const auto info = Selection(1, 10, false);
+    ASSERT_EQ(SaveViewAsData(info, Header(info), dir / "old.dat").fileError, 0);
+    EXPECT_EQ(kmtest::ReadBytes(dir / "old.dat").size(), 60u);
+}
+
+// A save onto the very data file the view shows must read every row before the file is replaced.
+TEST_F(SaveView, SavingOntoItsOwnSourceFileKeepsTheSourceReadableToTheEnd) {
+    const auto info = Selection(1, 300, false);
+    const std::string before = kmtest::ReadBytes(dir / "A.DAT");
+    ASSERT_EQ(SaveViewAsData(info, Header(info), dir / "A.DAT").fileError, 0);
+    const std::string after = kmtest::ReadBytes(dir / "A.DAT");
+    ASSERT_EQ(after.size(), 300u * 6);
+    for (int r = 0; r < 300; ++r) {
+        ASSERT_EQ(after.substr(static_cast<size_t>(r) * 6, 2), before.substr(static_cast<size_t>(r) * 8, 2)) << r;
+    }
+}
+
+TEST_F(SaveView, AFailedSaveLeavesNoFileBehindAndKeepsTheOldPair) {
+    struct Case {
+        const char* name;
+        int first, last;
+        bool removeSource;
+        int32_t error;
+    } cases[] = {
+        {"range past the end of the data file", 250, 400, false, kErrInputPastEnd},
+        {"missing source data file", 1, 10, true, kErrFileNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kmtest::WriteBytes(dir / "keep.dat", "old data");
+        kmtest::WriteBytes(dir / "keep.hed", "old header");
+        auto info = Selection(c.first, c.last, false);
+        const HedInfo header = Header(info);
+        if (c.removeSource) info.FilePath[0] = dir / "GONE";
+        EXPECT_EQ(SaveViewAsData(info, header, dir / "keep.dat").fileError, c.error);
+        EXPECT_EQ(kmtest::ReadBytes(dir / "keep.dat"), "old data");
+        EXPECT_EQ(kmtest::ReadBytes(dir / "keep.hed"), "old header");
+        EXPECT_EQ(std::filesystem::directory_iterator(dir.path()) == std::filesystem::directory_iterator(), false);
+        int files = 0;
+        for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+        EXPECT_EQ(files, 6);  // A and B pairs, keep.dat, keep.hed: no temporary left
+    }
+}
+
+TEST_F(SaveView, ANameWithoutExtensionPutsTheHeaderInAFileCalledHed) {
+    const auto info = Selection(1, 5, false);
+    ASSERT_EQ(SaveViewAsData(info, Header(info), dir / "abc").fileError, 0);
+    EXPECT_EQ(SavedHeaderPath(dir / "abc"), dir / "hed");
+    EXPECT_EQ(kmtest::ReadBytes(dir / "abc").size(), 30u);
+    EXPECT_EQ(GetKeyValue(kmtest::ReadBytes(dir / "hed"), "NUM_SAMPS"), "5");
+}
+
+TEST_F(SaveView, ProgressRisesOneStepPerRowAtMostAndNeverShows100) {
+    struct Case {
+        int rows, lastStep;
+    } cases[] = {{50, 50}, {60, 59}, {100, 99}, {300, 99}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        const auto info = Selection(1, c.rows, false);
+        std::vector<int32_t> steps;
+        ViewSaveCallbacks cb;
+        cb.progressed = [&](int32_t s) { steps.push_back(s); };
+        ASSERT_EQ(SaveViewAsData(info, Header(info), dir / "p.dat", cb).fileError, 0);
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.back(), c.lastStep);
+        for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i], static_cast<int32_t>(i) + 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// The data file chooser's logic: the data files of a folder that have a header file beside them,
+// the channels the user ticked per file, the rule for handing a selection to a viewer, and the
+// selection itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "datafiles/mdlHedDataWork.h"
+#include "viewer/mdlWaveDataWork.h"
+
+struct WaveFileEntry {
+    std::string FilePath;    // folder & name, without extension
+    std::string SeriesList;  // the header's SERIES, one item per channel
+    std::string ChList;      // ticked channels, ascending, "1,3"; empty when none
+};
+
+struct ChooserFile {
+    WaveFileEntry entry;
+    HedInfo header;  // DataSet, Series, Date, Time, Rate, NumSeries, NumSamps; all empty when unreadable
+};
+
+// The names (without their ".dat", any case) of the ordinary files of `folder` ending in ".dat" that
+// have a header file of the same name (".hed", any case), sorted by name. A file called just ".dat"
+// names no recording and is passed over. 0, or the file error number when the folder cannot be read.
+int32_t ListWaveFileNames(const std::string& folder, std::vector<std::string>& names);
+
+// Lists the folder and reads each header (afterEach runs after every header). A header that cannot
+// be read or fails the header check leaves the file listed with empty values.
+int32_t ScanWaveFiles(const std::string& folder, std::vector<ChooserFile>& files,
+                      const std::function<void()>& afterEach = {});
+
+// The channel count of a listed file's header, 0 when it is no number.
+int32_t ChooserChannelCount(const ChooserFile& file);
+
+// The view command may hand the selection over: at least one file has ticked channels, and all such
+// files share the RATE text exactly and NUM_SAMPS as a number.
+bool ViewSelectionUsable(const std::vector<ChooserFile>& files);
+
+// The selection of the ticked channels from first to last (1-based, inclusive), in list order; at
+// most kWaveViewFiles files. False when more files have ticked channels than a selection holds.
+bool MakeChooserSelection(const std::vector<ChooserFile>& files, int32_t first, int32_t last,
+                          WaveViewFileInfo& out);
+
+// A data number as seconds from the first sample: (number - 1) / rate, in the plain decimal form
+// with up to 15 significant digits; empty when the rate is 0.
+std::string DatNumSeconds(int32_t number, int32_t rate);

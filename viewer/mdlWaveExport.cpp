@@ -1,0 +1,282 @@
+#include "viewer/mdlWaveExport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "core/NumberText.h"
+#include "core/TextCodec.h"
+#include "core/mdlFileUtil.h"
+#include "datafiles/mdlCardDownload.h"
+#include "datafiles/mdlCsvWrite.h"
+#include "viewer/WaveColumnData.h"
+
+namespace {
+
+constexpr size_t kRowsPerBlock = 4096;
+constexpr size_t kOutputBlockBytes = 64 * 1024;
+
+int32_t ErrnoOr(int32_t fallback) {
+    const int32_t e = ErrnoToFileError(errno);
+    return e ? e : fallback;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- ViewRowSource
+
+struct ViewRowSource::Source {
+    int fd = -1;
+    int32_t chCount = 0;
+    std::vector<int32_t> channels;  // 1-based channel numbers of the row
+    std::vector<unsigned char> buffer;
+    size_t begin = 0, end = 0;
+    bool eof = false;
+};
+
+ViewRowSource::ViewRowSource() = default;
+ViewRowSource::~ViewRowSource() { close(); }
+
+void ViewRowSource::close() {
+    for (Source& s : sources_) {
+        if (s.fd >= 0) ::close(s.fd);
+        s.fd = -1;
+    }
+    sources_.clear();
+    channels_ = 0;
+}
+
+int32_t ViewRowSource::open(const WaveViewFileInfo& info) {
+    close();
+    const int32_t files = CountViewFiles(info);
+    sources_.resize(static_cast<size_t>(files));
+    for (int32_t f = 0; f < files; ++f) {
+        Source& s = sources_[static_cast<size_t>(f)];
+        try {
+            s.channels = ChosenChannels(info.ChList[static_cast<size_t>(f)]);
+        } catch (const ViewerRunError&) {
+            return kErrTypeMismatch;
+        }
+        s.chCount = info.ChCount[static_cast<size_t>(f)];
+        if (s.chCount < 1) return kErrTypeMismatch;
+        for (int32_t c : s.channels) {
+            if (c < 1 || c > s.chCount) return kErrTypeMismatch;
+        }
+        channels_ += static_cast<int32_t>(s.channels.size());
+        s.fd = ::open(DataFilePath(info.FilePath[static_cast<size_t>(f)]).c_str(), O_RDONLY | O_CLOEXEC);
+        if (s.fd < 0) return ErrnoOr(kErrFileNotFound);
+        if (info.FstDatNum > 1) {
+            const off_t offset = static_cast<off_t>(info.FstDatNum - 1) * s.chCount * 2;
+            if (::lseek(s.fd, offset, SEEK_SET) < 0) return ErrnoOr(kErrDeviceIO);
+        }
+        s.buffer.resize(kRowsPerBlock * static_cast<size_t>(s.chCount) * 2);
+    }
+    return 0;
+}
+
+int32_t ViewRowSource::readRow(std::vector<int16_t>& values) {
+    values.clear();
+    for (Source& s : sources_) {
+        const size_t rowBytes = static_cast<size_t>(s.chCount) * 2;
+        if (s.end - s.begin < rowBytes) {
+            // Keep the part of a row left at the end of the block and fill up behind it.
+            const size_t kept = s.end - s.begin;
+            std::copy(s.buffer.begin() + static_cast<std::ptrdiff_t>(s.begin),
+                      s.buffer.begin() + static_cast<std::ptrdiff_t>(s.end), s.buffer.begin());
+            s.begin = 0;
+            s.end = kept;
+            while (!s.eof && s.end < s.buffer.size()) {
+                const ssize_t got = ::read(s.fd, s.buffer.data() + s.end, s.buffer.size() - s.end);
+                if (got < 0) {
+                    if (errno == EINTR) continue;
+                    return ErrnoOr(kErrDeviceIO);
+                }
+                if (got == 0) s.eof = true;
+                s.end += static_cast<size_t>(got);
+            }
+            if (s.end - s.begin < rowBytes) return kErrInputPastEnd;
+        }
+        const unsigned char* row = s.buffer.data() + s.begin;
+        for (int32_t c : s.channels) {
+            const unsigned char* p = row + static_cast<size_t>(c - 1) * 2;
+            values.push_back(static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))));
+        }
+        s.begin += rowBytes;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- ProgressSteps
+
+ProgressSteps::ProgressSteps(int64_t rows) {
+    for (int k = 1; k <= 100; ++k) {
+        const auto mark = RoundToInt32(static_cast<double>(rows) / 100.0 * k);
+        marks_[k] = mark ? *mark : INT32_MAX;
+    }
+}
+
+int32_t ProgressSteps::stepAt(int64_t r) {
+    if (next_ > 100 || r < marks_[next_]) return 0;
+    return next_++;
+}
+
+// ---------------------------------------------------------------- save as data and header files
+
+std::string SavedHeaderPath(const std::string& dataPath) { return CutRight(dataPath, 3) + "hed"; }
+
+ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& header, const std::string& dataPath,
+                                const ViewSaveCallbacks& callbacks) {
+    ViewWriteOutcome outcome;
+    const std::string hedPath = SavedHeaderPath(dataPath);
+    if (hedPath == dataPath) {
+        // A name ending in "hed" would have its header written over its own data.
+        outcome.fileError = kErrBadFileName;
+        return outcome;
+    }
+    const int64_t rows = static_cast<int64_t>(info.LstDatNum) - info.FstDatNum + 1;
+    ViewRowSource source;
+    if ((outcome.fileError = source.open(info)) != 0) return outcome;
+    StagedFile out(dataPath);
+    if ((outcome.fileError = out.open()) != 0) return outcome;
+
+    std::vector<uint8_t> block;
+    block.reserve(kOutputBlockBytes + 256);
+    std::vector<int16_t> values;
+    ProgressSteps steps(rows);
+    for (int64_t r = 0; r < rows; ++r) {
+        if ((outcome.fileError = source.readRow(values)) != 0) return outcome;
+        for (int16_t v : values) {
+            const auto u = static_cast<uint16_t>(v);
+            block.push_back(static_cast<uint8_t>(u & 0xFF));
+            block.push_back(static_cast<uint8_t>(u >> 8));
+        }
+        if (block.size() >= kOutputBlockBytes) {
+            if ((outcome.fileError = out.write(block.data(), block.size())) != 0) return outcome;
+            block.clear();
+        }
+        if (const int32_t step = steps.stepAt(r); step && callbacks.progressed) callbacks.progressed(step);
+    }
+    if (!block.empty() && (outcome.fileError = out.write(block.data(), block.size())) != 0) return outcome;
+    source.close();
+
+    std::string text;
+    if (MakeHedText(header, text, hedPath) != 0) {
+        outcome.fileError = kErrBadFileName;
+        return outcome;
+    }
+    if ((outcome.fileError = WriteTextFile(hedPath, text)) != 0) return outcome;
+    if ((outcome.fileError = out.commit()) != 0) return outcome;
+    outcome.written = {dataPath, hedPath};
+    return outcome;
+}
+
+// ---------------------------------------------------------------- CSV export
+
+std::vector<std::string> ViewCsvFileNames(const std::string& csvPath, int64_t rows, int32_t division) {
+    std::vector<std::string> names;
+    if (division < 1) return names;
+    const std::string base = CutRight(csvPath, 4);
+    const int64_t files = (rows + division - 1) / division;
+    for (int64_t f = 1; f <= files; ++f) names.push_back(CsvNumberedName(base, static_cast<int32_t>(f)));
+    return names;
+}
+
+namespace {
+
+// The file name without its folder and without its last four characters (".csv").
+std::string DataSetOfCsv(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return CutRight(slash == std::string::npos ? path : path.substr(slash + 1), 4);
+}
+
+}  // namespace
+
+ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& header, const ViewCsvRequest& request,
+                               const ViewCsvCallbacks& callbacks) {
+    ViewWriteOutcome outcome;
+    const int64_t rows = static_cast<int64_t>(info.LstDatNum) - info.FstDatNum + 1;
+    const int32_t rate = info.SampleRate;
+    if (rate == 0) {
+        outcome.fileError = kErrDivisionByZero;
+        return outcome;
+    }
+    if (request.divided && request.divisionCount < 1) {
+        outcome.fileError = kErrInvalidCall;
+        return outcome;
+    }
+    ViewRowSource source;
+    if ((outcome.fileError = source.open(info)) != 0) return outcome;
+
+    std::vector<std::string> paths;
+    if (request.divided) {
+        paths = ViewCsvFileNames(request.csvPath, rows, request.divisionCount);
+        bool anyExists = false;
+        for (const std::string& p : paths) anyExists = anyExists || IsFileMissing(p) == 0;
+        if (anyExists && callbacks.confirmOverwrite &&
+            !callbacks.confirmOverwrite(CutRight(request.csvPath, 4) + "_****.csv")) {
+            outcome.refused = true;
+            return outcome;
+        }
+    } else {
+        paths = {request.csvPath};
+        if (IsFileMissing(request.csvPath) == 0 && callbacks.confirmOverwrite &&
+            !callbacks.confirmOverwrite(request.csvPath)) {
+            outcome.refused = true;
+            return outcome;
+        }
+    }
+
+    std::vector<float> slopes(static_cast<size_t>(source.channelCount()), 1.0f);
+    if (request.useCoeff && !ParseCsvSlopes(header.Slope, source.channelCount(), slopes)) {
+        outcome.fileError = kErrTypeMismatch;
+        return outcome;
+    }
+
+    const int64_t perFile = request.divided ? request.divisionCount : rows;
+    CsvOutputFile out;
+    size_t fileIndex = 0;
+    int64_t rowInFile = 0;
+    auto startFile = [&](size_t i) -> int32_t {
+        const int64_t firstRow = static_cast<int64_t>(i) * perFile;
+        const int64_t fileRows = std::min<int64_t>(perFile, rows - firstRow);
+        HedInfo hed = header;
+        if (request.divided) {
+            hed.DataSet = DataSetOfCsv(paths[i]);
+            hed.NumSamps = std::to_string(fileRows);
+        }
+        if (const int32_t e = out.create(paths[i])) return e;
+        if (callbacks.fileStarted) callbacks.fileStarted(paths[i]);
+        rowInFile = 0;
+        return out.write(Utf8ToCp932(MakeCsvBlockHeader(hed, info.FstDatNum - 1 + firstRow, fileRows, rate)));
+    };
+    auto fail = [&](int32_t error) {
+        out.discard();
+        outcome.fileError = error;
+        return outcome;
+    };
+
+    if (const int32_t e = startFile(0)) return fail(e);
+    std::vector<int16_t> values;
+    std::string line;
+    ProgressSteps steps(rows);
+    for (int64_t r = 0; r < rows; ++r) {
+        if (const int32_t e = source.readRow(values)) return fail(e);
+        line = std::to_string(rowInFile + 1);
+        for (size_t j = 0; j < values.size(); ++j) AppendCsvValue(line, values[j], request.useCoeff, slopes[j]);
+        line += "\r\n";
+        if (const int32_t e = out.write(line)) return fail(e);
+        ++rowInFile;
+        if (rowInFile == perFile && r < rows - 1) {
+            if (const int32_t e = out.commit()) return fail(e);
+            outcome.written.push_back(paths[fileIndex]);
+            ++fileIndex;
+            if (const int32_t e = startFile(fileIndex)) return fail(e);
+        }
+        if (const int32_t step = steps.stepAt(r); step && callbacks.progressed) callbacks.progressed(step);
+    }
+    if (const int32_t e = out.commit()) return fail(e);
+    outcome.written.push_back(paths[fileIndex]);
+    return outcome;
+}

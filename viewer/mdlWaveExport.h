@@ -1,0 +1,105 @@
+// Writing what a viewer shows: the viewed channels over the viewed sample range, either as a new
+// pair of recorded-data files (header and data file) or as CSV text in the layout of recorded-data
+// CSV files. Both read the source data files row by row through one combined row source and hold no
+// user interface: questions and progress are the caller's, handed in as callbacks.
+//
+// Every output file is complete or absent: it is written under a temporary name beside its target
+// and renamed over it only when its last byte is on the disk. So saving onto one of the viewed data
+// files itself works (the source is read to its end before it is replaced), and a failure never
+// leaves a cut file behind.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "datafiles/mdlHedDataWork.h"
+#include "viewer/mdlWaveDataWork.h"
+
+// The viewed rows of a selection: for every row, the viewed channels of file 0 in the order of its
+// channel list, then those of file 1, and so on (the viewer's combined channel order). Each file is
+// read in blocks from the row FstDatNum on.
+class ViewRowSource {
+public:
+    ViewRowSource();
+    ~ViewRowSource();
+    ViewRowSource(const ViewRowSource&) = delete;
+    ViewRowSource& operator=(const ViewRowSource&) = delete;
+
+    // Opens every file of the selection at row FstDatNum. 0, or the file error number (13 for a
+    // channel list item that is no number).
+    int32_t open(const WaveViewFileInfo& info);
+    // The next row of combined values: 0; 62 when a data file ends before the viewed range does
+    // (the header would otherwise promise rows that do not exist); or the file error number.
+    int32_t readRow(std::vector<int16_t>& values);
+    int32_t channelCount() const { return channels_; }
+    void close();
+
+private:
+    struct Source;
+    std::vector<Source> sources_;
+    int32_t channels_ = 0;
+};
+
+// The 100 progress marks of a run over `rows` rows: mark k (1..100) is rows / 100 × k rounded
+// half to even. Step s is shown at the first row r (0-based) with r >= mark s, one step per row at
+// most; mark 100 equals `rows`, which r never reaches, so the bar never shows 100.
+class ProgressSteps {
+public:
+    explicit ProgressSteps(int64_t rows);
+    // The step to show after row r, or 0 when none is due.
+    int32_t stepAt(int64_t r);
+
+private:
+    int64_t marks_[101] = {};
+    int32_t next_ = 1;
+};
+
+struct ViewSaveCallbacks {
+    // A progress step 1..99 was reached (let events run here).
+    std::function<void(int32_t step)> progressed;
+};
+
+struct ViewWriteOutcome {
+    int32_t fileError = 0;            // 0 when done; else the error number that ended the writing
+    bool refused = false;             // an overwrite question was answered No: nothing was written
+    std::vector<std::string> written; // the files put in place, in order
+};
+
+// The header path of a saved data file: the path without its last three characters, then "hed".
+std::string SavedHeaderPath(const std::string& dataPath);
+
+// Saves the viewed rows as a data file at dataPath (raw 16-bit little-endian values, the viewed
+// channels in the viewer's order) and the header made from `header` beside it. The header is
+// written only when the data file is complete, and the data file is put in place only when the
+// header is; a failure leaves the earlier files of those names as they were.
+ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& header, const std::string& dataPath,
+                                const ViewSaveCallbacks& callbacks = {});
+
+struct ViewCsvRequest {
+    std::string csvPath;
+    bool divided = false;
+    int32_t divisionCount = 0;  // rows per numbered file when divided
+    bool useCoeff = false;      // values times the channel's SLOPE
+};
+
+struct ViewCsvCallbacks {
+    // Asked once before anything is written: the chosen path when it exists (undivided), or
+    // base & "_****.csv" when any of the numbered files exists. False ends the export.
+    std::function<bool(const std::string& path)> confirmOverwrite;
+    // A new output file was created and is being written.
+    std::function<void(const std::string& path)> fileStarted;
+    std::function<void(int32_t step)> progressed;
+};
+
+// The numbered files of a divided export: base & "_0001.csv" ... for ceil(rows / division) files,
+// base being the chosen path without its last four characters.
+std::vector<std::string> ViewCsvFileNames(const std::string& csvPath, int64_t rows, int32_t division);
+
+// Exports the viewed rows as CSV: one file, or numbered files of divisionCount rows each. Each file
+// starts with the time line (times counted from the first sample of the source files), the header
+// lines of `header` (numbered files: DATASET their own name, NUM_SAMPS their own row count) and the
+// series line; each row is its number within its file and the values.
+ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& header, const ViewCsvRequest& request,
+                               const ViewCsvCallbacks& callbacks = {});
