@@ -8,8 +8,16 @@
 #include "core/mdlGlobal.h"
 #include "core/mdlMain.h"
 #include "link/Km5534Api.h"
+#include "datafiles/DataFileWindows.h"
+#include "datafiles/frmBin_CSV.h"
 #include "link/frmStart.h"
+#include "maintenance/MaintenanceWindows.h"
 #include "mainwin/mdiMain.h"
+#include "monitors/MonitorWindows.h"
+#include "monitors/mdlMonitor.h"
+#include "settings/SettingsWindows.h"
+#include "settings/mdlSettingForm.h"
+#include "viewer/RegisterViewerWindows.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtServices.h"
 
@@ -31,6 +39,15 @@ void WireMainHooks() {
     gMainHooks.deleteTempFiles = &DeleteTempFiles;
     gMainHooks.showStartDialog = &ShowStartDialog;
     gMainHooks.showMainWindow = &ShowMainWindow;
+    // The windows of the later subsystems plug into the main window's menus and into start-up.
+    RegisterSettingsWindows();
+    RegisterMonitorWindows();
+    RegisterDataFileWindows();
+    RegisterCsvConverter();
+    RegisterViewerWindows();
+    RegisterMaintenanceWindows();
+    // New settings change the units the open monitors show.
+    gRefreshMonitorUnits = &RefreshMonitorUnits;
 }
 
 }  // namespace
