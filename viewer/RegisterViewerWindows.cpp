@@ -10,6 +10,7 @@
 #include "mainwin/mdiMain.h"
 #include "platform/Services.h"
 #include "viewer/frmWaveDataView.h"
+#include "viewer/frmSetWavFile.h"
 #include "viewer/frmWaveProgress.h"
 
 QWidget* CreateViewerWindow(int) {
@@ -59,4 +60,5 @@ void DrawViewerWindow(int slot, QWidget* widget) {
 void RegisterViewerWindows() {
     gMainWindowHooks.createViewer = CreateViewerWindow;
     gMainWindowHooks.drawViewer = DrawViewerWindow;
+    gMainWindowHooks.showDataFileChooser = ShowDataFileChooser;
 }

@@ -117,6 +117,10 @@ frmWaveDataView::frmWaveDataView(QWidget* parent) : QWidget(parent) {
     QObject::connect(chkCurUnion, &QCheckBox::toggled, this, [this] { chkCurUnion_Click(); });
     QObject::connect(chkCurMaxMin, &QCheckBox::toggled, this, [this] { chkCurMaxMin_Click(); });
     QObject::connect(chkCurAve, &QCheckBox::toggled, this, [this] { chkCurAve_Click(); });
+    QObject::connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+    QObject::connect(cmdCSVSave, &QPushButton::clicked, this, [this] { cmdCSVSave_Click(); });
+    QObject::connect(cmdPrinter, &QPushButton::clicked, this, [this] { cmdPrinter_Click(); });
+    QObject::connect(cmdCurCut, &QPushButton::clicked, this, [this] { cmdCurCut_Click(); });
 
     picWaveGraph = new platform::qt::PictureBox(this, false);
     picWaveGraph->setGeometry(kGraphLeft, kGraphTop, 240, 100);
@@ -309,7 +313,7 @@ void frmWaveDataView::loadChControls() {
         row(64, kMinColor, shpMaxData2, lblMinDat, &lblMinCnt);
         row(78, kAveColor, shpAveData, lblAve, nullptr);
         const int ch = i;
-        QObject::connect(set, &QPushButton::clicked, this, [this, ch] { (void)ch; });
+        QObject::connect(set, &QPushButton::clicked, this, [this, ch] { cmdSet_Click(ch); });
         cap->show();
         cap->raise();
     }

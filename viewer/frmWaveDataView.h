@@ -100,6 +100,23 @@ public:
     void readWaveDataForPrinter(int32_t columns, std::vector<WaveColumnData>& printColumns,
                                 const std::function<void(int32_t ch, int32_t col)>& printWaveColumn);
 
+    // ---- the viewer's commands (frmWaveDataViewCommands.cpp) ----
+    void cmdSave_Click();
+    void cmdCSVSave_Click();
+    void cmdCurCut_Click();
+    void cmdPrinter_Click();
+    // Opens the display settings of channel Index and applies them when confirmed.
+    void cmdSet_Click(int32_t Index);
+    // Channel Index takes the six display values of gWaveSetPara (nothing is redrawn).
+    void setWaveParaData(int16_t Index);
+    // Prints one copy on the shared printer; false when the printer refused the page setup or the
+    // document could not be started (the user has been told).
+    bool printWaveForm();
+    // The scale and wave colour printing uses per channel; a channel's settings confirmed in the
+    // dialog update them.
+    std::vector<float> printFullScale, printOffSet;
+    std::vector<uint32_t> printForeColor;
+
     // ---- controls ----
     QPushButton* cmdSave;
     QPushButton* cmdCSVSave;

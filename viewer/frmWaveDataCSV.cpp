@@ -1,0 +1,189 @@
+#include "viewer/frmWaveDataCSV.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTreeWidget>
+
+#include "core/NumberText.h"
+#include "core/mdlDialogs.h"
+#include "core/mdlFileUtil.h"
+#include "core/mdlTexts.h"
+#include "datafiles/mdlCsvWrite.h"
+#include "platform/Services.h"
+#include "viewer/mdlWaveDataWork.h"
+#include "viewer/mdlWaveExport.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+QRect Twips(int left, int top, int width, int height) { return QRect(left / 15, top / 15, width / 15, height / 15); }
+
+}  // namespace
+
+frmWaveDataCSV::frmWaveDataCSV(QWidget* parent) : QDialog(parent) {
+    setModal(true);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setFixedSize(10320 / 15, 4500 / 15);
+
+    Frame2 = new QGroupBox(this);
+    Frame2->setGeometry(Twips(120, 120, 4575, 675));
+    lblFileName = new QLabel(Frame2);
+    lblFileName->setGeometry(Twips(180, 300, 3855, 270));
+    lblFileName->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    lblFileName->setAutoFillBackground(true);
+    QPalette white = lblFileName->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    lblFileName->setPalette(white);
+    cmdFileName = new QPushButton(QStringLiteral("..."), Frame2);
+    cmdFileName->setGeometry(Twips(4140, 300, 315, 255));
+
+    fraCSVDivision = new QGroupBox(this);
+    fraCSVDivision->setGeometry(Twips(120, 900, 4575, 675));
+    chkDivision = new QCheckBox(fraCSVDivision);
+    chkDivision->setGeometry(Twips(240, 240, 1455, 315));
+    cmbDivision = new QComboBox(fraCSVDivision);
+    cmbDivision->setGeometry(Twips(1740, 250, 1515, 300));
+    lblCap = new QLabel(QStringLiteral("Data/File"), fraCSVDivision);
+    lblCap->setGeometry(Twips(3300, 300, 1155, 255));
+
+    Frame3 = new QGroupBox(this);
+    Frame3->setGeometry(Twips(120, 1680, 4575, 975));
+    optCoeff[0] = new QRadioButton(Frame3);
+    optCoeff[0]->setGeometry(Twips(180, 240, 4275, 255));
+    optCoeff[1] = new QRadioButton(Frame3);
+    optCoeff[1]->setGeometry(Twips(180, 540, 4335, 255));
+    optCoeff[0]->setChecked(true);
+    Label2 = new QLabel(this);
+    Label2->setGeometry(Twips(180, 2760, 4575, 480));
+    Label2->setWordWrap(true);
+
+    lvwFileName = new QTreeWidget(this);
+    lvwFileName->setGeometry(Twips(4860, 200, 5340, 3300));
+    lvwFileName->setRootIsDecorated(false);
+    lvwFileName->setColumnCount(2);
+
+    cmdCSVSave = new QPushButton(this);
+    cmdCSVSave->setGeometry(Twips(6780, 3720, 1620, 495));
+    cmdCancel = new QPushButton(this);
+    cmdCancel->setGeometry(Twips(8580, 3720, 1620, 495));
+    for (QPushButton* b : {cmdFileName, cmdCSVSave, cmdCancel}) b->setAutoDefault(false);
+
+    auto guarded = [this](auto handler) {
+        return [this, handler](auto&&...) {
+            try {
+                handler();
+            } catch (const std::exception&) {
+                platform::MsgBox(GetText(618), GetText(183), platform::MsgIcon::Exclamation);
+            }
+        };
+    };
+    connect(cmdFileName, &QPushButton::clicked, this, guarded([this] { cmdFileName_Click(); }));
+    connect(chkDivision, &QCheckBox::clicked, this, guarded([this] { chkDivision_Click(); }));
+    connect(cmdCSVSave, &QPushButton::clicked, this, guarded([this] { cmdCSVSave_Click(); }));
+    connect(cmdCancel, &QPushButton::clicked, this, guarded([this] { cmdCancel_Click(); }));
+
+    // Load: centred, captions, the division sizes, the preview's columns.
+    if (const QScreen* screen = QApplication::primaryScreen()) {
+        const QRect r = screen->geometry();
+        move((r.width() - width()) / 2, (r.height() - height()) / 2);
+    }
+    setWindowTitle(Q(GetText(433)));
+    Frame2->setTitle(Q(GetText(637)));
+    fraCSVDivision->setTitle(Q(GetText(169)));
+    chkDivision->setText(Q(GetText(639)));
+    Frame3->setTitle(Q(GetText(638)));
+    optCoeff[0]->setText(Q(GetText(168)));
+    optCoeff[1]->setText(Q(GetText(167)));
+    Label2->setText(Q(GetText(171)));
+    cmdCSVSave->setText(Q(GetText(433)));
+    cmdCancel->setText(Q(GetText(165)));
+    for (int i = 1; i <= kCsvDivisionCount; ++i) cmbDivision->addItem(QString::number(i * kCsvDivisionStep));
+    cmbDivision->setCurrentIndex(0);
+    lvwFileName->setHeaderLabels({Q(GetText(631)), Q(GetText(632))});
+    lvwFileName->header()->resizeSection(0, 2650 / 15);
+    lvwFileName->header()->resizeSection(1, 2500 / 15);
+    lvwFileName->clear();
+}
+
+void frmWaveDataCSV::initSet(int32_t FNum, int32_t LNum) {
+    FNum_ = FNum;
+    LNum_ = LNum;
+    showSinglePreview();
+}
+
+void frmWaveDataCSV::showSinglePreview() {
+    lvwFileName->clear();
+    auto* item = new QTreeWidgetItem(lvwFileName, QStringList{lblFileName->text(),
+                                                               Q(std::to_string(FNum_ + 1) + " - " +
+                                                                 std::to_string(LNum_ + 1) + "Data")});
+    item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+}
+
+void frmWaveDataCSV::showDividedPreview() {
+    const int64_t D = cmbDivision->currentText().toLongLong();
+    const int64_t M = static_cast<int64_t>(LNum_) - FNum_ + 1;
+    if (D >= M || D < 1) return;
+    lvwFileName->clear();
+    const std::string path = S(lblFileName->text());
+    const int64_t files = (M + D - 1) / D;
+    for (int64_t f = 1; f <= files; ++f) {
+        const std::string name = path.empty() ? std::string() : CsvNumberedName(CutRight(path, 4), static_cast<int32_t>(f));
+        const std::string size = std::to_string((f - 1) * D + 1) + " - " + std::to_string(std::min(f * D, M)) + "Data";
+        auto* item = new QTreeWidgetItem(lvwFileName, QStringList{Q(name), Q(size)});
+        item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+    }
+}
+
+void frmWaveDataCSV::cmdFileName_Click() {
+    std::string title;
+    const std::string path = ShowFileDialog(1, 4, "csv", GetDialogText(13), GetDialogText(14), title);
+    if (path.empty()) return;
+    lblFileName->setText(Q(path));
+    chkDivision_Click();
+}
+
+void frmWaveDataCSV::chkDivision_Click() {
+    if (chkDivision->isChecked()) showDividedPreview();
+    else showSinglePreview();
+}
+
+void frmWaveDataCSV::cmdCSVSave_Click() {
+    if (lblFileName->text().isEmpty()) {
+        platform::MsgBox(GetText(182), GetText(183), platform::MsgIcon::Exclamation);
+        return;
+    }
+    gWaveCsvInfo.CsvPath = S(lblFileName->text());
+    if (chkDivision->isChecked()) {
+        gWaveCsvInfo.Division = kTrue;
+        gWaveCsvInfo.DivisionCount = cmbDivision->currentText().toInt();
+    } else {
+        gWaveCsvInfo.Division = kFalse;
+        gWaveCsvInfo.DivisionCount = 0;
+    }
+    gWaveCsvInfo.UseCoeff = optCoeff[0]->isChecked() ? kTrue : kFalse;
+    gWaveCsvInfo.Cancelled = kFalse;
+    okPressed_ = true;
+    accept();
+}
+
+void frmWaveDataCSV::cmdCancel_Click() {
+    gWaveCsvInfo = WaveCsvInfo{};
+    gWaveCsvInfo.Cancelled = kTrue;
+    okPressed_ = false;
+    reject();
+}
+
+void frmWaveDataCSV::done(int result) {
+    // Cancel, Escape and the close box all leave the record cancelled.
+    if (!okPressed_) gWaveCsvInfo.Cancelled = kTrue;
+    QDialog::done(result);
+}

@@ -1,0 +1,361 @@
+// The viewer's commands: save as data and header files, CSV export, cut into a new viewer, channel
+// display settings and printing. Each runs inside its button's click handler; an unexpected
+// failure is reported in a box and the viewer goes on.
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPointer>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "core/NumberText.h"
+#include "core/frmMassage.h"
+#include "core/mdlDialogs.h"
+#include "core/mdlFileUtil.h"
+#include "core/mdlTexts.h"
+#include "mainwin/mdiMain.h"
+#include "platform/Services.h"
+#include "platform/qt/QtDialogs.h"
+#include "platform/qt/QtServices.h"
+#include "viewer/frmWaveDataCSV.h"
+#include "viewer/frmWaveDataCut.h"
+#include "viewer/frmWaveDataSet.h"
+#include "viewer/frmWaveDataView.h"
+#include "viewer/frmWaveProgress.h"
+#include "viewer/mdlWaveCut.h"
+#include "viewer/mdlWaveExport.h"
+#include "viewer/mdlWavePrint.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+template <typename F>
+void Guarded(F&& command) {
+    try {
+        command();
+    } catch (const std::exception&) {
+        platform::MsgBox(GetText(618), GetText(183), platform::MsgIcon::Exclamation);
+    }
+}
+
+void ShowProgressStep(int32_t step) {
+    if (!frmWaveProgress::IsLoaded()) return;  // another command has unloaded the shared window
+    frmWaveProgress::Get().pbrProg->setValue(step);
+    platform::pump().doEvents();
+}
+
+void ShowProgressFile(const std::string& path) {
+    if (!frmWaveProgress::IsLoaded()) return;
+    frmWaveProgress::Get().lblCap->setText(Q(path + GetText(181)));
+    platform::pump().doEvents();
+}
+
+void OpenProgress(int32_t mode) {
+    frmWaveProgress& progress = frmWaveProgress::Get();
+    progress.setViewMode(mode, 0);
+    progress.show();
+    platform::pump().doEvents();
+}
+
+// The printed page on a QPainter over the shared printer, in device pixels of the printable area.
+class PainterSurface : public PrintSurface {
+public:
+    PainterSurface(QPainter& painter, double width, double height) : p_(painter), w_(width), h_(height) {}
+    double scaleWidth() const override { return w_; }
+    double scaleHeight() const override { return h_; }
+    void setFont(const std::string& name, double pointSize) override {
+        QFont f(Q(name));
+        f.setPointSizeF(pointSize);
+        p_.setFont(f);
+    }
+    double textWidth(const std::string& text) override {
+        return QFontMetricsF(p_.font(), p_.device()).horizontalAdvance(Q(text));
+    }
+    double textHeight(const std::string&) override { return QFontMetricsF(p_.font(), p_.device()).height(); }
+    void text(double x, double y, const std::string& text) override {
+        p_.setPen(Qt::black);
+        p_.drawText(QPointF(x, y + QFontMetricsF(p_.font(), p_.device()).ascent()), Q(text));
+    }
+    void setPen(int width, int style) override {
+        width_ = width;
+        style_ = style;
+    }
+    void line(double x1, double y1, double x2, double y2, uint32_t bgr) override {
+        p_.setPen(pen(bgr));
+        p_.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+    }
+    void box(double x1, double y1, double x2, double y2, uint32_t bgr) override {
+        p_.setPen(pen(bgr));
+        p_.setBrush(Qt::NoBrush);
+        p_.drawRect(QRectF(QPointF(x1, y1), QPointF(x2, y2)));
+    }
+
+private:
+    QPen pen(uint32_t bgr) const {
+        QPen pen(platform::qt::ToQColor(bgr), width_, style_ == 2 ? Qt::DotLine : Qt::SolidLine);
+        pen.setCapStyle(Qt::FlatCap);
+        return pen;
+    }
+    QPainter& p_;
+    double w_, h_;
+    int width_ = 1, style_ = 0;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- save as data and header files
+
+void frmWaveDataView::cmdSave_Click() {
+    Guarded([this] {
+        std::string title;
+        const std::string path = ShowFileDialog(1, 4, "dat", GetDialogText(11), GetDialogText(12), title);
+        if (path.empty()) return;
+        if (IsFileMissing(path) == 0 && ConfirmOverwrite(path) == 0) return;
+        OpenProgress(3);
+        ShowProgressFile(path);
+        ViewSaveCallbacks callbacks;
+        callbacks.progressed = ShowProgressStep;
+        const ViewWriteOutcome outcome = SaveViewAsData(fileInfo_, viewHeader_, path, callbacks);
+        frmWaveProgress::Unload();
+        // A save that did not complete must not pass for one: the old files are left as they were.
+        if (outcome.fileError != 0) {
+            platform::MsgBox(GetFileErrorText(outcome.fileError), GetText(183), platform::MsgIcon::Exclamation);
+        }
+    });
+}
+
+// ---------------------------------------------------------------- CSV export
+
+void frmWaveDataView::cmdCSVSave_Click() {
+    Guarded([this] {
+        {
+            frmWaveDataCSV dialog(this);
+            dialog.initSet(viewStart_, viewEnd_);
+            dialog.exec();
+        }
+        platform::pump().doEvents();
+        if (gWaveCsvInfo.Cancelled) return;
+        const ViewCsvRequest request{gWaveCsvInfo.CsvPath, gWaveCsvInfo.Division != kFalse,
+                                     gWaveCsvInfo.DivisionCount, gWaveCsvInfo.UseCoeff != kFalse};
+        OpenProgress(2);
+        ViewCsvCallbacks callbacks;
+        callbacks.confirmOverwrite = [](const std::string& p) { return ConfirmOverwrite(p) != 0; };
+        callbacks.fileStarted = ShowProgressFile;
+        callbacks.progressed = ShowProgressStep;
+        const ViewWriteOutcome outcome = ExportViewCsv(fileInfo_, viewHeader_, request, callbacks);
+        frmWaveProgress::Unload();
+        if (outcome.fileError != 0) {
+            platform::MsgBox(GetFileErrorText(outcome.fileError), GetText(183), platform::MsgIcon::Exclamation);
+        }
+    });
+}
+
+// ---------------------------------------------------------------- cut
+
+void frmWaveDataView::cmdCurCut_Click() {
+    Guarded([this] {
+        {
+            frmWaveDataCut dialog(this);
+            dialog.setInitSet(n_, viewHeader_.Series);
+            for (int32_t j = 0; j < n_; ++j) {
+                const auto [t1, t2] = OrderedSection(S(lblCurTime1[static_cast<size_t>(j)]->text()),
+                                                     S(lblCurTime2[static_cast<size_t>(j)]->text()));
+                dialog.setFstLstTime(j, t1, t2);
+            }
+            dialog.exec();
+        }
+        if (gWaveCutInfo.Cancelled) return;
+        std::vector<WaveSetPara> settings;
+        for (size_t i = 0; i < static_cast<size_t>(n_); ++i) {
+            settings.push_back(WaveSetPara{chFullScale[i], chOffSet[i], static_cast<int32_t>(chBackColor[i]),
+                                           static_cast<int32_t>(chForeColor[i]), static_cast<int32_t>(chBaseColor[i]),
+                                           static_cast<int32_t>(chGridColor[i]), kFalse});
+        }
+        const auto cut = BuildCutSelection(fileInfo_, gWaveCutInfo, settings);
+        if (!cut) return;
+        gWaveViewFileInfo = cut->info;
+        mdiMain* main = mdiMain::Instance();
+        if (!main) return;
+        const int32_t slot = main->viewFrmWaveView();
+        if (slot < 0) return;  // no free viewer slot: the user has been told
+        QPointer<frmWaveDataView> viewer = dynamic_cast<frmWaveDataView*>(gWaveViewForms[static_cast<size_t>(slot)]);
+        if (!viewer) return;
+        viewer->setWaveFileInfo();
+        viewer->initWaveViewWork();
+        for (size_t i = 0; i < cut->settings.size(); ++i) {
+            const WaveSetPara& s = cut->settings[i];
+            gWaveSetPara.FullScale = s.FullScale;
+            gWaveSetPara.OffSet = s.OffSet;
+            gWaveSetPara.BackColor = s.BackColor;
+            gWaveSetPara.ForeColor = s.ForeColor;
+            gWaveSetPara.BaseColor = s.BaseColor;
+            gWaveSetPara.GridColor = s.GridColor;
+            viewer->setWaveParaData(static_cast<int16_t>(i));
+        }
+        // The carried-over full scales stay as they are while the new viewer draws.
+        viewer->waveViewWork(false);
+    });
+}
+
+// ---------------------------------------------------------------- display settings
+
+void frmWaveDataView::setWaveParaData(int16_t Index) {
+    const auto k = static_cast<size_t>(Index);
+    if (Index < 0 || k >= chFullScale.size()) return;
+    chFullScale[k] = gWaveSetPara.FullScale;
+    chOffSet[k] = gWaveSetPara.OffSet;
+    chBackColor[k] = static_cast<uint32_t>(gWaveSetPara.BackColor);
+    chForeColor[k] = static_cast<uint32_t>(gWaveSetPara.ForeColor);
+    chBaseColor[k] = static_cast<uint32_t>(gWaveSetPara.BaseColor);
+    chGridColor[k] = static_cast<uint32_t>(gWaveSetPara.GridColor);
+    // A full scale of 0 has no pixel factor: the channel then takes its scale from its first
+    // drawn column, as a new viewer does.
+    chPixelFactor[k] = gWaveSetPara.FullScale != 0
+                           ? static_cast<float>((geo_.stripHeight - 2) / 2.0 / gWaveSetPara.FullScale)
+                           : 32767.0f;
+    // The strip's colours live in the grid picture: repaint it before the drawing copies it.
+    drawStripGrid(Index);
+    const int32_t top = geo_.StripTop(Index);
+    picWaveSub.copyFrom(picWaveGrid, 0, top, geo_.graphWidth, geo_.stripHeight, 0, top);
+}
+
+void frmWaveDataView::cmdSet_Click(int32_t Index) {
+    Guarded([this, Index] {
+        const auto k = static_cast<size_t>(Index);
+        if (Index < 0 || k >= chFullScale.size()) return;
+        {
+            frmWaveDataSet dialog(nullptr);
+            dialog.setInitSet(chFullScale[k], chOffSet[k], static_cast<int32_t>(chBackColor[k]),
+                              static_cast<int32_t>(chForeColor[k]), static_cast<int32_t>(chBaseColor[k]),
+                              static_cast<int32_t>(chGridColor[k]));
+            for (QLabel* unit : dialog.lblUnit) unit->setText(lblUnit[k]->text());
+            dialog.exec();
+        }
+        if (gWaveSetPara.Cancelled) return;
+        if (gWaveSetPara.FullScale != 0) chFullScale[k] = gWaveSetPara.FullScale;
+        chOffSet[k] = gWaveSetPara.OffSet;
+        chBackColor[k] = static_cast<uint32_t>(gWaveSetPara.BackColor);
+        chForeColor[k] = static_cast<uint32_t>(gWaveSetPara.ForeColor);
+        chBaseColor[k] = static_cast<uint32_t>(gWaveSetPara.BaseColor);
+        chGridColor[k] = static_cast<uint32_t>(gWaveSetPara.GridColor);
+        const auto n = static_cast<size_t>(n_);
+        if (printFullScale.size() != n) printFullScale.assign(n, 0.0f);
+        if (printOffSet.size() != n) printOffSet.assign(n, 0.0f);
+        if (printForeColor.size() != n) printForeColor.assign(n, 0xFF);
+        printFullScale[k] = gWaveSetPara.FullScale;
+        printOffSet[k] = gWaveSetPara.OffSet;
+        printForeColor[k] = static_cast<uint32_t>(gWaveSetPara.ForeColor);
+
+        // The channel is redrawn at once: new factor, cursors and scale labels follow it.
+        if (chFullScale[k] != 0) chPixelFactor[k] = PixelFactorFor(geo_.stripHeight, chFullScale[k]);
+        if (cursorOn) {
+            CursorMove(Index, 0, static_cast<float>(linCursor1[k]->X1()));
+            CursorMove(Index, 1, static_cast<float>(linCursor2[k]->X1()));
+        }
+        lblGND[k]->setText(Q(GeneralText(chOffSet[k])));
+        lblFS_P[k]->setText(Q(GeneralText(chOffSet[k] + chFullScale[k])));
+        lblFS_M[k]->setText(Q(GeneralText(chOffSet[k] - chFullScale[k])));
+        redrawChannel(Index);
+        platform::pump().doEvents();
+    });
+}
+
+// ---------------------------------------------------------------- printing
+
+void frmWaveDataView::cmdPrinter_Click() {
+    Guarded([this] {
+        int16_t copies = 1;
+        if (!ShowPrinterDialog(copies)) return;
+        for (int16_t c = 0; c < copies; ++c) printWaveForm();
+    });
+}
+
+bool frmWaveDataView::printWaveForm() {
+    QPrinter& printer = platform::qt::SharedPrinter();
+    const bool pageOk = printer.setPageSize(QPageSize(QPageSize::A4)) &&
+                        printer.setPageOrientation(QPageLayout::Landscape);
+
+    frmMassage notice(this);
+    notice.setWindowTitle(Q(GetText(650)));
+    notice.lblmassage1->setText(Q(GetText(651)));
+    notice.lblMassage2->setText(windowTitle());
+    notice.Image1->hide();
+    notice.Image2->show();
+    notice.picMassage->show();
+    notice.show();
+    platform::pump().doEvents();
+
+    if (!pageOk) {
+        notice.close();
+        platform::MsgBox(GetText(662), GetText(660), platform::MsgIcon::Exclamation);
+        return false;
+    }
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        notice.close();
+        platform::MsgBox(GetText(661), GetText(660), platform::MsgIcon::Exclamation);
+        return false;
+    }
+    const QRect area = printer.pageLayout().paintRectPixels(printer.resolution());
+    PainterSurface surface(painter, area.width(), area.height());
+    try {
+        const auto n = static_cast<size_t>(n_);
+        const int32_t samples = ParseInt32(viewHeader_.NumSamps).value_or(printEnd - printStart + 1);
+        const PrintGeometry g = PrintFormViewFormatSet(area.width(), area.height(), n_, samples, geo_.graphWidth);
+        // Measurement labels never filled print as a blank field; the screen keeps the blank.
+        for (size_t i = 0; i < n; ++i) {
+            for (QLabel* l : {lblMaxDat[i], lblMinDat[i], lblMaxCnt[i], lblMinCnt[i]}) {
+                if (l->text().isEmpty()) l->setText(QStringLiteral(" "));
+            }
+        }
+        PrintPageTexts t;
+        auto texts = [n](const std::vector<QLabel*>& labels) {
+            std::vector<std::string> out;
+            for (size_t i = 0; i < n; ++i) out.push_back(S(labels[i]->text()));
+            return out;
+        };
+        t.fsP = texts(lblFS_P);
+        t.gnd = texts(lblGND);
+        t.fsM = texts(lblFS_M);
+        t.unit = texts(lblUnit);
+        for (size_t k = 0; k < 5; ++k) t.time[k] = S(lblTime[k]->text());
+        t.chCap = texts(lblCHCap);
+        t.ave = texts(lblAve);
+        t.curData1 = texts(lblCurData1);
+        t.curTime1 = texts(lblCurTime1);
+        t.curData2 = texts(lblCurData2);
+        t.curTime2 = texts(lblCurTime2);
+        t.maxDat = texts(lblMaxDat);
+        t.maxCnt = texts(lblMaxCnt);
+        t.minDat = texts(lblMinDat);
+        t.minCnt = texts(lblMinCnt);
+        t.title = S(windowTitle());
+        t.fontName = GetText(193);
+        PrintGrid(surface, g);
+        PrintAxisLabels(surface, g, t);
+        PrintChText(surface, g, t);
+        PrintTitle(surface, g, t);
+        surface.setPen(2, 0);
+        if (printForeColor.size() != n) printForeColor.assign(n, 0xFF);
+        std::vector<float> slopes;
+        for (int32_t i = 0; i < n_; ++i) slopes.push_back(ChannelSlope(viewHeader_, i));
+        PrintColumnPainter columns(surface, g, slopes, chFullScale, chOffSet, printForeColor, printEnd - printStart + 1);
+        std::vector<WaveColumnData> printColumns;
+        readWaveDataForPrinter(g.printWidth, printColumns, [&](int32_t ch, int32_t col) {
+            const WaveColumnData& c = printColumns[static_cast<size_t>(ch)];
+            columns.printWaveColumn(ch, col, c.MaxDat[static_cast<size_t>(col)], c.MinDat[static_cast<size_t>(col)]);
+        });
+    } catch (const std::exception&) {
+        // The copy ends here; what was drawn is still sent.
+    }
+    notice.close();
+    painter.end();
+    return true;
+}
