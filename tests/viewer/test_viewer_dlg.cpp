@@ -1,0 +1,408 @@
+// The viewer's dialogs and commands as the user drives them: the data file chooser, save, CSV
+// export, cut, display settings and printing, with pictures of every dialog and of a printed page
+// in both editions.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "core/NumberText.h"
+#include "core/mdlFileUtil.h"
+#include "core/mdlGlobal.h"
+#include "core/mdlTables.h"
+#include "core/mdlTexts.h"
+#include "mainwin/MainWindowHooks.h"
+#include "mainwin/mdiMain.h"
+#include "platform/qt/QtDialogs.h"
+#include "platform/testing/DialogDoubles.h"
+#include "platform/testing/Doubles.h"
+#include "tests/viewer/ViewerFixtures.h"
+#include "viewer/RegisterViewerWindows.h"
+#include "viewer/frmSetWavFile.h"
+#include "viewer/frmWaveDataCSV.h"
+#include "viewer/frmWaveDataCut.h"
+#include "viewer/frmWaveDataSet.h"
+#include "viewer/frmWaveDataView.h"
+#include "viewer/frmWaveProgress.h"
+
+namespace {
+
+// Runs act on the modal dialog of type D as soon as it is shown.
+template <typename D>
+void WhenModal(std::function<void(D&)> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(1);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        if (auto* d = dynamic_cast<D*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(*d);
+        }
+    });
+    poll->start();
+}
+
+class QuietPump : public platform::EventPump {
+public:
+    QuietPump() { platform::setPump(this); }
+    ~QuietPump() override { platform::setPump(nullptr); }
+    void doEvents() override {}
+    void waitForEvents(int) override {}
+};
+
+constexpr int kSamples = 5000;
+
+class ViewerDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitTables();
+        gLangOffset = 5000;
+        viewertest::WriteDat(dir / "SIG.DAT", viewertest::SignalRows(kSamples));
+        viewertest::WriteHed(dir / "SIG.HED", "SIG01", 4, 1000, kSamples, "Sine,Square,Ramp,Slow", "ue,mV,ue,N",
+                             "1,0.5,-1,2");
+        gWaveViewFileInfo = WaveViewFileInfo{};
+        gWaveViewFileInfo.FilePath[0] = dir / "SIG";
+        gWaveViewFileInfo.ChList[0] = "1,2,3,4";
+        gWaveViewFileInfo.ChCount[0] = 4;
+        gWaveViewFileInfo.FstDatNum = 1;
+        gWaveViewFileInfo.LstDatNum = kSamples;
+        gWaveViewFileInfo.SampleRate = 1000;
+        gWaveViewFileInfo.DateTime = "12-14-2026,09:30:00";
+    }
+    void TearDown() override { gMainWindowHooks = MainWindowHooks{}; }
+    std::unique_ptr<frmWaveDataView> Open() {
+        auto v = std::make_unique<frmWaveDataView>();
+        v->resize(1100, 640);
+        v->setWaveFileInfo();
+        v->initWaveViewWork();
+        v->waveViewWork(true);
+        return v;
+    }
+    static std::string Out() {
+        const std::string out = KM_SCREENSHOT_DIR;
+        QDir().mkpath(QString::fromStdString(out));
+        return out;
+    }
+    kmtest::TempFolder dir;
+    QuietPump pump;
+    platform::testing::ScriptedMessageBox boxes;
+    platform::testing::ScriptedDialogs dialogs;
+};
+
+// ---------------------------------------------------------------- data file chooser
+
+class Chooser : public ViewerDialogs {
+protected:
+    void SetUp() override {
+        ViewerDialogs::SetUp();
+        viewertest::WriteHed(dir / "A.HED", "RA", 4, 1000, kSamples, "a1,a2,a3,a4", "ue,ue,ue,ue", "1,1,1,1");
+        kmtest::WriteBytes(dir / "A.DAT", "");
+        viewertest::WriteHed(dir / "C.hed", "RC", 2, 200, kSamples, "c1,c2", "ue,ue", "1,1");
+        kmtest::WriteBytes(dir / "C.dat", "");
+        kmtest::WriteBytes(dir / "BAD.DAT", "");
+        kmtest::WriteBytes(dir / "BAD.HED", "junk\r\n");
+        gDataFolder = dir.path();
+    }
+    static void Tick(frmSetWavFile& w, int row, bool on = true) {
+        w.lvwFileName->topLevelItem(row)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+    }
+};
+
+TEST_F(Chooser, ListsTheFolderTicksChannelsPerFileAndHandsTheSelectionOver) {
+    frmSetWavFile w;
+    EXPECT_EQ(gDataFolder, dir.path() + "/");
+    ASSERT_EQ(w.tbsWavFile->count(), 4);
+    EXPECT_EQ(w.tbsWavFile->tabText(0), "A.dat");
+    EXPECT_EQ(w.tbsWavFile->tabText(3), "SIG.dat");
+    EXPECT_EQ(w.txtFstDatNum->text(), "1");
+    EXPECT_EQ(w.txtLstDatNum->text(), "5000");
+    EXPECT_EQ(w.lblLstSecTime->text(), "4.999");
+    EXPECT_FALSE(w.cmdWaveView->isEnabled());
+
+    Tick(w, 0);
+    Tick(w, 2);
+    EXPECT_TRUE(w.cmdWaveView->isEnabled());
+    w.tbsWavFile->setCurrentIndex(1);  // BAD: its header cannot be read
+    EXPECT_EQ(w.lblHedContents[0]->text(), "Hedder Read Error");
+    w.tbsWavFile->setCurrentIndex(2);  // C: another rate
+    Tick(w, 1);
+    EXPECT_FALSE(w.cmdWaveView->isEnabled());
+    w.mnuLAllCancel_Click();
+    EXPECT_TRUE(w.cmdWaveView->isEnabled());
+    w.tbsWavFile->setCurrentIndex(3);
+    w.mnuLAllSelect_Click();
+    w.tbsWavFile->setCurrentIndex(0);  // the ticks of A were kept
+    EXPECT_EQ(w.lvwFileName->topLevelItem(2)->checkState(0), Qt::Checked);
+
+    w.txtFstDatNum->setText("12.5");
+    w.txtFstDatNum_KeyPress();
+    EXPECT_EQ(w.txtFstDatNum->text(), "12");
+    w.txtLstDatNum_GotFocus();
+    w.txtLstDatNum->setText("many");
+    w.txtLstDatNum_LostFocus();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, GetText(162));
+    EXPECT_EQ(w.txtLstDatNum->text(), "5000");
+
+    gDialogResult = 0;
+    w.cmdWaveView_Click();
+    EXPECT_EQ(gDialogResult, 0);
+    EXPECT_EQ(gWaveViewFileInfo.FilePath[0], dir / "A");
+    EXPECT_EQ(gWaveViewFileInfo.ChList[0], "1,3");
+    EXPECT_EQ(gWaveViewFileInfo.FilePath[1], dir / "SIG");
+    EXPECT_EQ(gWaveViewFileInfo.ChList[1], "1,2,3,4");
+    EXPECT_EQ(gWaveViewFileInfo.FilePath[2], "");
+    EXPECT_EQ(gWaveViewFileInfo.FstDatNum, 12);
+    EXPECT_EQ(gWaveViewFileInfo.LstDatNum, 5000);
+    EXPECT_EQ(gWaveViewFileInfo.SampleRate, 1000);
+}
+
+TEST_F(Chooser, BadRangesAreRefusedAndCancelOrCloseHandNothingOver) {
+    struct Case {
+        const char *name, *first, *last;
+        int text;
+    } cases[] = {{"first above last", "10", "5", 716}, {"first below 1", "0", "5", 717}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmSetWavFile w;
+        Tick(w, 0);
+        w.txtFstDatNum->setText(c.first);
+        w.txtLstDatNum->setText(c.last);
+        boxes.shown.clear();
+        w.cmdWaveView_Click();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, GetText(c.text));
+        EXPECT_EQ(boxes.shown[0].title, GetText(313));
+    }
+    for (int closeBox = 0; closeBox < 2; ++closeBox) {
+        frmSetWavFile w;
+        w.show();
+        gDialogResult = 0;
+        if (closeBox) w.close();
+        else w.cmdCancel_Click();
+        EXPECT_EQ(gDialogResult, -1);
+    }
+}
+
+TEST_F(Chooser, AnEmptyFolderShowsOneBlankTabAndDisabledMenu) {
+    kmtest::TempFolder empty;
+    gDataFolder = empty.path();
+    frmSetWavFile w;
+    EXPECT_EQ(w.tbsWavFile->count(), 1);
+    EXPECT_EQ(w.tbsWavFile->tabText(0), "");
+    EXPECT_EQ(w.txtLstDatNum->text(), "0");
+    w.lvwFileName_MouseDown(2, QPoint(), false);
+    EXPECT_FALSE(w.mnuLAllSelect->isEnabled());
+    EXPECT_FALSE(w.cmdWaveView->isEnabled());
+}
+
+TEST_F(Chooser, TheMainWindowsOpenCommandFindsTheChooserRegistered) {
+    RegisterViewerWindows();
+    ASSERT_TRUE(static_cast<bool>(gMainWindowHooks.showDataFileChooser));
+    WhenModal<frmSetWavFile>([](frmSetWavFile& w) { w.cmdCancel_Click(); });
+    gDialogResult = 0;
+    gMainWindowHooks.showDataFileChooser();
+    EXPECT_EQ(gDialogResult, -1);
+}
+
+// ---------------------------------------------------------------- save and CSV export
+
+TEST_F(ViewerDialogs, SaveWritesThePairAndReportsAFailedSave) {
+    auto v = Open();
+    dialogs.queueFile(dir / "saved.dat");
+    v->cmdSave_Click();
+    EXPECT_EQ(kmtest::ReadBytes(dir / "saved.dat").size(), static_cast<size_t>(kSamples) * 8);
+    EXPECT_EQ(GetKeyValue(kmtest::ReadBytes(dir / "saved.hed"), "DATASET"), "saved");
+    EXPECT_FALSE(frmWaveProgress::IsLoaded());
+    EXPECT_TRUE(boxes.shown.empty());
+
+    dialogs.queueFile(dir / "no-such-folder/x.dat");
+    v->cmdSave_Click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, GetText(183));
+    EXPECT_FALSE(frmWaveProgress::IsLoaded());
+
+    // Answering No to the overwrite question leaves the old file.
+    kmtest::WriteBytes(dir / "keep.dat", "old");
+    dialogs.queueFile(dir / "keep.dat");
+    boxes.queue(platform::kNo);
+    v->cmdSave_Click();
+    EXPECT_EQ(kmtest::ReadBytes(dir / "keep.dat"), "old");
+}
+
+TEST_F(ViewerDialogs, CsvDialogPreviewsTheFilesAndTheExportWritesThem) {
+    frmWaveDataCSV d;
+    d.initSet(0, 11999);
+    ASSERT_EQ(d.lvwFileName->topLevelItemCount(), 1);
+    EXPECT_EQ(d.lvwFileName->topLevelItem(0)->text(1), "1 - 12000Data");
+    dialogs.queueFile("/out/base.csv");
+    d.cmdFileName_Click();
+    d.chkDivision->setChecked(true);
+    d.chkDivision_Click();
+    ASSERT_EQ(d.lvwFileName->topLevelItemCount(), 3);
+    EXPECT_EQ(d.lvwFileName->topLevelItem(2)->text(0), "/out/base_0003.csv");
+    EXPECT_EQ(d.lvwFileName->topLevelItem(2)->text(1), "10001 - 12000Data");
+    gWaveCsvInfo.Cancelled = kFalse;
+    d.show();
+    d.close();  // the close box
+    EXPECT_EQ(gWaveCsvInfo.Cancelled, kTrue);
+
+    auto v = Open();
+    WhenModal<frmWaveDataCSV>([this](frmWaveDataCSV& w) {
+        w.cmdCSVSave_Click();  // no file name yet: refused
+        dialogs.queueFile(dir / "view.csv");
+        w.cmdFileName_Click();
+        w.optCoeff[1]->setChecked(true);
+        w.cmdCSVSave_Click();
+    });
+    v->cmdCSVSave_Click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, GetText(182));
+    const std::string text = kmtest::ReadBytes(dir / "view.csv");
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), "CSV Data,0.000sec - 4.999sec");
+    EXPECT_EQ(GetKeyValue(text, "NUM_SAMPS,"), "5000");
+    EXPECT_FALSE(frmWaveProgress::IsLoaded());
+}
+
+// ---------------------------------------------------------------- cut
+
+TEST_F(ViewerDialogs, CutOpensANewViewerOnTheKeptChannelsAndSection) {
+    auto main = std::make_unique<mdiMain>();
+    main->tmrStatus->stop();
+    RegisterViewerWindows();
+    auto v = Open();
+    v->chkCur->setChecked(true);
+    v->CursorMove(1, 0, 300);
+    v->CursorMove(1, 1, 100);
+    v->CursorMove(3, 0, 300);
+    v->CursorMove(3, 1, 100);
+    WhenModal<frmWaveDataCut>([](frmWaveDataCut& d) {
+        EXPECT_FALSE(d.cmdWaveCut->isEnabled());
+        d.lvwChName->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        d.lvwChName->topLevelItem(3)->setCheckState(0, Qt::Checked);
+        d.cmdWaveCut_Click();
+    });
+    v->cmdCurCut_Click();
+    EXPECT_EQ(gWaveCutInfo.ChList, "2,4");
+    frmWaveDataView* cut = nullptr;
+    for (QWidget* w : gWaveViewForms) {
+        if (w) cut = dynamic_cast<frmWaveDataView*>(w);
+    }
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->channelCount(), 2);
+    EXPECT_EQ(cut->fileInfo().ChList[0], "2,4");
+    EXPECT_LT(cut->fileInfo().FstDatNum, cut->fileInfo().LstDatNum);
+    EXPECT_EQ(cut->chFullScale[0], v->chFullScale[1]);
+    EXPECT_EQ(cut->chFullScale[1], v->chFullScale[3]);
+    EXPECT_EQ(cut->lblCHCap[1]->text(), "Slow");
+    EXPECT_TRUE(cut->cmdSave->isEnabled());
+
+    // Cancel opens nothing more.
+    const auto count = std::count_if(gWaveViewForms.begin(), gWaveViewForms.end(), [](QWidget* w) { return w; });
+    WhenModal<frmWaveDataCut>([](frmWaveDataCut& d) { d.cmdCancel_Click(); });
+    v->cmdCurCut_Click();
+    EXPECT_EQ(std::count_if(gWaveViewForms.begin(), gWaveViewForms.end(), [](QWidget* w) { return w; }), count);
+    main.reset();
+}
+
+// ---------------------------------------------------------------- display settings
+
+TEST_F(ViewerDialogs, SettingsApplyOnSetOnlyAndRefuseAZeroFullScale) {
+    auto v = Open();
+    const float before = v->chFullScale[0];
+    WhenModal<frmWaveDataSet>([](frmWaveDataSet& d) { d.close(); });
+    v->cmdSet_Click(0);
+    EXPECT_EQ(v->chFullScale[0], before);
+
+    WhenModal<frmWaveDataSet>([this](frmWaveDataSet& d) {
+        EXPECT_EQ(d.lblUnit[1]->text(), "[ue]");
+        d.txtFullScale_GotFocus();
+        d.txtFullScale->setText("0");
+        d.txtFullScale_KeyPress();
+        EXPECT_EQ(boxes.shown.back().text, GetText(157));
+        EXPECT_NE(d.txtFullScale->text(), "0");  // the previous value is back
+        d.txtFullScale->setText("20000");
+        d.txtOffSet->setText("-250.5");
+        dialogs.queueColor(0x00FF00);
+        d.picColor_Click(1);
+        d.cmdSet_Click();
+    });
+    v->cmdSet_Click(0);
+    EXPECT_EQ(v->chFullScale[0], 20000.0f);
+    EXPECT_EQ(v->chOffSet[0], -250.5f);
+    EXPECT_EQ(v->chForeColor[0], 0x00FF00u);
+    EXPECT_EQ(v->lblGND[0]->text(), "-250.5");
+    EXPECT_EQ(v->lblFS_P[0]->text(), "19749.5");
+    EXPECT_EQ(v->printForeColor[0], 0x00FF00u);
+    int green = 0;
+    const auto& pic = v->picWaveGraph->picture();
+    for (int y = 0; y < v->geometry().stripHeight; ++y)
+        for (int x = 0; x < pic.width(); ++x) green += pic.point(x, y) == 0x00FF00;
+    EXPECT_GT(green, 100);
+}
+
+// ---------------------------------------------------------------- printing and pictures
+
+void RenderPdf(const std::string& pdf, const std::string& pngBase) {
+    const std::string cmd = "pdftoppm -r 60 -png -singlefile '" + pdf + "' '" + pngBase + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) GTEST_LOG_(INFO) << "pdftoppm not available: " << pdf;
+}
+
+TEST_F(ViewerDialogs, PrintingComposesAPdfPageAndScreenshotsOfEveryDialog) {
+    const std::string out = Out();
+    const QFont font = QApplication::font();
+    QApplication::setFont(QFont("Noto Sans CJK JP", 9));
+    for (int32_t offset : {0, 5000}) {
+        gLangOffset = offset;
+        const std::string ed = offset ? "eng" : "jpn";
+        auto v = Open();
+        v->chkCur->setChecked(true);
+        v->chkCurMaxMin->setChecked(true);
+        QPrinter& printer = platform::qt::SharedPrinter();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const std::string pdf = out + "/viewer_print_" + ed + ".pdf";
+        std::filesystem::remove(pdf);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        dialogs.queuePrinter(1);
+        v->cmdPrinter_Click();
+        EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
+        EXPECT_EQ(v->lblMaxDat[0]->text().isEmpty(), false);
+        RenderPdf(pdf, out + "/viewer_print_" + ed);
+
+        gDataFolder = dir.path();
+        frmSetWavFile chooser;
+        ASSERT_GT(chooser.lvwFileName->topLevelItemCount(), 0);
+        chooser.lvwFileName->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        chooser.grab().save(QString::fromStdString(out + "/viewer_dlg_chooser_" + ed + ".png"));
+        frmWaveDataCSV csv;
+        csv.initSet(0, 11999);
+        csv.grab().save(QString::fromStdString(out + "/viewer_dlg_csv_" + ed + ".png"));
+        frmWaveDataCut cut;
+        cut.setInitSet(4, "Sine,Square,Ramp,Slow");
+        cut.setFstLstTime(0, "0.100", "0.300");
+        cut.lvwChName->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        cut.grab().save(QString::fromStdString(out + "/viewer_dlg_cut_" + ed + ".png"));
+        frmWaveDataSet set;
+        set.setInitSet(8000, 0, 0x404040, 0xFF, 0x808080, 0x808080);
+        set.lblUnit[0]->setText("[ue]");
+        set.lblUnit[1]->setText("[ue]");
+        set.grab().save(QString::fromStdString(out + "/viewer_dlg_set_" + ed + ".png"));
+    }
+    QApplication::setFont(font);
+    gLangOffset = 5000;
+}
+
+}  // namespace
