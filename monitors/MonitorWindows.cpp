@@ -12,6 +12,7 @@
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/mdiMain.h"
 #include "monitors/frmMoniNum.h"
+#include "monitors/frmMoniWave.h"
 #include "monitors/frmSetMonitor.h"
 #include "platform/Services.h"
 
@@ -166,6 +167,7 @@ void MonitorResizeTimer::tick() {
 
 void RegisterMonitorWindows() {
     RegisterMonitorForms<frmMoniNum>(MonitorKind::Numeric, gMoniNumSet);
+    RegisterMonitorForms<frmMoniWave>(MonitorKind::Wave, gMoniWaveSet);
 
     auto& h = gMainWindowHooks;
     h.showMonitorChooser = [] {

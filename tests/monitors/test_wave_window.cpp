@@ -1,0 +1,273 @@
+// The wave monitor window inside the real main window, fed by the monitor pass from simulated
+// instruments through the real library, or by hand where the exact timing matters. The time axis
+// runs on the manual clock.
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSlider>
+
+#include "monitors/frmMoniWavSet.h"
+#include "monitors/frmMoniWave.h"
+#include "tests/monitors/MonitorFixture.h"
+
+namespace {
+
+using montest::Steady;
+
+constexpr int kFirst = 1111111;
+constexpr int kNobody = 3333333;
+
+class WaveWindow : public montest::MonitorTest {
+protected:
+    void TearDown() override {
+        if (frmMoniWavSet* d = frmMoniWavSet::Current()) delete d;
+        montest::MonitorTest::TearDown();
+    }
+    frmMoniWave* OpenWave(int index, int32_t serial, int32_t ch = 1) {
+        MoniWaveSet& r = gMoniWaveSet[static_cast<size_t>(index)];
+        r.OnOff = kTrue;
+        r.Ser = serial;
+        r.Ch = ch;
+        gMainWindowHooks.openMonitor(MonitorKind::Wave, index);
+        frmMoniWave* w = Wave(index);
+        if (w) {
+            clock.advance(300);
+            w->tmrResize_Timer();
+        }
+        return w;
+    }
+    static frmMoniWave* Wave(int index) { return MonitorForm<frmMoniWave>(MonitorKind::Wave, index); }
+    // One reading `ms` after the previous one.
+    void Feed(frmMoniWave* w, const std::string& field, int64_t ms) {
+        clock.advance(ms);
+        w->Monitoring(field);
+    }
+    static const platform::qt::QtPicture& Trace(frmMoniWave* w) { return w->picWave->picture(); }
+    static std::vector<int> RowsIn(const platform::Picture& p, int x, uint32_t colour) {
+        std::vector<int> rows;
+        for (int y = 0; y < p.height(); ++y)
+            if (p.point(x, y) == colour) rows.push_back(y);
+        return rows;
+    }
+    static int Row(frmMoniWave* w, float value) { return RoundPx(WaveY(value, w->scale, w->basePx)); }
+};
+
+TEST_F(WaveWindow, LiveValuesFromTheInstrumentDrawTheTraceAtTheRightRowAfterTheFirstSample) {
+    Open({Steady(kFirst, {1234, -50, 7, 0})});
+    frmMoniWave* w = OpenWave(0, kFirst);
+    ASSERT_NE(w, nullptr);
+    ASSERT_FALSE(w->picWave->isHidden());
+    EXPECT_EQ(w->lblSerNum->text(), "Ser: 1111111");
+    EXPECT_EQ(w->lblChNum->text(), "Ch: 1");
+    EXPECT_EQ(w->lblXScale->text(), "X:10msec/div");
+
+    MonitorCycle();
+    EXPECT_EQ(w->lblMonitor->text(), "1234");
+    EXPECT_EQ(w->traceCopies(), 0) << "the first reading only starts the time base";
+
+    const uint32_t fore = static_cast<uint32_t>(gMoniWaveSet[0].Fore);
+    const int W = Trace(w).width();
+    clock.advance(20);  // a fifth of the 100 ms picture
+    MonitorCycle();
+    EXPECT_EQ(w->traceCopies(), 1);
+    EXPECT_EQ(w->shiftPx, RoundPx(W / 5.0));
+    const int row = Row(w, 1234);
+    EXPECT_EQ(RowsIn(Trace(w), W - 1, fore), std::vector<int>{row});
+    // The rows left of the new column hold only the flat joining line of the same value.
+    EXPECT_EQ(RowsIn(Trace(w), W - w->shiftPx, fore), std::vector<int>{row});
+    EXPECT_EQ(Trace(w).point(W - w->shiftPx - 1, row), static_cast<uint32_t>(gMoniWaveSet[0].Back));
+}
+
+TEST_F(WaveWindow, ReadingsWithinOnePixelAreNotDrawnAndTheCarryPaysOutAtTheThird) {
+    Open({Steady(kFirst)});
+    frmMoniWave* w = OpenWave(0, kFirst);
+    gMoniWaveSet[0].Speed = 11;  // 600000 ms per picture width
+    w->setInitMoniNum();
+    const int W = Trace(w).width();
+    const int64_t pointFour = RoundPx(600000.0 / W * 0.4);
+    Feed(w, "+01000", 0);
+    std::vector<int> copies;
+    for (int i = 0; i < 3; ++i) {
+        Feed(w, "+01000", pointFour);
+        copies.push_back(w->traceCopies());
+    }
+    EXPECT_EQ(copies, (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(w->shiftPx, 1);
+}
+
+TEST_F(WaveWindow, PauseIgnoresReadingsAndDoesNotScrollTheTimeSpentPaused) {
+    Open({Steady(kFirst)});
+    frmMoniWave* w = OpenWave(0, kFirst);
+    Feed(w, "+01000", 0);
+    Feed(w, "+01000", 10);
+    const int copies = w->traceCopies();
+    w->chkPause->click();
+    Feed(w, "+09000", 10000);
+    EXPECT_EQ(w->lblMonitor->text(), "1000");
+    EXPECT_EQ(w->maxValue, 1000);
+    EXPECT_EQ(w->traceCopies(), copies);
+    w->chkPause->click();
+    Feed(w, "+01000", 10);
+    EXPECT_EQ(w->shiftPx, RoundPx(Trace(w).width() / 10.0)) << "only the 10 ms after the release scroll";
+}
+
+TEST_F(WaveWindow, ZeroCancelPutsTheMeanOnTheZeroLevelAfterTwentyReadingsAndReleaseRestoresIt) {
+    Open({Steady(kFirst, {1234, 0, 0, 0})});
+    frmMoniWave* w = OpenWave(0, kFirst);
+    const int zero = w->scale.centreY;
+    const int raw = RoundPx(zero - 1234 * static_cast<double>(w->scale.pxPerUnit));
+    w->chkOff->click();
+    EXPECT_EQ(gMoniWaveSet[0].CupOn, kTrue);
+    for (int i = 0; i < 19; ++i) {
+        clock.advance(5);
+        MonitorCycle();
+    }
+    EXPECT_EQ(w->basePx, 0) << "the baseline is used only when the capture is complete";
+    clock.advance(5);
+    MonitorCycle();
+    EXPECT_EQ(gMoniWaveSet[0].CupValue, static_cast<float>(w->basePx));
+    clock.advance(5);
+    MonitorCycle();
+    const uint32_t fore = static_cast<uint32_t>(gMoniWaveSet[0].Fore);
+    const int W = Trace(w).width();
+    EXPECT_EQ(RowsIn(Trace(w), W - 1, fore), std::vector<int>{zero});
+
+    w->chkOff->click();  // released
+    EXPECT_EQ(gMoniWaveSet[0].CupOn, kFalse);
+    EXPECT_EQ(w->basePx, 0);
+    clock.advance(5);
+    MonitorCycle();
+    EXPECT_EQ(RowsIn(Trace(w), W - 1, fore), std::vector<int>{raw});
+}
+
+TEST_F(WaveWindow, ApplyingTheRecordFollowsTheStoredZeroCancel) {
+    Open({Steady(kFirst)});
+    frmMoniWave* w = OpenWave(0, kFirst);
+    struct Case {
+        const char* name;
+        bool pressedBefore;
+        int16_t cupOn;
+        bool capturing;
+        int32_t basePx;
+    };
+    const Case cases[] = {
+        {"released, stored on: pressed, capture starts, stored baseline used meanwhile", false, kTrue, true, 7},
+        {"pressed, stored on: no new capture", true, kTrue, false, 7},
+        {"pressed, stored off: released", true, kFalse, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (w->chkOff->isChecked() != c.pressedBefore) w->chkOff->click();
+        w->baseCapture = false;
+        gMoniWaveSet[0].CupOn = c.cupOn;
+        gMoniWaveSet[0].CupValue = 7.4f;
+        w->setInitMoniNum();
+        EXPECT_EQ(w->chkOff->isChecked(), c.cupOn == kTrue);
+        EXPECT_EQ(w->baseCapture, c.capturing);
+        EXPECT_EQ(w->basePx, c.basePx);
+        EXPECT_EQ(w->baseCount, 0);
+    }
+}
+
+TEST_F(WaveWindow, PeakStripMarksMaxAndMinAndClearEmptiesIt) {
+    Open({Steady(kFirst)});
+    frmMoniWave* w = OpenWave(0, kFirst);
+    const platform::qt::QtPicture& strip = w->picMaxMin->picture();
+    const int H = strip.height();
+    Feed(w, "+02000", 0);
+    // Max at its row, min (still +1E10) yellow along the top.
+    EXPECT_EQ(strip.point(5, Row(w, 2000)), kMaxMarkColour);
+    EXPECT_EQ(strip.point(5, 0), kBeyondStripColour);
+    Feed(w, "-01000", 5);
+    EXPECT_EQ(strip.point(5, Row(w, -1000)), kMinMarkColour);
+    EXPECT_EQ(strip.point(5, 0), static_cast<uint32_t>(gMoniWaveSet[0].Back));
+
+    w->cmdReset->click();
+    for (int y = 0; y < H; ++y) ASSERT_EQ(strip.point(5, y), static_cast<uint32_t>(gMoniWaveSet[0].Back)) << y;
+    Feed(w, "+00500", 5);
+    EXPECT_EQ(strip.point(5, Row(w, 500)), kMaxMarkColour);
+    EXPECT_EQ(strip.point(5, 0), kBeyondStripColour) << "the min marker is yellow at the top";
+}
+
+TEST_F(WaveWindow, SliderMovesTheZeroLevelAndStoresTheOffset) {
+    Open({Steady(kFirst)});
+    frmMoniWave* w = OpenWave(0, kFirst);
+    w->sdrYPos->setValue(4);
+    EXPECT_EQ(w->lblOffSet->text(), "2000");
+    EXPECT_EQ(gMoniWaveSet[0].Offset, 4);
+    EXPECT_EQ(w->sdrYPos->toolTip(), "Gnd Level");
+    const int divisionsPx = RoundPx(2 * 1000 * static_cast<double>(w->scale.pxPerUnit));
+    EXPECT_EQ(Row(w, 0), w->scale.centreY + divisionsPx) << "zero two divisions below the centre";
+}
+
+TEST_F(WaveWindow, UnusedDisconnectAndOtherTexts) {
+    Open({Steady(kFirst)});
+    frmMoniWave* w = OpenWave(0, kFirst);
+    Feed(w, "+01000", 0);
+    Feed(w, "+01000", 20);
+    w->Monitoring("*");
+    w->Monitoring("abc");
+    EXPECT_EQ(w->lblMonitor->text(), "1000");
+    w->Monitoring("------");
+    EXPECT_EQ(w->lblMonitor->text(), "unused");
+    EXPECT_TRUE(w->moniLive);
+    const platform::qt::QtPicture& strip = w->picMaxMin->picture();
+    for (int y = 0; y < strip.height(); ++y) ASSERT_EQ(strip.point(5, y), static_cast<uint32_t>(gMoniWaveSet[0].Back));
+
+    const QImage before = Trace(w).image();
+    w->MoniDisConnect();
+    EXPECT_EQ(w->lblMonitor->text(), "---");
+    EXPECT_EQ(w->lblUnitNum->text(), "");
+    EXPECT_EQ(Trace(w).image(), before) << "the frozen trace under the same grid";
+    w->lblMonitor->setText("painted once");
+    w->MoniDisConnect();
+    EXPECT_EQ(w->lblMonitor->text(), "painted once");
+}
+
+TEST_F(WaveWindow, InstrumentNotConnectedEmptiesTheUnitAndShowsTheDisconnectDisplay) {
+    Open({Steady(kFirst)});
+    gMeters[1].Unit[1] = 5;
+    frmMoniWave* w = OpenWave(1, kNobody);
+    EXPECT_EQ(w->lblUnitNum->text(), "");
+    EXPECT_EQ(w->lblYScale->text(), "Y:1000/div");
+    MonitorCycle();
+    EXPECT_EQ(w->lblMonitor->text(), "---");
+    EXPECT_TRUE(MonCommands().empty());
+}
+
+TEST_F(WaveWindow, RelayoutSizesTheTraceFromTheClientAreaAndStoresThePlace) {
+    Open({Steady(kFirst)});
+    frmMoniWave* w = OpenWave(0, kFirst);
+    QMdiSubWindow* frame = MonitorWindowsOf(MonitorKind::Wave).window(0);
+    frame->setGeometry(30, 45, 600, 300);
+    clock.advance(300);
+    w->tmrResize_Timer();
+    EXPECT_EQ(Trace(w).width(), w->width() - 92 - 10 - 1 - 48);
+    EXPECT_EQ(Trace(w).height(), w->height() - 32);
+    EXPECT_EQ(w->picMaxMin->x(), 92 + Trace(w).width() + 1);
+    EXPECT_EQ(w->sdrYPos->height(), Trace(w).height() + 15);
+    EXPECT_EQ(w->picWaveSub.width(), Trace(w).width());
+    EXPECT_EQ(gMoniWaveSet[0].Left, 30 * 15);
+    EXPECT_EQ(gMoniWaveSet[0].Top, 45 * 15);
+    EXPECT_EQ(gMoniWaveSet[0].Width, 600 * 15);
+    // The relayout leaves the trace empty but for the grid: no trace colour anywhere.
+    const uint32_t fore = static_cast<uint32_t>(gMoniWaveSet[0].Fore);
+    for (int x = 0; x < Trace(w).width(); x += 7) ASSERT_TRUE(RowsIn(Trace(w), x, fore).empty()) << x;
+}
+
+TEST_F(WaveWindow, AGapLongerThanThePictureScrollsEverythingOutAndAFarValueIsDrawnCheaply) {
+    Open({Steady(kFirst)});
+    frmMoniWave* w = OpenWave(0, kFirst);
+    Feed(w, "+00000", 0);
+    Feed(w, "+00000", 10);
+    gMoniWaveSet[0].Full = 0.1f;  // 99999 readings lie tens of thousands of pixels away
+    w->setInitMoniNum();
+    Feed(w, "+00000", 0);
+    Feed(w, "+99999", 3'600'000);
+    const uint32_t fore = static_cast<uint32_t>(gMoniWaveSet[0].Fore);
+    EXPECT_EQ(w->shiftPx >= Trace(w).width(), true);
+    EXPECT_TRUE(RowsIn(Trace(w), 0, fore).empty()) << "the old trace scrolled out";
+    EXPECT_FALSE(RowsIn(Trace(w), Trace(w).width() - 1, fore).size() > 1);
+}
+
+}  // namespace
