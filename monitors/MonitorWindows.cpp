@@ -11,6 +11,7 @@
 #include "core/mdlTexts.h"
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/mdiMain.h"
+#include "monitors/frmMoniBar.h"
 #include "monitors/frmMoniNum.h"
 #include "monitors/frmMoniWave.h"
 #include "monitors/frmSetMonitor.h"
@@ -167,6 +168,7 @@ void MonitorResizeTimer::tick() {
 
 void RegisterMonitorWindows() {
     RegisterMonitorForms<frmMoniNum>(MonitorKind::Numeric, gMoniNumSet);
+    RegisterMonitorForms<frmMoniBar>(MonitorKind::Bar, gMoniBarSet);
     RegisterMonitorForms<frmMoniWave>(MonitorKind::Wave, gMoniWaveSet);
 
     auto& h = gMainWindowHooks;

@@ -1,0 +1,315 @@
+#include "monitors/frmMoniBar.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <algorithm>
+#include <cmath>
+
+#include "core/NumberText.h"
+#include "core/mdlGlobal.h"
+#include "monitors/MonitorWindows.h"
+#include "monitors/frmMoniBarSet.h"
+#include "monitors/mdlMonitor.h"
+#include "platform/qt/QtServices.h"
+#include "settings/mdlSettingText.h"
+
+using platform::qt::PixelsToTwips;
+using platform::qt::ToQColor;
+
+namespace {
+
+// Design places in pixels: the graph, the slider beside it and the room left around the graph for
+// the slider at its left, the margin at its right and the channel panels under it.
+constexpr int kGraphLeft = 92;
+constexpr int kGraphTop = 12;
+constexpr int kGraphRightMargin = 24;
+constexpr int kPanelRoom = 66;
+constexpr int kPanelWidth = 81;
+constexpr int kPanelHeight = 65;
+constexpr uint32_t kLabelText = 0x404040;
+constexpr const char* kGndLevelTip = "Gnd Level";
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QFont PanelFont() {
+    QFont f("Arial");
+    f.setPointSizeF(8.25);
+    f.setBold(true);
+    return f;
+}
+
+QLabel* PanelLabel(QWidget* parent, int x, int y, int w, int h, Qt::Alignment align) {
+    auto* l = new QLabel(parent);
+    l->setGeometry(x, y, w, h);
+    l->setAlignment(align | Qt::AlignVCenter);
+    l->setFont(PanelFont());
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, ToQColor(kLabelText));
+    l->setPalette(p);
+    return l;
+}
+
+}  // namespace
+
+frmMoniBar::frmMoniBar(QWidget* parent) : QWidget(parent) {
+    // Load: the window serves the record it was opened for, for its whole life.
+    moniNum = gMoniIndex;
+
+    fraSet = new QFrame(this);
+    fraSet->setGeometry(4, 4, 61, 53);
+    cmdSet = new QPushButton("Set", fraSet);
+    cmdSet->setGeometry(4, 4, 53, 22);
+    cmdReset = new QPushButton("Clear", fraSet);
+    cmdReset->setGeometry(4, 27, 53, 22);
+    connect(cmdSet, &QPushButton::clicked, this, [this] { cmdSet_Click(); });
+    connect(cmdReset, &QPushButton::clicked, this, [this] { cmdReset_Click(); });
+
+    picWave = new platform::qt::PictureBox(this, false);
+    picWave->setGeometry(kGraphLeft, kGraphTop, 329, 127);
+    picWave->picture().resize(picWave->width(), picWave->height());
+    picWaveSub.resize(picWave->width(), picWave->height());
+
+    sdrYPos = new QSlider(Qt::Vertical, this);
+    sdrYPos->setRange(-10, 10);
+    // The top of the track is -10: a positive offset moves the zero line, and the knob, down.
+    sdrYPos->setInvertedAppearance(true);
+    sdrYPos->setInvertedControls(true);
+    sdrYPos->setGeometry(72, 4, 18, picWave->height() + 16);
+    sdrYPos->setToolTip(kGndLevelTip);
+    connect(sdrYPos, &QSlider::valueChanged, this, [this] { sdrYPos_Scroll(); });
+
+    for (int k = 0; k < kBars; ++k) {
+        auto* panel = new QWidget(this);
+        panel->setGeometry(kGraphLeft + k * kPanelWidth, kGraphTop + picWave->height(), kPanelWidth, kPanelHeight);
+        picCh[k] = panel;
+        const Qt::Alignment left = Qt::AlignLeft, right = Qt::AlignRight;
+        lblSerNum[k] = PanelLabel(panel, 0, 0, kPanelWidth, 13, left);
+        lblChNum[k] = PanelLabel(panel, 0, 12, kPanelWidth, 13, left);
+        lblScale[k] = PanelLabel(panel, 0, 24, kPanelWidth, 13, left);
+        lblMonitor[k] = PanelLabel(panel, 8, 40, 61, 12, right);
+        lblMonitor[k]->setAutoFillBackground(true);
+        QPalette p = lblMonitor[k]->palette();
+        p.setColor(QPalette::Window, Qt::white);
+        lblMonitor[k]->setPalette(p);
+        lblUnit[k] = PanelLabel(panel, 0, 51, 69, 13, right);
+        for (QLabel* l : {lblSerNum[k], lblChNum[k], lblScale[k], lblUnit[k]}) l->setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+    tmrResize = new MonitorResizeTimer(this, [this] { layoutMoni(); });
+
+    st.ClearPeaks();
+    for (int k = 0; k < kBars; ++k)
+        for (QLabel* l : {lblSerNum[k], lblChNum[k], lblScale[k], lblMonitor[k], lblUnit[k]}) l->clear();
+    hideMoniGraph();
+}
+
+const MoniBarSet& frmMoniBar::record() const {
+    return gMoniBarSet[static_cast<size_t>(std::clamp(moniNum, 0, kMoniBarCount - 1))];
+}
+
+MoniBarSet& frmMoniBar::recordToWrite() {
+    return gMoniBarSet[static_cast<size_t>(std::clamp(moniNum, 0, kMoniBarCount - 1))];
+}
+
+void frmMoniBar::computeScales() {
+    const MoniBarSet& rec = record();
+    const int h = picWave->picture().height();
+    for (int k = 0; k < kBars; ++k) {
+        pxPerUnit[k] = BarPxPerUnit(h, rec.Full[k]);
+        offsetPx[k] = BarOffsetPx(rec.Full[k], rec.Offset[k], pxPerUnit[k]);
+    }
+    centreY = BarCentreY(h);
+}
+
+void frmMoniBar::setInitMoniNum() {
+    const MoniBarSet& rec = record();
+    SetMonitorTitle(this, moniNum, rec.Caption);
+    for (int k = 0; k < kBars; ++k) {
+        lblSerNum[k]->setText(Q(SerialLabelText(rec.Ser[k])));
+        lblChNum[k]->setText("Ch: " + QString::number(rec.Ch[k]));
+        meterSlot[k] = FindMeterSlot(rec.Ser[k]);
+        const std::string unit =
+            meterSlot[k] >= 1 && meterSlot[k] <= kMaxMeters ? MonitorUnitName(meterSlot[k], rec.Ch[k]) : std::string();
+        lblUnit[k]->setText(Q(unit));
+        lblScale[k]->setText(Q(GeneralText(rec.Full[k]) + unit + "/div"));
+    }
+    {
+        // Only the user's moves spread the offset over the four bars; this one shows bar 0's.
+        const QSignalBlocker quiet(sdrYPos);
+        sdrYPos->setValue(rec.Offset[0]);
+    }
+    const auto back = static_cast<uint32_t>(rec.Back);
+    platform::qt::QtPicture& visible = picWave->picture();
+    visible.setBackColor(back);
+    visible.cls();
+    visible.refresh();
+
+    computeScales();
+    picWaveSub.resize(visible.width(), visible.height());
+    picWaveSub.setBackColor(back);
+    sdrYPos->resize(sdrYPos->width(), picWave->height() + 16);
+
+    st.Apply();
+    panelRowWidth = 4 * picCh[0]->width();
+}
+
+void frmMoniBar::Monitoring(const std::vector<std::string>& moniData) {
+    const MoniBarSet& rec = record();
+    const std::array<int32_t, kBars> channels{rec.Ch[0], rec.Ch[1], rec.Ch[2], rec.Ch[3]};
+    const MoniBarState::Frame f = st.Take(moniData, meterSlot, channels);
+    showValueTexts();
+    if (f.disconnectAll) {
+        MoniDisConnect();
+        return;
+    }
+    for (int k = 0; k < kBars; ++k)
+        if (f.lostNow[k]) lblUnit[k]->clear();
+    picWaveSub.cls();
+    if (f.draw) drawBars(f.value);
+}
+
+void frmMoniBar::showValueTexts() {
+    for (int k = 0; k < kBars; ++k) {
+        const QString text = Q(st.valueText[k]);
+        if (lblMonitor[k]->text() != text) lblMonitor[k]->setText(text);
+    }
+}
+
+void frmMoniBar::drawBars(const std::array<float, kBars>& values) {
+    const MoniBarSet& rec = record();
+    const int h = picWaveSub.height();
+    for (int k = 0; k < kBars; ++k) {
+        if (st.valueText[k] != kBarUnusedText) drawBarPeaks(k);
+        const int32_t zero = centreY + offsetPx[k];
+        const double end = BarEndY(centreY, offsetPx[k], values[k], pxPerUnit[k], h);
+        picWaveSub.box(bars[k].left, zero, bars[k].right, end, static_cast<uint32_t>(rec.Fore[k]), true);
+    }
+    platform::qt::QtPicture& visible = picWave->picture();
+    visible.copyFrom(picWaveSub, 0, 0, picWaveSub.width(), picWaveSub.height(), 0, 0);
+    ++frameCopies_;
+    drawMoniGrid();
+    drawGroundLine(centreY + offsetPx[0]);
+    visible.refresh();
+}
+
+void frmMoniBar::drawBarPeaks(int k) {
+    const int h = picWaveSub.height();
+    for (bool isMax : {true, false}) {
+        const float peak = isMax ? st.maxValue[k] : st.minValue[k];
+        const BarPeakMark m = BarPeak(peak, isMax, centreY, offsetPx[k], pxPerUnit[k], h);
+        picWaveSub.line(bars[k].left, m.y, bars[k].right, m.y, m.color);
+    }
+}
+
+void frmMoniBar::drawMoniGrid() {
+    platform::qt::QtPicture& visible = picWave->picture();
+    const auto grid = static_cast<uint32_t>(record().Grid);
+    visible.setDrawStyle(platform::DrawStyle::Dot);
+    for (int32_t y : BarGridLines(visible.height())) visible.line(0, y, visible.width() - 1, y, grid);
+    visible.setDrawStyle(platform::DrawStyle::Solid);
+}
+
+void frmMoniBar::drawGroundLine(int32_t y) {
+    platform::qt::QtPicture& visible = picWave->picture();
+    visible.line(0, y, visible.width() - 1, y, static_cast<uint32_t>(record().Gnd));
+}
+
+void frmMoniBar::MoniDisConnect() {
+    if (!st.DisconnectAll()) return;
+    showValueTexts();
+    for (QLabel* l : lblUnit) l->clear();
+    // The last bars stay under the grid: the loss shows in the labels, not by a blank graph.
+    drawMoniGrid();
+    drawGroundLine(centreY);
+    picWave->picture().refresh();
+}
+
+void frmMoniBar::MoniLblDisconnect(int32_t chNum) {
+    if (!st.DisconnectBar(chNum)) return;
+    showValueTexts();
+    lblUnit[static_cast<size_t>(chNum)]->clear();
+}
+
+void frmMoniBar::MoniNotUseCh() {
+    drawMoniGrid();
+    drawGroundLine(centreY);
+    picWave->picture().refresh();
+}
+
+void frmMoniBar::setUnitLabel() {
+    const MoniBarSet& rec = record();
+    for (int k = 0; k < kBars; ++k) {
+        if (meterSlot[k] < 1 || meterSlot[k] > kMaxMeters) continue;
+        lblUnit[k]->setText(Q(MonitorUnitName(meterSlot[k], rec.Ch[k])));
+    }
+}
+
+void frmMoniBar::cmdReset_Click() {
+    st.ClearPeaks();
+    picWaveSub.cls();
+}
+
+void frmMoniBar::cmdSet_Click() { frmMoniBarSet::ShowFor(moniNum); }
+
+void frmMoniBar::sdrYPos_Scroll() {
+    sdrYPos->setToolTip(kGndLevelTip);
+    MoniBarSet& rec = recordToWrite();
+    for (int k = 0; k < kBars; ++k) {
+        rec.Offset[k] = sdrYPos->value();
+        offsetPx[k] = BarOffsetPx(rec.Full[k], rec.Offset[k], pxPerUnit[k]);
+    }
+}
+
+void frmMoniBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    tmrResize->resized();
+}
+
+void frmMoniBar::tmrResize_Timer() { tmrResize->tick(); }
+
+void frmMoniBar::hideMoniGraph() {
+    picWave->hide();
+    sdrYPos->hide();
+}
+
+void frmMoniBar::showMoniGraph() {
+    picWave->show();
+    sdrYPos->show();
+}
+
+void frmMoniBar::layoutMoni() {
+    MoniBarSet& rec = recordToWrite();
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        const QRect g = frame->isMinimized() || frame->isMaximized() ? frame->normalGeometry() : frame->geometry();
+        rec.Height = PixelsToTwips(g.height());
+        rec.Width = PixelsToTwips(g.width());
+        rec.Top = PixelsToTwips(g.y());
+        rec.Left = PixelsToTwips(g.x());
+    }
+    const int w = width() - picWave->x() - kGraphRightMargin;
+    const int h = height() - picWave->y() - kPanelRoom;
+    // Too small for a graph: everything stays as it was until the window grows again.
+    if (w < 1 || h < 1) return;
+    picWave->resize(w, h);
+    // The widget may be hidden, and a hidden widget hears of its new size only when shown.
+    platform::qt::QtPicture& visible = picWave->picture();
+    visible.resize(w, h);
+    picWaveSub.resize(w, h);
+
+    computeScales();
+    bars = BarSpans(w);
+
+    visible.cls();
+    drawMoniGrid();
+    drawGroundLine(centreY);
+    visible.refresh();
+
+    const auto lefts = BarPanelLefts(picWave->x(), w, picCh[0]->width(), panelRowWidth);
+    for (int k = 0; k < kBars; ++k) picCh[k]->move(lefts[k], picWave->y() + h);
+    sdrYPos->resize(sdrYPos->width(), h + 16);
+    if (picWave->isHidden()) showMoniGraph();
+}

@@ -1,0 +1,241 @@
+// The bar monitor window fed by the monitor pass from simulated instruments: bars, peak marks,
+// lost and unused items, the zero-line slider, layout and unit labels, checked on the picture.
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <cmath>
+
+#include "tests/monitors/test_barcircle_fixture.h"
+
+namespace {
+
+using montest::BarCircleTest;
+using montest::RowHas;
+using montest::RowsOf;
+using montest::Steady;
+
+constexpr int kFirst = 1111111;
+constexpr int kAbsent = 7654321;
+constexpr std::array<int32_t, 4> kFore{0x0000C0, 0x00C000, 0xC00000, 0xC000C0};
+constexpr uint32_t kGnd = 0x8F8F8F;
+constexpr uint32_t kGrid = 0x4F4F4F;
+
+int Round(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+class BarWindow : public BarCircleTest {
+protected:
+    frmMoniBar* OpenColoured(std::array<int32_t, 4> serials, std::array<int32_t, 4> channels = {1, 2, 3, 4}) {
+        gMoniBarSet[0].Fore = kFore;
+        return OpenBar(0, serials, channels);
+    }
+    static int Mid(const frmMoniBar* w, int k) { return (w->bars[k].left + w->bars[k].right) / 2; }
+    static uint32_t Fore(int k) { return static_cast<uint32_t>(kFore[static_cast<size_t>(k)]); }
+    static std::vector<std::string> Texts(const std::array<QLabel*, 4>& labels) {
+        std::vector<std::string> out;
+        for (QLabel* l : labels) out.push_back(l->text().toStdString());
+        return out;
+    }
+};
+
+TEST_F(BarWindow, FreshWindowDrawsLiveLostAndUnusedBars) {
+    Open({Steady(kFirst, {1000, 0, 0, -500})});
+    frmMoniBar* w = OpenColoured({kFirst, kAbsent, kFirst, kFirst}, {1, 1, 2, 4});
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->picWave->isHidden()) << "the first layout shows the graph";
+    EXPECT_EQ(BarFrame(0)->windowTitle(), "[1] ");
+    EXPECT_EQ(w->lblSerNum[1]->text(), "Ser: 7654321");
+    EXPECT_EQ(w->lblChNum[3]->text(), "Ch: 4");
+    EXPECT_EQ(w->lblScale[0]->text(), "1000ue/div");
+    EXPECT_EQ(w->lblScale[1]->text(), "1000/div") << "no instrument: no unit";
+
+    w->Monitoring({"+01000", "*", "------", "-00500"});
+    EXPECT_EQ(Texts(w->lblMonitor), (std::vector<std::string>{"1000", "---", "unused", "-500"}));
+    EXPECT_EQ(w->lblUnit[1]->text(), "");
+    EXPECT_EQ(w->lblUnit[0]->text(), "ue");
+
+    const auto& p = w->picWave->picture();
+    const int h = p.height();
+    const int c = w->centreY;
+    const double div = (h - 4) / 10.0;
+    ASSERT_GT(div, 8) << "room for the checks below";
+    // Bar 0 rises one division above the centre.
+    EXPECT_EQ(p.point(Mid(w, 0), c - 2), Fore(0));
+    EXPECT_EQ(p.point(Mid(w, 0), Round(c - div) + 2), Fore(0));
+    EXPECT_NE(p.point(Mid(w, 0), Round(c - div) - 2), Fore(0));
+    // Bar 3 falls half a division.
+    EXPECT_EQ(p.point(Mid(w, 3), c + 2), Fore(3));
+    EXPECT_EQ(p.point(Mid(w, 3), Round(c + div / 2) - 2), Fore(3));
+    EXPECT_NE(p.point(Mid(w, 3), Round(c + div / 2) + 2), Fore(3));
+    // Bars 1 and 2 are flat: nothing of their colour off the zero line (under the ground line).
+    for (int k : {1, 2}) {
+        SCOPED_TRACE(k);
+        for (int y : RowsOf(p, Mid(w, k), Fore(k))) EXPECT_EQ(y, c);
+    }
+    // The lost bar shows its never-set peaks at the edges; the unused one shows none.
+    EXPECT_TRUE(RowHas(p, h - 1, w->bars[1].left, w->bars[1].right, kPeakEdgeColor));
+    EXPECT_TRUE(RowHas(p, 0, w->bars[1].left, w->bars[1].right, kPeakEdgeColor));
+    EXPECT_FALSE(RowHas(p, h - 1, w->bars[2].left, w->bars[2].right, kPeakEdgeColor));
+    EXPECT_FALSE(RowHas(p, 0, w->bars[2].left, w->bars[2].right, kPeakEdgeColor));
+    // Bar 0's minimum is not set yet (top edge); its maximum is, so the bottom edge stays clear.
+    EXPECT_TRUE(RowHas(p, 0, w->bars[0].left, w->bars[0].right, kPeakEdgeColor));
+    EXPECT_FALSE(RowHas(p, h - 1, w->bars[0].left, w->bars[0].right, kPeakEdgeColor));
+    // The ground line crosses the whole graph at the centre, the grid is drawn over the bars.
+    EXPECT_EQ(p.point(1, c), kGnd);
+    EXPECT_EQ(p.point(p.width() - 1, c), kGnd);
+    EXPECT_TRUE(RowHas(p, c - Round(div * 2), 0, p.width() - 1, kGrid));
+}
+
+TEST_F(BarWindow, PassFetchesOnceForFourBarsLossKeepsTheLastBarsAndReadingsComeBack) {
+    Open({Steady(kFirst, {1000, -50, 7, 0})});
+    frmMoniBar* w = OpenColoured({kFirst, kFirst, kFirst, kFirst});
+    Cycles(1);
+    EXPECT_EQ(MonCommands(), std::vector<std::string>{"1111111:MON0"});
+    EXPECT_EQ(Texts(w->lblMonitor), (std::vector<std::string>{"1000", "-50", "7", "0"}));
+    EXPECT_EQ(w->frameCopies(), 1);
+    const auto& p = w->picWave->picture();
+    const int c = w->centreY;
+    EXPECT_EQ(p.point(Mid(w, 0), c - 3), Fore(0));
+
+    gMeters[1].DevIndex = -1;  // as the status poll marks an unplugged instrument
+    Cycles(2);
+    EXPECT_EQ(MonCommands().size(), 1u) << "a disconnected slot is never asked";
+    EXPECT_EQ(Texts(w->lblMonitor), (std::vector<std::string>{"---", "---", "---", "---"}));
+    EXPECT_EQ(Texts(w->lblUnit), (std::vector<std::string>{"", "", "", ""}));
+    EXPECT_EQ(w->frameCopies(), 1) << "a lost window draws no frame";
+    EXPECT_EQ(p.point(Mid(w, 0), c - 3), Fore(0)) << "the last bars stay under the grid";
+    EXPECT_EQ(p.point(1, c), kGnd);
+
+    gMeters[1].DevIndex = 1;
+    Cycles(1);
+    EXPECT_EQ(w->frameCopies(), 2);
+    EXPECT_EQ(Texts(w->lblMonitor), (std::vector<std::string>{"1000", "-50", "7", "0"}));
+    EXPECT_EQ(Texts(w->lblUnit), (std::vector<std::string>{"", "", "", ""}))
+        << "the unit comes back with the next setInitMoniNum, not with a reading";
+}
+
+TEST_F(BarWindow, SliderMovesEveryZeroLineAndTheGroundLineButNotTheGrid) {
+    Open({Steady(kFirst)});
+    frmMoniBar* w = OpenColoured({kFirst, kFirst, kFirst, kFirst});
+    EXPECT_EQ(w->sdrYPos->height(), w->picWave->height() + 16);
+    EXPECT_EQ(w->sdrYPos->toolTip(), "Gnd Level");
+    w->sdrYPos->setValue(10);
+    EXPECT_EQ(gMoniBarSet[0].Offset, (std::array<int32_t, 4>{10, 10, 10, 10})) << "stored at once";
+    w->Monitoring({"+01000", "+01000", "+01000", "+01000"});
+
+    const auto& p = w->picWave->picture();
+    const int h = p.height();
+    const int c = w->centreY;
+    const int zero = c + w->offsetPx[0];
+    EXPECT_GE(zero, h - 3) << "five divisions down is the bottom edge";
+    EXPECT_EQ(p.point(1, zero), kGnd);
+    EXPECT_NE(p.point(1, c), kGnd);
+    EXPECT_TRUE(RowHas(p, c, 0, p.width() - 1, kGrid)) << "the grid stays centred";
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(p.point(Mid(w, k), zero - 3), Fore(k));
+        EXPECT_NE(p.point(Mid(w, k), c - 3), Fore(k)) << "one division up from the bottom stays below the centre";
+    }
+}
+
+TEST_F(BarWindow, OffsetsFromTheRecordGiveEachBarItsOwnZeroLine) {
+    Open({Steady(kFirst)});
+    gMoniBarSet[0].Offset = {0, 4, -4, 10};
+    frmMoniBar* w = OpenColoured({kFirst, kFirst, kFirst, kFirst});
+    EXPECT_EQ(w->sdrYPos->value(), 0) << "the slider shows bar 0's offset";
+    EXPECT_EQ(gMoniBarSet[0].Offset, (std::array<int32_t, 4>{0, 4, -4, 10})) << "showing it writes nothing";
+    w->Monitoring({"+01000", "+01000", "+01000", "+01000"});
+
+    const auto& p = w->picWave->picture();
+    const int c = w->centreY;
+    EXPECT_EQ(p.point(1, c), kGnd) << "the ground line follows bar 0";
+    int last = -1000;
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const int zero = c + w->offsetPx[k];
+        EXPECT_EQ(p.point(Mid(w, k), zero - 3), Fore(k));
+        EXPECT_NE(p.point(Mid(w, k), zero + 3), Fore(k));
+        EXPECT_NE(zero, last);
+        last = zero;
+    }
+}
+
+TEST_F(BarWindow, PeakMarksFollowReadingsAndClearPutsThemBackAtTheEdges) {
+    Open({Steady(kFirst)});
+    frmMoniBar* w = OpenColoured({kFirst, kFirst, kFirst, kFirst});
+    const auto& p = w->picWave->picture();
+    const int c = w->centreY;
+    const double px = w->pxPerUnit[0];
+    const int l = w->bars[0].left, r = w->bars[0].right;
+    // A mark under the bar is painted over by it: a falling bar shows the maximum, a rising one
+    // the minimum.
+    w->Monitoring({"+01000", "+00000", "+00000", "+00000"});
+    w->Monitoring({"-00500", "+00000", "+00000", "+00000"});
+    EXPECT_TRUE(RowHas(p, Round(c - 1000 * px), l, r, kPeakMaxColor));
+    w->Monitoring({"+01000", "+00000", "+00000", "+00000"});
+    EXPECT_TRUE(RowHas(p, Round(c + 500 * px), l, r, kPeakMinColor));
+    EXPECT_FALSE(RowHas(p, 0, l, r, kPeakEdgeColor));
+
+    w->cmdReset->click();
+    w->Monitoring({"+00300", "+00000", "+00000", "+00000"});
+    EXPECT_FALSE(RowHas(p, Round(c - 1000 * px), l, r, kPeakMaxColor));
+    EXPECT_TRUE(RowHas(p, 0, l, r, kPeakEdgeColor)) << "minimum not set since Clear";
+    EXPECT_EQ(w->state().maxValue[0], 300.0f);
+}
+
+TEST_F(BarWindow, LayoutSizesTheGraphAndSpreadsOrPacksThePanels) {
+    Open({Steady(kFirst)});
+    frmMoniBar* w = OpenColoured({kFirst, kFirst, kFirst, kFirst});
+    QMdiSubWindow* f = BarFrame(0);
+    struct Case {
+        const char* name;
+        int frameWidth;
+        bool spread;
+    } cases[] = {{"wide: centred under the quarters", 600, true}, {"narrow: packed from the left", 380, false}};
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        f->resize(cs.frameWidth, 300);
+        Settle(w);
+        const int gw = w->width() - 92 - 24;
+        EXPECT_EQ(w->picWave->width(), gw);
+        EXPECT_EQ(w->picWave->height(), w->height() - 12 - 66);
+        EXPECT_EQ(w->picWave->picture().width(), gw);
+        EXPECT_EQ(w->sdrYPos->height(), w->picWave->height() + 16);
+        EXPECT_EQ(gMoniBarSet[0].Width, f->width() * 15) << "the relayout stores the place";
+        EXPECT_EQ(gMoniBarSet[0].Height, 300 * 15);
+        EXPECT_EQ(gw >= 324, cs.spread);
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(w->picCh[k]->y(), 12 + w->picWave->height());
+            const int expected = cs.spread ? Round(92 + gw / 4.0 * k + gw / 8.0 - 40.5) : 92 + 81 * k;
+            EXPECT_EQ(w->picCh[k]->x(), expected);
+        }
+        // The fresh layout shows the bare grid and the ground line at the centre.
+        EXPECT_EQ(w->picWave->picture().point(0, w->centreY), kGnd);
+    }
+}
+
+TEST_F(BarWindow, UnitRefreshLeavesTheScaleLabelsAndTheNoneSerialTakesTheFreeSlot) {
+    Open({Steady(kFirst)});
+    gMeters[1].Unit[2] = 10;  // "N"
+    frmMoniBar* w = OpenColoured({kFirst, kFirst, kAbsent, kNoSerial});
+    EXPECT_EQ(w->lblUnit[1]->text(), "N");
+    EXPECT_EQ(w->lblScale[1]->text(), "1000N/div");
+    EXPECT_EQ(w->lblUnit[3]->text().toStdString(), MonitorUnitName(2, 4))
+        << "9999999 matches the first free slot until the first pass";
+    EXPECT_FALSE(w->lblUnit[3]->text().isEmpty());
+
+    gMeters[1].Unit[2] = 11;  // "kN", as new settings sent to the instrument
+    RefreshMonitorUnits();
+    EXPECT_EQ(w->lblUnit[1]->text(), "kN");
+    EXPECT_EQ(w->lblScale[1]->text(), "1000N/div") << "the scale keeps its unit until setInitMoniNum";
+    EXPECT_EQ(w->lblUnit[2]->text(), "");
+
+    Cycles(1);
+    EXPECT_EQ(w->lblMonitor[3]->text(), "---");
+    EXPECT_EQ(w->lblUnit[3]->text(), "");
+    EXPECT_EQ(w->lblMonitor[1]->text(), "-50");
+    w->setInitMoniNum();
+    EXPECT_EQ(w->lblScale[1]->text(), "1000kN/div");
+}
+
+}  // namespace

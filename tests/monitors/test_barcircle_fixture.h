@@ -1,0 +1,57 @@
+// Bar and circle monitor windows inside the real main window against simulated instruments: opening
+// them as the monitor-settings command does, settling their relayout, reading their pictures.
+#pragma once
+
+#include <QMdiSubWindow>
+
+#include "monitors/frmMoniBar.h"
+#include "monitors/frmMoniBarSet.h"
+#include "tests/monitors/MonitorFixture.h"
+
+namespace montest {
+
+class BarCircleTest : public MonitorTest {
+protected:
+    void TearDown() override {
+        if (frmMoniBarSet* d = frmMoniBarSet::Current()) delete d;
+        MonitorTest::TearDown();
+    }
+
+    // Opens bar window `index` for the four instruments and channels and lays it out.
+    frmMoniBar* OpenBar(int index, std::array<int32_t, 4> serials, std::array<int32_t, 4> channels = {1, 2, 3, 4}) {
+        MoniBarSet& r = gMoniBarSet[static_cast<size_t>(index)];
+        r.OnOff = kTrue;
+        r.Ser = serials;
+        r.Ch = channels;
+        gMainWindowHooks.openMonitor(MonitorKind::Bar, index);
+        frmMoniBar* w = Bar(index);
+        if (w) Settle(w);
+        return w;
+    }
+    static frmMoniBar* Bar(int index) { return MonitorForm<frmMoniBar>(MonitorKind::Bar, index); }
+    static QMdiSubWindow* BarFrame(int index) { return MonitorWindowsOf(MonitorKind::Bar).window(index); }
+
+    // The relayout tick once the resizing has settled.
+    template <typename W>
+    void Settle(W* w) {
+        clock.advance(300);
+        w->tmrResize_Timer();
+    }
+};
+
+// The rows of column x that hold colour c.
+inline std::vector<int> RowsOf(const platform::Picture& p, int x, uint32_t c) {
+    std::vector<int> rows;
+    for (int y = 0; y < p.height(); ++y)
+        if (p.point(x, y) == c) rows.push_back(y);
+    return rows;
+}
+
+// Whether any pixel of row y between x1 and x2 holds colour c.
+inline bool RowHas(const platform::Picture& p, int y, int x1, int x2, uint32_t c) {
+    for (int x = x1; x <= x2; ++x)
+        if (p.point(x, y) == c) return true;
+    return false;
+}
+
+}  // namespace montest
