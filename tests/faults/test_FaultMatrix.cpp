@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,9 @@ struct MatrixCell {
     size_t procedure;
     Cell cell;
 };
+
+// The cell by name in test output, not as raw bytes.
+void PrintTo(const MatrixCell& m, std::ostream* os) { *os << Procedures()[m.procedure].name << " x " << CellName(m.cell); }
 
 std::vector<MatrixCell> AllCells() {
     std::vector<MatrixCell> cells;
