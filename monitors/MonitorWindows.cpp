@@ -14,6 +14,7 @@
 #include "monitors/frmMoniBar.h"
 #include "monitors/frmMoniNum.h"
 #include "monitors/frmMoniWave.h"
+#include "monitors/frmMoniXY.h"
 #include "monitors/frmSetMonitor.h"
 #include "platform/Services.h"
 
@@ -170,6 +171,7 @@ void RegisterMonitorWindows() {
     RegisterMonitorForms<frmMoniNum>(MonitorKind::Numeric, gMoniNumSet);
     RegisterMonitorForms<frmMoniBar>(MonitorKind::Bar, gMoniBarSet);
     RegisterMonitorForms<frmMoniWave>(MonitorKind::Wave, gMoniWaveSet);
+    RegisterMonitorForms<frmMoniX_Y>(MonitorKind::XY, gMoniXYSet);
 
     auto& h = gMainWindowHooks;
     h.showMonitorChooser = [] {

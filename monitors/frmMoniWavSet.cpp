@@ -54,7 +54,7 @@ frmMoniWavSet::frmMoniWavSet(QWidget* parent) : QDialog(parent) {
     cmbSerNum->setInsertPolicy(QComboBox::NoInsert);
     lblCh = Put(new QLabel(fraNormal), 124, 20, 76, 16);
     cmbChNum = Put(new QComboBox(fraNormal), 124, 36, 69, 22);
-    lblYScale = Put(new QLabel(fraNormal), 204, 20, 92, 16);
+    lblYScale = Put(new QLabel(fraNormal), 204, 20, 96, 16);
     cmbYScale = Put(new QComboBox(fraNormal), 204, 36, 85, 22);
     cmbYScale->setEditable(true);
     cmbYScale->setInsertPolicy(QComboBox::NoInsert);

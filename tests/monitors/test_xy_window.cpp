@@ -1,0 +1,206 @@
+// The X-Y monitor window and its settings dialog inside the real main window, fed by the monitor
+// pass from simulated instruments through the real library, or by hand for exact fields.
+#include <QComboBox>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSlider>
+
+#include "core/mdlTexts.h"
+#include "monitors/frmMoniXY.h"
+#include "monitors/frmMoniXYSet.h"
+#include "tests/monitors/MonitorFixture.h"
+
+namespace {
+
+using montest::Steady;
+
+constexpr int kFirst = 1111111;
+constexpr int kSecond = 2222222;
+constexpr int kNobody = 3333333;
+
+class XYWindow : public montest::MonitorTest {
+protected:
+    void TearDown() override {
+        if (frmMoniX_YSet* d = frmMoniX_YSet::Current()) delete d;
+        montest::MonitorTest::TearDown();
+    }
+    frmMoniX_Y* OpenXY(int index, int32_t serY, int32_t serX, int32_t chY = 1, int32_t chX = 2) {
+        MoniXYSet& r = gMoniXYSet[static_cast<size_t>(index)];
+        r.OnOff = kTrue;
+        r.Ser = {serY, serX};
+        r.Ch = {chY, chX};
+        gMainWindowHooks.openMonitor(MonitorKind::XY, index);
+        frmMoniX_Y* w = MonitorForm<frmMoniX_Y>(MonitorKind::XY, index);
+        if (w) {
+            clock.advance(300);
+            w->tmrResize_Timer();
+        }
+        return w;
+    }
+    static const platform::qt::QtPicture& Graph(frmMoniX_Y* w) { return w->picWave->picture(); }
+};
+
+TEST(XYLogic, GraphSideFieldsAndPoints) {
+    EXPECT_EQ(XYGraphSide(344, 184, 92, 24), 144) << "the height limits it";
+    EXPECT_EQ(XYGraphSide(200, 400, 92, 24), 12) << "the width limits it";
+    struct Case {
+        const char* name;
+        const char* item;
+        XYField kind;
+    };
+    const Case cases[] = {{"lost", "*", XYField::Lost},
+                          {"reading", "+00500", XYField::Reading},
+                          {"unused", "------", XYField::Unused},
+                          {"letters", "abcdef", XYField::Error},
+                          {"empty", "", XYField::Error}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ClassifyXYField(c.item), c.kind);
+    }
+    // 104 px: 100 usable over ten divisions of 1000 -> 0.01 px per unit.
+    const XYScale s = MakeXYScale(104, 104, {1000, -1000}, {0, 2});
+    const XYPoint p = XYPointOf(500, 500, s);
+    EXPECT_FLOAT_EQ(p.y, 52 - 5);
+    EXPECT_FLOAT_EQ(p.x, 52 - 5 + 10) << "a negative X scale mirrors the value and the shift alike";
+}
+
+TEST_F(XYWindow, LivePairsFromTwoInstrumentsDrawSegmentsAfterTheFirstPoint) {
+    Open({Steady(kFirst, {500, 0, 0, 0}), Steady(kSecond, {0, -300, 0, 0})});
+    frmMoniX_Y* w = OpenXY(0, kFirst, kSecond);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->lblSerNum[0]->text(), "Y Ser: 1111111");
+    EXPECT_EQ(w->lblSerNum[1]->text(), "X Ser: 2222222");
+    EXPECT_EQ(w->lblChNum[1]->text(), "Ch: 2");
+    EXPECT_EQ(w->lblScale[0]->text(), "1000ue/div");
+    MonitorCycle();
+    EXPECT_EQ(w->lblMonitor[0]->text(), "500");
+    EXPECT_EQ(w->lblMonitor[1]->text(), "-300");
+    EXPECT_EQ(w->traceCopies(), 0) << "the first point is only remembered";
+    EXPECT_FALSE(w->shpPoint->isHidden());
+    MonitorCycle();
+    EXPECT_EQ(w->traceCopies(), 1);
+    const XYPoint p = XYPointOf(500, -300, w->scale);
+    EXPECT_EQ(Graph(w).point(RoundPx(p.x), RoundPx(p.y)), static_cast<uint32_t>(gMoniXYSet[0].Fore));
+    EXPECT_EQ(w->shpPoint->geometry().center().x(), RoundPx(p.x - 3) + 2);
+    EXPECT_EQ(MonCommands().size(), 4u) << "one fetch per instrument per pass";
+}
+
+TEST_F(XYWindow, ANewSegmentCopiesOnlyTheBoxAroundItOnceTheGraphMatchesTheBuffer) {
+    Open({Steady(kFirst)});
+    frmMoniX_Y* w = OpenXY(0, kFirst, kFirst);
+    w->Monitoring({"+00000", "+00000", "", ""});
+    w->Monitoring({"+00100", "+00100", "", ""});
+    EXPECT_EQ(w->lastCopy(), QRect(0, 0, Graph(w).width(), Graph(w).height())) << "first copy after apply is whole";
+    w->Monitoring({"+00200", "+00200", "", ""});
+    EXPECT_LT(w->lastCopy().width(), 10);
+    EXPECT_LT(w->lastCopy().height(), 10);
+    // Clear: the old trace stays visible until the next point, which copies the cleared buffer.
+    const uint32_t fore = static_cast<uint32_t>(gMoniXYSet[0].Fore);
+    const XYPoint old = XYPointOf(100, 100, w->scale);
+    w->cmdReset->click();
+    EXPECT_EQ(Graph(w).point(RoundPx(old.x), RoundPx(old.y)), fore);
+    w->Monitoring({"+00300", "+00300", "", ""});
+    EXPECT_NE(Graph(w).point(RoundPx(old.x), RoundPx(old.y)), fore);
+    const XYPoint now = XYPointOf(300, 300, w->scale);
+    EXPECT_EQ(Graph(w).point(RoundPx(now.x), RoundPx(now.y)), fore) << "the segment starts at the last point";
+}
+
+TEST_F(XYWindow, FieldsThatAreNoReadingAndLostAxes) {
+    Open({Steady(kFirst)});
+    frmMoniX_Y* w = OpenXY(0, kFirst, kFirst);
+    struct Case {
+        const char* name;
+        std::vector<std::string> items;
+        QString y, x;
+        bool pointShown;
+    };
+    const Case cases[] = {
+        {"unused X plots at 0 on X", {"+00500", "------", "", ""}, "500", "unused", true},
+        {"letters read error", {"+00500", "abcdef", "", ""}, "500", "error", true},
+        {"lost X: pointer hidden, Y goes on", {"+00600", "*", "", ""}, "600", "---", false},
+        {"both unused", {"------", "------", "", ""}, "unused", "unused", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->Monitoring(c.items);
+        EXPECT_EQ(w->lblMonitor[0]->text(), c.y);
+        EXPECT_EQ(w->lblMonitor[1]->text(), c.x);
+        EXPECT_EQ(!w->shpPoint->isHidden(), c.pointShown);
+    }
+    EXPECT_EQ(w->lastY, static_cast<float>(w->scale.centreY));
+    EXPECT_EQ(w->lastX, static_cast<float>(w->scale.centreX));
+
+    w->Monitoring({"*", "*", "", ""});
+    EXPECT_EQ(w->lblMonitor[0]->text(), "---");
+    EXPECT_EQ(w->lblUnitNum[0]->text(), "");
+    w->lblMonitor[0]->setText("painted once");
+    w->Monitoring({"*", "*", "", ""});
+    EXPECT_EQ(w->lblMonitor[0]->text(), "painted once");
+}
+
+TEST_F(XYWindow, InstrumentsMissingGiveStarsThroughThePass) {
+    Open({Steady(kFirst)});
+    frmMoniX_Y* w = OpenXY(0, kNobody, kNobody);
+    MonitorCycle();
+    EXPECT_EQ(w->lblMonitor[0]->text(), "---");
+    EXPECT_EQ(w->lblMonitor[1]->text(), "---");
+    EXPECT_TRUE(MonCommands().empty());
+}
+
+TEST_F(XYWindow, RelayoutMakesASquareGraphAndSlidersShiftTheZero) {
+    Open({Steady(kFirst)});
+    frmMoniX_Y* w = OpenXY(0, kFirst, kFirst);
+    QMdiSubWindow* frame = MonitorWindowsOf(MonitorKind::XY).window(0);
+    frame->resize(frame->width() - w->width() + 344, frame->height() - w->height() + 184);
+    clock.advance(300);
+    w->tmrResize_Timer();
+    EXPECT_EQ(Graph(w).width(), 144);
+    EXPECT_EQ(Graph(w).height(), 144);
+    EXPECT_EQ(w->sdrPos[0]->height(), 160);
+    EXPECT_EQ(w->sdrPos[1]->width(), 160);
+
+    gMoniXYSet[0].Full[0] = 0.2f;
+    w->setInitMoniNum();
+    w->sdrPos[0]->setValue(1);
+    EXPECT_EQ(w->lblOffSet[0]->text(), "0.100000001490116");
+    EXPECT_EQ(gMoniXYSet[0].Offset[0], 1);
+    EXPECT_EQ(w->sdrPos[0]->toolTip(), "Gnd Level");
+}
+
+TEST_F(XYWindow, DialogRefusesAZeroScaleAcceptsANegativeOneAndWritesTheRecord) {
+    Open({Steady(kFirst), Steady(kSecond)});
+    gMoniXYSet[0].CvalUp = {12, 34};
+    frmMoniX_Y* w = OpenXY(0, kFirst, kSecond);
+    w->cmdSet->click();
+    frmMoniX_YSet* d = frmMoniX_YSet::Current();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->cmbSerNum[0]->currentText(), "1111111");
+    EXPECT_EQ(d->cmbScale[0]->count(), 16);
+
+    for (const char* bad : {"0", "", "abc", "1e39"}) {
+        SCOPED_TRACE(bad);
+        d->cmbScale[1]->setEditText(bad);
+        d->cmbScale_LostFocus(1);
+        EXPECT_FALSE(d->fieldValid);
+        EXPECT_EQ(d->cmbScale[1]->currentText(), "1000");
+    }
+    ASSERT_EQ(box.shown.size(), 4u);
+    EXPECT_EQ(box.shown[0].text, GetText(157));
+
+    d->cmbSerNum[1]->setEditText("12x");
+    d->cmbSerNum_LostFocus(1);
+    EXPECT_EQ(d->cmbSerNum[1]->currentText(), "2222222");
+
+    dialogs.queueColor(0x00FF00);
+    d->cmdColor_Click(6);
+    d->cmbScale[0]->setEditText("-500");
+    d->cmbScale_KeyPress(0, 13);  // Enter with a valid value applies the dialog
+    EXPECT_EQ(frmMoniX_YSet::Current(), nullptr);
+    EXPECT_EQ(gMoniXYSet[0].Full[0], -500.0f);
+    EXPECT_EQ(gMoniXYSet[0].Point, 0x00FF00);
+    EXPECT_EQ(gMoniXYSet[0].CvalUp[1], 34.0f) << "the hidden caution values pass through";
+    EXPECT_EQ(w->lblScale[0]->text(), "-500ue/div");
+}
+
+}  // namespace
