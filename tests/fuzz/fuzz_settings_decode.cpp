@@ -51,16 +51,7 @@ void Reset(int16_t model) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     InitTables();
-    gDefault = MeterInfo{};
-    for (int ch = 1; ch <= kChannels; ++ch) {
-        gDefault.Range[ch] = 4;
-        gDefault.Filter[ch] = 6;
-        gDefault.Excitation[ch] = 2;
-        gDefault.TrigLevel[ch] = 10.0f;
-        gDefault.TrigSlope[ch] = 2;
-        gDefault.Coeff[ch] = 1.0f;
-    }
-    gDefault.TrigSlope[1] = 0;
+    gDefault = MeterInfo{};  // the record of a free slot after start-up
     return 0;
 }
 

@@ -15,21 +15,7 @@ constexpr int32_t kSerialLost = 1000003;  // slot 3, disconnected
 constexpr int32_t kSerialNone = 1000004;  // in no slot
 
 // The settings an instrument slot holds after start-up.
-inline MeterInfo DefaultRecord() {
-    MeterInfo m;
-    for (int ch = 1; ch <= kChannels; ++ch) {
-        m.Range[ch] = 4;
-        m.Filter[ch] = 6;
-        m.Excitation[ch] = 2;
-        m.TrigLevel[ch] = 10.0f;
-        m.TrigSlope[ch] = 2;
-        m.Unit[ch] = 0;
-        m.Coeff[ch] = 1.0f;
-        m.Balance[ch] = 0;
-    }
-    m.TrigSlope[1] = 0;
-    return m;
-}
+inline MeterInfo DefaultRecord() { return MeterInfo{}; }
 
 // The reply buffer as the command layer keeps it: the line, NUL, LF and blanks (80 in all).
 inline std::string Buffer(const std::string& line) {
