@@ -12,6 +12,7 @@
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/mdiMain.h"
 #include "monitors/frmMoniBar.h"
+#include "monitors/frmMoniCircle.h"
 #include "monitors/frmMoniNum.h"
 #include "monitors/frmMoniWave.h"
 #include "monitors/frmMoniXY.h"
@@ -170,6 +171,7 @@ void MonitorResizeTimer::tick() {
 void RegisterMonitorWindows() {
     RegisterMonitorForms<frmMoniNum>(MonitorKind::Numeric, gMoniNumSet);
     RegisterMonitorForms<frmMoniBar>(MonitorKind::Bar, gMoniBarSet);
+    RegisterMonitorForms<frmMoniCircle>(MonitorKind::Circle, gMoniCircleSet);
     RegisterMonitorForms<frmMoniWave>(MonitorKind::Wave, gMoniWaveSet);
     RegisterMonitorForms<frmMoniX_Y>(MonitorKind::XY, gMoniXYSet);
 

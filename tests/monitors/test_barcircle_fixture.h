@@ -6,6 +6,8 @@
 
 #include "monitors/frmMoniBar.h"
 #include "monitors/frmMoniBarSet.h"
+#include "monitors/frmMoniCircle.h"
+#include "monitors/frmMoniCircleSet.h"
 #include "tests/monitors/MonitorFixture.h"
 
 namespace montest {
@@ -14,6 +16,7 @@ class BarCircleTest : public MonitorTest {
 protected:
     void TearDown() override {
         if (frmMoniBarSet* d = frmMoniBarSet::Current()) delete d;
+        if (frmMoniCircleSet* d = frmMoniCircleSet::Current()) delete d;
         MonitorTest::TearDown();
     }
 
@@ -30,6 +33,20 @@ protected:
     }
     static frmMoniBar* Bar(int index) { return MonitorForm<frmMoniBar>(MonitorKind::Bar, index); }
     static QMdiSubWindow* BarFrame(int index) { return MonitorWindowsOf(MonitorKind::Bar).window(index); }
+
+    // Opens circle window `index` for the instrument and channel and lays it out.
+    frmMoniCircle* OpenCircle(int index, int32_t serial, int32_t ch = 1) {
+        MoniCircleSet& r = gMoniCircleSet[static_cast<size_t>(index)];
+        r.OnOff = kTrue;
+        r.Ser = serial;
+        r.Ch = ch;
+        gMainWindowHooks.openMonitor(MonitorKind::Circle, index);
+        frmMoniCircle* w = Circle(index);
+        if (w) Settle(w);
+        return w;
+    }
+    static frmMoniCircle* Circle(int index) { return MonitorForm<frmMoniCircle>(MonitorKind::Circle, index); }
+    static QMdiSubWindow* CircleFrame(int index) { return MonitorWindowsOf(MonitorKind::Circle).window(index); }
 
     // The relayout tick once the resizing has settled.
     template <typename W>

@@ -47,6 +47,38 @@ protected:
         ASSERT_NE(d, nullptr);
         d->grab().save(dir + "frmMoniBarSet" + suffix);
         d->cmdCancel_Click();
+        for (int i : {0, 1}) BarFrame(i)->close();
+
+        MoniCircleSet& c0 = gMoniCircleSet[0];
+        c0.Caption = offset ? "Load" : "荷重";
+        c0.Full = 2000;
+        c0.Left = 0;
+        c0.Top = 0;
+        c0.Width = 5200;
+        c0.Height = 3600;
+        MoniCircleSet& c1 = gMoniCircleSet[1];
+        c1.Caption = offset ? "Over" : "超過";
+        c1.Fore = 0x00FFFF;
+        c1.Full = 100;
+        c1.Offset = -100;
+        c1.Left = 5400;
+        c1.Top = 0;
+        MoniCircleSet& c2 = gMoniCircleSet[7];
+        c2.Left = 5400;
+        c2.Top = 2700;
+        OpenCircle(0, 1234567, 1);
+        OpenCircle(1, 7654321, 1);
+        OpenCircle(7, 1234567, 2);
+        Cycles(2);
+        Circle(0)->Monitoring("+00400");
+        Circle(0)->Monitoring("+00900");
+        main->grab().save(dir + "moniCircle" + suffix);
+
+        Circle(0)->cmdSet->click();
+        frmMoniCircleSet* cd = frmMoniCircleSet::Current();
+        ASSERT_NE(cd, nullptr);
+        cd->grab().save(dir + "frmMoniCircleSet" + suffix);
+        cd->cmdCancel_Click();
     }
 };
 
