@@ -5,9 +5,12 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 
+#include "core/NumberText.h"
 #include "core/mdlTexts.h"
+#include "mainwin/mdiMain.h"
 #include "monitors/mdlMonitor.h"
 #include "platform/Services.h"
 #include "platform/qt/QtServices.h"
@@ -95,3 +98,74 @@ void CentreOnScreen(QWidget* w) {
         w->move(s.x() + (s.width() - w->width()) / 2, s.y() + (s.height() - w->height()) / 2);
     }
 }
+
+QComboBox* PutEditableCombo(QWidget* parent, int x, int y, int width, int height) {
+    auto* combo = Put(new QComboBox(parent), x, y, width, height);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    return combo;
+}
+
+QPushButton* PutButton(QWidget* parent, const QString& text, const QRect& at, std::function<void()> onClick) {
+    auto* button = new QPushButton(text, parent);
+    button->setGeometry(at);
+    button->setAutoDefault(false);
+    QObject::connect(button, &QPushButton::clicked, button, [onClick = std::move(onClick)] { onClick(); });
+    return button;
+}
+
+void PutColourRow(QWidget* parent, const QRect& swatchAt, const QRect& buttonAt, ColorSwatch*& swatch,
+                  QPushButton*& button, std::function<void()> onSwatch, std::function<void()> onButton) {
+    swatch = new ColorSwatch(parent);
+    swatch->setGeometry(swatchAt);
+    swatch->onClick = std::move(onSwatch);
+    button = PutButton(parent, "...", buttonAt, std::move(onButton));
+}
+
+void PutSetCancel(QWidget* dialog, const QRect& setAt, const QRect& cancelAt, QPushButton*& cmdSet,
+                  QPushButton*& cmdCancel, std::function<void()> onSet, std::function<void()> onCancel) {
+    cmdSet = PutButton(dialog, QString(), setAt, std::move(onSet));
+    cmdCancel = PutButton(dialog, QString(), cancelAt, std::move(onCancel));
+}
+
+void FillInstrumentLists(QComboBox* serial, QComboBox* channel) {
+    FillSerialCombo(serial);
+    for (int ch = 1; ch <= kChannels; ++ch) channel->addItem("Ch " + QString::number(ch));
+}
+
+void RestoreBox(QComboBox* box, const QString& lastGood) {
+    box->setEditText(lastGood);
+    box->setFocus();
+    box->lineEdit()->selectAll();
+}
+
+void RestoreBox(QLineEdit* box, const QString& lastGood) {
+    box->setText(lastGood);
+    box->setFocus();
+    box->selectAll();
+}
+
+bool AcceptOrRestore(bool accepted, const std::function<void()>& restore) {
+    if (!accepted) {
+        ShowInvalidInput();
+        restore();
+    }
+    return accepted;
+}
+
+void EnterKeyInBox(int KeyAscii, const std::function<bool()>& check, const std::function<void()>& set,
+                   const std::function<void()>& restore) {
+    if (KeyAscii != 13) return;
+    if (check())
+        set();
+    else
+        restore();
+}
+
+std::optional<float> ScaleValue(const QString& text) {
+    const auto v = ParseSingle(S(text));
+    if (!v || *v == 0.0f) return std::nullopt;
+    return v;
+}
+
+QWidget* SettingsDialogParent() { return mdiMain::Instance(); }

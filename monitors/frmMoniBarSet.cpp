@@ -15,7 +15,6 @@
 #include "core/mdlGlobal.h"
 #include "core/mdlTables.h"
 #include "core/mdlTexts.h"
-#include "mainwin/mdiMain.h"
 #include "monitors/MonitorDialogParts.h"
 #include "monitors/MonitorWindows.h"
 #include "monitors/frmMoniBar.h"
@@ -24,22 +23,6 @@
 namespace {
 
 QPointer<frmMoniBarSet> gInstance;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-
-template <typename T>
-T* Put(T* w, int x, int y, int width, int height) {
-    w->setGeometry(x, y, width, height);
-    return w;
-}
-
-// A value per division must be a number and not 0 (the bar window divides by it).
-std::optional<float> ScaleValue(const QString& text) {
-    const auto v = ParseSingle(S(text));
-    if (!v || *v == 0.0f) return std::nullopt;
-    return v;
-}
 
 }  // namespace
 
@@ -53,15 +36,11 @@ frmMoniBarSet::frmMoniBarSet(QWidget* parent) : QDialog(parent) {
         QGroupBox* f = Put(new QGroupBox(fraNormal), 10 + (k % 2) * 232, 22 + (k / 2) * 148, 226, 142);
         fraNum[k] = f;
         lblSer[k] = Put(new QLabel(f), 8, 24, 100, 20);
-        cmbSerNum[k] = Put(new QComboBox(f), 110, 22, 106, 24);
-        cmbSerNum[k]->setEditable(true);
-        cmbSerNum[k]->setInsertPolicy(QComboBox::NoInsert);
+        cmbSerNum[k] = PutEditableCombo(f, 110, 22, 106, 24);
         lblCh[k] = Put(new QLabel(f), 8, 52, 100, 20);
         cmbChNum[k] = Put(new QComboBox(f), 110, 50, 106, 24);
         lblScale[k] = Put(new QLabel(f), 8, 80, 100, 20);
-        cmbYScale[k] = Put(new QComboBox(f), 110, 78, 106, 24);
-        cmbYScale[k]->setEditable(true);
-        cmbYScale[k]->setInsertPolicy(QComboBox::NoInsert);
+        cmbYScale[k] = PutEditableCombo(f, 110, 78, 106, 24);
         lblColor[k] = Put(new QLabel(f), 8, 108, 100, 20);
     }
     lblCaption = Put(new QLabel(fraNormal), 18, 322, 100, 20);
@@ -77,18 +56,14 @@ frmMoniBarSet::frmMoniBarSet(QWidget* parent) : QDialog(parent) {
     for (int i = 0; i < kColorCount; ++i) {
         QWidget* parentBox = i < 3 ? static_cast<QWidget*>(fraView) : fraNum[i - 3];
         const QPoint at = i < 3 ? QPoint(126, 162 + 32 * i) : QPoint(110, 106);
-        picColor[i] = Put(new ColorSwatch(parentBox), at.x(), at.y(), 54, 24);
-        picColor[i]->onClick = [this, i] { picColor_Click(i); };
-        cmdColor[i] = Put(new QPushButton("...", parentBox), at.x() + 58, at.y(), 30, 24);
-        cmdColor[i]->setAutoDefault(false);
-        connect(cmdColor[i], &QPushButton::clicked, this, [this, i] { cmdColor_Click(i); });
+        PutColourRow(
+            parentBox, QRect(at, QSize(54, 24)), QRect(at + QPoint(58, 0), QSize(30, 24)), picColor[i], cmdColor[i],
+            [this, i] { picColor_Click(i); }, [this, i] { cmdColor_Click(i); });
     }
 
-    cmdSet = Put(new QPushButton(this), 510, 368, 100, 28);
-    cmdCancel = Put(new QPushButton(this), 620, 368, 100, 28);
-    for (QPushButton* b : {cmdSet, cmdCancel}) b->setAutoDefault(false);
-    connect(cmdSet, &QPushButton::clicked, this, [this] { cmdSet_Click(); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    PutSetCancel(
+        this, QRect(510, 368, 100, 28), QRect(620, 368, 100, 28), cmdSet, cmdCancel, [this] { cmdSet_Click(); },
+        [this] { cmdCancel_Click(); });
 
     for (int k = 0; k < kBarCount; ++k) {
         new FieldEvents(
@@ -104,8 +79,7 @@ frmMoniBarSet::frmMoniBarSet(QWidget* parent) : QDialog(parent) {
     CentreOnScreen(this);
     setMoniSetTexts();
     for (int k = 0; k < kBarCount; ++k) {
-        FillSerialCombo(cmbSerNum[k]);
-        for (int ch = 1; ch <= kChannels; ++ch) cmbChNum[k]->addItem("Ch " + QString::number(ch));
+        FillInstrumentLists(cmbSerNum[k], cmbChNum[k]);
         for (const std::string& scale : gYScaleText) cmbYScale[k]->addItem(Q(scale));
     }
 }
@@ -129,12 +103,7 @@ void frmMoniBarSet::setMoniSetTexts() {
     cmdCancel->setText(Q(GetText(165)));
 }
 
-void frmMoniBarSet::ShowFor(int32_t num) {
-    if (!gInstance) gInstance = new frmMoniBarSet(mdiMain::Instance());
-    gInstance->setInitMoniSet(num);
-    gInstance->show();
-    gInstance->raise();
-}
+void frmMoniBarSet::ShowFor(int32_t num) { ShowSharedDialog(gInstance, num); }
 
 frmMoniBarSet* frmMoniBarSet::Current() { return gInstance.data(); }
 
@@ -192,65 +161,45 @@ void frmMoniBarSet::txtCaption_GotFocus() { txtCaption->selectAll(); }
 // ---- serial numbers ----
 
 bool frmMoniBarSet::checkSerNum(int k) {
-    fieldValid = CheckSerialText(S(cmbSerNum[k]->currentText())).has_value();
-    if (!fieldValid) {
-        ShowInvalidInput();
-        restoreSerNum(k);
-    }
+    fieldValid = AcceptOrRestore(CheckSerialText(S(cmbSerNum[k]->currentText())).has_value(),
+                                 [this, k] { restoreSerNum(k); });
     return fieldValid;
 }
 
-void frmMoniBarSet::restoreSerNum(int k) {
-    cmbSerNum[k]->setEditText(QString::number(oldSerial[k]));
-    cmbSerNum[k]->setFocus();
-    cmbSerNum[k]->lineEdit()->selectAll();
-}
+void frmMoniBarSet::restoreSerNum(int k) { RestoreBox(cmbSerNum[k], QString::number(oldSerial[k])); }
 
 void frmMoniBarSet::cmbSerNum_GotFocus(int Index) {
-    cmbSerNum[Index]->lineEdit()->selectAll();
-    if (auto v = CheckSerialText(S(cmbSerNum[Index]->currentText()))) oldSerial[Index] = *v;
+    EnterValidatedBox(cmbSerNum[Index], oldSerial[Index], CheckSerialText);
 }
 
 void frmMoniBarSet::cmbSerNum_LostFocus(int Index) { checkSerNum(Index); }
 
 void frmMoniBarSet::cmbSerNum_KeyPress(int Index, int KeyAscii) {
-    if (KeyAscii != 13) return;
-    if (checkSerNum(Index))
-        cmdSet_Click();
-    else
-        restoreSerNum(Index);
+    EnterKeyInBox(
+        KeyAscii, [this, Index] { return checkSerNum(Index); }, [this] { cmdSet_Click(); },
+        [this, Index] { restoreSerNum(Index); });
 }
 
 // ---- scales ----
 
 bool frmMoniBarSet::checkScale(int k) {
-    fieldValid = ScaleValue(cmbYScale[k]->currentText()).has_value();
-    if (!fieldValid) {
-        ShowInvalidInput();
-        restoreScale(k);
-    }
+    fieldValid = AcceptOrRestore(ScaleValue(cmbYScale[k]->currentText()).has_value(), [this, k] { restoreScale(k); });
     return fieldValid;
 }
 
-void frmMoniBarSet::restoreScale(int k) {
-    cmbYScale[k]->setEditText(Q(GeneralText(oldScale[k])));
-    cmbYScale[k]->setFocus();
-    cmbYScale[k]->lineEdit()->selectAll();
-}
+void frmMoniBarSet::restoreScale(int k) { RestoreBox(cmbYScale[k], Q(GeneralText(oldScale[k]))); }
 
 void frmMoniBarSet::cmbYScale_GotFocus(int Index) {
-    cmbYScale[Index]->lineEdit()->selectAll();
-    if (auto v = ScaleValue(cmbYScale[Index]->currentText())) oldScale[Index] = *v;
+    // Only a scale the check would take is remembered: 0 is never brought back.
+    EnterValidatedBox(cmbYScale[Index], oldScale[Index], [](const std::string& t) { return ScaleValue(Q(t)); });
 }
 
 void frmMoniBarSet::cmbYScale_LostFocus(int Index) { checkScale(Index); }
 
 void frmMoniBarSet::cmbYScale_KeyPress(int Index, int KeyAscii) {
-    if (KeyAscii != 13) return;
-    if (checkScale(Index))
-        cmdSet_Click();
-    else
-        restoreScale(Index);
+    EnterKeyInBox(
+        KeyAscii, [this, Index] { return checkScale(Index); }, [this] { cmdSet_Click(); },
+        [this, Index] { restoreScale(Index); });
 }
 
 // ---- buttons ----
@@ -296,11 +245,11 @@ void frmMoniBarSet::cmdSet_Click() {
 void frmMoniBarSet::cmdCancel_Click() { unloadMe(); }
 
 void frmMoniBarSet::unloadMe() {
-    if (gInstance == this) gInstance = nullptr;
+    ForgetSharedDialog(gInstance, this);
     close();
 }
 
 void frmMoniBarSet::closeEvent(QCloseEvent* event) {
-    if (gInstance == this) gInstance = nullptr;
+    ForgetSharedDialog(gInstance, this);
     QDialog::closeEvent(event);
 }

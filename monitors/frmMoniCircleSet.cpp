@@ -15,7 +15,6 @@
 #include "core/mdlGlobal.h"
 #include "core/mdlTables.h"
 #include "core/mdlTexts.h"
-#include "mainwin/mdiMain.h"
 #include "monitors/MoniCircleLogic.h"
 #include "monitors/MonitorDialogParts.h"
 #include "monitors/MonitorWindows.h"
@@ -26,15 +25,6 @@
 namespace {
 
 QPointer<frmMoniCircleSet> gInstance;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-
-template <typename T>
-T* Put(T* w, int x, int y, int width, int height) {
-    w->setGeometry(x, y, width, height);
-    return w;
-}
 
 int32_t* RecordColor(MoniCircleSet& rec, int index) {
     switch (index) {
@@ -55,18 +45,12 @@ frmMoniCircleSet::frmMoniCircleSet(QWidget* parent) : QDialog(parent) {
 
     fraNormal = Put(new QGroupBox(this), 8, 8, 290, 196);
     lblSer = Put(new QLabel(fraNormal), 10, 26, 112, 20);
-    cmbSerNum = Put(new QComboBox(fraNormal), 125, 24, 150, 24);
-    cmbSerNum->setEditable(true);
-    cmbSerNum->setInsertPolicy(QComboBox::NoInsert);
+    cmbSerNum = PutEditableCombo(fraNormal, 125, 24, 150, 24);
     lblCh = Put(new QLabel(fraNormal), 10, 56, 112, 20);
     cmbChNum = Put(new QComboBox(fraNormal), 125, 54, 150, 24);
     lblPScale = Put(new QLabel(fraNormal), 10, 86, 112, 20);
     lblMScale = Put(new QLabel(fraNormal), 10, 116, 112, 20);
-    for (int i = 0; i < 2; ++i) {
-        cmbScale[i] = Put(new QComboBox(fraNormal), 125, 84 + 30 * i, 150, 24);
-        cmbScale[i]->setEditable(true);
-        cmbScale[i]->setInsertPolicy(QComboBox::NoInsert);
-    }
+    for (int i = 0; i < 2; ++i) cmbScale[i] = PutEditableCombo(fraNormal, 125, 84 + 30 * i, 150, 24);
     lblCaption = Put(new QLabel(fraNormal), 10, 156, 112, 20);
     txtCaption = Put(new QLineEdit(fraNormal), 125, 154, 150, 24);
 
@@ -80,18 +64,14 @@ frmMoniCircleSet::frmMoniCircleSet(QWidget* parent) : QDialog(parent) {
     for (size_t n = 0; n < kSwatches.size(); ++n) {
         const int i = kSwatches[n];
         const int y = 24 + 40 * static_cast<int>(n);
-        picColor[i] = Put(new ColorSwatch(fraView), 248, y, 54, 24);
-        picColor[i]->onClick = [this, i] { picColor_Click(i); };
-        cmdColor[i] = Put(new QPushButton("...", fraView), 306, y, 30, 24);
-        cmdColor[i]->setAutoDefault(false);
-        connect(cmdColor[i], &QPushButton::clicked, this, [this, i] { cmdColor_Click(i); });
+        PutColourRow(
+            fraView, QRect(248, y, 54, 24), QRect(306, y, 30, 24), picColor[i], cmdColor[i],
+            [this, i] { picColor_Click(i); }, [this, i] { cmdColor_Click(i); });
     }
 
-    cmdSet = Put(new QPushButton(this), 442, 214, 100, 28);
-    cmdCancel = Put(new QPushButton(this), 552, 214, 100, 28);
-    for (QPushButton* b : {cmdSet, cmdCancel}) b->setAutoDefault(false);
-    connect(cmdSet, &QPushButton::clicked, this, [this] { cmdSet_Click(); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    PutSetCancel(
+        this, QRect(442, 214, 100, 28), QRect(552, 214, 100, 28), cmdSet, cmdCancel, [this] { cmdSet_Click(); },
+        [this] { cmdCancel_Click(); });
 
     new FieldEvents(
         cmbSerNum->lineEdit(), [this] { cmbSerNum_GotFocus(); }, [this] { cmbSerNum_LostFocus(); },
@@ -106,8 +86,7 @@ frmMoniCircleSet::frmMoniCircleSet(QWidget* parent) : QDialog(parent) {
     // Load: centred, texts, lists.
     CentreOnScreen(this);
     setMoniSetTexts();
-    FillSerialCombo(cmbSerNum);
-    for (int ch = 1; ch <= kChannels; ++ch) cmbChNum->addItem("Ch " + QString::number(ch));
+    FillInstrumentLists(cmbSerNum, cmbChNum);
     for (const std::string& s : gFullScaleText) cmbScale[0]->addItem(Q(s));
     for (const std::string& s : gStartScaleText) cmbScale[1]->addItem(Q(s));
 }
@@ -129,12 +108,7 @@ void frmMoniCircleSet::setMoniSetTexts() {
     cmdCancel->setText(Q(GetText(165)));
 }
 
-void frmMoniCircleSet::ShowFor(int32_t num) {
-    if (!gInstance) gInstance = new frmMoniCircleSet(mdiMain::Instance());
-    gInstance->setInitMoniSet(num);
-    gInstance->show();
-    gInstance->raise();
-}
+void frmMoniCircleSet::ShowFor(int32_t num) { ShowSharedDialog(gInstance, num); }
 
 frmMoniCircleSet* frmMoniCircleSet::Current() { return gInstance.data(); }
 
@@ -198,65 +172,38 @@ void frmMoniCircleSet::txtCaption_GotFocus() { txtCaption->selectAll(); }
 // ---- serial number ----
 
 bool frmMoniCircleSet::checkSerNum() {
-    fieldValid = CheckSerialText(S(cmbSerNum->currentText())).has_value();
-    if (!fieldValid) {
-        ShowInvalidInput();
-        restoreSerNum();
-    }
+    fieldValid = AcceptOrRestore(CheckSerialText(S(cmbSerNum->currentText())).has_value(), [this] { restoreSerNum(); });
     return fieldValid;
 }
 
-void frmMoniCircleSet::restoreSerNum() {
-    cmbSerNum->setEditText(QString::number(oldSerial));
-    cmbSerNum->setFocus();
-    cmbSerNum->lineEdit()->selectAll();
-}
+void frmMoniCircleSet::restoreSerNum() { RestoreBox(cmbSerNum, QString::number(oldSerial)); }
 
-void frmMoniCircleSet::cmbSerNum_GotFocus() {
-    cmbSerNum->lineEdit()->selectAll();
-    if (auto v = CheckSerialText(S(cmbSerNum->currentText()))) oldSerial = *v;
-}
+void frmMoniCircleSet::cmbSerNum_GotFocus() { EnterValidatedBox(cmbSerNum, oldSerial, CheckSerialText); }
 
 void frmMoniCircleSet::cmbSerNum_LostFocus() { checkSerNum(); }
 
 void frmMoniCircleSet::cmbSerNum_KeyPress(int KeyAscii) {
-    if (KeyAscii != 13) return;
-    if (checkSerNum())
-        cmdSet_Click();
-    else
-        restoreSerNum();
+    EnterKeyInBox(KeyAscii, [this] { return checkSerNum(); }, [this] { cmdSet_Click(); }, [this] { restoreSerNum(); });
 }
 
 // ---- scales ----
 
 bool frmMoniCircleSet::checkScale(int k) {
-    fieldValid = ParseSingle(S(cmbScale[k]->currentText())).has_value();
-    if (!fieldValid) {
-        ShowInvalidInput();
-        restoreScale(k);
-    }
+    // The ends of the dial may be 0; only "Set" compares them.
+    fieldValid = AcceptOrRestore(ParseSingle(S(cmbScale[k]->currentText())).has_value(), [this, k] { restoreScale(k); });
     return fieldValid;
 }
 
-void frmMoniCircleSet::restoreScale(int k) {
-    cmbScale[k]->setEditText(Q(GeneralText(oldScale[k])));
-    cmbScale[k]->setFocus();
-    cmbScale[k]->lineEdit()->selectAll();
-}
+void frmMoniCircleSet::restoreScale(int k) { RestoreBox(cmbScale[k], Q(GeneralText(oldScale[k]))); }
 
-void frmMoniCircleSet::cmbScale_GotFocus(int Index) {
-    cmbScale[Index]->lineEdit()->selectAll();
-    if (auto v = ParseSingle(S(cmbScale[Index]->currentText()))) oldScale[Index] = *v;
-}
+void frmMoniCircleSet::cmbScale_GotFocus(int Index) { EnterValidatedBox(cmbScale[Index], oldScale[Index], ParseSingle); }
 
 void frmMoniCircleSet::cmbScale_LostFocus(int Index) { checkScale(Index); }
 
 void frmMoniCircleSet::cmbScale_KeyPress(int Index, int KeyAscii) {
-    if (KeyAscii != 13) return;
-    if (checkScale(Index))
-        cmdSet_Click();
-    else
-        restoreScale(Index);
+    EnterKeyInBox(
+        KeyAscii, [this, Index] { return checkScale(Index); }, [this] { cmdSet_Click(); },
+        [this, Index] { restoreScale(Index); });
 }
 
 // ---- buttons ----
@@ -302,11 +249,11 @@ void frmMoniCircleSet::cmdSet_Click() {
 void frmMoniCircleSet::cmdCancel_Click() { unloadMe(); }
 
 void frmMoniCircleSet::unloadMe() {
-    if (gInstance == this) gInstance = nullptr;
+    ForgetSharedDialog(gInstance, this);
     close();
 }
 
 void frmMoniCircleSet::closeEvent(QCloseEvent* event) {
-    if (gInstance == this) gInstance = nullptr;
+    ForgetSharedDialog(gInstance, this);
     QDialog::closeEvent(event);
 }

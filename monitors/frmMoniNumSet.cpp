@@ -15,7 +15,6 @@
 #include "core/mdlGlobal.h"
 #include "core/mdlTables.h"
 #include "core/mdlTexts.h"
-#include "mainwin/mdiMain.h"
 #include "monitors/MonitorDialogParts.h"
 #include "monitors/MonitorWindows.h"
 #include "monitors/frmMoniNum.h"
@@ -28,15 +27,6 @@ QPointer<frmMoniNumSet> gInstance;
 // The system colour of a button face: a preview painted in it hides its sample text.
 constexpr uint32_t kButtonFace = 0x8000000Fu;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-
-template <typename T>
-T* Put(T* w, int x, int y, int width, int height) {
-    w->setGeometry(x, y, width, height);
-    return w;
-}
-
 }  // namespace
 
 frmMoniNumSet::frmMoniNumSet(QWidget* parent) : QDialog(parent) {
@@ -46,9 +36,7 @@ frmMoniNumSet::frmMoniNumSet(QWidget* parent) : QDialog(parent) {
 
     fraNormal = Put(new QGroupBox(this), 8, 8, 290, 190);
     lblSer = Put(new QLabel(fraNormal), 10, 26, 112, 20);
-    cmbSerNum = Put(new QComboBox(fraNormal), 125, 24, 150, 24);
-    cmbSerNum->setEditable(true);
-    cmbSerNum->setInsertPolicy(QComboBox::NoInsert);
+    cmbSerNum = PutEditableCombo(fraNormal, 125, 24, 150, 24);
     lblCh = Put(new QLabel(fraNormal), 10, 56, 112, 20);
     cmbChNum = Put(new QComboBox(fraNormal), 125, 54, 150, 24);
     lblMoni = Put(new QLabel(fraNormal), 10, 86, 112, 20);
@@ -88,18 +76,14 @@ frmMoniNumSet::frmMoniNumSet(QWidget* parent) : QDialog(parent) {
     const std::array<QPoint, 4> swatchAt{QPoint(125, 56), QPoint(125, 86), QPoint(310, 22), QPoint(310, 50)};
     for (int i = 0; i < 4; ++i) {
         const auto k = static_cast<size_t>(i);
-        picColor[k] = Put(new ColorSwatch(swatchParents[k]), swatchAt[k].x(), swatchAt[k].y(), 56, 24);
-        picColor[k]->onClick = [this, i] { cmdColor_Click(i); };
-        cmdColor[k] = Put(new QPushButton("...", swatchParents[k]), swatchAt[k].x() + 60, swatchAt[k].y(), 30, 24);
-        cmdColor[k]->setAutoDefault(false);
-        connect(cmdColor[k], &QPushButton::clicked, this, [this, i] { cmdColor_Click(i); });
+        PutColourRow(
+            swatchParents[k], QRect(swatchAt[k], QSize(56, 24)), QRect(swatchAt[k] + QPoint(60, 0), QSize(30, 24)),
+            picColor[k], cmdColor[k], [this, i] { cmdColor_Click(i); }, [this, i] { cmdColor_Click(i); });
     }
 
-    cmdSet = Put(new QPushButton(this), 380, 294, 100, 28);
-    cmdCancel = Put(new QPushButton(this), 490, 294, 100, 28);
-    for (QPushButton* b : {cmdSet, cmdCancel}) b->setAutoDefault(false);
-    connect(cmdSet, &QPushButton::clicked, this, [this] { cmdSet_Click(); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    PutSetCancel(
+        this, QRect(380, 294, 100, 28), QRect(490, 294, 100, 28), cmdSet, cmdCancel, [this] { cmdSet_Click(); },
+        [this] { cmdCancel_Click(); });
     connect(chkCaution, &QCheckBox::clicked, this, [this] { chkCaution_Click(); });
     connect(cmbPoint, &QComboBox::activated, this, [this] { cmbPoint_Click(); });
 
@@ -115,8 +99,7 @@ frmMoniNumSet::frmMoniNumSet(QWidget* parent) : QDialog(parent) {
     // Load: centred, texts, lists.
     CentreOnScreen(this);
     setMoniSetTexts();
-    FillSerialCombo(cmbSerNum);
-    for (int ch = 1; ch <= kChannels; ++ch) cmbChNum->addItem("Ch " + QString::number(ch));
+    FillInstrumentLists(cmbSerNum, cmbChNum);
     for (int n = 1; n <= 100; ++n) cmbMoniAve->addItem(QString::number(n));
     for (const std::string& pattern : gDigitFormat) cmbPoint->addItem(Q(pattern));
 }
@@ -142,12 +125,7 @@ void frmMoniNumSet::setMoniSetTexts() {
     cmdCancel->setText(Q(GetText(165)));
 }
 
-void frmMoniNumSet::ShowFor(int32_t num) {
-    if (!gInstance) gInstance = new frmMoniNumSet(mdiMain::Instance());
-    gInstance->setInitMoniSet(num);
-    gInstance->show();
-    gInstance->raise();
-}
+void frmMoniNumSet::ShowFor(int32_t num) { ShowSharedDialog(gInstance, num); }
 
 frmMoniNumSet* frmMoniNumSet::Current() { return gInstance.data(); }
 
@@ -226,33 +204,18 @@ void frmMoniNumSet::cmdColor_Click(int Index) {
 // ---- serial number ----
 
 bool frmMoniNumSet::checkSerNum() {
-    fieldValid = CheckSerialText(S(cmbSerNum->currentText())).has_value();
-    if (!fieldValid) {
-        ShowInvalidInput();
-        restoreSerNum();
-    }
+    fieldValid = AcceptOrRestore(CheckSerialText(S(cmbSerNum->currentText())).has_value(), [this] { restoreSerNum(); });
     return fieldValid;
 }
 
-void frmMoniNumSet::restoreSerNum() {
-    cmbSerNum->setEditText(QString::number(oldSerial));
-    cmbSerNum->setFocus();
-    cmbSerNum->lineEdit()->selectAll();
-}
+void frmMoniNumSet::restoreSerNum() { RestoreBox(cmbSerNum, QString::number(oldSerial)); }
 
-void frmMoniNumSet::cmbSerNum_GotFocus() {
-    cmbSerNum->lineEdit()->selectAll();
-    if (auto v = CheckSerialText(S(cmbSerNum->currentText()))) oldSerial = *v;
-}
+void frmMoniNumSet::cmbSerNum_GotFocus() { EnterValidatedBox(cmbSerNum, oldSerial, CheckSerialText); }
 
 void frmMoniNumSet::cmbSerNum_LostFocus() { checkSerNum(); }
 
 void frmMoniNumSet::cmbSerNum_KeyPress(int KeyAscii) {
-    if (KeyAscii != 13) return;
-    if (checkSerNum())
-        cmdSet_Click();
-    else
-        restoreSerNum();
+    EnterKeyInBox(KeyAscii, [this] { return checkSerNum(); }, [this] { cmdSet_Click(); }, [this] { restoreSerNum(); });
 }
 
 // ---- limits ----
@@ -260,48 +223,30 @@ void frmMoniNumSet::cmbSerNum_KeyPress(int KeyAscii) {
 bool frmMoniNumSet::checkLimit(QLineEdit* box, float& old) {
     // A number beyond the range of a 32-bit real cannot be stored: it is refused like any other
     // text that is no number.
-    fieldValid = ParseSingle(S(box->text())).has_value();
-    if (!fieldValid) {
-        ShowInvalidInput();
-        restoreLimit(box, old);
-    }
+    fieldValid = AcceptOrRestore(ParseSingle(S(box->text())).has_value(), [this, box, &old] { restoreLimit(box, old); });
     return fieldValid;
 }
 
-void frmMoniNumSet::restoreLimit(QLineEdit* box, float old) {
-    box->setText(Q(GeneralText(old)));
-    box->setFocus();
-    box->selectAll();
-}
+void frmMoniNumSet::restoreLimit(QLineEdit* box, float old) { RestoreBox(box, Q(GeneralText(old))); }
 
-void frmMoniNumSet::txtUp_GotFocus() {
-    txtUp->selectAll();
-    if (auto v = ParseSingle(S(txtUp->text()))) oldUp = *v;
-}
+void frmMoniNumSet::txtUp_GotFocus() { EnterValidatedBox(txtUp, oldUp, ParseSingle); }
 
 void frmMoniNumSet::txtUp_LostFocus() { checkLimit(txtUp, oldUp); }
 
 void frmMoniNumSet::txtUp_KeyPress(int KeyAscii) {
-    if (KeyAscii != 13) return;
-    if (checkLimit(txtUp, oldUp))
-        cmdSet_Click();
-    else
-        restoreLimit(txtUp, oldUp);
+    EnterKeyInBox(
+        KeyAscii, [this] { return checkLimit(txtUp, oldUp); }, [this] { cmdSet_Click(); },
+        [this] { restoreLimit(txtUp, oldUp); });
 }
 
-void frmMoniNumSet::txtDown_GotFocus() {
-    txtDown->selectAll();
-    if (auto v = ParseSingle(S(txtDown->text()))) oldDown = *v;
-}
+void frmMoniNumSet::txtDown_GotFocus() { EnterValidatedBox(txtDown, oldDown, ParseSingle); }
 
 void frmMoniNumSet::txtDown_LostFocus() { checkLimit(txtDown, oldDown); }
 
 void frmMoniNumSet::txtDown_KeyPress(int KeyAscii) {
-    if (KeyAscii != 13) return;
-    if (checkLimit(txtDown, oldDown))
-        cmdSet_Click();
-    else
-        restoreLimit(txtDown, oldDown);
+    EnterKeyInBox(
+        KeyAscii, [this] { return checkLimit(txtDown, oldDown); }, [this] { cmdSet_Click(); },
+        [this] { restoreLimit(txtDown, oldDown); });
 }
 
 void frmMoniNumSet::txtCaption_GotFocus() { txtCaption->selectAll(); }
@@ -355,11 +300,11 @@ void frmMoniNumSet::cmdSet_Click() {
 void frmMoniNumSet::cmdCancel_Click() { unloadMe(); }
 
 void frmMoniNumSet::unloadMe() {
-    if (gInstance == this) gInstance = nullptr;
+    ForgetSharedDialog(gInstance, this);
     close();
 }
 
 void frmMoniNumSet::closeEvent(QCloseEvent* event) {
-    if (gInstance == this) gInstance = nullptr;
+    ForgetSharedDialog(gInstance, this);
     QDialog::closeEvent(event);
 }

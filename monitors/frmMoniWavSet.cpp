@@ -16,7 +16,6 @@
 #include "core/mdlGlobal.h"
 #include "core/mdlTables.h"
 #include "core/mdlTexts.h"
-#include "mainwin/mdiMain.h"
 #include "platform/qt/QtServices.h"
 #include "monitors/MoniWaveLogic.h"
 #include "monitors/MonitorDialogParts.h"
@@ -30,15 +29,6 @@ QPointer<frmMoniWavSet> gInstance;
 // The system colour of a button face: the caution preview while the caution switch is off.
 constexpr uint32_t kButtonFace = 0x8000000Fu;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-
-template <typename T>
-T* Put(T* w, int x, int y, int width, int height) {
-    w->setGeometry(x, y, width, height);
-    return w;
-}
-
 }  // namespace
 
 frmMoniWavSet::frmMoniWavSet(QWidget* parent) : QDialog(parent) {
@@ -49,15 +39,11 @@ frmMoniWavSet::frmMoniWavSet(QWidget* parent) : QDialog(parent) {
 
     fraNormal = Put(new QGroupBox(this), 8, 8, 433, 113);
     lblSer = Put(new QLabel(fraNormal), 12, 20, 108, 16);
-    cmbSerNum = Put(new QComboBox(fraNormal), 12, 36, 101, 22);
-    cmbSerNum->setEditable(true);
-    cmbSerNum->setInsertPolicy(QComboBox::NoInsert);
+    cmbSerNum = PutEditableCombo(fraNormal, 12, 36, 101, 22);
     lblCh = Put(new QLabel(fraNormal), 124, 20, 76, 16);
     cmbChNum = Put(new QComboBox(fraNormal), 124, 36, 69, 22);
     lblYScale = Put(new QLabel(fraNormal), 204, 20, 96, 16);
-    cmbYScale = Put(new QComboBox(fraNormal), 204, 36, 85, 22);
-    cmbYScale->setEditable(true);
-    cmbYScale->setInsertPolicy(QComboBox::NoInsert);
+    cmbYScale = PutEditableCombo(fraNormal, 204, 36, 85, 22);
     lblXScale = Put(new QLabel(fraNormal), 300, 20, 125, 16);
     cmbXScale = Put(new QComboBox(fraNormal), 300, 36, 105, 22);
     lblCaption = Put(new QLabel(fraNormal), 16, 64, 200, 16);
@@ -93,18 +79,14 @@ frmMoniWavSet::frmMoniWavSet(QWidget* parent) : QDialog(parent) {
     for (int i = 0; i < 6; ++i) {
         const auto k = static_cast<size_t>(i);
         const SwatchPlace& p = places[k];
-        picColor[k] = Put(new ColorSwatch(p.parent), p.swatchX, p.swatchY, 25, 17);
-        picColor[k]->onClick = [this, i] { picColor_Click(i); };
-        cmdColor[k] = Put(new QPushButton("...", p.parent), p.buttonX, p.buttonY, 25, 21);
-        cmdColor[k]->setAutoDefault(false);
-        connect(cmdColor[k], &QPushButton::clicked, this, [this, i] { cmdColor_Click(i); });
+        PutColourRow(
+            p.parent, QRect(p.swatchX, p.swatchY, 25, 17), QRect(p.buttonX, p.buttonY, 25, 21), picColor[k],
+            cmdColor[k], [this, i] { picColor_Click(i); }, [this, i] { cmdColor_Click(i); });
     }
 
-    cmdSet = Put(new QPushButton(this), 296, 220, 69, 33);
-    cmdCancel = Put(new QPushButton(this), 372, 220, 69, 33);
-    for (QPushButton* b : {cmdSet, cmdCancel}) b->setAutoDefault(false);
-    connect(cmdSet, &QPushButton::clicked, this, [this] { cmdSet_Click(); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    PutSetCancel(
+        this, QRect(296, 220, 69, 33), QRect(372, 220, 69, 33), cmdSet, cmdCancel, [this] { cmdSet_Click(); },
+        [this] { cmdCancel_Click(); });
     connect(chkCaution, &QCheckBox::clicked, this, [this] { chkCaution_Click(); });
 
     new FieldEvents(
@@ -118,8 +100,7 @@ frmMoniWavSet::frmMoniWavSet(QWidget* parent) : QDialog(parent) {
     // Load: centred, texts, lists.
     CentreOnScreen(this);
     setMoniSetTexts();
-    FillSerialCombo(cmbSerNum);
-    for (int ch = 1; ch <= kChannels; ++ch) cmbChNum->addItem("Ch " + QString::number(ch));
+    FillInstrumentLists(cmbSerNum, cmbChNum);
     for (const std::string& s : gYScaleText) cmbYScale->addItem(Q(s));
     for (const std::string& s : gTimeScaleText) cmbXScale->addItem(Q(s));
     nmlWaveDivisor = 4.0f;
@@ -143,12 +124,7 @@ void frmMoniWavSet::setMoniSetTexts() {
     cmdCancel->setText(Q(GetText(165)));
 }
 
-void frmMoniWavSet::ShowFor(int32_t num) {
-    if (!gInstance) gInstance = new frmMoniWavSet(mdiMain::Instance());
-    gInstance->setInitMoniSet(num);
-    gInstance->show();
-    gInstance->raise();
-}
+void frmMoniWavSet::ShowFor(int32_t num) { ShowSharedDialog(gInstance, num); }
 
 frmMoniWavSet* frmMoniWavSet::Current() { return gInstance.data(); }
 
@@ -258,75 +234,35 @@ void frmMoniWavSet::picColor_Click(int Index) {
 // ---- serial number ----
 
 bool frmMoniWavSet::checkSerNum() {
-    fieldValid = CheckSerialText(S(cmbSerNum->currentText())).has_value();
-    if (!fieldValid) {
-        ShowInvalidInput();
-        restoreSerNum();
-    }
+    fieldValid = AcceptOrRestore(CheckSerialText(S(cmbSerNum->currentText())).has_value(), [this] { restoreSerNum(); });
     return fieldValid;
 }
 
-void frmMoniWavSet::restoreSerNum() {
-    cmbSerNum->setEditText(QString::number(oldSerial));
-    cmbSerNum->setFocus();
-    cmbSerNum->lineEdit()->selectAll();
-}
+void frmMoniWavSet::restoreSerNum() { RestoreBox(cmbSerNum, QString::number(oldSerial)); }
 
-void frmMoniWavSet::cmbSerNum_GotFocus() {
-    cmbSerNum->lineEdit()->selectAll();
-    if (auto v = CheckSerialText(S(cmbSerNum->currentText()))) oldSerial = *v;
-}
+void frmMoniWavSet::cmbSerNum_GotFocus() { EnterValidatedBox(cmbSerNum, oldSerial, CheckSerialText); }
 
 void frmMoniWavSet::cmbSerNum_LostFocus() { checkSerNum(); }
 
 void frmMoniWavSet::cmbSerNum_KeyPress(int KeyAscii) {
-    if (KeyAscii != 13) return;
-    if (checkSerNum())
-        cmdSet_Click();
-    else
-        restoreSerNum();
+    EnterKeyInBox(KeyAscii, [this] { return checkSerNum(); }, [this] { cmdSet_Click(); }, [this] { restoreSerNum(); });
 }
 
 // ---- vertical scale ----
 
-namespace {
-// A scale is any number but 0 (a negative one turns the trace upside down); a number beyond the
-// range of a 32-bit real is refused like any text that is no number.
-std::optional<float> ScaleValue(const QString& text) {
-    const auto v = ParseSingle(S(text));
-    if (!v || *v == 0.0f) return std::nullopt;
-    return v;
-}
-}  // namespace
-
 bool frmMoniWavSet::checkYScale() {
-    fieldValid = ScaleValue(cmbYScale->currentText()).has_value();
-    if (!fieldValid) {
-        ShowInvalidInput();
-        restoreYScale();
-    }
+    fieldValid = AcceptOrRestore(ScaleValue(cmbYScale->currentText()).has_value(), [this] { restoreYScale(); });
     return fieldValid;
 }
 
-void frmMoniWavSet::restoreYScale() {
-    cmbYScale->setEditText(Q(GeneralText(lastYScale)));
-    cmbYScale->setFocus();
-    cmbYScale->lineEdit()->selectAll();
-}
+void frmMoniWavSet::restoreYScale() { RestoreBox(cmbYScale, Q(GeneralText(lastYScale))); }
 
-void frmMoniWavSet::cmbYScale_GotFocus() {
-    cmbYScale->lineEdit()->selectAll();
-    if (auto v = ParseSingle(S(cmbYScale->currentText()))) lastYScale = *v;
-}
+void frmMoniWavSet::cmbYScale_GotFocus() { EnterValidatedBox(cmbYScale, lastYScale, ParseSingle); }
 
 void frmMoniWavSet::cmbYScale_LostFocus() { checkYScale(); }
 
 void frmMoniWavSet::cmbYScale_KeyPress(int KeyAscii) {
-    if (KeyAscii != 13) return;
-    if (checkYScale())
-        cmdSet_Click();
-    else
-        restoreYScale();
+    EnterKeyInBox(KeyAscii, [this] { return checkYScale(); }, [this] { cmdSet_Click(); }, [this] { restoreYScale(); });
 }
 
 void frmMoniWavSet::txtCaption_GotFocus() { txtCaption->selectAll(); }
@@ -374,11 +310,11 @@ void frmMoniWavSet::cmdSet_Click() {
 void frmMoniWavSet::cmdCancel_Click() { unloadMe(); }
 
 void frmMoniWavSet::unloadMe() {
-    if (gInstance == this) gInstance = nullptr;
+    ForgetSharedDialog(gInstance, this);
     close();
 }
 
 void frmMoniWavSet::closeEvent(QCloseEvent* event) {
-    if (gInstance == this) gInstance = nullptr;
+    ForgetSharedDialog(gInstance, this);
     QDialog::closeEvent(event);
 }

@@ -17,7 +17,6 @@
 #include "core/mdlGlobal.h"
 #include "core/mdlTables.h"
 #include "core/mdlTexts.h"
-#include "mainwin/mdiMain.h"
 #include "monitors/MoniWaveLogic.h"
 #include "monitors/MonitorDialogParts.h"
 #include "monitors/MonitorWindows.h"
@@ -30,15 +29,6 @@ QPointer<frmMoniX_YSet> gInstance;
 
 // The system colour of a button face: the caution preview while the caution switch is off.
 constexpr uint32_t kButtonFace = 0x8000000Fu;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-
-template <typename T>
-T* Put(T* w, int x, int y, int width, int height) {
-    w->setGeometry(x, y, width, height);
-    return w;
-}
 
 // The preview's stand-ins for the trace (a circular outline two pixels wide) and the pointer (a
 // filled circle with a white outline).
@@ -73,14 +63,6 @@ private:
 
 void SetShape(QWidget* w, uint32_t bgr) { static_cast<Shape*>(w)->setColour(bgr); }
 
-// A scale is any number but 0 (a negative one mirrors the axis); a number beyond the range of a
-// 32-bit real is refused like any text that is no number.
-std::optional<float> ScaleValue(const QString& text) {
-    const auto v = ParseSingle(S(text));
-    if (!v || *v == 0.0f) return std::nullopt;
-    return v;
-}
-
 }  // namespace
 
 frmMoniX_YSet::frmMoniX_YSet(QWidget* parent) : QDialog(parent) {
@@ -96,15 +78,11 @@ frmMoniX_YSet::frmMoniX_YSet(QWidget* parent) : QDialog(parent) {
         const auto k = static_cast<size_t>(i);
         QGroupBox* f = i == 0 ? fraY : fraX;
         lblSer[k] = Put(new QLabel(f), 12, 20, 108, 16);
-        cmbSerNum[k] = Put(new QComboBox(f), 12, 36, 101, 22);
-        cmbSerNum[k]->setEditable(true);
-        cmbSerNum[k]->setInsertPolicy(QComboBox::NoInsert);
+        cmbSerNum[k] = PutEditableCombo(f, 12, 36, 101, 22);
         lblCh[k] = Put(new QLabel(f), 124, 20, 76, 16);
         cmbChNum[k] = Put(new QComboBox(f), 124, 36, 69, 22);
         lblScale[k] = Put(new QLabel(f), 204, 20, 150, 16);
-        cmbScale[k] = Put(new QComboBox(f), 204, 36, 89, 22);
-        cmbScale[k]->setEditable(true);
-        cmbScale[k]->setInsertPolicy(QComboBox::NoInsert);
+        cmbScale[k] = PutEditableCombo(f, 204, 36, 89, 22);
         new FieldEvents(
             cmbSerNum[k]->lineEdit(), [this, i] { cmbSerNum_GotFocus(i); }, [this, i] { cmbSerNum_LostFocus(i); },
             [this, i] { cmbSerNum_KeyPress(i, 13); });
@@ -155,27 +133,22 @@ frmMoniX_YSet::frmMoniX_YSet(QWidget* parent) : QDialog(parent) {
     for (int i = 0; i < 8; ++i) {
         const auto k = static_cast<size_t>(i);
         const SwatchPlace& p = places[k];
-        picColor[k] = Put(new ColorSwatch(p.parent), p.x, p.y, 25, 17);
-        picColor[k]->onClick = [this, i] { picColor_Click(i); };
         const int buttonX = p.parent == fraView ? (p.x < 200 ? 234 : 400) : p.x + 30;
-        cmdColor[k] = Put(new QPushButton("...", p.parent), buttonX, p.y - 2, 25, 21);
-        cmdColor[k]->setAutoDefault(false);
-        connect(cmdColor[k], &QPushButton::clicked, this, [this, i] { cmdColor_Click(i); });
+        PutColourRow(
+            p.parent, QRect(p.x, p.y, 25, 17), QRect(buttonX, p.y - 2, 25, 21), picColor[k], cmdColor[k],
+            [this, i] { picColor_Click(i); }, [this, i] { cmdColor_Click(i); });
     }
 
-    cmdSet = Put(new QPushButton(this), 300, 344, 69, 33);
-    cmdCancel = Put(new QPushButton(this), 372, 344, 69, 33);
-    for (QPushButton* b : {cmdSet, cmdCancel}) b->setAutoDefault(false);
-    connect(cmdSet, &QPushButton::clicked, this, [this] { cmdSet_Click(); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    PutSetCancel(
+        this, QRect(300, 344, 69, 33), QRect(372, 344, 69, 33), cmdSet, cmdCancel, [this] { cmdSet_Click(); },
+        [this] { cmdCancel_Click(); });
     connect(chkCaution, &QCheckBox::clicked, this, [this] { chkCaution_Click(); });
 
     // Load: centred, texts, lists (kept until the dialog unloads).
     CentreOnScreen(this);
     setMoniSetTexts();
     for (size_t i = 0; i < 2; ++i) {
-        FillSerialCombo(cmbSerNum[i]);
-        for (int ch = 1; ch <= kChannels; ++ch) cmbChNum[i]->addItem("Ch " + QString::number(ch));
+        FillInstrumentLists(cmbSerNum[i], cmbChNum[i]);
         for (const std::string& s : gYScaleText) cmbScale[i]->addItem(Q(s));
     }
 }
@@ -201,12 +174,7 @@ void frmMoniX_YSet::setMoniSetTexts() {
     cmdCancel->setText(Q(GetText(165)));
 }
 
-void frmMoniX_YSet::ShowFor(int32_t num) {
-    if (!gInstance) gInstance = new frmMoniX_YSet(mdiMain::Instance());
-    gInstance->setInitMoniSet(num);
-    gInstance->show();
-    gInstance->raise();
-}
+void frmMoniX_YSet::ShowFor(int32_t num) { ShowSharedDialog(gInstance, num); }
 
 frmMoniX_YSet* frmMoniX_YSet::Current() { return gInstance.data(); }
 
@@ -306,69 +274,45 @@ void frmMoniX_YSet::picColor_Click(int Index) {
 // ---- serial numbers and scales ----
 
 bool frmMoniX_YSet::checkSerNum(int i) {
-    fieldValid = CheckSerialText(S(cmbSerNum[static_cast<size_t>(i)]->currentText())).has_value();
-    if (!fieldValid) {
-        ShowInvalidInput();
-        restoreSerNum(i);
-    }
+    fieldValid = AcceptOrRestore(CheckSerialText(S(cmbSerNum[static_cast<size_t>(i)]->currentText())).has_value(),
+                                 [this, i] { restoreSerNum(i); });
     return fieldValid;
 }
 
 void frmMoniX_YSet::restoreSerNum(int i) {
-    QComboBox* c = cmbSerNum[static_cast<size_t>(i)];
-    c->setEditText(QString::number(oldSerial[static_cast<size_t>(i)]));
-    c->setFocus();
-    c->lineEdit()->setCursorPosition(0);
-    c->lineEdit()->selectAll();
+    RestoreBox(cmbSerNum[static_cast<size_t>(i)], QString::number(oldSerial[static_cast<size_t>(i)]));
 }
 
 void frmMoniX_YSet::cmbSerNum_GotFocus(int i) {
-    QComboBox* c = cmbSerNum[static_cast<size_t>(i)];
-    c->lineEdit()->selectAll();
-    if (auto v = CheckSerialText(S(c->currentText()))) oldSerial[static_cast<size_t>(i)] = *v;
+    EnterValidatedBox(cmbSerNum[static_cast<size_t>(i)], oldSerial[static_cast<size_t>(i)], CheckSerialText);
 }
 
 void frmMoniX_YSet::cmbSerNum_LostFocus(int i) { checkSerNum(i); }
 
 void frmMoniX_YSet::cmbSerNum_KeyPress(int i, int KeyAscii) {
-    if (KeyAscii != 13) return;
-    if (checkSerNum(i))
-        cmdSet_Click();
-    else
-        restoreSerNum(i);
+    EnterKeyInBox(
+        KeyAscii, [this, i] { return checkSerNum(i); }, [this] { cmdSet_Click(); }, [this, i] { restoreSerNum(i); });
 }
 
 bool frmMoniX_YSet::checkScale(int i) {
-    fieldValid = ScaleValue(cmbScale[static_cast<size_t>(i)]->currentText()).has_value();
-    if (!fieldValid) {
-        ShowInvalidInput();
-        restoreScale(i);
-    }
+    fieldValid = AcceptOrRestore(ScaleValue(cmbScale[static_cast<size_t>(i)]->currentText()).has_value(),
+                                 [this, i] { restoreScale(i); });
     return fieldValid;
 }
 
 void frmMoniX_YSet::restoreScale(int i) {
-    QComboBox* c = cmbScale[static_cast<size_t>(i)];
-    c->setEditText(Q(GeneralText(oldScale[static_cast<size_t>(i)])));
-    c->setFocus();
-    c->lineEdit()->setCursorPosition(0);
-    c->lineEdit()->selectAll();
+    RestoreBox(cmbScale[static_cast<size_t>(i)], Q(GeneralText(oldScale[static_cast<size_t>(i)])));
 }
 
 void frmMoniX_YSet::cmbScale_GotFocus(int i) {
-    QComboBox* c = cmbScale[static_cast<size_t>(i)];
-    c->lineEdit()->selectAll();
-    if (auto v = ParseSingle(S(c->currentText()))) oldScale[static_cast<size_t>(i)] = *v;
+    EnterValidatedBox(cmbScale[static_cast<size_t>(i)], oldScale[static_cast<size_t>(i)], ParseSingle);
 }
 
 void frmMoniX_YSet::cmbScale_LostFocus(int i) { checkScale(i); }
 
 void frmMoniX_YSet::cmbScale_KeyPress(int i, int KeyAscii) {
-    if (KeyAscii != 13) return;
-    if (checkScale(i))
-        cmdSet_Click();
-    else
-        restoreScale(i);
+    EnterKeyInBox(
+        KeyAscii, [this, i] { return checkScale(i); }, [this] { cmdSet_Click(); }, [this, i] { restoreScale(i); });
 }
 
 void frmMoniX_YSet::txtCaption_GotFocus() { txtCaption->selectAll(); }
@@ -426,11 +370,11 @@ void frmMoniX_YSet::cmdSet_Click() {
 void frmMoniX_YSet::cmdCancel_Click() { unloadMe(); }
 
 void frmMoniX_YSet::unloadMe() {
-    if (gInstance == this) gInstance = nullptr;
+    ForgetSharedDialog(gInstance, this);
     close();
 }
 
 void frmMoniX_YSet::closeEvent(QCloseEvent* event) {
-    if (gInstance == this) gInstance = nullptr;
+    ForgetSharedDialog(gInstance, this);
     QDialog::closeEvent(event);
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
 constexpr int kBoxW = 105;
 constexpr int kBoxH = 22;
 
