@@ -29,6 +29,16 @@ std::array<MonitorKindOps, 5> gFeeds;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// A frame's place in twips; its normal place while minimised or maximised, which is where it
+// opens again.
+void StoreFramePlace(const QMdiSubWindow* f, int32_t& top, int32_t& left, int32_t& height, int32_t& width) {
+    const QRect g = f->isMinimized() || f->isMaximized() ? f->normalGeometry() : f->geometry();
+    top = PixelsToTwips(g.y());
+    left = PixelsToTwips(g.x());
+    height = PixelsToTwips(g.height());
+    width = PixelsToTwips(g.width());
+}
+
 }  // namespace
 
 namespace monitors_detail {
@@ -110,11 +120,7 @@ void FormArray::closing(int index) {
     // Only the user's own close forgets the window; the main window's close and the reconnect keep
     // it for the next start.
     if (!programUnload_ && !mdiMain::ClosingChildren()) *p.OnOff = kFalse;
-    const QRect g = f->isMinimized() || f->isMaximized() ? f->normalGeometry() : f->geometry();
-    *p.Top = PixelsToTwips(g.y());
-    *p.Left = PixelsToTwips(g.x());
-    *p.Height = PixelsToTwips(g.height());
-    *p.Width = PixelsToTwips(g.width());
+    StoreFramePlace(f, *p.Top, *p.Left, *p.Height, *p.Width);
     *p.Caption = CaptionFromTitle(index, f->windowTitle().toStdString());
     // The slot is free at once: a reopen in the same pass (the reconnect) loads a new window
     // rather than showing the one being closed.
@@ -148,6 +154,33 @@ void SetMonitorTitle(QWidget* w, int32_t moniNum, const std::string& caption) {
     const QString title = Q(MonitorTitle(moniNum, caption));
     w->setWindowTitle(title);
     if (auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget())) frame->setWindowTitle(title);
+}
+
+bool MonitorFramePlace(const QWidget* w, int32_t& top, int32_t& left, int32_t& height, int32_t& width) {
+    auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    if (!frame) return false;
+    StoreFramePlace(frame, top, left, height, width);
+    return true;
+}
+
+QFont MonitorLabelFont(bool bold) {
+    QFont f("Arial");
+    f.setPointSizeF(8.25);
+    f.setBold(bold);
+    return f;
+}
+
+QLabel* MonitorLabel(QWidget* parent, int x, int y, int w, int h, Qt::Alignment align) {
+    // The grey of the captions of the wave and X-Y windows.
+    constexpr uint32_t kLabelGrey = 0x404040;
+    auto* l = new QLabel(parent);
+    l->setGeometry(x, y, w, h);
+    l->setAlignment(align);
+    l->setFont(MonitorLabelFont(true));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, platform::qt::ToQColor(kLabelGrey));
+    l->setPalette(p);
+    return l;
 }
 
 MonitorResizeTimer::MonitorResizeTimer(QObject* parent, std::function<void()> layout)

@@ -23,6 +23,7 @@
 //     RegisterMonitorForms<frmMoniWave>(MonitorKind::Wave, gMoniWaveSet);
 #pragma once
 
+#include <QFont>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -35,6 +36,7 @@
 #include "monitors/mdlMonitor.h"
 #include "platform/qt/QtServices.h"
 
+class QLabel;
 class QMdiSubWindow;
 
 // Everything a kind's window array offers the main window besides the framework's calls.
@@ -139,6 +141,20 @@ W* MonitorForm(MonitorKind kind, int index) {
 
 // Sets the title of window `w` (its frame's title) to "[n] caption".
 void SetMonitorTitle(QWidget* w, int32_t moniNum, const std::string& caption);
+
+// The frame's place (its normal one while minimised or maximised) as the relayout stores it into
+// the record, in twips: the window opens there next time. False for a window without a frame.
+bool MonitorFramePlace(const QWidget* w, int32_t& top, int32_t& left, int32_t& height, int32_t& width);
+template <class Rec>
+void StoreMonitorFramePlace(const QWidget* w, Rec& rec) {
+    MonitorFramePlace(w, rec.Top, rec.Left, rec.Height, rec.Width);
+}
+
+// The small Arial of the wave and X-Y windows' captions and buttons (bold for the captions).
+QFont MonitorLabelFont(bool bold);
+// A caption of the wave and X-Y windows: bold, dark grey, at a fixed place.
+QLabel* MonitorLabel(QWidget* parent, int x, int y, int w, int h,
+                     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
 
 // The relayout timer of a monitor window (500 ms): every resize restarts the wait; the tick lays
 // the window out when more than 0.2 s have passed since the last resize, then stops.

@@ -2,7 +2,6 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -17,7 +16,6 @@
 #include "platform/qt/QtServices.h"
 #include "settings/mdlSettingText.h"
 
-using platform::qt::PixelsToTwips;
 using platform::qt::ToQColor;
 
 namespace {
@@ -283,13 +281,7 @@ void frmMoniBar::showMoniGraph() {
 
 void frmMoniBar::layoutMoni() {
     MoniBarSet& rec = recordToWrite();
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        const QRect g = frame->isMinimized() || frame->isMaximized() ? frame->normalGeometry() : frame->geometry();
-        rec.Height = PixelsToTwips(g.height());
-        rec.Width = PixelsToTwips(g.width());
-        rec.Top = PixelsToTwips(g.y());
-        rec.Left = PixelsToTwips(g.x());
-    }
+    StoreMonitorFramePlace(this, rec);
     const int w = width() - picWave->x() - kGraphRightMargin;
     const int h = height() - picWave->y() - kPanelRoom;
     // Too small for a graph: everything stays as it was until the window grows again.

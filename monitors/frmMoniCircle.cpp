@@ -2,7 +2,6 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
@@ -16,7 +15,6 @@
 #include "platform/qt/QtServices.h"
 #include "settings/mdlSettingText.h"
 
-using platform::qt::PixelsToTwips;
 using platform::qt::ToQColor;
 
 namespace {
@@ -270,13 +268,7 @@ void frmMoniCircle::placeLabels() {
 
 void frmMoniCircle::layoutMoni() {
     MoniCircleSet& rec = recordToWrite();
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        const QRect g = frame->isMinimized() || frame->isMaximized() ? frame->normalGeometry() : frame->geometry();
-        rec.Height = PixelsToTwips(g.height());
-        rec.Width = PixelsToTwips(g.width());
-        rec.Top = PixelsToTwips(g.y());
-        rec.Left = PixelsToTwips(g.x());
-    }
+    StoreMonitorFramePlace(this, rec);
     const int side = DialSide(width(), height(), picWave->x(), picWave->y());
     // Too small for a dial: everything stays as it was until the window grows again.
     if (side < 1) return;

@@ -2,7 +2,6 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSlider>
 #include <algorithm>
@@ -17,12 +16,8 @@
 #include "platform/qt/QtServices.h"
 #include "settings/mdlSettingText.h"
 
-using platform::qt::PixelsToTwips;
-using platform::qt::ToQColor;
-
 namespace {
 
-constexpr uint32_t kLabelGrey = 0x404040;
 // Design places in pixels.
 constexpr int kWaveLeft = 92, kWaveTop = 16, kWaveWidth = 293, kWaveHeight = 101;
 constexpr int kStripWidth = 10;
@@ -31,28 +26,10 @@ constexpr int kSliderLeft = 72, kSliderTop = 9, kSliderWidth = 18;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-QFont LabelFont(bool bold) {
-    QFont f("Arial");
-    f.setPointSizeF(8.25);
-    f.setBold(bold);
-    return f;
-}
-
-QLabel* Label(QWidget* parent, int x, int y, int w, int h, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-    auto* l = new QLabel(parent);
-    l->setGeometry(x, y, w, h);
-    l->setAlignment(align);
-    l->setFont(LabelFont(true));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, ToQColor(kLabelGrey));
-    l->setPalette(p);
-    return l;
-}
-
 QPushButton* Button(QWidget* parent, const char* text, int y, bool checkable) {
     auto* b = new QPushButton(text, parent);
     b->setGeometry(4, y, 53, 22);
-    b->setFont(LabelFont(false));
+    b->setFont(MonitorLabelFont(false));
     b->setCheckable(checkable);
     b->setAutoDefault(false);
     return b;
@@ -79,14 +56,14 @@ frmMoniWave::frmMoniWave(QWidget* parent) : QWidget(parent) {
     connect(chkOff, &QPushButton::clicked, this, [this] { chkOff_Click(); });
     connect(chkPause, &QPushButton::clicked, this, [this] { chkPause_Click(); });
 
-    lblMonitor = Label(this, 4, 104, 61, 13, Qt::AlignRight | Qt::AlignVCenter);
+    lblMonitor = MonitorLabel(this, 4, 104, 61, 13, Qt::AlignRight | Qt::AlignVCenter);
     lblMonitor->setAutoFillBackground(true);
     {
         QPalette p = lblMonitor->palette();
         p.setColor(QPalette::Window, Qt::white);
         lblMonitor->setPalette(p);
     }
-    lblUnitNum = Label(this, 4, 116, 61, 15, Qt::AlignRight | Qt::AlignVCenter);
+    lblUnitNum = MonitorLabel(this, 4, 116, 61, 15, Qt::AlignRight | Qt::AlignVCenter);
 
     sdrYPos = new QSlider(Qt::Vertical, this);
     sdrYPos->setRange(-10, 10);
@@ -99,8 +76,8 @@ frmMoniWave::frmMoniWave(QWidget* parent) : QWidget(parent) {
         if (!settingSlider_) sdrYPos_Scroll();
     });
 
-    lblSerNum = Label(this, 96, 2, 76, 14);
-    lblChNum = Label(this, 172, 2, 60, 14);
+    lblSerNum = MonitorLabel(this, 96, 2, 76, 14);
+    lblChNum = MonitorLabel(this, 172, 2, 60, 14);
 
     picWave = new platform::qt::PictureBox(this, false);
     picWave->setGeometry(kWaveLeft, kWaveTop, kWaveWidth, kWaveHeight);
@@ -111,9 +88,9 @@ frmMoniWave::frmMoniWave(QWidget* parent) : QWidget(parent) {
     picMaxMin->setGeometry(kWaveLeft + kWaveWidth + 1, kWaveTop, kStripWidth, kWaveHeight);
     picMaxMin->picture().resize(kStripWidth, kWaveHeight);
 
-    lblOffSet = Label(this, picMaxMin->x() + kStripWidth + 2, kWaveTop + kWaveHeight / 2 - 7, 46, 14);
-    lblYScale = Label(this, kWaveLeft, kWaveTop + kWaveHeight, 10, 14);
-    lblXScale = Label(this, kWaveLeft + 20, kWaveTop + kWaveHeight, 10, 14);
+    lblOffSet = MonitorLabel(this, picMaxMin->x() + kStripWidth + 2, kWaveTop + kWaveHeight / 2 - 7, 46, 14);
+    lblYScale = MonitorLabel(this, kWaveLeft, kWaveTop + kWaveHeight, 10, 14);
+    lblXScale = MonitorLabel(this, kWaveLeft + 20, kWaveTop + kWaveHeight, 10, 14);
 
     tmrResize = new MonitorResizeTimer(this, [this] { layoutMoni(); });
 
@@ -377,13 +354,7 @@ void frmMoniWave::showMoniGraph() {
 
 void frmMoniWave::layoutMoni() {
     MoniWaveSet& rec = record();
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        const QRect g = frame->isMinimized() || frame->isMaximized() ? frame->normalGeometry() : frame->geometry();
-        rec.Height = PixelsToTwips(g.height());
-        rec.Width = PixelsToTwips(g.width());
-        rec.Top = PixelsToTwips(g.y());
-        rec.Left = PixelsToTwips(g.x());
-    }
+    StoreMonitorFramePlace(this, rec);
     // A window too small for a trace keeps its last layout until the next resize.
     const int W = width() - kWaveLeft - kStripWidth - 1 - kRightMargin;
     const int H = height() - 2 * kWaveTop;

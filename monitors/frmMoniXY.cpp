@@ -2,7 +2,6 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
@@ -17,34 +16,14 @@
 #include "platform/qt/QtServices.h"
 #include "settings/mdlSettingText.h"
 
-using platform::qt::PixelsToTwips;
 using platform::qt::ToQColor;
 
 namespace {
 
-constexpr uint32_t kLabelGrey = 0x404040;
 constexpr int kGraphLeft = 92, kGraphTop = 24, kGraphSide = 141;
 constexpr int kPointSize = 6;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-QFont LabelFont(bool bold) {
-    QFont f("Arial");
-    f.setPointSizeF(8.25);
-    f.setBold(bold);
-    return f;
-}
-
-QLabel* Label(QWidget* parent, int x, int y, int w, int h, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-    auto* l = new QLabel(parent);
-    l->setGeometry(x, y, w, h);
-    l->setAlignment(align);
-    l->setFont(LabelFont(true));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, ToQColor(kLabelGrey));
-    l->setPalette(p);
-    return l;
-}
 
 // The pointer: a circle filled in the pointer colour with a white outline.
 class PointShape : public QWidget {
@@ -86,7 +65,7 @@ frmMoniX_Y::frmMoniX_Y(QWidget* parent) : QWidget(parent) {
     cmdReset = new QPushButton("Clear", fraSet);
     cmdReset->setGeometry(4, 26, 53, 22);
     for (QPushButton* b : {cmdSet, cmdReset}) {
-        b->setFont(LabelFont(false));
+        b->setFont(MonitorLabelFont(false));
         b->setAutoDefault(false);
     }
     connect(cmdSet, &QPushButton::clicked, this, [this] { cmdSet_Click(); });
@@ -117,26 +96,26 @@ frmMoniX_Y::frmMoniX_Y(QWidget* parent) : QWidget(parent) {
         });
     }
 
-    lblYCap1 = Label(this, 4, 60, 20, 13);
+    lblYCap1 = MonitorLabel(this, 4, 60, 20, 13);
     lblYCap1->setText("Y:");
-    lblXCap1 = Label(this, 4, 92, 20, 13);
+    lblXCap1 = MonitorLabel(this, 4, 92, 20, 13);
     lblXCap1->setText("X:");
     for (size_t i = 0; i < 2; ++i) {
         const int dy = static_cast<int>(i) * 32;
-        lblMonitor[i] = Label(this, 4, 72 + dy, 61, 13, Qt::AlignRight | Qt::AlignVCenter);
+        lblMonitor[i] = MonitorLabel(this, 4, 72 + dy, 61, 13, Qt::AlignRight | Qt::AlignVCenter);
         lblMonitor[i]->setAutoFillBackground(true);
         QPalette p = lblMonitor[i]->palette();
         p.setColor(QPalette::Window, Qt::white);
         lblMonitor[i]->setPalette(p);
-        lblUnitNum[i] = Label(this, 16, 84 + dy, 49, 13, Qt::AlignRight | Qt::AlignVCenter);
-        lblSerNum[i] = Label(this, 240, 2 + static_cast<int>(i) * 22, 93, 12);
-        lblChNum[i] = Label(this, 240, 12 + static_cast<int>(i) * 22, 77, 12, Qt::AlignRight | Qt::AlignVCenter);
-        lblOffSet[i] = Label(this, 0, 0, 45, 13, i == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
-        lblScale[i] = Label(this, 0, 0, 57, 13, Qt::AlignRight | Qt::AlignVCenter);
+        lblUnitNum[i] = MonitorLabel(this, 16, 84 + dy, 49, 13, Qt::AlignRight | Qt::AlignVCenter);
+        lblSerNum[i] = MonitorLabel(this, 240, 2 + static_cast<int>(i) * 22, 93, 12);
+        lblChNum[i] = MonitorLabel(this, 240, 12 + static_cast<int>(i) * 22, 77, 12, Qt::AlignRight | Qt::AlignVCenter);
+        lblOffSet[i] = MonitorLabel(this, 0, 0, 45, 13, i == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+        lblScale[i] = MonitorLabel(this, 0, 0, 57, 13, Qt::AlignRight | Qt::AlignVCenter);
     }
-    lblYCap2 = Label(this, 0, 0, 14, 13);
+    lblYCap2 = MonitorLabel(this, 0, 0, 14, 13);
     lblYCap2->setText("Y:");
-    lblXCap2 = Label(this, 0, 0, 14, 13);
+    lblXCap2 = MonitorLabel(this, 0, 0, 14, 13);
     lblXCap2->setText("X:");
     placeLabels();
 
@@ -372,13 +351,7 @@ void frmMoniX_Y::placeLabels() {
 
 void frmMoniX_Y::layoutMoni() {
     MoniXYSet& rec = record();
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        const QRect g = frame->isMinimized() || frame->isMaximized() ? frame->normalGeometry() : frame->geometry();
-        rec.Height = PixelsToTwips(g.height());
-        rec.Width = PixelsToTwips(g.width());
-        rec.Top = PixelsToTwips(g.y());
-        rec.Left = PixelsToTwips(g.x());
-    }
+    StoreMonitorFramePlace(this, rec);
     // A window too small for a graph keeps its last layout until the next resize.
     const int side = XYGraphSide(width(), height(), picWave->x(), picWave->y());
     if (side < 1) return;
