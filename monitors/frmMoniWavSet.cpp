@@ -42,10 +42,12 @@ frmMoniWavSet::frmMoniWavSet(QWidget* parent) : QDialog(parent) {
     cmbSerNum = PutEditableCombo(fraNormal, 12, 36, 101, 22);
     lblCh = Put(new QLabel(fraNormal), 124, 20, 76, 16);
     cmbChNum = Put(new QComboBox(fraNormal), 124, 36, 69, 22);
-    lblYScale = Put(new QLabel(fraNormal), 204, 20, 96, 16);
-    cmbYScale = PutEditableCombo(fraNormal, 204, 36, 85, 22);
-    lblXScale = Put(new QLabel(fraNormal), 300, 20, 125, 16);
-    cmbXScale = Put(new QComboBox(fraNormal), 300, 36, 105, 22);
+    // The scale captions are the widest of the row ("Y軸スケール[/div]" in the Japanese edition):
+    // each column starts far enough right of the one before for its caption to fit in full.
+    lblYScale = Put(new QLabel(fraNormal), 200, 20, 112, 16);
+    cmbYScale = PutEditableCombo(fraNormal, 200, 36, 85, 22);
+    lblXScale = Put(new QLabel(fraNormal), 314, 20, 111, 16);
+    cmbXScale = Put(new QComboBox(fraNormal), 314, 36, 105, 22);
     lblCaption = Put(new QLabel(fraNormal), 16, 64, 200, 16);
     txtCaption = Put(new QLineEdit(fraNormal), 12, 80, 405, 21);
 
