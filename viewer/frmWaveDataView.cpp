@@ -158,14 +158,18 @@ void frmWaveDataView::unloadSelf() {
 
 bool frmWaveDataView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == picWaveGraph) {
-        auto* m = static_cast<QMouseEvent*>(event);
+        // Only mouse events are taken as mouse events: the picture also gets child and paint events.
         switch (event->type()) {
-            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonPress: {
+                auto* m = static_cast<QMouseEvent*>(event);
                 picWaveGraph_MouseDown(m->button(), static_cast<float>(m->position().x()), static_cast<float>(m->position().y()));
                 return true;
-            case QEvent::MouseMove:
+            }
+            case QEvent::MouseMove: {
+                auto* m = static_cast<QMouseEvent*>(event);
                 picWaveGraph_MouseMove(static_cast<float>(m->position().x()), static_cast<float>(m->position().y()));
                 return true;
+            }
             case QEvent::MouseButtonRelease:
                 picWaveGraph_MouseUp();
                 return true;
