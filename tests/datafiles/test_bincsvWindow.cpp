@@ -23,6 +23,7 @@
 #include "datafiles/frmSelectFolder.h"
 #include "mainwin/MainWindowHooks.h"
 #include "platform/testing/Doubles.h"
+#include "tests/support/WhenModal.h"
 
 namespace fs = std::filesystem;
 
@@ -35,19 +36,7 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
     out << bytes;
 }
 
-template <typename D>
-void WhenModal(std::function<void(D&)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(1);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto* d = dynamic_cast<D*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(*d);
-        }
-    });
-    poll->start();
-}
+using qttest::WhenModal;
 
 const char kHeader[] =
     "DATASET REC\r\nVERSION 1\r\nSERIES CH1\r\nDATE 03/15/2007\r\nTIME 14:05:30\r\nRATE 1000\r\nVERT_UNITS ue\r\n"

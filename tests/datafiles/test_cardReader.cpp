@@ -25,6 +25,7 @@
 #include "datafiles/mdlCardTransfer.h"
 #include "datafiles/mdlHedDataWork.h"
 #include "tests/integration/SimFixture.h"
+#include "tests/support/WhenModal.h"
 #include "viewer/mdlWaveDataWork.h"
 
 namespace {
@@ -87,20 +88,7 @@ std::string ReadAll(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs `act` on the modal dialog of type D as soon as it is shown.
-template <typename D>
-void WhenModal(std::function<void(D&)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(1);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto* d = dynamic_cast<D*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(*d);
-        }
-    });
-    poll->start();
-}
+using qttest::WhenModal;
 
 class CardReader : public simtest::SimLinkTest {
 protected:

@@ -15,6 +15,7 @@
 
 #include "core/mdlGlobal.h"
 #include "datafiles/frmSelectFolder.h"
+#include "tests/support/WhenModal.h"
 
 namespace fs = std::filesystem;
 
@@ -22,20 +23,7 @@ namespace {
 
 std::string S(const QString& s) { return s.toStdString(); }
 
-// Runs `act` on the modal dialog of type D as soon as it is shown.
-template <typename D>
-void WhenModal(std::function<void(D&)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(1);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto* d = dynamic_cast<D*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(*d);
-        }
-    });
-    poll->start();
-}
+using qttest::WhenModal;
 
 class FolderChooser : public ::testing::Test {
 public:

@@ -14,25 +14,13 @@
 #include "core/mdlGlobal.h"
 #include "datafiles/frmSetFileSer.h"
 #include "platform/testing/Doubles.h"
+#include "tests/support/WhenModal.h"
 
 namespace {
 
 using platform::testing::ScriptedMessageBox;
 
-// Runs `act` on the modal dialog of type D as soon as it is shown.
-template <typename D>
-void WhenModal(std::function<void(D&)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(1);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto* d = dynamic_cast<D*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(*d);
-        }
-    });
-    poll->start();
-}
+using qttest::WhenModal;
 
 struct Row {
     std::string name, series;

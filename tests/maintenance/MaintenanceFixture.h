@@ -9,6 +9,7 @@
 #include "link/mdlConnect.h"
 #include "platform/testing/DialogDoubles.h"
 #include "tests/integration/SimFixture.h"
+#include "tests/support/WhenModal.h"
 
 namespace mainttest {
 
@@ -28,20 +29,7 @@ inline kmsim::MeterConfig Quick(int serial, int model = 2) {
     return c;
 }
 
-// Runs `act` on the modal dialog of type D as soon as it is shown.
-template <typename D>
-void WhenModal(std::function<void(D&)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(1);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto* d = dynamic_cast<D*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(*d);
-        }
-    });
-    poll->start();
-}
+using qttest::WhenModal;
 
 class MaintenanceTest : public simtest::SimLinkTest {
 public:

@@ -28,6 +28,7 @@
 #include "mainwin/frmSelectMeterCh.h"
 #include "mainwin/mdlMainCommands.h"
 #include "tests/integration/SimFixture.h"
+#include "tests/support/WhenModal.h"
 
 namespace {
 
@@ -55,20 +56,7 @@ kmsim::MeterConfig Quiet(int serial, int model = 2, bool slave = false) {
     return c;
 }
 
-// Runs `act` on the modal dialog of type D as soon as it is shown.
-template <typename D>
-void WhenModal(std::function<void(D&)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(1);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto* d = dynamic_cast<D*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(*d);
-        }
-    });
-    poll->start();
-}
+using qttest::WhenModal;
 
 // Answers the instrument chooser: entry `meterPos`, channel entry `channelPos` (-1 leaves it).
 void Choose(int meterPos, int channelPos = -1) {

@@ -22,6 +22,7 @@
 #include "monitors/mdlMonitor.h"
 #include "platform/testing/DialogDoubles.h"
 #include "tests/integration/SimFixture.h"
+#include "tests/support/WhenModal.h"
 
 namespace montest {
 
@@ -36,20 +37,7 @@ inline kmsim::MeterConfig Steady(int serial, std::array<double, 4> values = {123
     return c;
 }
 
-// Runs `act` on the modal dialog of type D as soon as it is shown.
-template <typename D>
-void WhenModal(std::function<void(D&)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(1);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto* d = dynamic_cast<D*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(*d);
-        }
-    });
-    poll->start();
-}
+using qttest::WhenModal;
 
 class NoLog : public ConnectLogBox {
 public:

@@ -37,23 +37,11 @@
 #include "viewer/frmWaveDataSet.h"
 #include "viewer/frmWaveDataView.h"
 #include "viewer/frmWaveProgress.h"
+#include "tests/support/WhenModal.h"
 
 namespace {
 
-// Runs act on the modal dialog of type D as soon as it is shown.
-template <typename D>
-void WhenModal(std::function<void(D&)> act) {
-    auto* poll = new QTimer;
-    poll->setInterval(1);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto* d = dynamic_cast<D*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(*d);
-        }
-    });
-    poll->start();
-}
+using qttest::WhenModal;
 
 class QuietPump : public platform::EventPump {
 public:
