@@ -255,7 +255,7 @@ void frmRouteDirectory::Form_Load() {
     lvwFileName->setColumnCount(5);
     lvwFileName->setHeaderLabels({Q(GetText(631)), Q(GetText(632)), Q(GetText(633)), QStringLiteral("HeadderSize"),
                                   QStringLiteral("Series")});
-    // The name and date columns are wider than the original's so that a name beside its check
+    // The name and date columns are 2400 twips wide so that a name beside its check
     // box and icon, and date and time, show whole in the program's font; the two last columns
     // carry data the user does not see.
     const int widths[] = {2400, 1200, 2400, 1, 1};
