@@ -72,21 +72,14 @@ frmBin_CSV::frmBin_CSV(QWidget* parent) : QDialog(parent) {
         cmdFolder[i] = new QPushButton(QStringLiteral("..."), frame);
         cmdFolder[i]->setGeometry(Twips(4140, 300, 315, 255));
     }
-    fraCSVDivision = new QGroupBox(picSet);
-    fraCSVDivision->setGeometry(Twips(120, 1560, 4575, 675));
-    chkDivision = new QCheckBox(fraCSVDivision);
-    chkDivision->setGeometry(Twips(240, 240, 1455, 315));
-    cmbDivision = new QComboBox(fraCSVDivision);
-    cmbDivision->setGeometry(Twips(1740, 250, 1515, 300));
-    Label1 = new QLabel(QStringLiteral("Data/File"), fraCSVDivision);
-    Label1->setGeometry(Twips(3300, 300, 1155, 255));
-    Frame3 = new QGroupBox(picSet);
-    Frame3->setGeometry(Twips(120, 2340, 4575, 975));
-    optCoeff[0] = new QRadioButton(Frame3);
-    optCoeff[0]->setGeometry(Twips(180, 240, 4275, 255));
-    optCoeff[1] = new QRadioButton(Frame3);
-    optCoeff[1]->setGeometry(Twips(180, 540, 4335, 255));
-    optCoeff[0]->setChecked(true);
+    division_ = MakeCsvDivisionGroup(picSet, NarrowCsvDivision(120, 1560));
+    fraCSVDivision = division_.frame;
+    chkDivision = division_.check;
+    cmbDivision = division_.sizes;
+    Label1 = division_.unit;
+    coeff_ = MakeCsvCoeffGroup(picSet, NarrowCsvCoeff(120, 2340));
+    Frame3 = coeff_.frame;
+    optCoeff = coeff_.options;
     Label2 = new QLabel(picSet);
     Label2->setGeometry(Twips(180, 3420, 4575, 315));
     cmdCSVSave = new QPushButton(picSet);
@@ -141,11 +134,8 @@ void frmBin_CSV::setCaptions() {
     tbsSelect->setTabText(0, Q(GetText(527)));
     Frame1->setTitle(Q(GetText(636)));
     Frame2->setTitle(Q(GetText(637)));
-    fraCSVDivision->setTitle(Q(GetText(169)));
-    chkDivision->setText(Q(GetText(639)));
-    Frame3->setTitle(Q(GetText(638)));
-    optCoeff[0]->setText(Q(GetText(168)));
-    optCoeff[1]->setText(Q(GetText(167)));
+    division_.setCaptions();
+    coeff_.setCaptions();
     Label2->setText(Q(GetText(171)));
     cmdCSVSave->setText(Q(GetText(433)));
     cmdCancel->setText(Q(GetText(165)));
@@ -170,8 +160,7 @@ void frmBin_CSV::Form_Load() {
     txtFolder[0]->setText(Q(gDataFolder));
     txtFolder[1]->setText(Q(gDataFolder));
     listDataFiles();
-    for (int i = 1; i <= kCsvDivisionCount; ++i) cmbDivision->addItem(QString::number(i * kCsvDivisionStep));
-    cmbDivision->setCurrentIndex(0);
+    division_.fillSizes();
 }
 
 bool frmBin_CSV::ghosted(const QTreeWidgetItem* item) const {

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "datafiles/CsvOptionParts.h"
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -60,6 +62,9 @@ public:
     QAction* mnuACancel;
 
 private:
+    CsvDivisionGroup division_;
+    CsvCoeffGroup coeff_;
+
     void Form_Load();
     void setCaptions();
     bool ghosted(const QTreeWidgetItem* item) const;

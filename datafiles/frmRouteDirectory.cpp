@@ -140,13 +140,13 @@ frmRouteDirectory::frmRouteDirectory(QWidget* parent) : QDialog(parent) {
     cmdBinSave->setGeometry(Twips(4560, 4290, 1620, 495));
 
     picCSVSave = makePage();
-    Frame3 = new QGroupBox(picCSVSave);
-    Frame3->setGeometry(Twips(120, 60, 6060, 1500));
-    optCoeff[0] = new QRadioButton(Frame3);
-    optCoeff[0]->setGeometry(Twips(120, 270, 5820, 300));
-    optCoeff[1] = new QRadioButton(Frame3);
-    optCoeff[1]->setGeometry(Twips(120, 600, 5820, 300));
-    optCoeff[0]->setChecked(true);
+    // The page is wider and taller than the converter's panel, so its groups have a layout of their
+    // own: the coefficient group holds the note on strain below its choices, and the division
+    // sizes take a line of their own below the check box.
+    coeff_ = MakeCsvCoeffGroup(picCSVSave,
+                               {QRect(120, 60, 6060, 1500), {QRect(120, 270, 5820, 300), QRect(120, 600, 5820, 300)}});
+    Frame3 = coeff_.frame;
+    optCoeff = coeff_.options;
     Label2 = new QLabel(Frame3);
     Label2->setGeometry(Twips(120, 930, 5820, 570));
     Label2->setWordWrap(true);
@@ -157,14 +157,12 @@ frmRouteDirectory::frmRouteDirectory(QWidget* parent) : QDialog(parent) {
     txtFolder[1]->setGeometry(Twips(120, 360, 5220, 330));
     cmdFolder[1] = new QPushButton(QStringLiteral("..."), Frame2);
     cmdFolder[1]->setGeometry(Twips(5400, 345, 540, 360));
-    fraCSVDivision = new QGroupBox(picCSVSave);
-    fraCSVDivision->setGeometry(Twips(120, 2535, 6060, 1140));
-    chkDivision = new QCheckBox(fraCSVDivision);
-    chkDivision->setGeometry(Twips(120, 330, 5820, 300));
-    cmbDivision = new QComboBox(fraCSVDivision);
-    cmbDivision->setGeometry(Twips(360, 690, 1500, 330));
-    Label1 = new QLabel(QStringLiteral("Data/File"), fraCSVDivision);
-    Label1->setGeometry(Twips(1980, 730, 1500, 255));
+    division_ = MakeCsvDivisionGroup(picCSVSave, {QRect(120, 2535, 6060, 1140), QRect(120, 330, 5820, 300),
+                                                  QRect(360, 690, 1500, 330), QRect(1980, 730, 1500, 255)});
+    fraCSVDivision = division_.frame;
+    chkDivision = division_.check;
+    cmbDivision = division_.sizes;
+    Label1 = division_.unit;
     cmdCSVSave = new QPushButton(picCSVSave);
     cmdCSVSave->setGeometry(Twips(4560, 4290, 1620, 495));
 
@@ -220,13 +218,10 @@ void frmRouteDirectory::setCaptions() {
     cmdFileSerNameChange->setText(Q(GetText(691)));
     fraFolder->setTitle(Q(GetText(637)));
     cmdBinSave->setText(Q(GetText(434)));
-    Frame3->setTitle(Q(GetText(638)));
-    optCoeff[0]->setText(Q(GetText(168)));
-    optCoeff[1]->setText(Q(GetText(167)));
+    coeff_.setCaptions();
     Label2->setText(Q(GetText(171)));
     Frame2->setTitle(Q(GetText(637)));
-    fraCSVDivision->setTitle(Q(GetText(169)));
-    chkDivision->setText(Q(GetText(639)));
+    division_.setCaptions();
     cmdCSVSave->setText(Q(GetText(433)));
     cmdCancel->setText(Q(GetText(165)));
     mnuASelect->setText(Q(GetText(677)));
@@ -307,8 +302,7 @@ void frmRouteDirectory::Form_Load() {
     }
     progress.close();
 
-    for (int k = 1; k <= kCsvDivisionCount; ++k) cmbDivision->addItem(QString::number(k * kCsvDivisionStep));
-    cmbDivision->setCurrentIndex(0);
+    division_.fillSizes();
     savedChecks_.assign(static_cast<size_t>(n), false);
     checkBoxesOn_ = true;
     setCheckBoxes(false);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/CsvOptionParts.h"
 #include "datafiles/mdlHedDataWork.h"
 
 class QCheckBox;
@@ -107,6 +108,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    CsvDivisionGroup division_;
+    CsvCoeffGroup coeff_;
+
     void Form_Load();
     void Form_Unload();
     void setCaptions();

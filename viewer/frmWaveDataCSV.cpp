@@ -16,6 +16,7 @@
 #include "core/mdlDialogs.h"
 #include "core/mdlFileUtil.h"
 #include "core/mdlTexts.h"
+#include "datafiles/CsvOptionParts.h"
 #include "datafiles/mdlCsvWrite.h"
 #include "platform/Services.h"
 #include "viewer/mdlWaveDataWork.h"
@@ -46,22 +47,15 @@ frmWaveDataCSV::frmWaveDataCSV(QWidget* parent) : QDialog(parent) {
     cmdFileName = new QPushButton(QStringLiteral("..."), Frame2);
     cmdFileName->setGeometry(Twips(4140, 300, 315, 255));
 
-    fraCSVDivision = new QGroupBox(this);
-    fraCSVDivision->setGeometry(Twips(120, 900, 4575, 675));
-    chkDivision = new QCheckBox(fraCSVDivision);
-    chkDivision->setGeometry(Twips(240, 240, 1455, 315));
-    cmbDivision = new QComboBox(fraCSVDivision);
-    cmbDivision->setGeometry(Twips(1740, 250, 1515, 300));
-    lblCap = new QLabel(QStringLiteral("Data/File"), fraCSVDivision);
-    lblCap->setGeometry(Twips(3300, 300, 1155, 255));
+    const CsvDivisionGroup division = MakeCsvDivisionGroup(this, NarrowCsvDivision(120, 900));
+    fraCSVDivision = division.frame;
+    chkDivision = division.check;
+    cmbDivision = division.sizes;
+    lblCap = division.unit;
 
-    Frame3 = new QGroupBox(this);
-    Frame3->setGeometry(Twips(120, 1680, 4575, 975));
-    optCoeff[0] = new QRadioButton(Frame3);
-    optCoeff[0]->setGeometry(Twips(180, 240, 4275, 255));
-    optCoeff[1] = new QRadioButton(Frame3);
-    optCoeff[1]->setGeometry(Twips(180, 540, 4335, 255));
-    optCoeff[0]->setChecked(true);
+    const CsvCoeffGroup coeff = MakeCsvCoeffGroup(this, NarrowCsvCoeff(120, 1680));
+    Frame3 = coeff.frame;
+    optCoeff = coeff.options;
     Label2 = new QLabel(this);
     Label2->setGeometry(Twips(180, 2760, 4575, 480));
     Label2->setWordWrap(true);
@@ -98,16 +92,12 @@ frmWaveDataCSV::frmWaveDataCSV(QWidget* parent) : QDialog(parent) {
     }
     setWindowTitle(Q(GetText(433)));
     Frame2->setTitle(Q(GetText(637)));
-    fraCSVDivision->setTitle(Q(GetText(169)));
-    chkDivision->setText(Q(GetText(639)));
-    Frame3->setTitle(Q(GetText(638)));
-    optCoeff[0]->setText(Q(GetText(168)));
-    optCoeff[1]->setText(Q(GetText(167)));
+    division.setCaptions();
+    coeff.setCaptions();
     Label2->setText(Q(GetText(171)));
     cmdCSVSave->setText(Q(GetText(433)));
     cmdCancel->setText(Q(GetText(165)));
-    for (int i = 1; i <= kCsvDivisionCount; ++i) cmbDivision->addItem(QString::number(i * kCsvDivisionStep));
-    cmbDivision->setCurrentIndex(0);
+    division.fillSizes();
     lvwFileName->setHeaderLabels({Q(GetText(631)), Q(GetText(632))});
     lvwFileName->header()->resizeSection(0, 2650 / 15);
     lvwFileName->header()->resizeSection(1, 2500 / 15);
