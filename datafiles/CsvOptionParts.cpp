@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include "core/mdlTexts.h"
@@ -67,3 +69,21 @@ void CsvCoeffGroup::setCaptions() const {
     options[0]->setText(Q(GetText(168)));
     options[1]->setText(Q(GetText(167)));
 }
+
+CsvProgressRow MakeCsvProgressRow(QWidget* parent, const CsvProgressLayout& layout) {
+    CsvProgressRow row;
+    row.status = new QLabel(parent);
+    row.status->setGeometry(Pixels(layout.status));
+    row.bar = new QProgressBar(parent);
+    row.bar->setGeometry(Pixels(layout.bar));
+    row.bar->setRange(0, 100);
+    row.bar->setTextVisible(false);
+    row.bar->hide();
+    row.count = new QLabel(parent);
+    row.count->setGeometry(Pixels(layout.count));
+    row.cancel = new QPushButton(parent);
+    row.cancel->setGeometry(Pixels(layout.cancel));
+    return row;
+}
+
+void CsvProgressRow::setCaptions() const { cancel->setText(Q(GetText(165))); }

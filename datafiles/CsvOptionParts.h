@@ -2,7 +2,7 @@
 // output into numbered files and the group choosing whether the channel coefficients are applied.
 // The card reader's CSV page, the PC-side converter and the viewer's export build them here, so
 // that the parts, their captions and the division sizes cannot drift apart; each window says where
-// they lie.
+// they lie. The card reader and the converter also share the row that follows a conversion.
 //
 // Places are in twips, the unit the windows are laid out in; the parts inside a group are placed
 // relative to the group.
@@ -15,6 +15,8 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QProgressBar;
+class QPushButton;
 class QRadioButton;
 class QWidget;
 
@@ -58,3 +60,21 @@ struct CsvCoeffGroup {
 };
 
 CsvCoeffGroup MakeCsvCoeffGroup(QWidget* parent, const CsvCoeffLayout& layout);
+
+struct CsvProgressLayout {
+    QRect status, bar, count, cancel;
+};
+
+// The row at the foot of the window: a conversion's status line, its bar with the percentage
+// beside it, and the window's Cancel button.
+// The bar runs from 0 to 100 and stays hidden until a conversion starts.
+struct CsvProgressRow {
+    QLabel* status = nullptr;
+    QProgressBar* bar = nullptr;
+    QLabel* count = nullptr;
+    QPushButton* cancel = nullptr;
+
+    void setCaptions() const;
+};
+
+CsvProgressRow MakeCsvProgressRow(QWidget* parent, const CsvProgressLayout& layout);

@@ -85,17 +85,12 @@ frmBin_CSV::frmBin_CSV(QWidget* parent) : QDialog(parent) {
     cmdCSVSave = new QPushButton(picSet);
     cmdCSVSave->setGeometry(Twips(3000, 3720, 1695, 495));
 
-    lblPrg = new QLabel(this);
-    lblPrg->setGeometry(Twips(180, 6000, 9255, 195));
-    pbrFile = new QProgressBar(this);
-    pbrFile->setGeometry(Twips(180, 6240, 4155, 255));
-    pbrFile->setRange(0, 100);
-    pbrFile->setTextVisible(false);
-    pbrFile->hide();
-    lblPrgCnt = new QLabel(this);
-    lblPrgCnt->setGeometry(Twips(4440, 6300, 1155, 195));
-    cmdCancel = new QPushButton(this);
-    cmdCancel->setGeometry(Twips(9540, 6060, 1035, 495));
+    progressRow_ = MakeCsvProgressRow(this, {QRect(180, 6000, 9255, 195), QRect(180, 6240, 4155, 255),
+                                             QRect(4440, 6300, 1155, 195), QRect(9540, 6060, 1035, 495)});
+    lblPrg = progressRow_.status;
+    pbrFile = progressRow_.bar;
+    lblPrgCnt = progressRow_.count;
+    cmdCancel = progressRow_.cancel;
 
     mnuAllSelect = new QMenu(this);
     mnuASelect = mnuAllSelect->addAction(QString());
@@ -138,7 +133,7 @@ void frmBin_CSV::setCaptions() {
     coeff_.setCaptions();
     Label2->setText(Q(GetText(171)));
     cmdCSVSave->setText(Q(GetText(433)));
-    cmdCancel->setText(Q(GetText(165)));
+    progressRow_.setCaptions();
     mnuASelect->setText(Q(GetText(677)));
     mnuACancel->setText(Q(GetText(678)));
 }

@@ -64,6 +64,7 @@ public:
 private:
     CsvDivisionGroup division_;
     CsvCoeffGroup coeff_;
+    CsvProgressRow progressRow_;
 
     void Form_Load();
     void setCaptions();

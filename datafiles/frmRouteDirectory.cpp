@@ -166,17 +166,12 @@ frmRouteDirectory::frmRouteDirectory(QWidget* parent) : QDialog(parent) {
     cmdCSVSave = new QPushButton(picCSVSave);
     cmdCSVSave->setGeometry(Twips(4560, 4290, 1620, 495));
 
-    lblPrg = new QLabel(this);
-    lblPrg->setGeometry(Twips(120, 5490, 11200, 255));
-    pbrFile = new QProgressBar(this);
-    pbrFile->setGeometry(Twips(120, 5820, 9300, 300));
-    pbrFile->setRange(0, 100);
-    pbrFile->setTextVisible(false);
-    pbrFile->hide();
-    lblPrgCnt = new QLabel(this);
-    lblPrgCnt->setGeometry(Twips(9540, 5840, 900, 255));
-    cmdCancel = new QPushButton(this);
-    cmdCancel->setGeometry(Twips(11580, 5760, 1260, 495));
+    progressRow_ = MakeCsvProgressRow(this, {QRect(120, 5490, 11200, 255), QRect(120, 5820, 9300, 300),
+                                             QRect(9540, 5840, 900, 255), QRect(11580, 5760, 1260, 495)});
+    lblPrg = progressRow_.status;
+    pbrFile = progressRow_.bar;
+    lblPrgCnt = progressRow_.count;
+    cmdCancel = progressRow_.cancel;
 
     mnuAllSelect = new QMenu(this);
     mnuASelect = mnuAllSelect->addAction(QString());
@@ -223,7 +218,7 @@ void frmRouteDirectory::setCaptions() {
     Frame2->setTitle(Q(GetText(637)));
     division_.setCaptions();
     cmdCSVSave->setText(Q(GetText(433)));
-    cmdCancel->setText(Q(GetText(165)));
+    progressRow_.setCaptions();
     mnuASelect->setText(Q(GetText(677)));
     mnuACancel->setText(Q(GetText(678)));
 }

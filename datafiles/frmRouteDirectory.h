@@ -110,6 +110,7 @@ protected:
 private:
     CsvDivisionGroup division_;
     CsvCoeffGroup coeff_;
+    CsvProgressRow progressRow_;
 
     void Form_Load();
     void Form_Unload();
