@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/mdlFileUtil.h"
-#include "core/mdlTables.h"
-#include "tests/viewer/ViewerFixtures.h"
-#include "viewer/WaveViewLayout.h"
+#include "tests/viewer/ViewOverFilesFixture.h"
 #include "datafiles/mdlCsvWrite.h"
 #include "viewer/mdlWaveExport.h"
 
@@ -13,32 +11,22 @@ namespace {
 
 using viewertest::Rows;
 
-class CsvExport : public ::testing::Test {
+class CsvExport : public viewertest::ViewOverFiles {
 protected:
     void SetUp() override {
-        InitTables();
+        ViewOverFiles::SetUp();
         Rows rows;
         for (int r = 0; r < 12000; ++r) rows.push_back({static_cast<int16_t>(r % 300 - 123), static_cast<int16_t>(r)});
         viewertest::WriteDat(dir / "REC.DAT", rows);
         viewertest::WriteHed(dir / "REC.HED", "REC01", 2, 100, 12000, "ch1,ch2", "ue,mV", "0.5,2");
     }
     WaveViewFileInfo Selection(int first, int last, const std::string& ch = "1,2") {
-        WaveViewFileInfo info;
+        WaveViewFileInfo info = View(first, last);
         info.FilePath[0] = dir / "REC";
         info.ChList[0] = ch;
         info.ChCount[0] = 2;
-        info.FstDatNum = first;
-        info.LstDatNum = last;
-        info.SampleRate = 100;
-        info.DateTime = "12-14-2026,09:30:00";
         return info;
     }
-    HedInfo Header(const WaveViewFileInfo& info) {
-        HedInfo h;
-        MakeViewHeader(info, h);
-        return h;
-    }
-    kmtest::TempFolder dir;
 };
 
 TEST_F(CsvExport, UndividedRawExportOfThreeSamplesIsExact) {

@@ -5,9 +5,7 @@
 #include <sys/stat.h>
 
 #include "core/mdlFileUtil.h"
-#include "core/mdlTables.h"
-#include "tests/viewer/ViewerFixtures.h"
-#include "viewer/WaveViewLayout.h"
+#include "tests/viewer/ViewOverFilesFixture.h"
 #include "datafiles/mdlCsvWrite.h"
 #include "viewer/mdlWaveExport.h"
 
@@ -25,10 +23,10 @@ std::string Le(std::initializer_list<int16_t> values) {
     return s;
 }
 
-class SaveView : public ::testing::Test {
+class SaveView : public viewertest::ViewOverFiles {
 protected:
     void SetUp() override {
-        InitTables();
+        ViewOverFiles::SetUp();
         Rows a, b;
         for (int r = 0; r < 300; ++r) {
             a.push_back({static_cast<int16_t>(r), static_cast<int16_t>(-r), static_cast<int16_t>(1000 + r),
@@ -41,7 +39,7 @@ protected:
         viewertest::WriteHed(dir / "B.HED", "RECB", 2, 100, 300, "b1,b2", "V,V", "3,4");
     }
     WaveViewFileInfo Selection(int first, int last, bool withB) {
-        WaveViewFileInfo info;
+        WaveViewFileInfo info = View(first, last);
         info.FilePath[0] = dir / "A";
         info.ChList[0] = "1,3,4";
         info.ChCount[0] = 4;
@@ -50,18 +48,8 @@ protected:
             info.ChList[1] = "2";
             info.ChCount[1] = 2;
         }
-        info.FstDatNum = first;
-        info.LstDatNum = last;
-        info.SampleRate = 100;
-        info.DateTime = "12-14-2026,09:30:00";
         return info;
     }
-    HedInfo Header(const WaveViewFileInfo& info) {
-        HedInfo h;
-        MakeViewHeader(info, h);
-        return h;
-    }
-    kmtest::TempFolder dir;
 };
 
 TEST_F(SaveView, ThreeOfFourChannelsOverSamples101To200GiveExactRowsAndHeader) {
