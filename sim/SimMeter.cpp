@@ -11,6 +11,7 @@ namespace kmsim {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr size_t kHeaderFileBytes = 512;  // header files fill one block on the card
 
 struct CodeValue {
     const char* code;
@@ -636,6 +637,9 @@ Recording SimMeter::MakeRecording(const Settings& s, double start_signal_t, int 
               crlf + "VERT_UNITS " + vert + crlf + "HORZ_UNITS SEC" + crlf + Fmt("NUM_SERIES %d", n) + crlf +
               "STORAGE_MODE INTERLACED" + crlf + "FILE_TYPE INTEGER" + crlf + "SLOPE " + slope + crlf +
               "X_OFFSET 0" + crlf + "Y_OFFSET " + yoff + crlf + Fmt("NUM_SAMPS %d", samples) + crlf;
+    // The instrument writes its header files in a fixed block of 512 bytes: a last line of blanks
+    // fills it; the card reader previews only headers of at least 300 bytes.
+    if (rec.hed.size() + 2 < kHeaderFileBytes) rec.hed += std::string(kHeaderFileBytes - 2 - rec.hed.size(), ' ') + crlf;
 
     rec.dat.resize(static_cast<size_t>(samples) * static_cast<size_t>(n) * 2);
     size_t at = 0;
