@@ -45,6 +45,9 @@ QLabel* MakeLabel(QWidget* parent, int x, int y, int w, int h, Qt::Alignment ali
     l->setGeometry(x, y, w, h);
     l->setAlignment(align);
     l->setFont(SmallFont());
+    // Labels made after the viewer is already on screen (the scale and unit labels are made when the
+    // data is drawn) would otherwise stay hidden.
+    l->show();
     return l;
 }
 
