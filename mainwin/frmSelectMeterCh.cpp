@@ -34,7 +34,9 @@ frmSelectMeterCh::frmSelectMeterCh(QWidget* parent) : QDialog(parent) {
     cmbMeter = new QComboBox(fraMeter);
     cmbMeter->setGeometry(Twips(960, 300 + 60, 1575, 330));
     lblChannel = new QLabel(fraMeter);
-    lblChannel->setGeometry(Twips(2685, 360 + 60, 735, 240));
+    // Wider than its design size, reaching left into the gap after the instrument list, so that
+    // "Channel" shows whole in this platform's font.
+    lblChannel->setGeometry(Twips(2580, 360 + 60, 825, 240));
     cmbChannel = new QComboBox(fraMeter);
     cmbChannel->setGeometry(Twips(3420, 300 + 60, 1575, 330));
     cmdRun = new QPushButton(this);
