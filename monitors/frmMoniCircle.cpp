@@ -27,10 +27,6 @@ constexpr uint32_t kButtonFaceSystem = 0x8000000Fu;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-uint32_t Bgr(const QColor& c) {
-    return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
-           (static_cast<uint32_t>(c.blue()) << 16);
-}
 
 QLabel* DialLabel(QWidget* parent, int x, int y, int w, Qt::Alignment align, bool transparent = true) {
     auto* l = new QLabel(parent);
@@ -52,7 +48,7 @@ void FitToText(QLabel* l) { l->resize(std::max(1, l->fontMetrics().horizontalAdv
 
 }  // namespace
 
-uint32_t frmMoniCircle::WindowBackColor() { return Bgr(ToQColor(kButtonFaceSystem)); }
+uint32_t frmMoniCircle::WindowBackColor() { return platform::qt::ResolvedBgr(kButtonFaceSystem); }
 
 frmMoniCircle::frmMoniCircle(QWidget* parent) : QWidget(parent) {
     // Load: the window serves the record it was opened for, for its whole life.

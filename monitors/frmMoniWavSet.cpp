@@ -194,8 +194,7 @@ void frmMoniWavSet::enableCautionSet() {
 
 void frmMoniWavSet::disableCautionSet() {
     setCautionControlsEnabled(false);
-    const QColor face = platform::qt::ToQColor(kButtonFace);
-    picAbnBack->picture().setBackColor(static_cast<uint32_t>(face.red() | face.green() << 8 | face.blue() << 16));
+    picAbnBack->picture().setBackColor(platform::qt::ResolvedBgr(kButtonFace));
     picAbnBack->picture().cls();
     picAbnBack->picture().refresh();
 }

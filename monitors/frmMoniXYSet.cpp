@@ -229,8 +229,7 @@ void frmMoniX_YSet::enableCautionSet() {
 
 void frmMoniX_YSet::disableCautionSet() {
     setCautionControlsEnabled(false);
-    const QColor face = platform::qt::ToQColor(kButtonFace);
-    picAbnBack->picture().setBackColor(static_cast<uint32_t>(face.red() | face.green() << 8 | face.blue() << 16));
+    picAbnBack->picture().setBackColor(platform::qt::ResolvedBgr(kButtonFace));
     picAbnBack->picture().cls();
     picAbnBack->picture().refresh();
 }

@@ -29,10 +29,7 @@ constexpr uint32_t kAveColor = 0xC0C0;
 constexpr uint32_t kGraphBack = 0x404040;
 
 // The gap rows between strips take the button face of the current palette.
-uint32_t ButtonFace() {
-    const QColor c = ToQColor(kButtonFace);
-    return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) | (static_cast<uint32_t>(c.blue()) << 16);
-}
+uint32_t ButtonFace() { return platform::qt::ResolvedBgr(kButtonFace); }
 
 QFont SmallFont() {
     QFont f("Noto Sans CJK JP");

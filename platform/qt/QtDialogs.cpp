@@ -44,8 +44,7 @@ public:
         if (dialog.exec() != QDialog::Accepted) return false;
         const QColor c = dialog.selectedColor();
         if (!c.isValid()) return false;
-        state.color = static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
-                      (static_cast<uint32_t>(c.blue()) << 16);
+        state.color = ToBgr(c);
         return true;
     }
 

@@ -88,6 +88,11 @@ void InstallQtServices() {
     setClock(&clk);
 }
 
+uint32_t ToBgr(const QColor& c) {
+    return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
+           (static_cast<uint32_t>(c.blue()) << 16);
+}
+
 QColor ToQColor(uint32_t bgr) {
     if (bgr & 0x80000000u) {
         const QPalette pal = QApplication::palette();

@@ -12,6 +12,11 @@ void InstallQtServices();
 // Colours are kept as 0x00BBGGRR everywhere; values with the top bit set name system colours
 // (0x80000000 | index), which are mapped to the closest colour of the current palette.
 QColor ToQColor(uint32_t bgr);
+// The other way: a colour as 0x00BBGGRR.
+uint32_t ToBgr(const QColor& c);
+// A stored colour as plain 0x00BBGGRR, a system colour resolved through the current palette
+// (what an off-screen picture needs to draw with it).
+inline uint32_t ResolvedBgr(uint32_t bgr) { return ToBgr(ToQColor(bgr)); }
 
 // Window geometry is kept in twips; the screen is fixed at 15 twips per pixel.
 constexpr int kTwipsPerPixel = 15;

@@ -10,6 +10,7 @@
 #include "core/mdlTexts.h"
 #include "monitors/MonitorDialogParts.h"
 #include "tests/monitors/MonitorFixture.h"
+#include "platform/qt/QtServices.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ protected:
         return frmMoniNumSet::Current();
     }
     uint32_t BackOf(QWidget* w) {
-        const QColor c = w->palette().color(QPalette::Window);
-        return static_cast<uint32_t>(c.red() | (c.green() << 8) | (c.blue() << 16));
+        return platform::qt::ToBgr(w->palette().color(QPalette::Window));
     }
     frmMoniNum* window = nullptr;
 };
