@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace platform::qt {
@@ -83,21 +84,27 @@ int QtPicture::textWidth(const std::string& text) const {
 
 int QtPicture::textHeight(const std::string&) const { return QFontMetrics(qfont(), &image_).height(); }
 
-void QtPicture::plot(int x, int y, uint32_t bgr) {
-    if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height()) return;
-    QRgb* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
-    if (mode_ == DrawMode::NotXor)
-        row[x] = 0xFF000000u | ~(row[x] ^ ToRgb(bgr));
-    else
-        row[x] = ToRgb(bgr);
+QtPicture::Pixels QtPicture::pixels() {
+    // One detach check per drawing call; the rows are then written directly.
+    uchar* bits = image_.bits();
+    return Pixels{bits, image_.bytesPerLine(), image_.width(), image_.height()};
 }
 
-void QtPicture::thinLine(int x1, int y1, int x2, int y2, uint32_t bgr, bool dotted) {
+void QtPicture::plot(const Pixels& px, int x, int y, QRgb rgb) const {
+    if (x < 0 || y < 0 || x >= px.width || y >= px.height) return;
+    QRgb& p = px.row(y)[x];
+    if (mode_ == DrawMode::NotXor)
+        p = 0xFF000000u | ~(p ^ rgb);
+    else
+        p = rgb;
+}
+
+void QtPicture::thinLine(const Pixels& px, int x1, int y1, int x2, int y2, QRgb rgb, bool dotted) {
     const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
     int err = dx + dy, step = 0;
     for (;;) {
-        if (!dotted || (step % 6) < 3) plot(x1, y1, bgr);
+        if (!dotted || (step % 6) < 3) plot(px, x1, y1, rgb);
         ++step;
         if (x1 == x2 && y1 == y2) break;
         const int e2 = 2 * err;
@@ -109,7 +116,7 @@ void QtPicture::thinLine(int x1, int y1, int x2, int y2, uint32_t bgr, bool dott
 void QtPicture::line(double x1, double y1, double x2, double y2, uint32_t bgr) {
     const int ax = Px(x1), ay = Px(y1), bx = Px(x2), by = Px(y2);
     if (lineWidth_ <= 1) {
-        thinLine(ax, ay, bx, by, bgr, style_ == DrawStyle::Dot);
+        thinLine(pixels(), ax, ay, bx, by, ToRgb(bgr), style_ == DrawStyle::Dot);
     } else {
         QPainter p(&image_);
         p.setRenderHint(QPainter::Antialiasing, false);
@@ -127,22 +134,30 @@ void QtPicture::box(double x1, double y1, double x2, double y2, uint32_t bgr, bo
     int ax = Px(x1), ay = Px(y1), bx = Px(x2), by = Px(y2);
     if (ax > bx) std::swap(ax, bx);
     if (ay > by) std::swap(ay, by);
+    const Pixels px = pixels();
+    const QRgb rgb = ToRgb(bgr);
     if (filled) {
-        const int left = std::max(ax, 0), right = std::min(bx, image_.width() - 1);
-        const int top = std::max(ay, 0), bottom = std::min(by, image_.height() - 1);
-        for (int y = top; y <= bottom; ++y)
-            for (int x = left; x <= right; ++x) plot(x, y, bgr);
+        const int left = std::max(ax, 0), right = std::min(bx, px.width - 1);
+        const int top = std::max(ay, 0), bottom = std::min(by, px.height - 1);
+        for (int y = top; y <= bottom && left <= right; ++y) {
+            QRgb* row = px.row(y);
+            if (mode_ == DrawMode::NotXor) {
+                for (int x = left; x <= right; ++x) row[x] = 0xFF000000u | ~(row[x] ^ rgb);
+            } else {
+                std::fill(row + left, row + right + 1, rgb);
+            }
+        }
     } else {
         // Each side once, so a not-xor outline does not flip its corners twice.
         const bool dotted = style_ == DrawStyle::Dot && lineWidth_ <= 1;
         for (int i = 0; i < lineWidth_; ++i) {
             const int l = ax + i, t = ay + i, r = bx - i, b = by - i;
             if (l > r || t > b) break;
-            thinLine(l, t, r, t, bgr, dotted);
-            if (b > t) thinLine(l, b, r, b, bgr, dotted);
+            thinLine(px, l, t, r, t, rgb, dotted);
+            if (b > t) thinLine(px, l, b, r, b, rgb, dotted);
             if (b - t > 1) {
-                thinLine(l, t + 1, l, b - 1, bgr, dotted);
-                if (r > l) thinLine(r, t + 1, r, b - 1, bgr, dotted);
+                thinLine(px, l, t + 1, l, b - 1, rgb, dotted);
+                if (r > l) thinLine(px, r, t + 1, r, b - 1, rgb, dotted);
             }
         }
     }
@@ -153,12 +168,14 @@ void QtPicture::box(double x1, double y1, double x2, double y2, uint32_t bgr, bo
 
 void QtPicture::pset(double x, double y, uint32_t bgr) {
     const int px = Px(x), py = Px(y);
+    const Pixels pix = pixels();
+    const QRgb rgb = ToRgb(bgr);
     if (lineWidth_ <= 1) {
-        plot(px, py, bgr);
+        plot(pix, px, py, rgb);
     } else {
         const int lo = -(lineWidth_ / 2), hi = lo + lineWidth_ - 1;
         for (int j = lo; j <= hi; ++j)
-            for (int i = lo; i <= hi; ++i) plot(px + i, py + j, bgr);
+            for (int i = lo; i <= hi; ++i) plot(pix, px + i, py + j, rgb);
     }
     damage(QRect(px - lineWidth_, py - lineWidth_, 2 * lineWidth_ + 1, 2 * lineWidth_ + 1));
     curX_ = x;
@@ -195,8 +212,27 @@ void QtPicture::arc(double cx, double cy, double radius, double startRad, double
 
 void QtPicture::copyFrom(const Picture& src, int srcX, int srcY, int w, int h, int dstX, int dstY) {
     if (w <= 0 || h <= 0) return;
+    const auto* q = dynamic_cast<const QtPicture*>(&src);
+    if (q && srcX >= 0 && srcY >= 0 && srcX + w <= q->image_.width() && srcY + h <= q->image_.height()) {
+        // A block wholly inside its source: rows are moved directly, clipped to this picture.
+        const QRect to = QRect(dstX, dstY, w, h) & image_.rect();
+        if (!to.isEmpty()) {
+            const Pixels px = pixels();
+            const int sx = srcX + (to.x() - dstX), sy = srcY + (to.y() - dstY);
+            const auto bytes = static_cast<size_t>(to.width()) * sizeof(QRgb);
+            // Within one picture a block moved down is copied from its bottom row up.
+            const bool upward = q == this && to.y() > sy;
+            for (int i = 0; i < to.height(); ++i) {
+                const int r = upward ? to.height() - 1 - i : i;
+                const auto* from = reinterpret_cast<const QRgb*>(q->image_.constScanLine(sy + r)) + sx;
+                std::memmove(px.row(to.y() + r) + to.x(), from, bytes);
+            }
+        }
+        damage(QRect(dstX, dstY, w, h));
+        return;
+    }
     QImage block;
-    if (const auto* q = dynamic_cast<const QtPicture*>(&src)) {
+    if (q) {
         block = q->image_.copy(srcX, srcY, w, h);  // a copy, so a block moved within one picture is right
     } else {
         block = QImage(w, h, QImage::Format_RGB32);
@@ -227,7 +263,8 @@ PictureBox::PictureBox(QWidget* parent, bool border) : QFrame(parent) {
     picture_.onDamage = [this](const QRect& r) {
         if (!r.isEmpty()) update(r.translated(contentsRect().topLeft()));
     };
-    picture_.onRefresh = [this] { repaint(contentsRect()); };
+    // refresh() paints nothing of its own: every change has already asked for the repaint of its
+    // area, and Qt paints those together at the screen's pace.
 }
 
 void PictureBox::paintEvent(QPaintEvent* event) {

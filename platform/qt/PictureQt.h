@@ -30,14 +30,22 @@ public:
     void refresh() override;
 
     const QImage& image() const { return image_; }
-    // Told about every changed area (to repaint it later) and about refresh() (to repaint now).
+    // Told about every changed area (to repaint it) and about refresh().
     std::function<void(const QRect&)> onDamage;
     std::function<void()> onRefresh;
 
 private:
     QFont qfont() const;
-    void plot(int x, int y, uint32_t bgr);
-    void thinLine(int x1, int y1, int x2, int y2, uint32_t bgr, bool dotted);
+    // The image's rows, detached once, for writing pixels directly.
+    struct Pixels {
+        uchar* bits;
+        qsizetype bytesPerLine;
+        int width, height;
+        QRgb* row(int y) const { return reinterpret_cast<QRgb*>(bits + bytesPerLine * y); }
+    };
+    Pixels pixels();
+    void plot(const Pixels& px, int x, int y, QRgb rgb) const;
+    void thinLine(const Pixels& px, int x1, int y1, int x2, int y2, QRgb rgb, bool dotted);
     void damage(const QRect& r);
     QImage image_;
 };
