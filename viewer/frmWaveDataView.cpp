@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "core/NumberText.h"
@@ -512,6 +513,9 @@ void frmWaveDataView::readWaveData(bool autoSw) {
     const auto n = static_cast<size_t>(n_);
     last_.assign(n, DrawnColumn{});
     hasLast_.assign(n, false);
+    repaintAt_.assign(n, -1);
+    drawnTo_.assign(n, -1);
+    lastShown_ = {};
     drawing_ = true;
     struct EndDrawing {
         bool& flag;
@@ -525,14 +529,17 @@ void frmWaveDataView::readWaveData(bool autoSw) {
             for (int32_t j = 0; j < m; ++j) {
                 if (chBase + j < n_) drawWaveColumn(chBase + j, col, autoSw);
             }
-            showDirty();
+            showDirty(false);
             platform::pump().doEvents();
         };
         hooks.stopRequested = [this] { return workCancel || unloadMe; };
         ReadWaveColumns(fileInfo_, geo_.graphWidth, true, viewColumns_, hooks);
     } catch (const std::exception&) {
         // A failure ends the reading; what was drawn stays.
+    }
+    try {
         showDirty();
+    } catch (const std::exception&) {
     }
     if (viewColumns_.size() < n) viewColumns_.resize(n, WaveColumnData(geo_.graphWidth));
 }
@@ -561,12 +568,20 @@ void frmWaveDataView::drawWaveColumn(int32_t ch, int32_t col, bool autoSw) {
         const std::string text = GeneralText(cand);
         lblFS_P[k]->setText(QString::fromStdString(text));
         lblFS_M[k]->setText(QString::fromStdString("-" + text));
-        paintColumns(ch, col);
+        // The strip is repainted from the reduction when it is next shown: the same picture as
+        // repainting it now, without repainting it again at every growth in between.
+        repaintAt_[k] = col;
+        drawnTo_[k] = col;
+        markStrip(ch);
         return;
     }
     const ColumnScale s = scaleOf(ch);
-    last_[k] = PaintColumn(picWaveSub, col, mx, mn, s, col > 0 && hasLast_[k] ? &last_[k] : nullptr, nullptr);
-    hasLast_[k] = true;
+    if (repaintAt_[k] >= 0) {
+        drawnTo_[k] = col;  // painted after the strip's repaint
+    } else {
+        last_[k] = PaintColumn(picWaveSub, col, mx, mn, s, col > 0 && hasLast_[k] ? &last_[k] : nullptr, nullptr);
+        hasLast_[k] = true;
+    }
     dirtyLeft_ = std::min(dirtyLeft_, std::max(col - 1, 0));
     dirtyRight_ = std::max(dirtyRight_, col);
     dirtyTop_ = std::min(dirtyTop_, s.top);
@@ -574,6 +589,11 @@ void frmWaveDataView::drawWaveColumn(int32_t ch, int32_t col, bool autoSw) {
 }
 
 void frmWaveDataView::paintColumns(int32_t ch, int32_t lastCol) {
+    repaintStrip(ch, lastCol);
+    markStrip(ch);
+}
+
+void frmWaveDataView::repaintStrip(int32_t ch, int32_t lastCol) {
     const auto k = static_cast<size_t>(ch);
     const int32_t top = geo_.StripTop(ch);
     picWaveSub.box(0, top, geo_.graphWidth, top + geo_.stripHeight, picWaveSub.backColor(), true);
@@ -591,22 +611,55 @@ void frmWaveDataView::paintColumns(int32_t ch, int32_t lastCol) {
     }
     last_[k] = prev;
     hasLast_[k] = havePrev;
+}
+
+void frmWaveDataView::markStrip(int32_t ch) {
+    const int32_t top = geo_.StripTop(ch);
     dirtyLeft_ = 0;
     dirtyRight_ = std::max(dirtyRight_, geo_.graphWidth - 1);
     dirtyTop_ = std::min(dirtyTop_, top);
     dirtyBottom_ = std::max(dirtyBottom_, top + geo_.stripHeight);
 }
 
-void frmWaveDataView::showDirty() {
-    if (dirtyRight_ < dirtyLeft_ || dirtyBottom_ < dirtyTop_) return;
-    // Only what changed since the last showing goes onto the visible picture.
-    picWaveGraph->picture().copyFrom(picWaveSub, dirtyLeft_, dirtyTop_, dirtyRight_ - dirtyLeft_ + 1,
-                                     dirtyBottom_ - dirtyTop_ + 1, dirtyLeft_, dirtyTop_);
-    picWaveGraph->picture().refresh();
+void frmWaveDataView::showDirty(bool now) {
+    if (dirtyRight_ >= dirtyLeft_ && dirtyBottom_ >= dirtyTop_) {
+        unshown_ += QRect(dirtyLeft_, dirtyTop_, dirtyRight_ - dirtyLeft_ + 1, dirtyBottom_ - dirtyTop_ + 1);
+    }
     dirtyLeft_ = INT32_MAX;
     dirtyRight_ = -1;
     dirtyTop_ = INT32_MAX;
     dirtyBottom_ = -1;
+    if (unshown_.isEmpty()) return;
+    // While drawing, the picture is shown at the screen's pace rather than after every column.
+    const auto time = std::chrono::steady_clock::now();
+    if (!now && time - lastShown_ < std::chrono::milliseconds(16)) return;
+    lastShown_ = time;
+    paintDeferredStrips();
+    // Only what changed since the last showing goes onto the visible picture.
+    for (const QRect& r : unshown_) {
+        picWaveGraph->picture().copyFrom(picWaveSub, r.x(), r.y(), r.width(), r.height(), r.x(), r.y());
+    }
+    unshown_ = QRegion();
+    picWaveGraph->picture().refresh();
+}
+
+void frmWaveDataView::paintDeferredStrips() {
+    for (int32_t ch = 0; ch < static_cast<int32_t>(repaintAt_.size()); ++ch) {
+        const auto k = static_cast<size_t>(ch);
+        const int32_t from = repaintAt_[k];
+        if (from < 0) continue;
+        repaintAt_[k] = -1;
+        repaintStrip(ch, from);
+        // Then the columns read since, as they would have been painted one by one.
+        const ColumnScale s = scaleOf(ch);
+        const WaveColumnData& c = viewColumns_[k];
+        for (int32_t col = from + 1; col <= drawnTo_[k] && col < c.Columns(); ++col) {
+            if (!c.IsRead(col)) continue;
+            last_[k] = PaintColumn(picWaveSub, col, c.MaxDat[static_cast<size_t>(col)], c.MinDat[static_cast<size_t>(col)],
+                                   s, col > 0 && hasLast_[k] ? &last_[k] : nullptr, nullptr);
+            hasLast_[k] = true;
+        }
+    }
 }
 
 void frmWaveDataView::redrawChannel(int32_t ch) {

@@ -5,8 +5,10 @@
 // three in this order.
 #pragma once
 
+#include <QRegion>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -172,7 +174,11 @@ private:
     void readWaveData(bool autoSw);
     void drawWaveColumn(int32_t ch, int32_t col, bool autoSw);
     void paintColumns(int32_t ch, int32_t lastCol);
-    void showDirty();
+    void repaintStrip(int32_t ch, int32_t lastCol);
+    void markStrip(int32_t ch);
+    void paintDeferredStrips();
+    // Shows what changed; while drawing (now false) at most once per frame.
+    void showDirty(bool now = true);
     void toggleChCapFront(int32_t Index);
     int32_t getMouseCh(float Y) const;
     ColumnScale scaleOf(int32_t ch) const;
@@ -198,4 +204,10 @@ private:
     int32_t dragCursor = 0, mouseCh = 0;
     // Columns of picWaveSub changed since they were last shown.
     int dirtyLeft_ = INT32_MAX, dirtyRight_ = -1, dirtyTop_ = INT32_MAX, dirtyBottom_ = -1;
+    // Areas of picWaveSub changed but not yet shown, and when the picture was last shown.
+    QRegion unshown_;
+    std::chrono::steady_clock::time_point lastShown_{};
+    // Per channel: the column whose scale growth left the strip to be repainted when next shown
+    // (-1: none), and the last column reduced since.
+    std::vector<int32_t> repaintAt_, drawnTo_;
 };
