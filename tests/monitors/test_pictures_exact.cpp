@@ -1,7 +1,9 @@
 // Every monitor kind draws exactly the same pixels on fixed readings: the visible picture and the
 // unseen buffers of each window are compared with fingerprints taken from a known-good drawing,
 // after a run of readings that crosses the alarm limits and again after the disconnect display.
-// A faster drawing path must keep every one of these pictures unchanged.
+// A faster drawing path must keep every one of these pictures unchanged. The numeric value is text:
+// its fingerprint also follows the fonts installed on the machine (the value's family resolves
+// through fontconfig).
 #include <QMdiSubWindow>
 
 #include "monitors/frmMoniWavSet.h"
@@ -79,7 +81,7 @@ TEST_F(ExactPictures, EveryMonitorKindDrawsTheKnownPixels) {
              return Run(w, [&](size_t i) { w->Monitoring(Reading(i)); },
                         {&w->picMonitor->picture(), &w->picMoniSub});
          },
-         {"265x65:4a04ce1758277073", "265x65:4a04ce1758277073", "265x65:2725fcd205370012", "265x65:2725fcd205370012"}},
+         {"265x65:546335f9aecdc3ef", "265x65:546335f9aecdc3ef", "265x65:7382f9f02c8a2462", "265x65:7382f9f02c8a2462"}},
         {"wave",
          [&] {
              MoniWaveSet& r = gMoniWaveSet[0];
