@@ -213,12 +213,13 @@ void QtPicture::arc(double cx, double cy, double radius, double startRad, double
 void QtPicture::copyFrom(const Picture& src, int srcX, int srcY, int w, int h, int dstX, int dstY) {
     if (w <= 0 || h <= 0) return;
     const auto* q = dynamic_cast<const QtPicture*>(&src);
-    if (q && srcX >= 0 && srcY >= 0 && srcX + w <= q->image_.width() && srcY + h <= q->image_.height()) {
-        // A block wholly inside its source: rows are moved directly, clipped to this picture.
-        const QRect to = QRect(dstX, dstY, w, h) & image_.rect();
+    // The part of the block that lands on this picture; when all of it comes from inside the
+    // source, its rows are moved directly.
+    const QRect to = QRect(dstX, dstY, w, h) & image_.rect();
+    const int sx = srcX + (to.x() - dstX), sy = srcY + (to.y() - dstY);
+    if (q && (to.isEmpty() || q->image_.rect().contains(QRect(sx, sy, to.width(), to.height())))) {
         if (!to.isEmpty()) {
             const Pixels px = pixels();
-            const int sx = srcX + (to.x() - dstX), sy = srcY + (to.y() - dstY);
             const auto bytes = static_cast<size_t>(to.width()) * sizeof(QRgb);
             // Within one picture a block moved down is copied from its bottom row up.
             const bool upward = q == this && to.y() > sy;
