@@ -565,11 +565,8 @@ void frmWaveDataView::drawWaveColumn(int32_t ch, int32_t col, bool autoSw) {
     if ((autoSw && chPixelFactor[k] > fNew) || (chFullScale[k] == 0 && cand != 0)) {
         chPixelFactor[k] = fNew;
         chFullScale[k] = cand;
-        const std::string text = GeneralText(cand);
-        lblFS_P[k]->setText(QString::fromStdString(text));
-        lblFS_M[k]->setText(QString::fromStdString("-" + text));
-        // The strip is repainted from the reduction when it is next shown: the same picture as
-        // repainting it now, without repainting it again at every growth in between.
+        // The strip and its scale labels are repainted from the reduction when it is next shown:
+        // the same picture as repainting it now, without repainting it at every growth in between.
         repaintAt_[k] = col;
         drawnTo_[k] = col;
         markStrip(ch);
@@ -649,6 +646,9 @@ void frmWaveDataView::paintDeferredStrips() {
         const int32_t from = repaintAt_[k];
         if (from < 0) continue;
         repaintAt_[k] = -1;
+        const std::string text = GeneralText(chFullScale[k]);
+        lblFS_P[k]->setText(QString::fromStdString(text));
+        lblFS_M[k]->setText(QString::fromStdString("-" + text));
         repaintStrip(ch, from);
         // Then the columns read since, as they would have been painted one by one.
         const ColumnScale s = scaleOf(ch);
