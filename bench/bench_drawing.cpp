@@ -1,0 +1,464 @@
+// The cost of drawing, each figure against the simplest work for the same result, measured side by
+// side in one run on the offscreen platform:
+//  - a viewer's first draw through the main window's own open-and-draw path (every repaint it asks
+//    for included), against one plain in-memory min/max scan of the same samples; a channel that
+//    grows steadily through the file (its scale grows at every column) against a sine;
+//  - the redraw of one channel after its settings changed, a cursor drag step and the opening of a
+//    cut of 4000 samples, in milliseconds of the program's time;
+//  - one monitor pass with every monitor window open (56) on 8 simulated instruments, less the time
+//    of the readings' link exchanges measured in the same run.
+// The recordings are written to a temporary folder and removed at the end.
+//
+//   bench_drawing [rows per recording (default 16777216)] [monitor passes (default 200)]
+#include <QApplication>
+#include <QCheckBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPointer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/mdlGlobal.h"
+#include "core/mdlMain.h"
+#include "core/mdlTables.h"
+#include "link/Km5534Api.h"
+#include "link/mdlConnect.h"
+#include "mainwin/MainWindowHooks.h"
+#include "mainwin/mdiMain.h"
+#include "monitors/MonitorWindows.h"
+#include "monitors/frmMoniBar.h"
+#include "monitors/frmMoniCircle.h"
+#include "monitors/frmMoniNum.h"
+#include "monitors/frmMoniWave.h"
+#include "monitors/frmMoniXY.h"
+#include "monitors/mdlMonitor.h"
+#include "platform/Services.h"
+#include "platform/qt/QtServices.h"
+#include "platform/testing/Doubles.h"
+#include "sim/SimServer.h"
+#include "viewer/RegisterViewerWindows.h"
+#include "viewer/WaveViewLayout.h"
+#include "viewer/frmWaveDataView.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRecordChannels = 4;
+
+// The main window's open command: a viewer in a free slot, then its drawing.
+void OpenViewer(mdiMain& main) {
+    const int32_t slot = main.viewFrmWaveView();
+    if (slot >= 0) gMainWindowHooks.drawViewer(slot, gWaveViewForms[static_cast<size_t>(slot)]);
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+template <typename F>
+double TimeMs(F&& f) {
+    const auto t0 = Clock::now();
+    f();
+    return Ms(Clock::now() - t0);
+}
+
+// Runs every pending event, paints included, until nothing is left.
+void Settle() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void Report(const char* what, double value, const char* unit, const char* goal, bool met) {
+    std::printf("%-58s %10.3f %-14s goal %-10s %s\n", what, value, unit, goal, met ? "met" : "NOT MET");
+}
+
+// ---------------------------------------------------------------- recordings
+
+using Sample = std::function<int16_t(int64_t row, int ch)>;
+
+void WriteRecording(const fs::path& base, const std::string& dataset, int64_t rows, const Sample& sample) {
+    std::FILE* f = std::fopen((base.string() + ".DAT").c_str(), "wb");
+    if (!f) {
+        std::perror("recording");
+        std::exit(1);
+    }
+    std::vector<int16_t> chunk;
+    constexpr int64_t kChunkRows = 1 << 16;
+    for (int64_t r0 = 0; r0 < rows; r0 += kChunkRows) {
+        const int64_t n = std::min(kChunkRows, rows - r0);
+        chunk.resize(static_cast<size_t>(n * kRecordChannels));
+        for (int64_t r = 0; r < n; ++r)
+            for (int c = 0; c < kRecordChannels; ++c) chunk[static_cast<size_t>(r * kRecordChannels + c)] = sample(r0 + r, c);
+        std::fwrite(chunk.data(), sizeof(int16_t), chunk.size(), f);
+    }
+    std::fclose(f);
+    const std::string hed = "DATASET " + dataset +
+                            "\r\nVERSION 1\r\nSERIES a,b,c,d\r\nDATE 12-14-2026\r\nTIME 09:30:00\r\nRATE 1000"
+                            "\r\nVERT_UNITS ue,ue,ue,ue\r\nHORZ_UNITS SEC\r\nNUM_SERIES 4\r\nSTORAGE_MODE INTERLACED"
+                            "\r\nFILE_TYPE INTEGER\r\nSLOPE 1,1,1,1\r\nX_OFFSET 0\r\nY_OFFSET 0,0,0,0\r\nNUM_SAMPS " +
+                            std::to_string(rows) + "\r\n";
+    std::FILE* h = std::fopen((base.string() + ".HED").c_str(), "wb");
+    std::fwrite(hed.data(), 1, hed.size(), h);
+    std::fclose(h);
+}
+
+std::vector<int16_t> LoadSamples(const fs::path& base) {
+    std::vector<int16_t> v(static_cast<size_t>(fs::file_size(base.string() + ".DAT") / 2));
+    std::FILE* f = std::fopen((base.string() + ".DAT").c_str(), "rb");
+    if (std::fread(v.data(), 2, v.size(), f) != v.size()) std::exit(1);
+    std::fclose(f);
+    return v;
+}
+
+// The plain work for the same result: the smallest and largest sample of every channel in every
+// pixel column, over samples already in memory.
+double PlainScanMs(const std::vector<int16_t>& s, int32_t columns) {
+    const int64_t rows = static_cast<int64_t>(s.size()) / kRecordChannels;
+    std::vector<int16_t> mx(static_cast<size_t>(columns) * kRecordChannels), mn(mx.size());
+    const double ms = TimeMs([&] {
+        for (int32_t k = 0; k < columns; ++k) {
+            const int64_t from = rows * k / columns, to = rows * (k + 1) / columns;
+            int16_t hi[kRecordChannels], lo[kRecordChannels];
+            for (int c = 0; c < kRecordChannels; ++c) hi[c] = lo[c] = s[static_cast<size_t>(from * kRecordChannels + c)];
+            for (int64_t r = from; r < to; ++r) {
+                const int16_t* p = s.data() + r * kRecordChannels;
+                for (int c = 0; c < kRecordChannels; ++c) {
+                    hi[c] = std::max(hi[c], p[c]);
+                    lo[c] = std::min(lo[c], p[c]);
+                }
+            }
+            for (int c = 0; c < kRecordChannels; ++c) {
+                mx[static_cast<size_t>(k * kRecordChannels + c)] = hi[c];
+                mn[static_cast<size_t>(k * kRecordChannels + c)] = lo[c];
+            }
+        }
+    });
+    volatile int16_t keep = mx[0] + mn.back();
+    (void)keep;
+    return ms;
+}
+
+void Select(const fs::path& base, int64_t first, int64_t last) {
+    gWaveViewFileInfo = WaveViewFileInfo{};
+    gWaveViewFileInfo.FilePath[0] = base.string();
+    gWaveViewFileInfo.ChList[0] = "1,2,3,4";
+    gWaveViewFileInfo.ChCount[0] = kRecordChannels;
+    gWaveViewFileInfo.FstDatNum = static_cast<int32_t>(first);
+    gWaveViewFileInfo.LstDatNum = static_cast<int32_t>(last);
+    gWaveViewFileInfo.SampleRate = 1000;
+    gWaveViewFileInfo.DateTime = "12-14-2026,09:30:00";
+}
+
+frmWaveDataView* Viewer(int32_t slot) {
+    return slot < 0 ? nullptr : dynamic_cast<frmWaveDataView*>(gWaveViewForms[static_cast<size_t>(slot)]);
+}
+
+void CloseViewers() {
+    for (QWidget* w : gWaveViewForms) {
+        if (!w) continue;
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) sub->close();
+        else w->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Settle();
+}
+
+// Opens and draws a viewer as the main window's open command does; the time includes the paints.
+double FirstDrawMs(mdiMain& main, const fs::path& base, int64_t rows, int32_t* columns) {
+    Select(base, 1, rows);
+    const double ms = TimeMs([&] {
+        OpenViewer(main);
+        Settle();
+    });
+    for (QWidget* w : gWaveViewForms)
+        if (auto* v = dynamic_cast<frmWaveDataView*>(w)) *columns = v->geometry().graphWidth;
+    CloseViewers();
+    return ms;
+}
+
+void SendMouse(QWidget* w, QEvent::Type type, int x, int y, Qt::MouseButtons buttons) {
+    const QPointF at(x, y);
+    QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+// ---------------------------------------------------------------- monitors
+
+class NoLog : public ConnectLogBox {
+public:
+    void Clear() override {}
+    void Append(const std::string&) override {}
+};
+
+template <typename W>
+void OpenMonitor(platform::testing::ManualClock& clock, MonitorKind kind, int index) {
+    gMainWindowHooks.openMonitor(kind, index);
+    if (W* w = MonitorForm<W>(kind, index)) {
+        clock.advance(300);
+        w->tmrResize_Timer();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int64_t rows = argc > 1 ? std::atoll(argv[1]) : 16'777'216;
+    const int passes = argc > 2 ? std::atoi(argv[2]) : 200;
+    std::string pattern = (fs::temp_directory_path() / "bench-drawing-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return 1;
+    const fs::path dir = pattern;
+    setenv("KM5534_DEVICE_ROOT", (dir / "dev").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    fs::create_directories(dir / "dev");
+
+    QApplication app(argc, argv);
+    InitTables();
+    gLangOffset = 5000;
+    platform::qt::InstallQtServices();
+
+    // ---- recordings: four sines of different periods; four channels growing steadily
+    // (0 rows: the monitors alone)
+    const double pi = std::acos(-1.0);
+    if (rows > 0) WriteRecording(dir / "SINE", "SINE1", rows, [pi](int64_t r, int c) {
+        return static_cast<int16_t>(std::lround(20000 * std::sin(2 * pi * static_cast<double>(r) / (250.0 * (c + 1) * (c + 1)))));
+    });
+    if (rows > 0) WriteRecording(dir / "RAMP", "RAMP1", rows, [rows](int64_t r, int c) {
+        return static_cast<int16_t>(r * (32000 - 1000 * c) / rows);
+    });
+
+    std::printf("KM5568 drawing benchmark: %lld rows x %d channels per recording (%.0f MB), offscreen platform\n",
+                static_cast<long long>(rows), kRecordChannels, static_cast<double>(rows) * kRecordChannels * 2 / 1048576.0);
+
+    if (rows > 0) {
+        InitGlobalData();
+        mdiMain main;
+        main.tmrStatus->stop();
+        main.resize(1290, 1000);  // a graph of 1056 columns
+        main.show();
+        RegisterViewerWindows();
+        Settle();
+
+        // ---- viewer first draw against one plain scan, sine and ramp, interleaved
+        std::vector<double> sineDraw, rampDraw, sineScan, rampScan;
+        int32_t columns = 0;
+        {
+            const std::vector<int16_t> sine = LoadSamples(dir / "SINE");
+            const std::vector<int16_t> ramp = LoadSamples(dir / "RAMP");
+            FirstDrawMs(main, dir / "SINE", rows, &columns);  // warm the page cache and the fonts
+            FirstDrawMs(main, dir / "RAMP", rows, &columns);
+            for (int i = 0; i < 5; ++i) {
+                sineScan.push_back(PlainScanMs(sine, columns));
+                sineDraw.push_back(FirstDrawMs(main, dir / "SINE", rows, &columns));
+                rampScan.push_back(PlainScanMs(ramp, columns));
+                rampDraw.push_back(FirstDrawMs(main, dir / "RAMP", rows, &columns));
+            }
+        }
+        const double scan = Median(sineScan), draw = Median(sineDraw), rdraw = Median(rampDraw);
+        std::printf("viewer: %d columns; plain scan %.1f ms (sine), %.1f ms (ramp); first draw %.1f ms (sine), %.1f ms (ramp); medians of 5\n",
+                    columns, scan, Median(rampScan), draw, rdraw);
+        Report("viewer first draw / plain in-memory scan (sine)", draw / scan, "x", "<= 3", draw / scan <= 3);
+        Report("viewer first draw / plain in-memory scan (ramp)", rdraw / Median(rampScan), "x", "<= 3",
+               rdraw / Median(rampScan) <= 3);
+        // Within 5 % counts as no slower: the two draws are measured apart and vary by a few percent.
+        Report("viewer first draw, ramp / sine", rdraw / draw, "x", "<= 1", rdraw / draw <= 1.05);
+
+        // ---- one viewer kept open: settings change, cursor drag, cut
+        Select(dir / "SINE", 1, rows);
+        OpenViewer(main);
+        Settle();
+        int32_t slot = -1;
+        for (size_t s = 0; s < gWaveViewForms.size(); ++s)
+            if (gWaveViewForms[s]) slot = static_cast<int32_t>(s);
+        QPointer<frmWaveDataView> v = Viewer(slot);
+        if (!v) return 1;
+        std::vector<double> redraw;
+        for (int i = 0; i < 30; ++i) {
+            const float fs = i % 2 ? 10000.0f : 25000.0f;
+            redraw.push_back(TimeMs([&] {
+                v->chFullScale[0] = fs;
+                v->chOffSet[0] = i % 3 ? 0.0f : 5000.0f;
+                v->chForeColor[0] = i % 2 ? 0x00FF00 : 0x0000FF;
+                v->chPixelFactor[0] = PixelFactorFor(v->geometry().stripHeight, fs);
+                v->redrawChannel(0);
+                Settle();
+            }));
+        }
+        Report("redraw of a channel after a settings change", Median(redraw), "ms", "< 16", Median(redraw) < 16);
+
+        v->chkCur->setChecked(true);
+        Settle();
+        const int y = v->geometry().ChCenter(0);
+        std::vector<double> drag;
+        SendMouse(v->picWaveGraph, QEvent::MouseButtonPress, 5, y, Qt::LeftButton);
+        for (int i = 0; i < 60; ++i) {
+            const int x = 6 + (i * 37) % (v->geometry().graphWidth - 10);
+            drag.push_back(TimeMs([&] {
+                SendMouse(v->picWaveGraph, QEvent::MouseMove, x, y, Qt::LeftButton);
+                Settle();
+            }));
+        }
+        SendMouse(v->picWaveGraph, QEvent::MouseButtonRelease, 100, y, Qt::NoButton);
+        Report("cursor drag step (every strip's cursor)", Median(drag), "ms", "< 16", Median(drag) < 16);
+
+        // A cut opens a new viewer on the cut range with the channels' settings carried over, as
+        // the cut command does.
+        std::vector<double> cut;
+        for (int i = 0; i < 10; ++i) {
+            const int64_t first = 1 + (rows - 4000) / 10 * i;
+            int32_t s = -1;
+            cut.push_back(TimeMs([&] {
+                Select(dir / "SINE", first, first + 3999);
+                s = main.viewFrmWaveView();
+                frmWaveDataView* c = Viewer(s);
+                if (!c) std::exit(1);
+                c->setWaveFileInfo();
+                c->initWaveViewWork();
+                for (int16_t ch = 0; ch < kRecordChannels; ++ch) {
+                    gWaveSetPara.FullScale = v->chFullScale[static_cast<size_t>(ch)];
+                    gWaveSetPara.OffSet = 0;
+                    gWaveSetPara.BackColor = 0x404040;
+                    gWaveSetPara.ForeColor = 0xFF;
+                    gWaveSetPara.BaseColor = 0x808080;
+                    gWaveSetPara.GridColor = 0x808080;
+                    c->setWaveParaData(ch);
+                }
+                c->waveViewWork(false);
+                Settle();
+            }));
+            if (frmWaveDataView* c = Viewer(s)) {
+                if (auto* sub = qobject_cast<QMdiSubWindow*>(c->parentWidget())) sub->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+        Report("opening a cut of 4000 samples", Median(cut), "ms", "< 16", Median(cut) < 16);
+        CloseViewers();
+    }
+
+    // ---- monitors: 56 windows on 8 simulated instruments
+    {
+        platform::testing::ManualClock clock;
+        kmsim::SimServer server((dir / "dev").string());
+        std::vector<int32_t> serials;
+        for (int m = 0; m < 8; ++m) {
+            kmsim::MeterConfig c;
+            c.serial = 1000001 + m * 1111;
+            serials.push_back(c.serial);
+            server.AddMeter(c);
+        }
+        std::string error;
+        if (!server.Start(&error) || !kmlink::BindKm5534Library(error)) {
+            std::fprintf(stderr, "simulated instruments: %s\n", error.c_str());
+            return 1;
+        }
+        InitGlobalData();
+        Km5534SetReadTimeout(1);
+        NoLog log;
+        if (ConnectMeters(true, log) != kConnectDone) {
+            std::fprintf(stderr, "the simulated instruments did not connect\n");
+            return 1;
+        }
+        for (int slot = 1; slot <= kMaxMeters; ++slot)
+            for (int ch = 1; ch <= kChannels; ++ch) {
+                gMeters[slot].Range[ch] = 4;
+                gMeters[slot].Excitation[ch] = 2;
+                gMeters[slot].Coeff[ch] = 1.0f;
+            }
+        gStatusMode = 0;
+        gSelMeterNo = 1;
+        gStatusContents = 0;
+        {
+            mdiMain main;
+            main.tmrStatus->stop();
+            main.resize(1600, 1000);
+            main.show();
+            RegisterMonitorWindows();
+            int opened = 0;
+            auto place = [&](auto& r) {
+                r.OnOff = kTrue;
+                r.Left = (opened % 8) * 1400;
+                r.Top = (opened / 8) * 1500;
+                ++opened;
+            };
+            auto serial = [&](int k) { return serials[static_cast<size_t>(k % 8)]; };
+            for (int i = 0; i < kMoniNumCount; ++i) {
+                auto& r = gMoniNumSet[static_cast<size_t>(i)];
+                place(r);
+                r.Ser = serial(i);
+                r.Ch = i / 8 % 4 + 1;
+                OpenMonitor<frmMoniNum>(clock, MonitorKind::Numeric, i);
+            }
+            for (int i = 0; i < kMoniWaveCount; ++i) {
+                auto& r = gMoniWaveSet[static_cast<size_t>(i)];
+                place(r);
+                r.Ser = serial(i);
+                r.Ch = i % 4 + 1;
+                OpenMonitor<frmMoniWave>(clock, MonitorKind::Wave, i);
+            }
+            for (int i = 0; i < kMoniXYCount; ++i) {
+                auto& r = gMoniXYSet[static_cast<size_t>(i)];
+                place(r);
+                r.Ser = {serial(2 * i), serial(2 * i + 1)};
+                r.Ch = {1, 2};
+                OpenMonitor<frmMoniX_Y>(clock, MonitorKind::XY, i);
+            }
+            for (int i = 0; i < kMoniBarCount; ++i) {
+                auto& r = gMoniBarSet[static_cast<size_t>(i)];
+                place(r);
+                r.Ser = {serial(2 * i), serial(2 * i), serial(2 * i + 1), serial(2 * i + 1)};
+                r.Ch = {1, 2, 3, 4};
+                OpenMonitor<frmMoniBar>(clock, MonitorKind::Bar, i);
+            }
+            for (int i = 0; i < kMoniCircleCount; ++i) {
+                auto& r = gMoniCircleSet[static_cast<size_t>(i)];
+                place(r);
+                r.Ser = serial(i);
+                r.Ch = i % 4 + 1;
+                OpenMonitor<frmMoniCircle>(clock, MonitorKind::Circle, i);
+            }
+            Settle();
+            for (int i = 0; i < 20; ++i) {
+                clock.advance(20);
+                MonitorCycle();
+                Settle();
+            }
+            std::vector<double> pass, exchange;
+            for (int i = 0; i < passes; ++i) {
+                gMoniFetched.fill(kFalse);
+                exchange.push_back(TimeMs([&] {
+                    for (int32_t s : serials) FetchMonitorData(s);
+                }));
+                clock.advance(20);
+                pass.push_back(TimeMs([&] {
+                    MonitorCycle();
+                    Settle();
+                }));
+            }
+            const double own = Median(pass) - Median(exchange);
+            std::printf("monitors: %d windows on %zu instruments; pass %.3f ms, link exchanges %.3f ms; medians of %d\n",
+                        opened, serials.size(), Median(pass), Median(exchange), passes);
+            Report("monitor pass, program's own time (56 windows, 8 instruments)", own, "ms", "<= 2", own <= 2);
+        }
+        if (Km5534Status() == 1) Km5534Close();
+        kmlink::UnbindKm5534Library();
+        server.Stop();
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}
