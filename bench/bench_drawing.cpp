@@ -437,21 +437,24 @@ int main(int argc, char** argv) {
                 MonitorCycle();
                 Settle();
             }
-            std::vector<double> pass, exchange;
+            std::vector<double> pass, exchange, paint;
             for (int i = 0; i < passes; ++i) {
                 gMoniFetched.fill(kFalse);
                 exchange.push_back(TimeMs([&] {
                     for (int32_t s : serials) FetchMonitorData(s);
                 }));
                 clock.advance(20);
+                double cycle = 0;
                 pass.push_back(TimeMs([&] {
-                    MonitorCycle();
+                    cycle = TimeMs([] { MonitorCycle(); });
                     Settle();
                 }));
+                paint.push_back(pass.back() - cycle);
             }
             const double own = Median(pass) - Median(exchange);
-            std::printf("monitors: %d windows on %zu instruments; pass %.3f ms, link exchanges %.3f ms; medians of %d\n",
-                        opened, serials.size(), Median(pass), Median(exchange), passes);
+            std::printf("monitors: %d windows on %zu instruments; pass %.3f ms (of which painting the windows %.3f ms), "
+                        "link exchanges %.3f ms; medians of %d\n",
+                        opened, serials.size(), Median(pass), Median(paint), Median(exchange), passes);
             Report("monitor pass, program's own time (56 windows, 8 instruments)", own, "ms", "<= 2", own <= 2);
         }
         if (Km5534Status() == 1) Km5534Close();

@@ -53,36 +53,45 @@ void QtPicture::cls() {
     damage(image_.rect());
 }
 
-QFont QtPicture::qfont() const {
-    QFont f(QString::fromStdString(font_.family));
-    f.setPointSizeF(font_.pointSize);
-    f.setBold(font_.bold);
-    f.setItalic(font_.italic);
-    f.setStyleStrategy(QFont::NoAntialias);
-    return f;
+const QtPicture::Text& QtPicture::text() const {
+    // The Qt font and its metrics are made again only when the font changes.
+    if (!text_ || text_->made != font_) {
+        QFont f(QString::fromStdString(font_.family));
+        f.setPointSizeF(font_.pointSize);
+        f.setBold(font_.bold);
+        f.setItalic(font_.italic);
+        f.setStyleStrategy(QFont::NoAntialias);
+        text_.emplace(Text{font_, f, QFontMetrics(f, &image_), {}, 0});
+    }
+    return *text_;
+}
+
+int QtPicture::advance(const Text& t, const std::string& s) const {
+    // The width of the text printed last is asked for again right after printing it.
+    if (t.lastText != s) {
+        text_->lastWidth = t.metrics.horizontalAdvance(QString::fromStdString(s));
+        text_->lastText = s;
+    }
+    return t.lastWidth;
 }
 
 void QtPicture::print(const std::string& text) {
-    const QString s = QString::fromStdString(text);
-    const QFont f = qfont();
-    QFontMetrics fm(f, &image_);
+    const Text& t = this->text();
     const int x = Px(curX_), y = Px(curY_);
     QPainter p(&image_);
     p.setRenderHint(QPainter::TextAntialiasing, false);
-    p.setFont(f);
+    p.setFont(t.font);
     p.setPen(QColor(ToRgb(fore_)));
-    p.drawText(x, y + fm.ascent(), s);
+    p.drawText(x, y + t.metrics.ascent(), QString::fromStdString(text));
     p.end();
-    const int w = fm.horizontalAdvance(s);
-    damage(QRect(x, y, w + 1, fm.height()));
+    const int w = advance(t, text);
+    damage(QRect(x, y, w + 1, t.metrics.height()));
     curX_ += w;
 }
 
-int QtPicture::textWidth(const std::string& text) const {
-    return QFontMetrics(qfont(), &image_).horizontalAdvance(QString::fromStdString(text));
-}
+int QtPicture::textWidth(const std::string& text) const { return advance(this->text(), text); }
 
-int QtPicture::textHeight(const std::string&) const { return QFontMetrics(qfont(), &image_).height(); }
+int QtPicture::textHeight(const std::string&) const { return text().metrics.height(); }
 
 QtPicture::Pixels QtPicture::pixels() {
     // One detach check per drawing call; the rows are then written directly.
@@ -262,13 +271,17 @@ PictureBox::PictureBox(QWidget* parent, bool border) : QFrame(parent) {
     }
     setAttribute(Qt::WA_OpaquePaintEvent);
     picture_.onDamage = [this](const QRect& r) {
-        if (!r.isEmpty()) update(r.translated(contentsRect().topLeft()));
+        // Many small drawings between two paints ask Qt once for the area around them all.
+        if (r.isEmpty() || asked_.contains(r)) return;
+        asked_ |= r;
+        update(asked_.translated(contentsRect().topLeft()));
     };
     // refresh() paints nothing of its own: every change has already asked for the repaint of its
     // area, and Qt paints those together at the screen's pace.
 }
 
 void PictureBox::paintEvent(QPaintEvent* event) {
+    asked_ = QRect();
     QFrame::paintEvent(event);
     QPainter p(this);
     const QRect inner = contentsRect();

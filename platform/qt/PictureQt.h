@@ -3,7 +3,10 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QFontMetrics>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "platform/Picture.h"
 
@@ -35,7 +38,15 @@ public:
     std::function<void()> onRefresh;
 
 private:
-    QFont qfont() const;
+    struct Text {
+        PictureFont made;
+        QFont font;
+        QFontMetrics metrics;
+        std::string lastText;
+        int lastWidth;
+    };
+    const Text& text() const;
+    int advance(const Text& t, const std::string& s) const;
     // The image's rows, detached once, for writing pixels directly.
     struct Pixels {
         uchar* bits;
@@ -48,6 +59,7 @@ private:
     void thinLine(const Pixels& px, int x1, int y1, int x2, int y2, QRgb rgb, bool dotted);
     void damage(const QRect& r);
     QImage image_;
+    mutable std::optional<Text> text_;
 };
 
 // Shows a QtPicture; the picture follows the widget's inner size. With a border it has the sunken
@@ -63,6 +75,7 @@ protected:
 
 private:
     QtPicture picture_;
+    QRect asked_;  // the picture's area asked to be repainted since the last paint
 };
 
 }  // namespace platform::qt
