@@ -29,6 +29,16 @@ std::array<MonitorKindOps, 5> gFeeds;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// A monitor form places its controls itself and has no layout, so a label whose text changes with
+// every reading cannot change the form's size limits. The layout request such a label sends would
+// only make the frame work those limits out again (titles and all) on every monitor pass: it ends
+// at the form.
+class LayoutRequestSink : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::LayoutRequest; }
+};
+
 // A frame's place in twips; its normal place while minimised or maximised, which is where it
 // opens again.
 void StoreFramePlace(const QMdiSubWindow* f, int32_t& top, int32_t& left, int32_t& height, int32_t& width) {
@@ -83,6 +93,7 @@ QWidget* FormArray::load(int index) {
     auto* frame = new QMdiSubWindow;
     QWidget* w = create_(frame);
     frame->setWidget(w);
+    w->installEventFilter(new LayoutRequestSink(w));
     main->mdiArea->addSubWindow(frame);
     frame->hide();
     const RecordPlace p = place_(index);
