@@ -227,18 +227,30 @@ void QtPicture::copyFrom(const Picture& src, int srcX, int srcY, int w, int h, i
     const QRect to = QRect(dstX, dstY, w, h) & image_.rect();
     const int sx = srcX + (to.x() - dstX), sy = srcY + (to.y() - dstY);
     if (q && (to.isEmpty() || q->image_.rect().contains(QRect(sx, sy, to.width(), to.height())))) {
-        if (!to.isEmpty()) {
-            const Pixels px = pixels();
-            const auto bytes = static_cast<size_t>(to.width()) * sizeof(QRgb);
-            // Within one picture a block moved down is copied from its bottom row up.
-            const bool upward = q == this && to.y() > sy;
-            for (int i = 0; i < to.height(); ++i) {
-                const int r = upward ? to.height() - 1 - i : i;
-                const auto* from = reinterpret_cast<const QRgb*>(q->image_.constScanLine(sy + r)) + sx;
-                std::memmove(px.row(to.y() + r) + to.x(), from, bytes);
-            }
+        if (to.isEmpty()) return;
+        const Pixels px = pixels();
+        const int n = to.width();
+        const auto bytes = static_cast<size_t>(n) * sizeof(QRgb);
+        // Within one picture a block moved down is copied from its bottom row up.
+        const bool upward = q == this && to.y() > sy;
+        // Only the pixels that change need showing again: a block equal to what it covers is no
+        // change at all.
+        int left = n, right = -1, top = to.height(), bottom = -1;
+        for (int i = 0; i < to.height(); ++i) {
+            const int r = upward ? to.height() - 1 - i : i;
+            const auto* from = reinterpret_cast<const QRgb*>(q->image_.constScanLine(sy + r)) + sx;
+            QRgb* into = px.row(to.y() + r) + to.x();
+            if (std::memcmp(into, from, bytes) == 0) continue;
+            int l = 0, e = n - 1;
+            while (into[l] == from[l]) ++l;
+            while (into[e] == from[e]) --e;
+            std::memmove(into, from, bytes);
+            left = std::min(left, l);
+            right = std::max(right, e);
+            top = std::min(top, r);
+            bottom = std::max(bottom, r);
         }
-        damage(QRect(dstX, dstY, w, h));
+        if (right >= 0) damage(QRect(to.x() + left, to.y() + top, right - left + 1, bottom - top + 1));
         return;
     }
     QImage block;
