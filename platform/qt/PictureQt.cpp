@@ -23,6 +23,16 @@ uint32_t ToBgr(QRgb c) {
            (static_cast<uint32_t>(qBlue(c)) << 16);
 }
 
+// Fills rows [top, bottom] between columns left and right (all included) with one colour: the first
+// row pixel by pixel, the others copied from it.
+void FillRows(uchar* bits, qsizetype bytesPerLine, int left, int right, int top, int bottom, QRgb rgb) {
+    if (left > right || top > bottom) return;
+    auto* first = reinterpret_cast<QRgb*>(bits + bytesPerLine * top) + left;
+    std::fill(first, first + (right - left + 1), rgb);
+    const auto bytes = static_cast<size_t>(right - left + 1) * sizeof(QRgb);
+    for (int y = top + 1; y <= bottom; ++y) std::memcpy(reinterpret_cast<QRgb*>(bits + bytesPerLine * y) + left, first, bytes);
+}
+
 }  // namespace
 
 QtPicture::QtPicture(int width, int height) : image_(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32) {
@@ -48,7 +58,8 @@ void QtPicture::resize(int width, int height) {
 }
 
 void QtPicture::cls() {
-    image_.fill(ToRgb(back_));
+    const Pixels px = pixels();
+    FillRows(px.bits, px.bytesPerLine, 0, px.width - 1, 0, px.height - 1, ToRgb(back_));
     curX_ = curY_ = 0;
     damage(image_.rect());
 }
@@ -148,13 +159,13 @@ void QtPicture::box(double x1, double y1, double x2, double y2, uint32_t bgr, bo
     if (filled) {
         const int left = std::max(ax, 0), right = std::min(bx, px.width - 1);
         const int top = std::max(ay, 0), bottom = std::min(by, px.height - 1);
-        for (int y = top; y <= bottom && left <= right; ++y) {
-            QRgb* row = px.row(y);
-            if (mode_ == DrawMode::NotXor) {
+        if (mode_ == DrawMode::NotXor) {
+            for (int y = top; y <= bottom && left <= right; ++y) {
+                QRgb* row = px.row(y);
                 for (int x = left; x <= right; ++x) row[x] = 0xFF000000u | ~(row[x] ^ rgb);
-            } else {
-                std::fill(row + left, row + right + 1, rgb);
             }
+        } else {
+            FillRows(px.bits, px.bytesPerLine, left, right, top, bottom, rgb);
         }
     } else {
         // Each side once, so a not-xor outline does not flip its corners twice.
@@ -233,13 +244,18 @@ void QtPicture::copyFrom(const Picture& src, int srcX, int srcY, int w, int h, i
         const auto bytes = static_cast<size_t>(n) * sizeof(QRgb);
         // Within one picture a block moved down is copied from its bottom row up.
         const bool upward = q == this && to.y() > sy;
-        // Only the pixels that change need showing again: a block equal to what it covers is no
-        // change at all.
+        // Where the picture is shown, only the pixels that change need showing again: a block
+        // equal to what it covers is no change at all.
+        const bool shown = static_cast<bool>(onDamage);
         int left = n, right = -1, top = to.height(), bottom = -1;
         for (int i = 0; i < to.height(); ++i) {
             const int r = upward ? to.height() - 1 - i : i;
             const auto* from = reinterpret_cast<const QRgb*>(q->image_.constScanLine(sy + r)) + sx;
             QRgb* into = px.row(to.y() + r) + to.x();
+            if (!shown) {
+                std::memmove(into, from, bytes);
+                continue;
+            }
             if (std::memcmp(into, from, bytes) == 0) continue;
             int l = 0, e = n - 1;
             while (into[l] == from[l]) ++l;
