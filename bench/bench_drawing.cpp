@@ -10,6 +10,7 @@
 // The recordings are written to a temporary folder and removed at the end.
 //
 //   bench_drawing [rows per recording (default 16777216)] [monitor passes (default 200)]
+// scripts/bench-drawing builds and runs it.
 #include <QApplication>
 #include <QCheckBox>
 #include <QMdiArea>

@@ -48,11 +48,11 @@ void QtPicture::resize(int width, int height) {
     QImage next(width, height, QImage::Format_RGB32);
     next.setDotsPerMeterX(kDotsPerMeter);
     next.setDotsPerMeterY(kDotsPerMeter);
-    next.fill(ToRgb(back_));
-    QPainter p(&next);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(0, 0, image_);
-    p.end();
+    FillRows(next.bits(), next.bytesPerLine(), 0, width - 1, 0, height - 1, ToRgb(back_));
+    // What was drawn keeps its place at the top left.
+    const int keepW = std::min(width, image_.width()), keepH = std::min(height, image_.height());
+    for (int y = 0; y < keepH; ++y)
+        std::memcpy(next.scanLine(y), image_.constScanLine(y), static_cast<size_t>(keepW) * sizeof(QRgb));
     image_ = std::move(next);
     damage(image_.rect());
 }
