@@ -113,10 +113,13 @@ QtPicture::Pixels QtPicture::pixels() {
 void QtPicture::plot(const Pixels& px, int x, int y, QRgb rgb) const {
     if (x < 0 || y < 0 || x >= px.width || y >= px.height) return;
     QRgb& p = px.row(y)[x];
-    if (mode_ == DrawMode::NotXor)
-        p = 0xFF000000u | ~(p ^ rgb);
-    else
-        p = rgb;
+    const QRgb next = mode_ == DrawMode::NotXor ? 0xFF000000u | ~(p ^ rgb) : rgb;
+    if (p == next) return;
+    p = next;
+    px.left = std::min(px.left, x);
+    px.right = std::max(px.right, x);
+    px.top = std::min(px.top, y);
+    px.bottom = std::max(px.bottom, y);
 }
 
 void QtPicture::thinLine(const Pixels& px, int x1, int y1, int x2, int y2, QRgb rgb, bool dotted) {
@@ -136,16 +139,20 @@ void QtPicture::thinLine(const Pixels& px, int x1, int y1, int x2, int y2, QRgb 
 void QtPicture::line(double x1, double y1, double x2, double y2, uint32_t bgr) {
     const int ax = Px(x1), ay = Px(y1), bx = Px(x2), by = Px(y2);
     if (lineWidth_ <= 1) {
-        thinLine(pixels(), ax, ay, bx, by, ToRgb(bgr), style_ == DrawStyle::Dot);
+        // Only the pixels the line changed need showing again.
+        const Pixels px = pixels();
+        thinLine(px, ax, ay, bx, by, ToRgb(bgr), style_ == DrawStyle::Dot);
+        damage(px.changed());
     } else {
         QPainter p(&image_);
         p.setRenderHint(QPainter::Antialiasing, false);
         if (mode_ == DrawMode::NotXor) p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
         p.setPen(QPen(QColor(ToRgb(bgr)), lineWidth_, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(ax, ay, bx, by);
+        p.end();
+        damage(QRect(QPoint(std::min(ax, bx), std::min(ay, by)), QPoint(std::max(ax, bx), std::max(ay, by)))
+                   .adjusted(-lineWidth_, -lineWidth_, lineWidth_, lineWidth_));
     }
-    damage(QRect(QPoint(std::min(ax, bx), std::min(ay, by)), QPoint(std::max(ax, bx), std::max(ay, by)))
-               .adjusted(-lineWidth_, -lineWidth_, lineWidth_, lineWidth_));
     curX_ = x2;
     curY_ = y2;
 }
@@ -181,7 +188,7 @@ void QtPicture::box(double x1, double y1, double x2, double y2, uint32_t bgr, bo
             }
         }
     }
-    damage(QRect(QPoint(ax, ay), QPoint(bx, by)));
+    damage(filled ? QRect(QPoint(ax, ay), QPoint(bx, by)) : px.changed());
     curX_ = x2;
     curY_ = y2;
 }
@@ -197,7 +204,7 @@ void QtPicture::pset(double x, double y, uint32_t bgr) {
         for (int j = lo; j <= hi; ++j)
             for (int i = lo; i <= hi; ++i) plot(pix, px + i, py + j, rgb);
     }
-    damage(QRect(px - lineWidth_, py - lineWidth_, 2 * lineWidth_ + 1, 2 * lineWidth_ + 1));
+    damage(pix.changed());
     curX_ = x;
     curY_ = y;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFrame>
+#include <climits>
 #include <QImage>
 #include <QFontMetrics>
 #include <functional>
@@ -47,12 +48,15 @@ private:
     };
     const Text& text() const;
     int advance(const Text& t, const std::string& s) const;
-    // The image's rows, detached once, for writing pixels directly.
+    // The image's rows, detached once, for writing pixels directly, and the box around the pixels
+    // plot() changed.
     struct Pixels {
         uchar* bits;
         qsizetype bytesPerLine;
         int width, height;
         QRgb* row(int y) const { return reinterpret_cast<QRgb*>(bits + bytesPerLine * y); }
+        mutable int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+        QRect changed() const { return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom)); }
     };
     Pixels pixels();
     void plot(const Pixels& px, int x, int y, QRgb rgb) const;
