@@ -456,10 +456,11 @@ int main(int argc, char** argv) {
                 Settle();
             }
             std::vector<double> pass, exchange, paint, wall;
+            int failed = 0;
             for (int i = 0; i < passes; ++i) {
                 gMoniFetched.fill(kFalse);
                 exchange.push_back(TimeMs([&] {
-                    for (int32_t s : serials) FetchMonitorData(s);
+                    for (int32_t s : serials) failed += FetchMonitorData(s) != kFetchOk;
                 }));
                 clock.advance(20);
                 double cycle = 0;
@@ -470,6 +471,7 @@ int main(int argc, char** argv) {
                 wall.push_back(gLastWallMs);
                 paint.push_back(pass.back() - cycle);
             }
+            if (failed > 0) std::printf("monitors: %d readings failed\n", failed);
             const double own = Median(pass) - Median(exchange);
             std::printf("monitors: %d windows on %zu instruments; pass %.3f ms (of which painting the windows %.3f ms), "
                         "link exchanges %.3f ms, pass wall time %.3f ms; medians of %d\n",

@@ -627,9 +627,11 @@ void frmWaveDataView::showDirty(bool now) {
     dirtyTop_ = INT32_MAX;
     dirtyBottom_ = -1;
     if (unshown_.isEmpty()) return;
-    // While drawing, the picture is shown at the screen's pace rather than after every column.
+    // While drawing, the picture is shown at the screen's pace rather than after every column; a
+    // strip whose scale grew, which is repainted whole, at most 20 times a second.
     const auto time = std::chrono::steady_clock::now();
-    if (!now && time - lastShown_ < std::chrono::milliseconds(16)) return;
+    const bool rescaled = std::any_of(repaintAt_.begin(), repaintAt_.end(), [](int32_t c) { return c >= 0; });
+    if (!now && time - lastShown_ < std::chrono::milliseconds(rescaled ? 50 : 16)) return;
     lastShown_ = time;
     paintDeferredStrips();
     // Only what changed since the last showing goes onto the visible picture.
