@@ -15,7 +15,10 @@ inline std::string PictureFingerprint(const QImage& image) {
         h ^= b;
         h *= 1099511628211ull;
     };
-    const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    // Read in place: a copy would share the picture's pixels and make its next drawing copy them.
+    const QImage converted =
+        image.format() == QImage::Format_RGB32 ? QImage() : image.convertToFormat(QImage::Format_RGB32);
+    const QImage& rgb = converted.isNull() ? image : converted;
     for (int y = 0; y < rgb.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
         for (int x = 0; x < rgb.width(); ++x) {
