@@ -230,6 +230,15 @@ void OpenMonitor(platform::testing::ManualClock& clock, MonitorKind kind, int in
     }
 }
 
+// Fills in every record of one kind with `set` and opens its window.
+template <typename W, typename Records, typename Set>
+void OpenAll(platform::testing::ManualClock& clock, MonitorKind kind, Records& records, Set set) {
+    for (int i = 0; i < static_cast<int>(records.size()); ++i) {
+        set(records[static_cast<size_t>(i)], i);
+        OpenMonitor<W>(clock, kind, i);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -414,41 +423,31 @@ int main(int argc, char** argv) {
                 ++opened;
             };
             auto serial = [&](int k) { return serials[static_cast<size_t>(k % 8)]; };
-            for (int i = 0; i < kMoniNumCount; ++i) {
-                auto& r = gMoniNumSet[static_cast<size_t>(i)];
+            OpenAll<frmMoniNum>(clock, MonitorKind::Numeric, gMoniNumSet, [&](auto& r, int i) {
                 place(r);
                 r.Ser = serial(i);
                 r.Ch = i / 8 % 4 + 1;
-                OpenMonitor<frmMoniNum>(clock, MonitorKind::Numeric, i);
-            }
-            for (int i = 0; i < kMoniWaveCount; ++i) {
-                auto& r = gMoniWaveSet[static_cast<size_t>(i)];
+            });
+            OpenAll<frmMoniWave>(clock, MonitorKind::Wave, gMoniWaveSet, [&](auto& r, int i) {
                 place(r);
                 r.Ser = serial(i);
                 r.Ch = i % 4 + 1;
-                OpenMonitor<frmMoniWave>(clock, MonitorKind::Wave, i);
-            }
-            for (int i = 0; i < kMoniXYCount; ++i) {
-                auto& r = gMoniXYSet[static_cast<size_t>(i)];
+            });
+            OpenAll<frmMoniX_Y>(clock, MonitorKind::XY, gMoniXYSet, [&](auto& r, int i) {
                 place(r);
                 r.Ser = {serial(2 * i), serial(2 * i + 1)};
                 r.Ch = {1, 2};
-                OpenMonitor<frmMoniX_Y>(clock, MonitorKind::XY, i);
-            }
-            for (int i = 0; i < kMoniBarCount; ++i) {
-                auto& r = gMoniBarSet[static_cast<size_t>(i)];
+            });
+            OpenAll<frmMoniBar>(clock, MonitorKind::Bar, gMoniBarSet, [&](auto& r, int i) {
                 place(r);
                 r.Ser = {serial(2 * i), serial(2 * i), serial(2 * i + 1), serial(2 * i + 1)};
                 r.Ch = {1, 2, 3, 4};
-                OpenMonitor<frmMoniBar>(clock, MonitorKind::Bar, i);
-            }
-            for (int i = 0; i < kMoniCircleCount; ++i) {
-                auto& r = gMoniCircleSet[static_cast<size_t>(i)];
+            });
+            OpenAll<frmMoniCircle>(clock, MonitorKind::Circle, gMoniCircleSet, [&](auto& r, int i) {
                 place(r);
                 r.Ser = serial(i);
                 r.Ch = i % 4 + 1;
-                OpenMonitor<frmMoniCircle>(clock, MonitorKind::Circle, i);
-            }
+            });
             Settle();
             for (int i = 0; i < 20; ++i) {
                 clock.advance(20);
