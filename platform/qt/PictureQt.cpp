@@ -317,11 +317,15 @@ PictureBox::PictureBox(QWidget* parent, bool border) : QFrame(parent) {
 
 void PictureBox::paintEvent(QPaintEvent* event) {
     asked_ = QRect();
-    QFrame::paintEvent(event);
-    QPainter p(this);
     const QRect inner = contentsRect();
-    p.setClipRect(inner & event->rect());
-    p.drawImage(inner.topLeft(), picture_.image());
+    // The frame lies outside the picture: a paint of the picture alone leaves it as it is.
+    if (!inner.contains(event->region().boundingRect())) QFrame::paintEvent(event);
+    QPainter p(this);
+    // Each asked area of the picture is drawn 1:1 in place, with no clipping to set up.
+    for (const QRect& r : event->region()) {
+        const QRect part = r & inner;
+        if (!part.isEmpty()) p.drawImage(part, picture_.image(), part.translated(-inner.topLeft()));
+    }
 }
 
 void PictureBox::resizeEvent(QResizeEvent* event) {

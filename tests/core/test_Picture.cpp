@@ -1,6 +1,9 @@
 // The picture surface and the Qt side of the dialogs: pixels as the windows rely on them.
 #include <gtest/gtest.h>
 
+#include <QRegion>
+#include <functional>
+
 #include "platform/qt/PictureQt.h"
 #include "platform/qt/QtDialogs.h"
 
@@ -157,5 +160,149 @@ TEST(QtNameFilters, PairsBecomeQtFiltersAndAllFilesMatchesEverything) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(platform::qt::ToQtNameFilters(c.filter), c.expected);
+    }
+}
+
+namespace {
+
+// A picture with a pattern in every pixel, so a copy that lands wrong shows.
+QtPicture Patterned(int w, int h, uint32_t seed) {
+    QtPicture pic = WhitePicture(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) pic.pset(x, y, (seed * 7919u + static_cast<uint32_t>(x * 131 + y * 977)) & 0xFFFFFFu);
+    return pic;
+}
+
+}  // namespace
+
+TEST(Picture, BlockCopiesClippedAtEitherPictureLandLikeAPixelByPixelCopy) {
+    struct Case {
+        const char* name;
+        bool within;  // source and destination are one picture
+        int srcX, srcY, w, h, dstX, dstY;
+    };
+    const Case cases[] = {
+        {"inside", false, 1, 2, 5, 4, 3, 1},
+        {"past the right and bottom edges", false, 2, 2, 8, 8, 6, 5},
+        {"before the left and top edges", false, 3, 4, 6, 5, -2, -3},
+        {"within, moved right and down", true, 0, 0, 7, 6, 2, 3},
+        {"within, moved left and up", true, 3, 2, 7, 6, 0, 0},
+        {"within, moved right and up", true, 0, 3, 7, 5, 2, 1},
+        {"within, moved left and down", true, 2, 0, 7, 5, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QtPicture src = Patterned(10, 9, 1);
+        QtPicture dst = Patterned(10, 9, c.within ? 1 : 2);
+        const QtPicture before = dst;
+        dst.copyFrom(c.within ? static_cast<const platform::Picture&>(dst) : src, c.srcX, c.srcY, c.w, c.h, c.dstX, c.dstY);
+        const QtPicture& from = c.within ? before : src;
+        for (int y = 0; y < dst.height(); ++y) {
+            for (int x = 0; x < dst.width(); ++x) {
+                const bool landed = x >= c.dstX && x < c.dstX + c.w && y >= c.dstY && y < c.dstY + c.h;
+                const uint32_t want = landed ? from.point(c.srcX + x - c.dstX, c.srcY + y - c.dstY) : before.point(x, y);
+                ASSERT_EQ(dst.point(x, y), want) << "at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(Picture, EveryChangedPixelIsAskedToBeShownAgain) {
+    // Whatever a drawing changes must lie in the areas the picture asks to repaint, or the screen
+    // keeps stale pixels; drawings that change nothing may ask for nothing.
+    struct Case {
+        const char* name;
+        std::function<void(QtPicture&, const QtPicture& other)> draw;
+    };
+    const Case cases[] = {
+        {"line", [](QtPicture& p, const QtPicture&) { p.line(1, 2, 17, 9, kBlue); }},
+        {"dotted line", [](QtPicture& p, const QtPicture&) {
+             p.setDrawStyle(DrawStyle::Dot);
+             p.line(0, 10, 19, 10, kBlue);
+         }},
+        {"wide line", [](QtPicture& p, const QtPicture&) {
+             p.setDrawWidth(3);
+             p.line(2, 2, 15, 12, kBlue);
+         }},
+        {"not-xor outline", [](QtPicture& p, const QtPicture&) {
+             p.setDrawMode(DrawMode::NotXor);
+             p.box(3, 3, 12, 9, kBlue, false);
+         }},
+        {"filled box", [](QtPicture& p, const QtPicture&) { p.box(4, 1, 9, 13, kBlue, true); }},
+        {"wide point", [](QtPicture& p, const QtPicture&) {
+             p.setDrawWidth(4);
+             p.pset(0, 14, kBlue);
+         }},
+        {"circle", [](QtPicture& p, const QtPicture&) { p.circle(10, 7, 6, kBlue); }},
+        {"text", [](QtPicture& p, const QtPicture&) {
+             p.setForeColor(kBlue);
+             p.setCurrentXY(1, 1);
+             p.print("-8.5%");
+         }},
+        {"block from another picture", [](QtPicture& p, const QtPicture& other) { p.copyFrom(other, 0, 0, 20, 15, 0, 0); }},
+        {"block moved within", [](QtPicture& p, const QtPicture&) { p.copyFrom(p, 0, 0, 14, 10, 5, 4); }},
+        {"clearing", [](QtPicture& p, const QtPicture&) {
+             p.setBackColor(0x00FF00);
+             p.cls();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QtPicture pic = Patterned(20, 15, 3);
+        QtPicture other = Patterned(20, 15, 3);
+        other.box(6, 6, 8, 8, 0x123456, true);
+        const QtPicture before = pic;
+        QRegion asked;
+        pic.onDamage = [&asked](const QRect& r) { asked += r; };
+        c.draw(pic, other);
+        int changed = 0;
+        for (int y = 0; y < pic.height(); ++y) {
+            for (int x = 0; x < pic.width(); ++x) {
+                if (pic.point(x, y) == before.point(x, y)) continue;
+                ++changed;
+                EXPECT_TRUE(asked.contains(QPoint(x, y))) << "pixel " << x << "," << y << " changed unasked";
+            }
+        }
+        EXPECT_GT(changed, 0) << "the case draws nothing";
+    }
+    // A block equal to what it covers, or a line drawn again, changes nothing and asks for nothing.
+    QtPicture pic = Patterned(20, 15, 4);
+    pic.line(0, 0, 19, 14, kBlue);
+    const QtPicture same = pic;
+    QRegion asked;
+    pic.onDamage = [&asked](const QRect& r) { asked += r; };
+    pic.copyFrom(same, 0, 0, 20, 15, 0, 0);
+    pic.line(0, 0, 19, 14, kBlue);
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST(PictureBox, PaintsTheSamePixelsForAnyPartAsForTheWhole) {
+    platform::qt::PictureBox box(nullptr, true);
+    box.resize(40, 30);
+    box.show();  // the picture takes the box's inner size
+    QtPicture& pic = box.picture();
+    pic.setBackColor(kWhite);
+    pic.cls();
+    pic.box(3, 2, 20, 15, kBlue, true);
+    pic.line(0, 25, 35, 0, 0x00FF00);
+    QImage whole(box.size(), QImage::Format_RGB32);
+    box.render(&whole);
+    struct Case {
+        const char* name;
+        QRegion region;
+    };
+    const Case cases[] = {
+        {"inside the frame", QRegion(5, 5, 10, 8)},
+        {"across the frame", QRegion(0, 0, 12, 30)},
+        {"two separate parts", QRegion(4, 4, 6, 6) + QRegion(25, 18, 8, 7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage part(box.size(), QImage::Format_RGB32);
+        part.fill(Qt::red);  // what the paint leaves undrawn shows
+        box.render(&part, c.region.boundingRect().topLeft(), c.region);  // in place
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                if (c.region.contains(QPoint(x, y))) ASSERT_EQ(part.pixel(x, y), whole.pixel(x, y)) << "at " << x << "," << y;
     }
 }
