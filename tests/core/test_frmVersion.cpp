@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "core/AccessCode.h"
 #include "core/frmVersion.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlTexts.h"
@@ -25,8 +26,8 @@ protected:
                   ("km_access_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
-        std::ofstream(folder_ / "KM5568.access") << kCodeJapanese << "\n";
-        std::ofstream(folder_ / "KM5568Eng.access") << kCodeEnglish << "\r\n";
+        WriteCode("KM5568.access", kCodeJapanese);
+        WriteCode("KM5568Eng.access", kCodeEnglish);
         gAccessCodeFolder = folder_.string();
         gHiddenClickCount = 0;
         savedOffset_ = gLangOffset;
@@ -43,6 +44,12 @@ protected:
         gHiddenClickCount = 0;
         gLangOffset = savedOffset_;
         std::filesystem::remove_all(folder_);
+    }
+
+    // Few iterations: the tests compare codes many times.
+    void WriteCode(const std::string& name, const std::string& code) {
+        std::string error;
+        ASSERT_TRUE(accesscode::WriteFile((folder_ / name).string(), code, error, 1000)) << error;
     }
 
     // Steps, blank-separated: O open a new window, A Shift+Ctrl mouse down on the picture,
@@ -142,6 +149,7 @@ TEST_F(VersionEntrance, MissingOrEmptyAccessSettingKeepsTheEntranceClosed) {
         {"missing file, empty box", true, ""},
         {"missing file, old code", true, "試験Q"},
         {"empty file, empty box", false, ""},
+        {"a code kept in plain text, typed", false, "試験Q"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,8 +157,8 @@ TEST_F(VersionEntrance, MissingOrEmptyAccessSettingKeepsTheEntranceClosed) {
         if (c.remove)
             std::filesystem::remove(file);
         else
-            std::ofstream(file, std::ios::trunc).flush();
-        EXPECT_EQ(ReadAccessCode(), "");
+            std::ofstream(file, std::ios::trunc) << (c.typed[0] ? std::string(c.typed) + "\n" : "");
+        EXPECT_FALSE(IsAccessCode(c.typed));
         gHiddenClickCount = 0;
         gLangOffset = 0;
         opened = 0;
