@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QValidator>
 
 #include "core/NumberText.h"
 #include "core/TextCodec.h"
@@ -60,6 +61,21 @@ const char* const kNoMeterText = "未接続";
 const char* const kNotUpdated = "KM-5534はﾊﾞｰｼﾞｮﾝｱｯﾌﾟされていません。";
 const char* const kMayNotWork = "KM-5534が正常動作しない可能性があるので、";
 const char* const kTryAgain = "再度ﾊﾞｰｼﾞｮﾝｱｯﾌﾟ作業をしてください。";
+
+// One packet carries 62 bytes of command besides its CR LF; a longer line would need a second
+// packet, which the library refuses by closing every instrument.
+constexpr size_t kConsoleBytes = 62;
+const char* const kConsoleTooLong = "ｺﾏﾝﾄﾞが長すぎます。(62ﾊﾞｲﾄまで)";
+
+bool FitsOnePacket(const QString& text) { return Utf8ToCp932(text.toStdString()).size() <= kConsoleBytes; }
+
+// Keeps the console's line within one packet as it is typed or pasted: the limit is on the bytes
+// sent, and a Japanese character takes two of them.
+class OnePacketValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override { return FitsOnePacket(input) ? Acceptable : Invalid; }
+};
 
 bool IsVoltageButton(int index) { return (index >= 30 && index <= 44) || (index >= 54 && index <= 58); }
 
@@ -157,9 +173,8 @@ frmUSBCheck::frmUSBCheck(QWidget* parent)
           Twips(180, 6240, 9300, 255));
     txtSendBox = new QLineEdit(this);
     txtSendBox->setGeometry(Twips(180, 6540, 7440, 360));
-    // One packet carries 62 characters besides its CR LF; a longer line would reach the
-    // instrument split over two packets.
-    txtSendBox->setMaxLength(62);
+    txtSendBox->setMaxLength(static_cast<int>(kConsoleBytes));
+    txtSendBox->setValidator(new OnePacketValidator(txtSendBox));
     txtSendBox->installEventFilter(this);
     cmdSend = button(this, QStringLiteral("送信"), Twips(7800, 6510, 1680, 420));
 
@@ -318,7 +333,8 @@ void frmUSBCheck::sendAdjust(int index) {
         return;
     }
     const ZeroStep zs = ZeroItemAndStep(index);
-    changeRange(zs.item);
+    // Adjusting the zero of a range the instrument is not switched to would shift another one.
+    if (!changeRange(zs.item)) return;
     const int repeats = chkx10->isChecked() ? 10 : 1;
     for (int k = 1; k <= repeats; ++k) {
         int32_t& value = zeroValues[static_cast<size_t>(zs.item)][static_cast<size_t>(ch)];
@@ -340,9 +356,14 @@ bool frmUSBCheck::changeRange(int item) {
         return false;
     }
     if (*range == curRange) return true;
-    log(gRangeFile[static_cast<size_t>(*range)] + "ﾚﾝｼﾞに変更しました。");
+    const std::string rangeName = gRangeFile[static_cast<size_t>(*range)];
     const int16_t type = adjMeterType();
-    if (type == 1 || type == 3) SendSET(adjSerial, RangeSetParam(type, *range));
+    if ((type == 1 || type == 3) && SendSET(adjSerial, RangeSetParam(type, *range)) != 0) {
+        // The range stays as it was, so the next press tries the switch again.
+        log(rangeName + "ﾚﾝｼﾞへの変更に失敗しました。");
+        return false;
+    }
+    log(rangeName + "ﾚﾝｼﾞに変更しました。");
     curRange = *range;
     return true;
 }
@@ -425,20 +446,27 @@ void frmUSBCheck::cmdSend_Click() {
         platform::MsgBox(GetMeterErrorText(::kNotConnected), GetText(619), platform::MsgIcon::Exclamation);
         return;
     }
+    if (!FitsOnePacket(txtSendBox->text())) {
+        log(kConsoleTooLong);
+        return;
+    }
     const int32_t dev = GetDeviceIndex(adjSerial);
     const std::string text = Utf8ToCp932(txtSendBox->text().toStdString());
     const int32_t written = Km5534WriteA(dev, text.data(), static_cast<int32_t>(text.size()));
     if (written != 64) {
         // The library is closed now; a read could only fail as well.
         Km5534Close();
+        showCommStatus(-9);
         return;
     }
     // Bytes of an earlier reply must not show as part of this one.
     replyBytes.fill(0);
-    if (Km5534ReadB(dev, replyBytes.data(), 64) > 0)
+    if (Km5534ReadB(dev, replyBytes.data(), 64) > 0) {
         showReplyDump();
-    else
-        Km5534Close();
+        return;
+    }
+    Km5534Close();
+    showCommStatus(-9);
 }
 
 void frmUSBCheck::showReplyDump() {

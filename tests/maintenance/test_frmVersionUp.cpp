@@ -18,10 +18,12 @@ constexpr int kSerial = 5555555;
 
 class VersionUp : public mainttest::MaintenanceTest {
 protected:
-    void Open(int model) {
+    // beforeLoad runs once the instrument is connected, before the wizard asks it anything.
+    void Open(int model, const std::function<void()>& beforeLoad = {}) {
         kmsim::MeterConfig c = mainttest::Quick(kSerial, model);
         c.versionup = true;
         Connect({c}, kConnectVersionUpOne);
+        if (beforeLoad) beforeLoad();
         files_ = std::filesystem::temp_directory_path() / ("km-vup-" + std::to_string(::getpid()));
         std::filesystem::create_directories(files_);
         window = std::make_unique<frmVersionUp>();
@@ -192,4 +194,32 @@ TEST_F(VersionUp, FailuresAfterTheImageLeaveOnlyCancel) {
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(VersionUp, AnInstrumentThatDoesNotAnswerMetIsGivenTheSmallImage) {
+    Open(2, [this] { Fault(0, "MET", kmsim::FaultKind::kNoReply); });
+    EXPECT_EQ(window->updateMeterType, 0);
+    EXPECT_EQ(window->imageSize(), 131072);
+    ChooseFile(File("a.prg", 131072));
+    EXPECT_EQ(Caption(), GetText(400));
+    window->cmdNext_Click();
+    // The parts announce 2048 packets of 64 bytes (this KM-5568 then refuses them: not its size).
+    ASSERT_FALSE(CommandsOf(kSerial).empty());
+    EXPECT_EQ(CommandsOf(kSerial).front(), "PWE0000002048,1");
+}
+
+TEST_F(VersionUp, ImageSendErrorLeavesRunAvailable) {
+    Open(0);
+    ChooseFile(File("a.prg", 131072));
+    // The first two parts go through; after the third the instrument takes no more data.
+    Fault(0, "PWE", kmsim::FaultKind::kLate, 0, 2);
+    Fault(0, "PWE", kmsim::FaultKind::kWriteFail);
+    window->cmdNext_Click();
+    EXPECT_EQ(CommandsOf(kSerial).size(), 3u);
+    EXPECT_EQ(L1(), GetText(363));
+    EXPECT_EQ(L2(), GetText(362));
+    EXPECT_TRUE(window->cmdNext->isEnabled());
+    EXPECT_EQ(Caption(), GetText(400));
+    EXPECT_EQ(window->cmdCancel->text().toStdString(), GetText(165));
+    EXPECT_EQ(server().Snapshot(handle(0)).firmware_writes, 0);
 }
