@@ -78,6 +78,8 @@ private:
     void Form_Unload();
     void adoptMeter(int slot);
     void sendAdjust(int index);
+    // Switches the instrument to the range of a zero item; false when the item has no range or the
+    // instrument refused the switch (the range stays as it was, nothing more is to be sent).
     bool changeRange(int item);
     void clearAdjustMarks(int ch);
     void clearZeroValues(int ch);
