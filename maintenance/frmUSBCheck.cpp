@@ -1,7 +1,6 @@
 #include "maintenance/frmUSBCheck.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +25,7 @@
 #include "maintenance/mdlMaintenance.h"
 #include "platform/Dialogs.h"
 #include "platform/Services.h"
+#include "platform/qt/RunGuard.h"
 #include "settings/mdlSettingText.h"
 
 using maint::Q;
@@ -248,17 +248,8 @@ void frmUSBCheck::done(int result) {
 }
 
 void frmUSBCheck::reject() {
-    if (writing_) return;
+    if (platform::RefuseOrDeferClose(this)) return;
     QDialog::reject();
-}
-
-void frmUSBCheck::closeEvent(QCloseEvent* event) {
-    // Leaving in the middle of a program write would leave the instrument half written.
-    if (writing_) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 void frmUSBCheck::Form_Unload() {
@@ -428,7 +419,7 @@ void frmUSBCheck::cndSer_Click() {
 // ---------------------------------------------------------------- command console
 
 bool frmUSBCheck::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == txtSendBox && event->type() == QEvent::KeyPress) {
+    if (watched == txtSendBox && txtSendBox->isEnabled() && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return txtSendBox_KeyPress(13);
     }
@@ -536,14 +527,19 @@ void frmUSBCheck::cmdPrgWrite_Click() {
 void frmUSBCheck::writeProgram() {
     Km5534SetReadTimeout(kProgramWriteSeconds);
     log("ﾌﾟﾛｸﾞﾗﾑﾃﾞｰﾀ送信中です。(PWE...1/2/3)");
-    cmdPrgWrite->setEnabled(false);
-    writing_ = true;
-    platform::pump().doEvents();
-    const ProgramWriteResult result = RunProgramWrite(prgBuffer, kImageSize5534, kProgramWriteSeconds, [this] {
-        log("更新中。(READ_A...)");
+    ProgramWriteResult result;
+    {
+        // Until its final reply the instrument may be half written: the window stays open through
+        // the write to log how it ended, and no command of its own goes in between.
+        maint::ControlsOff controls(this);
+        platform::RunGuard writing(this, platform::CloseDuringRun::Refuse, true);
         platform::pump().doEvents();
-    });
-    writing_ = false;
+        result = RunProgramWrite(prgBuffer, kImageSize5534, kProgramWriteSeconds, [this] {
+            log("更新中。(READ_A...)");
+            platform::pump().doEvents();
+        });
+        maint::HandleInputQueuedDuringRun();
+    }
     switch (result) {
         case ProgramWriteResult::CommandError:
             log("ﾌﾟﾛｸﾞﾗﾑｺﾏﾝﾄﾞｴﾗｰが発生しました。");

@@ -36,6 +36,7 @@ public:
     void mnuHelp_Click() {}
 
     void done(int result) override;
+    // Refused while the program write runs.
     void reject() override;
 
     // ---- window state ----
@@ -70,7 +71,6 @@ public:
     QPushButton* cmdManRes;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -95,5 +95,4 @@ private:
 
     std::vector<uint8_t> prgBuffer;
     bool unloaded_ = false;
-    bool writing_ = false;
 };

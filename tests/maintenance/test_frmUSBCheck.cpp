@@ -5,7 +5,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -512,4 +514,58 @@ TEST_F(Adjustment, TimesTenGoesOnAfterAFailedRepetition) {
     EXPECT_EQ(window->zeroValues[6][1], 20);
     EXPECT_TRUE(Yellow(6));
     EXPECT_TRUE(box.shown.empty());
+}
+
+namespace {
+
+void PostClick(QWidget& target) {
+    const QPointF at = QRectF(target.rect()).center();
+    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(&target, new QMouseEvent(type, at, target.mapToGlobal(at), Qt::LeftButton,
+                                                             type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                              : Qt::NoButton,
+                                                             Qt::NoModifier));
+}
+
+}  // namespace
+
+// What the user does while the program write blocks the window is queued: none of it closes the
+// window afterwards or sends a command of its own into the write.
+TEST_F(Adjustment, RequestsQueuedDuringTheProgramWriteAreNotCarriedOutAfterIt) {
+    const std::pair<const char*, std::function<void(frmUSBCheck&)>> requests[] = {
+        {"the close box", [](frmUSBCheck& w) { QCoreApplication::postEvent(&w, new QCloseEvent); }},
+        {"Escape",
+         [](frmUSBCheck& w) {
+             QCoreApplication::postEvent(&w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+         }},
+        {"a click on an adjustment button", [](frmUSBCheck& w) { PostClick(*w.cmdAdjust[7]); }},
+        {"Enter in the console", [](frmUSBCheck& w) {
+             QCoreApplication::postEvent(w.txtSendBox, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+         }},
+    };
+    for (const auto& [name, request] : requests) {
+        SCOPED_TRACE(name);
+        Open({mainttest::Quick(kFirst, 0)});
+        Show();
+        window->txtSendBox->setText("STA200");
+        dialogs.queueFile(File("km5534.prg", 131072));
+        Click(window->cmdPrgWrite);
+        ASSERT_EQ(window->prgLoaded, 1);
+        pump.hook = [&] {
+            if (MainLog().back() == "更新中。(READ_A...)") request(*window);
+        };
+        Click(window->cmdPrgWrite);
+        pump.hook = nullptr;
+        QTest::qWait(20);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(MainLog().back(), "測定を行なう場合は、電源を再投入してください。");
+        EXPECT_EQ(Transcript().size(), 3u);  // the three parts, nothing after the image
+        EXPECT_FALSE(Yellow(7));
+        // The window is the user's again.
+        ClearTranscript();
+        Click(window->cmdAdjust[7]);
+        EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{"ADJ1,7"});
+        TearDown();
+        SetUp();
+    }
 }

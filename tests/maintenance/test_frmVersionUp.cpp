@@ -3,8 +3,12 @@
 // final reply.
 #include "maintenance/frmVersionUp.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 
@@ -222,4 +226,61 @@ TEST_F(VersionUp, ImageSendErrorLeavesRunAvailable) {
     EXPECT_EQ(Caption(), GetText(400));
     EXPECT_EQ(window->cmdCancel->text().toStdString(), GetText(165));
     EXPECT_EQ(server().Snapshot(handle(0)).firmware_writes, 0);
+}
+
+namespace {
+
+// A request the user makes while the write blocks the window: the window system queues it, and it
+// is handled when the program next looks at its events.
+using Request = std::function<void(QWidget& window, QPushButton& cancel)>;
+
+void PostClick(QWidget& target) {
+    const QPointF at = QRectF(target.rect()).center();
+    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(&target, new QMouseEvent(type, at, target.mapToGlobal(at), Qt::LeftButton,
+                                                             type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                              : Qt::NoButton,
+                                                             Qt::NoModifier));
+}
+
+const std::pair<const char*, Request> kQueuedRequests[] = {
+    {"the close box", [](QWidget& w, QPushButton&) { QCoreApplication::postEvent(&w, new QCloseEvent); }},
+    {"Escape",
+     [](QWidget& w, QPushButton&) {
+         QCoreApplication::postEvent(&w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+     }},
+    {"a click on Cancel", [](QWidget&, QPushButton& cancel) { PostClick(cancel); }},
+};
+
+}  // namespace
+
+// The outcome texts are the only report of what the write did to the instrument: nothing the user
+// did while it ran closes the wizard once it is over.
+TEST_F(VersionUp, RequestsQueuedDuringTheWriteDoNotCloseTheWizard) {
+    for (const auto& [name, request] : kQueuedRequests) {
+        SCOPED_TRACE(name);
+        Open(0);
+        ChooseFile(File("a.prg", 131072));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        bool cancelWhileWriting = true;
+        pump.hook = [&] {
+            if (L2() != "READ_A...") return;
+            cancelWhileWriting = window->cmdCancel->isEnabled();
+            request(*window, *window->cmdCancel);
+        };
+        QTest::mouseClick(window->cmdNext, Qt::LeftButton);
+        pump.hook = nullptr;
+        QTest::qWait(20);
+        EXPECT_FALSE(cancelWhileWriting);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(L1(), GetText(368));
+        EXPECT_EQ(L2(), GetText(369));
+        EXPECT_EQ(window->cmdCancel->text().toStdString(), GetText(808));
+        // Closing is the user's to do now.
+        QTest::mouseClick(window->cmdCancel, Qt::LeftButton);
+        EXPECT_FALSE(window->isVisible());
+        TearDown();
+        SetUp();
+    }
 }
