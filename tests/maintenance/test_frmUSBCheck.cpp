@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -516,19 +515,6 @@ TEST_F(Adjustment, TimesTenGoesOnAfterAFailedRepetition) {
     EXPECT_TRUE(box.shown.empty());
 }
 
-namespace {
-
-void PostClick(QWidget& target) {
-    const QPointF at = QRectF(target.rect()).center();
-    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-        QCoreApplication::postEvent(&target, new QMouseEvent(type, at, target.mapToGlobal(at), Qt::LeftButton,
-                                                             type == QEvent::MouseButtonPress ? Qt::LeftButton
-                                                                                              : Qt::NoButton,
-                                                             Qt::NoModifier));
-}
-
-}  // namespace
-
 // What the user does while the program write blocks the window is queued: none of it closes the
 // window afterwards or sends a command of its own into the write.
 TEST_F(Adjustment, RequestsQueuedDuringTheProgramWriteAreNotCarriedOutAfterIt) {
@@ -538,7 +524,7 @@ TEST_F(Adjustment, RequestsQueuedDuringTheProgramWriteAreNotCarriedOutAfterIt) {
          [](frmUSBCheck& w) {
              QCoreApplication::postEvent(&w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
          }},
-        {"a click on an adjustment button", [](frmUSBCheck& w) { PostClick(*w.cmdAdjust[7]); }},
+        {"a click on an adjustment button", [](frmUSBCheck& w) { mainttest::PostClick(*w.cmdAdjust[7]); }},
         {"Enter in the console", [](frmUSBCheck& w) {
              QCoreApplication::postEvent(w.txtSendBox, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
          }},

@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -234,22 +233,13 @@ namespace {
 // is handled when the program next looks at its events.
 using Request = std::function<void(QWidget& window, QPushButton& cancel)>;
 
-void PostClick(QWidget& target) {
-    const QPointF at = QRectF(target.rect()).center();
-    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-        QCoreApplication::postEvent(&target, new QMouseEvent(type, at, target.mapToGlobal(at), Qt::LeftButton,
-                                                             type == QEvent::MouseButtonPress ? Qt::LeftButton
-                                                                                              : Qt::NoButton,
-                                                             Qt::NoModifier));
-}
-
 const std::pair<const char*, Request> kQueuedRequests[] = {
     {"the close box", [](QWidget& w, QPushButton&) { QCoreApplication::postEvent(&w, new QCloseEvent); }},
     {"Escape",
      [](QWidget& w, QPushButton&) {
          QCoreApplication::postEvent(&w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
      }},
-    {"a click on Cancel", [](QWidget&, QPushButton& cancel) { PostClick(cancel); }},
+    {"a click on Cancel", [](QWidget&, QPushButton& cancel) { mainttest::PostClick(cancel); }},
 };
 
 }  // namespace
