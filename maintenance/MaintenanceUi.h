@@ -3,9 +3,9 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPointer>
 #include <QRect>
 #include <QString>
-#include <QPointer>
 #include <string>
 #include <vector>
 

@@ -62,8 +62,9 @@ const char* const kNotUpdated = "KM-5534はﾊﾞｰｼﾞｮﾝｱｯﾌﾟさ�
 const char* const kMayNotWork = "KM-5534が正常動作しない可能性があるので、";
 const char* const kTryAgain = "再度ﾊﾞｰｼﾞｮﾝｱｯﾌﾟ作業をしてください。";
 
-// One packet carries 62 bytes of command besides its CR LF; a longer line would need a second
-// packet, which the library refuses by closing every instrument.
+// One packet carries 62 bytes of command besides its CR LF. A longer line would need a second
+// packet: the write would not report 64, and the console would close the library and with it the
+// link to every instrument.
 constexpr size_t kConsoleBytes = 62;
 const char* const kConsoleTooLong = "ｺﾏﾝﾄﾞが長すぎます。(62ﾊﾞｲﾄまで)";
 
