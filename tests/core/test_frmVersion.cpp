@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -187,5 +188,33 @@ TEST_F(VersionEntrance, CaptionsFollowTheEdition) {
         EXPECT_EQ(f.Label3->text(), "2012.11.14");
         EXPECT_EQ(f.Text1->echoMode(), QLineEdit::Password);
         EXPECT_EQ(f.size(), QSize(401, 150));
+    }
+}
+
+// The whole entrance as the user goes through it, against the hashed setting: the gesture on the
+// shown window, the code typed key by key into the masked box, Close clicked.
+TEST_F(VersionEntrance, TypedCodeOpensTheAdjustmentWindowThroughTheHashedSetting) {
+    gLangOffset = 5000;
+    for (const char* typed : {"TestingCodE", "TestingCode"}) {
+        SCOPED_TRACE(typed);
+        gHiddenClickCount = 0;
+        opened = 0;
+        for (int opening = 1; opening <= 2; ++opening) {
+            form = std::make_unique<frmVersion>();
+            form->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+            QLabel* picture = form->imgOn[static_cast<size_t>(opening)];
+            QTest::mousePress(picture, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
+            QTest::mouseRelease(picture, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
+            QTest::mouseDClick(picture, Qt::LeftButton);
+            if (opening == 2) {
+                ASSERT_TRUE(form->Text1->isVisible());
+                form->Text1->setFocus();
+                QTest::keyClicks(form->Text1, typed);
+            }
+            QTest::mouseClick(form->cmdClose, Qt::LeftButton);
+            EXPECT_FALSE(form->isVisible());
+        }
+        EXPECT_EQ(opened, std::string(typed) == kCodeEnglish ? 1 : 0);
     }
 }
