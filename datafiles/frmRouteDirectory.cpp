@@ -317,8 +317,18 @@ void frmRouteDirectory::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    Form_Unload();
     QDialog::closeEvent(event);
+}
+
+void frmRouteDirectory::reject() {
+    if (!cmdCancel->isEnabled()) return;
+    QDialog::reject();
+}
+
+void frmRouteDirectory::done(int result) {
+    // Every way out (Cancel, the close box, Escape, the view command) ends here.
+    Form_Unload();
+    QDialog::done(result);
 }
 
 bool frmRouteDirectory::eventFilter(QObject* watched, QEvent* event) {
@@ -561,7 +571,10 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
 
 void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     failed = false;
-    auto failureExit = [&] {
+    // Every failure leaves the status saying what failed, so a view command that ends here does
+    // not go on showing the transfer as under way.
+    auto failureExit = [&](const std::string& status) {
+        setStatus(status);
         setBusyPointer(false);
         failed = true;
         platform::pump().doEvents();
@@ -574,7 +587,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     platform::pump().doEvents();
 
     if (row < 1 || row > rowCount() || row > static_cast<int32_t>(gMeterFileNames.size())) {
-        failureExit();
+        failureExit(GetText(250));
         return;
     }
     const std::string cardName = gMeterFileNames[static_cast<size_t>(row - 1)];
@@ -585,8 +598,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     HedInfo header;
     if (readMeterHeader(meterSerial_, cardName + ".HED", headerSize, headerText_, header) != 0) {
         MsgBox(GetText(248), GetText(249), MsgIcon::Exclamation);
-        setBusyPointer(false);
-        failed = true;
+        failureExit(cardName + "  " + GetText(538));
         return;
     }
 
@@ -596,7 +608,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
         const std::string name = CutRight(rowText(row), 4);
         if (!IsPlainFileName(name)) {
             MsgBox(GetFileErrorText(kErrBadFileName), GetText(183), MsgIcon::Exclamation);
-            failureExit();
+            failureExit(GetFileErrorText(kErrBadFileName));
             return;
         }
         base = AddBackslash(S(txtFolder[0]->text())) + name;
@@ -610,29 +622,49 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     }
 
     StagedFile data(base + ".dat");
-    const CopyResult copied =
-        CopyMeterDataFile(meterSerial_, cardName, SizeNumber(rowText(row, kColSize)), data, [this](double percent) {
+    int32_t fileError = 0;
+    const CopyResult copied = CopyMeterDataFile(
+        meterSerial_, cardName, SizeNumber(rowText(row, kColSize)), data,
+        [this](double percent) {
             pbrFile->setValue(static_cast<int>(percent));
             lblPrgCnt->setText(Q(std::to_string(RoundToInt32(percent).value_or(0)) + "%"));
-        });
+        },
+        &fileError);
     if (copied == CopyResult::CommandFailed) MsgBox(GetText(250), GetText(251), MsgIcon::Exclamation);
     if (copied != CopyResult::Done) {
-        failureExit();
+        failureExit(copied == CopyResult::WriteFailed ? base + ".dat  " + GetFileErrorText(fileError)
+                                                      : cardName + "  " + GetText(250));
         return;
     }
 
     std::string headerFileText = FileHeaderText(headerText_);
     if (mode == 0) {
-        header.Series = rowText(row, kColSeries);
+        // A row whose header could not be read at load has no series list of its own yet: it keeps
+        // the one of the header just read.
+        if (const std::string series = rowText(row, kColSeries); !series.empty()) header.Series = series;
         MakeHedText(header, headerText_, base + ".hed");
         headerFileText = headerText_;
+        // Never a header that the program's own readers would refuse.
+        HedInfo written;
+        const std::string asWritten = headerFileText + "\r\n";
+        if (CheckHedText(asWritten) != 0 || ReadHedText(asWritten, written) != 0) {
+            MsgBox(base + ".hed\r\n" + GetFileErrorText(0), GetText(183), MsgIcon::Exclamation);
+            failureExit(base + ".hed  " + GetFileErrorText(0));
+            return;
+        }
     }
     pbrFile->setValue(100);
     lblPrgCnt->setText(QStringLiteral("100%"));
     platform::pump().doEvents();
-    // The data file takes its name only once its header is beside it: a pair is whole or absent.
-    if (WriteTextFile(base + ".hed", headerFileText) != 0 || data.commit() != 0) {
-        failureExit();
+    // The pair is put in place data first, header last: a new header never stands beside old
+    // data, and the staged header of data that could not be placed is removed unplaced.
+    StagedFile headerFile(base + ".hed");
+    int32_t placed = headerFile.open();
+    if (placed == 0) placed = headerFile.write(TextFileBytes(headerFileText));
+    if (placed == 0) placed = data.commit();
+    if (placed == 0) placed = headerFile.commit();
+    if (placed != 0) {
+        failureExit(base + "  " + GetFileErrorText(placed));
         return;
     }
     if (mode != 0) {
@@ -707,6 +739,9 @@ void frmRouteDirectory::cmdRun_Click() {
         bool failed = false;
         downloadFile(2, viewRow_, failed);
         if (failed) {
+            // The status says what failed; the bar no longer stands as if the transfer went on.
+            pbrFile->hide();
+            lblPrgCnt->clear();
             enableControls();
             headerBusy_ = false;
             return;

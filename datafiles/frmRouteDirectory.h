@@ -103,6 +103,9 @@ public:
     QAction* mnuASelect;
     QAction* mnuACancel;
 
+    void reject() override;
+    void done(int result) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -12,6 +12,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
+#include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include "datafiles/frmSetFileSer.h"
 #include "datafiles/mdlCardTransfer.h"
 #include "datafiles/mdlHedDataWork.h"
+#include "mainwin/mdiMain.h"
 #include "tests/integration/SimFixture.h"
 #include "tests/support/WhenModal.h"
 #include "viewer/mdlWaveDataWork.h"
@@ -125,6 +128,20 @@ protected:
         std::string error;
         ASSERT_TRUE(kmsim::ParseFault(spec, &f, &error)) << error;
         server().InjectFault(handle(0), f);
+    }
+    // The window on the screen, driven with real mouse clicks.
+    void Show() {
+        window->show();
+        QApplication::processEvents();
+    }
+    // Near the left edge: check boxes and option buttons take clicks on their mark and text only.
+    void Press(QAbstractButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+    }
+    void ClickRow(int row) {
+        QTreeWidgetItem* item = window->lvwFileName->topLevelItem(row - 1);
+        const QRect r = window->lvwFileName->visualItemRect(item);
+        QTest::mouseClick(window->lvwFileName->viewport(), Qt::LeftButton, {}, r.center());
     }
     std::string Dat(size_t i) const { return std::string(card[i].dat.begin(), card[i].dat.end()); }
     fs::path TempFolder() const { return DataHome() / "Zendal" / gAppExeNameForTest() / "tmp"; }
@@ -230,16 +247,22 @@ TEST_F(CardReader, ViewCommandDownloadsThePairAndHandsItToTheViewer) {
               (std::vector<std::string>{"HFLDATA0001", "HFLDATA0001.DAT.HED", "DATDATA0001.DAT"}));
 }
 
-TEST_F(CardReader, AFailedViewDownloadKeepsTheWindowUsableAndOpensNoViewer) {
+TEST_F(CardReader, AFailedViewDownloadKeepsTheWindowUsableShowsTheFailureAndOpensNoViewer) {
     Open();
-    Click(1);
+    Show();
+    ClickRow(1);
     Fault("DAT", "shortblock");
-    window->cmdRun_Click();
+    Press(window->cmdRun);
     EXPECT_EQ(gDialogResult, 0);
+    EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->cmdRun->isEnabled());
     EXPECT_TRUE(window->cmdCancel->isEnabled());
     EXPECT_FALSE(fs::exists(window->tempBasePath() + ".dat"));
     EXPECT_FALSE(fs::exists(window->tempBasePath() + ".hed"));
+    // Neither a bar standing at 0 % nor "Reading data file..." as if the transfer went on.
+    EXPECT_EQ(window->lblPrg->text().toStdString(), "DATA0001.DAT  " + GetText(250));
+    EXPECT_FALSE(window->pbrFile->isVisible());
+    EXPECT_TRUE(window->lblPrgCnt->text().isEmpty());
 }
 
 TEST_F(CardReader, ViewWithoutAPreviewedRowFailsQuietly) {
@@ -401,4 +424,135 @@ TEST_F(CardReader, PicturesOfThePagesInBothEditions) {
         }
         window.reset();
     }
+}
+
+// A row whose header could not be read at load has no series list; the binary save takes the one
+// of the header it reads, and a header the program's own readers would refuse is never written.
+TEST_F(CardReader, BinarySaveWritesOnlyHeadersTheReadersAccept) {
+    struct Case {
+        const char* name;
+        std::function<void()> afterLoad;
+        bool failLoadRead;
+        int row;
+        const char* series;  // in the saved header; nullptr: nothing saved
+    } cases[] = {
+        {"header unread at load: the series read at the save", [] {}, true, 1, "CH1,CH2,CH3,CH4"},
+        {"card changed after the listing: four channels, two series",
+         [this] {
+             server().Modify(handle(0), [](kmsim::MeterState& s) {
+                 s.card[1].hed = HedBytes(Header("DATA0002", 4, 1500, 1000), 299);
+             });
+         },
+         false, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(save)) fs::remove_all(e.path());
+        box.shown.clear();
+        if (c.failLoadRead) Fault("HFL", "err=5");
+        Open();
+        c.afterLoad();
+        Show();
+        window->selectPage(2);
+        window->setRowChecked(c.row, true);
+        box.queue(platform::kOk);  // the box of the failed row, if any
+        box.queue(platform::kOk);  // the run's OK/Cancel box
+        Press(window->cmdBinSave);
+        const std::string base = "DATA000" + std::to_string(c.row);
+        if (c.series) {
+            EXPECT_EQ(ReadAll(save / (base + ".dat")), Dat(static_cast<size_t>(c.row - 1)));
+            const std::string hed = ReadAll(save / (base + ".hed"));
+            EXPECT_NE(hed.find("\r\nSERIES " + std::string(c.series) + "\r\n"), std::string::npos) << hed;
+            EXPECT_EQ(CheckHedText(hed), 0);
+        } else {
+            EXPECT_FALSE(fs::exists(save / (base + ".hed")));
+            EXPECT_FALSE(fs::exists(save / (base + ".dat")));
+            ASSERT_EQ(box.shown.size(), 2u);
+            EXPECT_EQ(box.shown[0].text, (save / (base + ".hed")).string() + "\r\n" + GetFileErrorText(0));
+            EXPECT_EQ(box.shown[0].title, GetText(183));
+            EXPECT_EQ(box.shown[1].text, GetText(745));
+        }
+        window.reset();
+    }
+}
+
+// The data file is put in place before its header: when it cannot be, the header beside it stays
+// the old one and nothing staged is left behind.
+TEST_F(CardReader, ADataFileThatCannotBePlacedLeavesTheOldHeader) {
+    Open();
+    fs::create_directories(save / "DATA0001.dat" / "in the way");
+    { std::ofstream(save / "DATA0001.hed") << "old header"; }
+    Show();
+    window->selectPage(2);
+    window->setRowChecked(1, true);
+    box.queue(platform::kOk);
+    Press(window->cmdBinSave);
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, GetText(745));
+    EXPECT_EQ(ReadAll(save / "DATA0001.hed"), "old header");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(save)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"DATA0001.dat", "DATA0001.hed"}));
+}
+
+// The CSV page's choices reach the writer: the division size picked in the list and the choice
+// between physical and raw values.
+TEST_F(CardReader, CsvSaveUsesTheChosenDivisionSizeAndValues) {
+    // DATA0003: one channel of 70000 samples, SLOPE 0.5; its first sample is 51 + 64 * 256.
+    struct Case {
+        const char* name;
+        int sizeSteps;  // Down presses in the size list from 5000
+        bool raw;
+        int files;
+        const char* firstRow;
+    } cases[] = {
+        {"15000 a file, raw values", 2, true, 5, "1,16435"},
+        {"5000 a file, physical values", 0, false, 14, "1,8217.5"},
+        {"30000 a file, physical values", 5, false, 3, "1,8217.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(save)) fs::remove_all(e.path());
+        Open();
+        Show();
+        window->selectPage(3);
+        window->setRowChecked(3, true);
+        Press(window->chkDivision);
+        window->cmbDivision->setFocus();
+        for (int i = 0; i < c.sizeSteps; ++i) QTest::keyClick(window->cmbDivision, Qt::Key_Down);
+        Press(c.raw ? window->optCoeff[1] : window->optCoeff[0]);
+        Press(window->cmdCSVSave);
+        int files = 0;
+        for (const auto& e : fs::directory_iterator(save)) files += e.path().extension() == ".csv";
+        EXPECT_EQ(files, c.files);
+        const std::string first = ReadAll(save / "DATA0003_0001.csv");
+        EXPECT_NE(first.find(",CH1\r\n" + std::string(c.firstRow) + "\r\n"), std::string::npos) << first.substr(0, 400);
+        EXPECT_TRUE(box.shown.empty());
+        window.reset();
+    }
+}
+
+// Whichever way the card reader closes, the main window's status polling runs again.
+TEST_F(CardReader, ClosingRestartsTheMainWindowsStatusPolling) {
+    mdiMain main;
+    struct Case {
+        const char* name;
+        std::function<void(frmRouteDirectory&)> close;
+    } cases[] = {
+        {"Cancel", [this](frmRouteDirectory& w) { Press(w.cmdCancel); }},
+        {"Escape", [](frmRouteDirectory& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"close box", [](frmRouteDirectory& w) { w.close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        main.tmrStatus->stop();
+        Open();
+        Show();
+        c.close(*window);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(main.tmrStatus->isActive());
+        window.reset();
+    }
+    main.tmrStatus->stop();
 }
