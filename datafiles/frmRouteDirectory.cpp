@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <exception>
+#include <optional>
 
 #include "core/NumberText.h"
 #include "core/clsMakeSpecialFolder.h"
@@ -33,6 +34,7 @@
 #include "datafiles/mdlCsvWrite.h"
 #include "mainwin/mdiMain.h"
 #include "platform/Services.h"
+#include "platform/qt/RunGuard.h"
 #include "viewer/mdlWaveDataWork.h"
 
 std::vector<std::string> gMeterFileNames;
@@ -311,17 +313,9 @@ void frmRouteDirectory::Form_Unload() {
     if (mdiMain* main = mdiMain::Instance(); main && main->tmrStatus) main->tmrStatus->start();
 }
 
-void frmRouteDirectory::closeEvent(QCloseEvent* event) {
-    // A run in progress cannot be left half way: Cancel and the close box wait for its end.
-    if (!cmdCancel->isEnabled()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
 void frmRouteDirectory::reject() {
-    if (!cmdCancel->isEnabled()) return;
+    // A run in progress cannot be left half way (its guard also swallows Escape and the close box).
+    if (platform::RefuseOrDeferClose(this)) return;
     QDialog::reject();
 }
 
@@ -500,7 +494,10 @@ void frmRouteDirectory::enableControls() {
     if (currentPage_ == 1) cmdRun->setEnabled(true);
 }
 
-void frmRouteDirectory::cmdCancel_Click() { close(); }
+void frmRouteDirectory::cmdCancel_Click() {
+    if (platform::RefuseOrDeferClose(this)) return;
+    close();
+}
 
 void frmRouteDirectory::cmdFolder_Click(int index) {
     try {
@@ -511,19 +508,20 @@ void frmRouteDirectory::cmdFolder_Click(int index) {
     }
 }
 
-void frmRouteDirectory::cmdBinSave_Click() {
-    disableControls();
-    platform::pump().doEvents();
-    saveCheckedFiles(0);
-    enableControls();
-    platform::pump().doEvents();
-}
+void frmRouteDirectory::cmdBinSave_Click() { runSave(0); }
 
-void frmRouteDirectory::cmdCSVSave_Click() {
-    disableControls();
-    platform::pump().doEvents();
-    saveCheckedFiles(1);
-    enableControls();
+void frmRouteDirectory::cmdCSVSave_Click() { runSave(1); }
+
+void frmRouteDirectory::runSave(int32_t mode) {
+    {
+        // Locked for the whole run: Escape and the close box do nothing, and no other command
+        // reaches the instrument until the last row has ended.
+        platform::RunGuard busy(this, platform::CloseDuringRun::Refuse, true);
+        disableControls();
+        platform::pump().doEvents();
+        saveCheckedFiles(mode);
+        enableControls();
+    }
     platform::pump().doEvents();
 }
 
@@ -732,6 +730,8 @@ void frmRouteDirectory::saveCsvFile(int32_t row, bool& failed) {
 }
 
 void frmRouteDirectory::cmdRun_Click() {
+    // The window is locked until the download has ended; it closes itself only after that.
+    std::optional<platform::RunGuard> busy(std::in_place, this, platform::CloseDuringRun::Refuse, true);
     headerBusy_ = true;
     disableControls();
     platform::pump().doEvents();
@@ -772,6 +772,7 @@ void frmRouteDirectory::cmdRun_Click() {
     platform::pump().doEvents();
     gDialogResult = 1;
     headerBusy_ = false;
+    busy.reset();
     close();
 }
 

@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -22,10 +23,13 @@
 #include "core/mdlFileUtil.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlTexts.h"
+#include "datafiles/DataFileWindows.h"
 #include "datafiles/frmRouteDirectory.h"
 #include "datafiles/frmSetFileSer.h"
 #include "datafiles/mdlCardTransfer.h"
 #include "datafiles/mdlHedDataWork.h"
+#include "mainwin/MainWindowHooks.h"
+#include "mainwin/frmSelectMeterCh.h"
 #include "mainwin/mdiMain.h"
 #include "tests/integration/SimFixture.h"
 #include "tests/support/WhenModal.h"
@@ -93,6 +97,38 @@ std::string ReadAll(const fs::path& p) {
 
 using qttest::WhenModal;
 
+// Answers the modal windows that a main-window command opens, for as long as it lives: the
+// instrument chooser picks the first instrument (or is cancelled), the card reader notes its rows
+// and is cancelled.
+class ModalAnswers : public QObject {
+public:
+    explicit ModalAnswers(bool pickInstrument) : pick_(pickInstrument) {
+        timer_.setInterval(1);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* chooser = dynamic_cast<frmSelectMeterCh*>(modal)) {
+                ++choosers;
+                if (pick_) {
+                    chooser->cmbMeter->setCurrentIndex(0);
+                    chooser->cmdRun_Click();
+                } else {
+                    chooser->cmdCancel_Click();
+                }
+            } else if (auto* reader = dynamic_cast<frmRouteDirectory*>(modal)) {
+                readerRows.push_back(reader->rowCount());
+                reader->cmdCancel_Click();
+            }
+        });
+        timer_.start();
+    }
+    int choosers = 0;
+    std::vector<int> readerRows;
+
+private:
+    bool pick_;
+    QTimer timer_;
+};
+
 class CardReader : public simtest::SimLinkTest {
 protected:
     void SetUp() override {
@@ -108,6 +144,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        gMainWindowHooks = MainWindowHooks{};
         simtest::SimLinkTest::TearDown();
     }
     void Open() {
@@ -128,6 +165,13 @@ protected:
         std::string error;
         ASSERT_TRUE(kmsim::ParseFault(spec, &f, &error)) << error;
         server().InjectFault(handle(0), f);
+    }
+    // The main window shown, with "Read USB" reading the card and opening the card reader as the
+    // program wires them (the progress window included).
+    void OnTheMainWindow(mdiMain& main) {
+        RegisterDataFileWindows();
+        main.refreshCommandAvailability();
+        main.show();
     }
     // The window on the screen, driven with real mouse clicks.
     void Show() {
@@ -555,4 +599,136 @@ TEST_F(CardReader, ClosingRestartsTheMainWindowsStatusPolling) {
         window.reset();
     }
     main.tmrStatus->stop();
+}
+
+// A run of the card reader cannot be left half way: Escape, the close box and Cancel do nothing
+// while it goes on, and the main window starts no command that talks to the instrument (here:
+// "Read USB"). The run ends whole, and the window works as before afterwards.
+TEST_F(CardReader, ARunCannotBeLeftHalfWayNorJoinedByAnotherCommand) {
+    mdiMain main;
+    OnTheMainWindow(main);
+
+    struct Interruption {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Interruption interruptions[] = {
+        {"Escape", [this] { QTest::keyClick(window.get(), Qt::Key_Escape); }},
+        {"close box",
+         [this] {
+             QCloseEvent close;
+             QApplication::sendEvent(window.get(), &close);
+         }},
+        {"Cancel", [this] { Press(window->cmdCancel); }},
+        {"Read USB on the main window", [&main] { QTest::mouseClick(main.cmdShtCut[2], Qt::LeftButton); }},
+    };
+    struct Run {
+        const char* name;
+        std::function<void()> start;
+        std::vector<std::string> commands;
+        std::function<void()> check;
+        bool closesItself;
+    };
+    const Run runs[] = {
+        {"binary save",
+         [this] {
+             window->selectPage(2);
+             window->setRowChecked(3, true);
+             Press(window->cmdBinSave);
+         },
+         {"HFLDATA0003.DAT.HED", "DATDATA0003.DAT"},
+         [this] {
+             EXPECT_EQ(ReadAll(save / "DATA0003.dat"), Dat(2));
+             EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(747));
+         },
+         false},
+        {"CSV save",
+         [this] {
+             window->selectPage(3);
+             window->setRowChecked(3, true);
+             Press(window->cmdCSVSave);
+         },
+         {"HFLDATA0003.DAT.HED", "DATDATA0003.DAT", "HFLDATA0003.HED"},
+         [this] {
+             const std::string csv = ReadAll(save / "DATA0003.csv");
+             EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 17 + 70000) << "every row written";
+             EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(747));
+         },
+         false},
+        {"view download",
+         [this] {
+             ClickRow(3);
+             Press(window->cmdRun);
+         },
+         {"HFLDATA0003.DAT.HED", "DATDATA0003.DAT"},
+         [this] {
+             EXPECT_EQ(gDialogResult, 1);
+             EXPECT_EQ(ReadAll(window->tempBasePath() + ".dat"), Dat(2));
+         },
+         true},
+    };
+    for (const Run& run : runs) {
+        for (const Interruption& what : interruptions) {
+            SCOPED_TRACE(std::string(run.name) + ", " + what.name);
+            for (const auto& e : fs::directory_iterator(save)) fs::remove_all(e.path());
+            Open();
+            Show();
+            if (run.name == std::string("view download")) {
+                ClickRow(3);
+                ClearTranscript();
+            }
+            ModalAnswers answers(false);
+            // The data arrives slowly; the user acts once its first block is in.
+            Fault("DAT", "slow=100");
+            bool acted = false;
+            bool shownAfterAct = false;
+            pump.hook = [&] {
+                if (acted || window->lblPrgCnt->text() == "0%" || !window->pbrFile->isVisible()) return;
+                acted = true;
+                what.act();
+                shownAfterAct = window->isVisible();
+            };
+            run.start();
+            pump.hook = nullptr;
+            EXPECT_TRUE(acted);
+            EXPECT_TRUE(shownAfterAct);
+            EXPECT_EQ(answers.choosers, 0) << "no command of the main window started";
+            EXPECT_EQ(CommandsOf(kSerial), run.commands);
+            run.check();
+            if (run.closesItself) {
+                EXPECT_FALSE(window->isVisible());
+            } else {
+                ASSERT_TRUE(window->isVisible());
+                EXPECT_TRUE(window->cmdCancel->isEnabled());
+                QTest::keyClick(window.get(), Qt::Key_Escape);
+                EXPECT_FALSE(window->isVisible());
+            }
+            window.reset();
+        }
+    }
+}
+
+// While "Read USB" reads the card directory, the main window starts no second command that talks
+// to the instrument: a second "Read USB" does nothing, and the one card reader lists every file.
+TEST_F(CardReader, NoSecondCommandWhileTheDirectoryIsRead) {
+    mdiMain main;
+    OnTheMainWindow(main);
+    server().Modify(handle(0), [&](kmsim::MeterState& s) { s.card = card; });
+    ModalAnswers answers(true);
+    Fault("RTD", "slow=100");
+    bool acted = false;
+    pump.hook = [&] {
+        if (acted || CommandsOf(kSerial).empty()) return;  // "RTD" has gone out
+        acted = true;
+        QTest::mouseClick(main.cmdShtCut[2], Qt::LeftButton);
+    };
+    QTest::mouseClick(main.cmdShtCut[2], Qt::LeftButton);
+    pump.hook = nullptr;
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(answers.choosers, 1);
+    EXPECT_EQ(answers.readerRows, std::vector<int>{3});
+    const std::vector<std::string> sent = CommandsOf(kSerial);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "RTD"), 1);
+    // Once the command has ended, the main window's commands work again.
+    EXPECT_TRUE(main.cmdShtCut[2]->isEnabled());
 }
