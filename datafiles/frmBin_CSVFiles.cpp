@@ -79,9 +79,10 @@ bool ConvertDataFile(const std::string& rowText, const CsvConvertSettings& setti
         platform::MsgBox(GetText(248), GetText(249), platform::MsgIcon::Exclamation);
         return false;
     }
-    // The file listed and ticked is the file converted, even beside one whose name differs only
-    // in letter case. (A row text with "/" has no header above and never gets here.)
-    const std::string dataPath = folder + rowText;  // a missing one is reported as such
+    // The file listed and ticked is the file converted, even beside one whose name differs only in
+    // letter case (a row text that is no plain name has found no header above). A file gone since
+    // the listing is reported as missing by the writer.
+    const std::string dataPath = folder + rowText;
 
     CsvWriteRequest request;
     request.source = header;

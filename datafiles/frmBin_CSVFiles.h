@@ -41,8 +41,8 @@ struct CsvConvertProgress {
 };
 
 // Converts one listed data file (its row text): that very file, with its header as HeaderFileOf
-// finds it. The overwrite question and the messages of a
-// bad header or a failure are shown here. True when the run goes on with the next file.
+// finds it. The overwrite question and the messages of a bad header or a failure are shown here.
+// True when the run goes on with the next file.
 bool ConvertDataFile(const std::string& rowText, const CsvConvertSettings& settings,
                      const CsvConvertProgress& progress);
 
