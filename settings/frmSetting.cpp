@@ -55,6 +55,14 @@ bool SelectText(QComboBox* list, const std::string& text) {
     return true;
 }
 
+// The excitation a window shows for channel ch of a record: 0.5 V where the record says so, else
+// 2.0 V. A KM-5534 family record has no excitation of its own (its instruments excite at 2.0 V),
+// and no list offers any other value.
+int ShownExcitation(const MeterInfo& record, int ch) {
+    const bool family5534 = FamilyOfMeterType(record.MeterType) == MeterFamily::KM5534;
+    return !family5534 && record.Excitation[static_cast<size_t>(ch)] == 1 ? 1 : 2;
+}
+
 bool SelectPosition(QComboBox* list, int position) {
     if (position < 0 || position >= list->count()) return false;
     list->setCurrentIndex(position);
@@ -316,7 +324,7 @@ void frmSetting::Form_Load() {
     lblSerNum->setText(slot == kScratchSlot ? QStringLiteral("---") : Q(FormatNumber(gSelSerial, "0000000")));
     buildChannelLists();
     for (int ch = 1; ch <= kChannels; ++ch) {
-        if (!isFamily5534()) setRangeList(ch, gMeters[static_cast<size_t>(slot)].Excitation[ch]);
+        if (!isFamily5534()) setRangeList(ch, ShownExcitation(gMeters[static_cast<size_t>(slot)], ch));
     }
     FillAll(cmbChannelMode, gChModeText);
     FillAll(cmbTrigger, gTrigModeText);
@@ -395,8 +403,7 @@ void frmSetting::recordToForm(int slot, bool takeModel) {
     showRecTime();
     showPreTime();
     for (int ch = 1; ch <= kChannels; ++ch) {
-        if (r.Excitation[ch] >= 0 && r.Excitation[ch] < kExcitCount)
-            SelectText(cmbCarrSet[ch], gExcitText[static_cast<size_t>(r.Excitation[ch])]);
+        SelectText(cmbCarrSet[ch], gExcitText[static_cast<size_t>(ShownExcitation(r, ch))]);
         if (r.Range[ch] >= 0 && r.Range[ch] < kRangeCount) {
             const bool at05 = cmbCarrSet[ch]->currentText() == k05V;
             SelectText(cmbRangeSet[ch], (at05 ? gRangeText05 : gRangeText)[static_cast<size_t>(r.Range[ch])]);
@@ -769,7 +776,7 @@ void frmSetting::cmdLoad_Click() {
         buildChannelLists();
     }
     for (int ch = 1; ch <= kChannels; ++ch)
-        if (!isFamily5534()) setRangeList(ch, loaded.Excitation[ch]);
+        if (!isFamily5534()) setRangeList(ch, ShownExcitation(loaded, ch));
     recordToForm(kScratchSlot, offline);
     enableChannels(cmbChannelMode->currentIndex());
 }
