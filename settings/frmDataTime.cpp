@@ -131,6 +131,9 @@ void frmDataTime::checkField(int Index) {
     else if (result == ClockFieldCheck::NotNumber)
         platform::MsgBox(GetText(162), GetText(156), platform::MsgIcon::Information);
     txtDate[static_cast<size_t>(Index)]->setText(QString::number(savedText[static_cast<size_t>(Index)]));
+    // The message box took the activation; without a window manager handing it back the window gets
+    // no focus events at all, and no field would be checked when it is left.
+    if (result != ClockFieldCheck::TooLarge) activateWindow();
     checking_ = false;
 }
 

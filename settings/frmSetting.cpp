@@ -580,14 +580,24 @@ void frmSetting::checkCoeff(int Index) {
         return;
     }
     checking_ = true;
+    // Focus events while the message is up must not change what is put back.
+    const std::string restore = prevCoeffText;
     if (result == TypedCheck::NotNumber)
         platform::MsgBox(GetText(162), GetText(313), platform::MsgIcon::Information);
     else
         platform::MsgBox(GetText(311), GetText(312), platform::MsgIcon::Information);
-    box->setText(Q(prevCoeffText));
+    box->setText(Q(restore));
+    prevCoeffText = restore;
+    refocusAfterMessage(box);
+    checking_ = false;
+}
+
+void frmSetting::refocusAfterMessage(QLineEdit* box) {
+    // The message box took the activation; without a window manager handing it back the window gets
+    // no focus events at all, and no box would be checked when it is left.
+    activateWindow();
     box->setFocus();
     box->selectAll();
-    checking_ = false;
 }
 
 void frmSetting::txtTriggerLevel_GotFocus(int Index) {
@@ -613,10 +623,11 @@ void frmSetting::checkLevel(int Index) {
         return;
     }
     checking_ = true;
+    const float restore = prevLevel;
     platform::MsgBox(GetText(result == TypedCheck::NotNumber ? 162 : 161), GetText(313), platform::MsgIcon::Information);
-    box->setText(Q(LevelDisplayText(prevLevel)));
-    box->setFocus();
-    box->selectAll();
+    box->setText(Q(LevelDisplayText(restore)));
+    prevLevel = restore;
+    refocusAfterMessage(box);
     checking_ = false;
 }
 

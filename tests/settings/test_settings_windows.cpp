@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -201,6 +202,64 @@ TEST_F(SettingsWindows, TypedCoefficientsAndLevels) {
             EXPECT_EQ(box.shown[0].text, GetText(c.message));
             EXPECT_EQ(box.shown[0].title, GetText(c.message == 311 ? 312 : 313));
         }
+    }
+}
+
+// A message box that is a real modal window, as the program shows it, which the user closes with
+// Enter as soon as it is up.
+class ModalBox : public platform::MessageBoxService {
+public:
+    explicit ModalBox(platform::MessageBoxService* after) : after_(after) { platform::setMessageBox(this); }
+    ~ModalBox() override { platform::setMessageBox(after_); }
+    int show(const std::string& text, const std::string& title, platform::MsgIcon, platform::MsgButtons,
+             int) override {
+        texts.push_back(text);
+        QMessageBox b;
+        b.setWindowTitle(QString::fromStdString(title));
+        b.setText(QString::fromStdString(text));
+        QTimer::singleShot(10, &b, [&b] { QTest::keyClick(&b, Qt::Key_Return); });
+        b.exec();
+        return platform::kOk;
+    }
+    std::vector<std::string> texts;
+
+private:
+    platform::MessageBoxService* after_;
+};
+
+// After a box's own check has shown its message, leaving a box still runs its check: no box keeps
+// a text that is no number.
+TEST_F(SettingsWindows, ChecksStillRunAfterACheckShowedItsMessage) {
+    Open({simtest::Meter(k5568)});
+    Load(k5568);
+    window->show();
+    window->activateWindow();
+    QApplication::processEvents();
+    ModalBox modal(&box);
+    struct Step {
+        QLineEdit* edit;
+        const char* typed;
+        const char* shown;
+    };
+    const std::vector<Step> steps = {
+        {window->txtCoeff[1], "abc", "1.000000"},
+        {window->txtCoeff[1], "1.000000qq", "1.000000"},
+        {window->txtTriggerLevel[1], "abc", "+10.0"},
+        {window->txtCoeff[3], "2", "2.000000"},
+        {window->txtTriggerLevel[1], "1.5x", "+10.0"},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& st = steps[i];
+        SCOPED_TRACE(i);
+        modal.texts.clear();
+        st.edit->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        st.edit->selectAll();
+        QTest::keyClicks(st.edit, st.typed);
+        QTest::keyClick(st.edit, Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(Text(st.edit), st.shown);
+        EXPECT_EQ(modal.texts.size(), std::string(st.shown) == "2.000000" ? 0u : 1u);
     }
 }
 
@@ -627,6 +686,39 @@ TEST_F(SettingsWindows, ClockWindowChecksItsFieldsAndStaysOpenWhenTheSendFails) 
     EXPECT_EQ(w.txtDate[2]->text(), "30");
     w.cmdSet_Click();
     EXPECT_FALSE(w.isVisible());
+}
+
+// The same for the clock window's fields: a message from one field's check does not stop the next
+// field's check.
+TEST_F(SettingsWindows, ClockFieldChecksStillRunAfterACheckShowedItsMessage) {
+    Open({simtest::Meter(k5568)});
+    gSelSerial = k5568;
+    clock.date = {2026, 3, 7, 9, 5, 0};
+    frmDataTime w;
+    w.show();
+    w.activateWindow();
+    QApplication::processEvents();
+    ModalBox modal(&box);
+    struct Step {
+        int field;
+        const char* typed;
+        const char* shown;
+    };
+    const std::vector<Step> steps = {{1, "13", "3"}, {1, "x", "3"}, {4, "abc", "5"}, {2, "9", "9"}, {3, "1.5q", "9"}};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& st = steps[i];
+        SCOPED_TRACE(i);
+        modal.texts.clear();
+        QLineEdit* field = w.txtDate[static_cast<size_t>(st.field)];
+        field->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        field->selectAll();
+        QTest::keyClicks(field, st.typed);
+        QTest::keyClick(field, Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(field->text().toStdString(), st.shown);
+        EXPECT_EQ(modal.texts.size(), std::string(st.typed) == st.shown ? 0u : 1u);
+    }
 }
 
 // Set checks the whole date again: a day that fitted the month when it was typed, or a field whose
