@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +30,7 @@
 #include "settings/frmSetting.h"
 #include "settings/mdlSettingFile.h"
 #include "tests/integration/SimFixture.h"
+#include "tests/support/WhenModal.h"
 
 namespace {
 
@@ -61,6 +64,14 @@ void Choose(QComboBox* list, const std::string& text) {
     list->setCurrentIndex(i);
 }
 
+// Answers the main window's instrument chooser with its entry `position` as soon as it is up.
+void ChooseWhenAsked(int position) {
+    qttest::WhenModal<frmSelectMeterCh>([position](frmSelectMeterCh& d) {
+        d.cmbMeter->setCurrentIndex(position);
+        d.cmdRun_Click();
+    });
+}
+
 class SettingsWindows : public simtest::SimLinkTest {
 protected:
     void Open(const std::vector<kmsim::MeterConfig>& meters) {
@@ -85,6 +96,30 @@ protected:
         ClearTranscript();
     }
     std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+    // True when an instrument receives the status request within two seconds from now.
+    bool PolledWithinTwoSeconds(int serial) {
+        ClearTranscript();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 2000) {
+            QApplication::processEvents();
+            const auto sent = CommandsOf(serial);
+            if (std::find(sent.begin(), sent.end(), "STA20") != sent.end()) return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
+    // The main window as the program shows it, with the settings windows plugged in.
+    std::unique_ptr<mdiMain> MainWindow() {
+        RegisterSettingsWindows();
+        gStatusMode = 0;
+        gSelMeterNo = 1;
+        gStatusContents = 0;
+        auto main = std::make_unique<mdiMain>();
+        main->refreshCommandAvailability();
+        main->show();
+        return main;
+    }
 
     std::unique_ptr<frmSetting> window;
     platform::testing::ScriptedDialogs dialogs;
@@ -390,6 +425,68 @@ TEST_F(SettingsWindows, AnInstrumentErrorOnSetStopsTheSequenceAndKeepsTheSlot) {
     EXPECT_TRUE(window->isVisible());
 }
 
+// A command after SET that fails ends the sequence at once, and the instrument's record keeps what
+// it held: the window stays open for another try.
+TEST_F(SettingsWindows, AFailureAfterSetStopsTheSequenceThereAndKeepsTheRecord) {
+    struct Case {
+        const char* word;
+        int skip;  // commands of that word that succeed first
+        std::vector<std::string> sent;
+    };
+    const std::vector<Case> cases = {
+        {"UNT", 0, {"SET", "UNT"}},
+        {"CEF", 0, {"SET", "UNT", "CEF"}},
+        {"DMC", 0, {"SET", "UNT", "CEF", "DMC1"}},
+        {"DMC", 1, {"SET", "UNT", "CEF", "DMC1", "DMC2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + " after " + std::to_string(c.skip));
+        Open({simtest::Meter(k5568)});
+        Load(k5568);
+        window->show();
+        Choose(window->cmbChannelMode, "2 Channel");
+        Choose(window->cmbUnit[1], "mV");
+        Choose(window->cmbBalSet[2], "OFF");
+        Choose(window->cmbCarrSet[1], "0.5 V");
+        const MeterInfo before = gMeters[1];
+        if (c.skip > 0) server().InjectFault(handle(0), {c.word, kmsim::FaultKind::kLate, 0, c.skip});
+        server().InjectFault(handle(0), {c.word, kmsim::FaultKind::kErr, 21, 1});
+        box.shown.clear();
+        QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+        std::vector<std::string> sent;
+        for (const std::string& cmd : CommandsOf(k5568))
+            sent.push_back(cmd.starts_with("DMC") ? cmd.substr(0, 4) : cmd.substr(0, 3));
+        EXPECT_EQ(sent, c.sent);
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].title, GetText(619));
+        EXPECT_EQ(gMeters[1].ChMode, before.ChMode);
+        EXPECT_EQ(gMeters[1].Unit, before.Unit);
+        EXPECT_EQ(gMeters[1].Balance, before.Balance);
+        EXPECT_EQ(gMeters[1].Excitation, before.Excitation);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->cmdSet->isEnabled());
+        TearDown();
+        SetUp();
+    }
+}
+
+// Every setting Set sends lands in the instrument's record, balance and excitation among them (the
+// monitors convert readings with the record's excitation).
+TEST_F(SettingsWindows, SetStoresBalanceAndExcitationInTheRecord) {
+    Open({simtest::Meter(k5568)});
+    Load(k5568);
+    window->show();
+    Choose(window->cmbCarrSet[1], "0.5 V");
+    Choose(window->cmbCarrSet[3], "0.5 V");
+    Choose(window->cmbBalSet[2], "OFF");
+    Choose(window->cmbBalSet[4], "OFF");
+    QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+    ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+    EXPECT_EQ(gMeters[1].Excitation, (ChannelArray<int16_t>{gMeters[1].Excitation[0], 1, 2, 1, 2}));
+    EXPECT_EQ(gMeters[1].Balance, (ChannelArray<int16_t>{gMeters[1].Balance[0], 0, 1, 0, 1}));
+    EXPECT_EQ(server().Snapshot(handle(0)).balance, (std::array<int, 4>{0, 1, 0, 1}));
+}
+
 TEST_F(SettingsWindows, ARangeTheListsDoNotOfferIsRefusedBeforeSending) {
     Open({simtest::Meter(k5568)});
     gSelSerial = k5568;
@@ -629,6 +726,94 @@ TEST_F(SettingsWindows, MainWindowMenusOpenTheWindows) {
     main.mnuETimeSet_Click();
     EXPECT_EQ(CommandsOf(k5568), (std::vector<std::string>{"RTM26/3/7/9:5:0"}));
     EXPECT_TRUE(main.tmrStatus->isActive());
+}
+
+// The main window's Settings command for a second instrument while the window is open for the
+// first: the window now shows the second one's settings and sends to it.
+TEST_F(SettingsWindows, SettingsCommandForAnotherInstrumentReloadsTheWindow) {
+    Open({simtest::Meter(k5568), simtest::Meter(k5534, 0)});
+    gMeters[2].Unit[1] = static_cast<int16_t>(TableIndex(gUnitName, "mV"));
+    auto main = MainWindow();
+    ChooseWhenAsked(0);
+    main->mnuEMeasureSet_Click();
+    frmSetting* first = frmSetting::Instance();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Text(first->lblSerNum), "1234567");
+    EXPECT_EQ(Text(first->cmbUnit[1]), "ue");
+    ChooseWhenAsked(1);
+    main->mnuEMeasureSet_Click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    frmSetting* second = frmSetting::Instance();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Text(second->lblSerNum), "7654321");
+    EXPECT_EQ(Text(second->lblMeter), "KM-5534");
+    EXPECT_EQ(Items(second->cmbRangeSet[1]).size(), 3u);
+    EXPECT_EQ(Text(second->cmbUnit[1]), "mV");
+    ClearTranscript();
+    QTest::mouseClick(second->cmdSet, Qt::LeftButton);
+    EXPECT_TRUE(CommandsOf(k5568).empty());
+    EXPECT_FALSE(CommandsOf(k5534).empty());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// However the settings or clock window is closed, after a failed Set too, the status panel is
+// polled again within two seconds.
+TEST_F(SettingsWindows, ClosingTheSettingsOrClockWindowRestartsTheStatusPolling) {
+    enum class Way { Cancel, Escape, CloseBox };
+    struct Case {
+        const char* name;
+        bool clockWindow;
+        bool failedSet;
+        Way way;
+    };
+    const std::vector<Case> cases = {
+        {"settings, Cancel", false, false, Way::Cancel},
+        {"settings, failed Set, Escape", false, true, Way::Escape},
+        {"settings, failed Set, close box", false, true, Way::CloseBox},
+        {"clock, failed Set, Close", true, true, Way::Cancel},
+        {"clock, failed Set, Escape", true, true, Way::Escape},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open({simtest::Meter(k5568)});
+        auto main = MainWindow();
+        const Way way = c.way;
+        auto closeIt = [way](QDialog& d, QPushButton* cancel) {
+            if (way == Way::Cancel) QTest::mouseClick(cancel, Qt::LeftButton);
+            else if (way == Way::Escape) QTest::keyClick(&d, Qt::Key_Escape);
+            else d.close();
+        };
+        if (c.failedSet) server().InjectFault(handle(0), {c.clockWindow ? "RTM" : "SET", kmsim::FaultKind::kErr, 21, 1});
+        ChooseWhenAsked(0);
+        if (c.clockWindow) {
+            const bool failed = c.failedSet;
+            qttest::WhenModal<frmDataTime>([&, failed](frmDataTime& d) {
+                EXPECT_FALSE(main->tmrStatus->isActive());
+                if (failed) QTest::mouseClick(d.cmdSet, Qt::LeftButton);
+                EXPECT_TRUE(d.isVisible());
+                closeIt(d, d.cmdCancel);
+            });
+            main->mnuETimeSet_Click();
+        } else {
+            main->mnuEMeasureSet_Click();
+            frmSetting* w = frmSetting::Instance();
+            ASSERT_NE(w, nullptr);
+            if (c.failedSet) {
+                QTest::mouseClick(w->cmdSet, Qt::LeftButton);
+                ASSERT_TRUE(w->isVisible());
+                EXPECT_FALSE(main->tmrStatus->isActive());
+            }
+            closeIt(*w, w->cmdCancel);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(frmSetting::Instance(), nullptr);
+        }
+        EXPECT_EQ(box.shown.size(), c.failedSet ? 1u : 0u);
+        EXPECT_TRUE(main->tmrStatus->isActive());
+        EXPECT_TRUE(PolledWithinTwoSeconds(k5568));
+        main.reset();
+        TearDown();
+        SetUp();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
