@@ -131,6 +131,7 @@ TEST_F(Connect, UndecodableSettingsAreReplacedByTheFamilyDefaults) {
         {"KM-5568 settings garbled", 2, "4XX", "", "", kDefault5568},
         {"KM-5568a settings garbled", 3, "4XX", "", "", kDefault5568},
         {"KM-5534 settings garbled", 0, "4XX", "", "", kDefault5534},
+        {"KM-5534a settings garbled", 1, "4XX", "", "", kDefault5534},
         {"units list with an empty item", 2, "", "ue,ue,ue,", "", kDefault5568},
         {"zero coefficient", 0, "", "", "1.000000,0.000000,1.000000,1.000000", kDefault5534},
     };
@@ -255,14 +256,35 @@ TEST_F(Connect, VersionUpModeDuringReconnectionResetsTheTable) {
     EXPECT_TRUE(gDataFolder.starts_with(DataHome().string())) << gDataFolder;
 }
 
-TEST_F(Connect, NineInstrumentsAreRefusedWithoutACommand) {
-    std::vector<kmsim::MeterConfig> meters;
-    for (int i = 0; i < 9; ++i) meters.push_back(Meter(2000 + i));
-    Start(meters);
-    EXPECT_EQ(Run(), kConnectTooMany);
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Maximum number of connection is 8.", "Confirm the connection."}));
-    EXPECT_TRUE(Transcript().empty());
-    for (int slot = 1; slot <= kMaxMeters; ++slot) EXPECT_EQ(gMeters[slot].DevIndex, -1);
+// The instrument count's boundary: eight are all adopted, in slots 1 to 8; nine are refused before
+// any command.
+TEST_F(Connect, EightInstrumentsAreAdoptedNineAreRefusedWithoutACommand) {
+    for (int count : {8, 9}) {
+        SCOPED_TRACE(count);
+        std::vector<kmsim::MeterConfig> meters;
+        for (int i = 0; i < count; ++i) meters.push_back(Meter(2000 + i));
+        Start(meters);
+        if (count > kMaxMeters) {
+            EXPECT_EQ(Run(), kConnectTooMany);
+            EXPECT_EQ(log.Lines(),
+                      (std::vector<std::string>{"Maximum number of connection is 8.", "Confirm the connection."}));
+            EXPECT_TRUE(Transcript().empty());
+            for (int slot = 1; slot <= kMaxMeters; ++slot) EXPECT_EQ(gMeters[slot].DevIndex, -1);
+        } else {
+            EXPECT_EQ(Run(), kConnectDone);
+            ASSERT_FALSE(log.Lines().empty());
+            EXPECT_EQ(log.Lines().back(), "Connected = 8Unit");
+            for (int slot = 1; slot <= kMaxMeters; ++slot) {
+                SCOPED_TRACE(slot);
+                EXPECT_EQ(gMeters[slot].DevIndex, slot);
+                EXPECT_EQ(gMeters[slot].SerialNo, 2000 + slot - 1);
+                EXPECT_EQ(CommandsOf(2000 + slot - 1).back(), "FLN");
+            }
+            EXPECT_TRUE(box.shown.empty());
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(Connect, NoInstrument) {
