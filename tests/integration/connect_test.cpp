@@ -126,6 +126,7 @@ TEST_F(Connect, UndecodableSettingsAreReplacedByTheFamilyDefaults) {
         int model;
         std::string settings, units, coeffs;
         std::string expectedSet;
+        int refusedRead = -1;  // the settings read (LST0, 1, 2) the instrument answers with an error
     };
     const Case cases[] = {
         {"KM-5568 settings garbled", 2, "4XX", "", "", kDefault5568},
@@ -134,6 +135,9 @@ TEST_F(Connect, UndecodableSettingsAreReplacedByTheFamilyDefaults) {
         {"KM-5534a settings garbled", 1, "4XX", "", "", kDefault5534},
         {"units list with an empty item", 2, "", "ue,ue,ue,", "", kDefault5568},
         {"zero coefficient", 0, "", "", "1.000000,0.000000,1.000000,1.000000", kDefault5534},
+        {"settings read refused", 2, "", "", "", kDefault5568, 0},
+        {"units read refused", 1, "", "", "", kDefault5534, 1},
+        {"coefficients read refused", 3, "", "", "", kDefault5568, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,6 +147,11 @@ TEST_F(Connect, UndecodableSettingsAreReplacedByTheFamilyDefaults) {
             if (!c.units.empty()) s.units = c.units;
             if (!c.coeffs.empty()) s.coeffs = c.coeffs;
         });
+        if (c.refusedRead >= 0) {
+            // Model detection asks LST four times before the settings reads.
+            server().InjectFault(handle(0), {"LST", kmsim::FaultKind::kLate, 0, 4 + c.refusedRead});
+            server().InjectFault(handle(0), {"LST", kmsim::FaultKind::kErr, 22, 1});
+        }
         EXPECT_EQ(Run(), kConnectDone);
 
         EXPECT_EQ(CommandsOf(4321), (std::vector<std::string>{"LST1", "LST1", "LST2", "MET", "LST1", "STA20",
