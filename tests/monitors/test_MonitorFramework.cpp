@@ -2,7 +2,9 @@
 // live-reading command per instrument per pass through the real library, and the link-loss path
 // with the countdown box and the automatic reconnect.
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QTest>
 #include <QThread>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -184,6 +186,73 @@ TEST_F(Framework, ChooserCommandOpensNewlyTickedAndHidesUntickedWindows) {
     gMainWindowHooks.openMonitor(MonitorKind::Numeric, 0);
     EXPECT_EQ(Num(0), hidden);
     EXPECT_TRUE(Frame(0)->isVisible());
+}
+
+TEST_F(Framework, ChooserIndexTableOpensTheKindAndNumberOfTheTickedBoxAtEveryBoundary) {
+    Open({Steady(kFirst)});
+    struct Case {
+        int position;  // in gMoniSelect
+        MonitorKind kind;
+        int index;
+        QCheckBox* (*box)(frmSetMonitor&);
+        QGroupBox* (*group)(frmSetMonitor&);
+    } cases[] = {
+        {0, MonitorKind::Numeric, 0, [](frmSetMonitor& d) { return d.chkNumMoni[0]; },
+         [](frmSetMonitor& d) { return d.fraNumber; }},
+        {31, MonitorKind::Numeric, 31, [](frmSetMonitor& d) { return d.chkNumMoni[31]; },
+         [](frmSetMonitor& d) { return d.fraNumber; }},
+        {32, MonitorKind::Wave, 0, [](frmSetMonitor& d) { return d.chkWaveMoni[0]; },
+         [](frmSetMonitor& d) { return d.fraWave; }},
+        {39, MonitorKind::Wave, 7, [](frmSetMonitor& d) { return d.chkWaveMoni[7]; },
+         [](frmSetMonitor& d) { return d.fraWave; }},
+        {40, MonitorKind::XY, 0, [](frmSetMonitor& d) { return d.chkX_YMoni[0]; },
+         [](frmSetMonitor& d) { return d.fraX_Y; }},
+        {43, MonitorKind::XY, 3, [](frmSetMonitor& d) { return d.chkX_YMoni[3]; },
+         [](frmSetMonitor& d) { return d.fraX_Y; }},
+        {44, MonitorKind::Bar, 0, [](frmSetMonitor& d) { return d.chkBarMoni[0]; },
+         [](frmSetMonitor& d) { return d.fraBar; }},
+        {47, MonitorKind::Bar, 3, [](frmSetMonitor& d) { return d.chkBarMoni[3]; },
+         [](frmSetMonitor& d) { return d.fraBar; }},
+        {48, MonitorKind::Circle, 0, [](frmSetMonitor& d) { return d.chkCircleMoni[0]; },
+         [](frmSetMonitor& d) { return d.fraCircle; }},
+        {55, MonitorKind::Circle, 7, [](frmSetMonitor& d) { return d.chkCircleMoni[7]; },
+         [](frmSetMonitor& d) { return d.fraCircle; }},
+    };
+    std::vector<MonitorRef> opened;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        WhenModal<QDialog>([&](QDialog& dialog) {
+            auto* chooser = dynamic_cast<frmSetMonitor*>(&dialog);
+            ASSERT_NE(chooser, nullptr);
+            QCheckBox* box = c.box(*chooser);
+            // The box the user sees: "monitor n" in the group of its kind.
+            EXPECT_TRUE(c.group(*chooser)->isAncestorOf(box));
+            EXPECT_EQ(box->text().toStdString(), GetText(737) + " " + std::to_string(c.index + 1));
+            EXPECT_FALSE(box->isChecked());
+            QTest::mouseClick(box, Qt::LeftButton);
+            EXPECT_TRUE(box->isChecked());
+            QTest::mouseClick(chooser->cmdSet, Qt::LeftButton);
+        });
+        main->mnuEMonitorSet_Click();
+        EXPECT_EQ(gMoniSelectOK, kTrue);
+        EXPECT_NE(gMoniSelect[static_cast<size_t>(c.position)], kFalse);
+        opened.push_back({c.kind, c.index});
+        // Exactly the windows ticked so far are open: this one is the kind and number of its box.
+        for (const auto& [kind, count] : {std::pair{MonitorKind::Numeric, kMoniNumCount},
+                                          std::pair{MonitorKind::Wave, kMoniWaveCount},
+                                          std::pair{MonitorKind::XY, kMoniXYCount},
+                                          std::pair{MonitorKind::Bar, kMoniBarCount},
+                                          std::pair{MonitorKind::Circle, kMoniCircleCount}}) {
+            for (int i = 0; i < count; ++i) {
+                const bool wanted = std::find_if(opened.begin(), opened.end(), [&](const MonitorRef& r) {
+                                        return r.kind == kind && r.index == i;
+                                    }) != opened.end();
+                EXPECT_EQ(MonitorRecordOpen({kind, i}), wanted) << static_cast<int>(kind) << " " << i;
+                QMdiSubWindow* frame = MonitorWindowsOf(kind).window(i);
+                EXPECT_EQ(frame != nullptr && frame->isVisible(), wanted) << static_cast<int>(kind) << " " << i;
+            }
+        }
+    }
 }
 
 }  // namespace
