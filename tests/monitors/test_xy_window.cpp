@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 
 #include "core/mdlTexts.h"
 #include "monitors/frmMoniXY.h"
@@ -166,6 +167,50 @@ TEST_F(XYWindow, RelayoutMakesASquareGraphAndSlidersShiftTheZero) {
     EXPECT_EQ(w->lblOffSet[0]->text(), "0.100000001490116");
     EXPECT_EQ(gMoniXYSet[0].Offset[0], 1);
     EXPECT_EQ(w->sdrPos[0]->toolTip(), "Gnd Level");
+}
+
+TEST_F(XYWindow, SlidersAtTheirEndsPutTheZeroAtTheEdgesYDownwardsXToTheRight) {
+    Open({Steady(kFirst, {0, 0, 0, 0})});
+    frmMoniX_Y* w = OpenXY(0, kFirst, kFirst);
+    QMdiSubWindow* frame = MonitorWindowsOf(MonitorKind::XY).window(0);
+    frame->resize(frame->width() - w->width() + 344, frame->height() - w->height() + 184);
+    clock.advance(300);
+    w->tmrResize_Timer();
+    ASSERT_EQ(Graph(w).height(), 144);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    // The usable span is two pixels in from each edge: five divisions each side of the centre.
+    const float centre = 72;
+    const float half = (144 - 4) / 2.0f;
+    struct Case {
+        const char* name;
+        int axis;
+        Qt::Key key;
+        int32_t offset;
+        float y, x;  // the zero point of both axes
+    } cases[] = {
+        {"Y slider to its bottom end: the zero at the bottom edge", 0, Qt::Key_End, 10, centre + half, centre},
+        {"Y slider to its top end: the zero at the top edge", 0, Qt::Key_Home, -10, centre - half, centre},
+        {"Y slider one step down: the zero moves down", 0, Qt::Key_Down, -9, centre - half + half / 10, centre},
+        {"X slider to its right end: the zero at the right edge", 1, Qt::Key_End, 10, centre - half + half / 10,
+         centre + half},
+        {"X slider to its left end: the zero at the left edge", 1, Qt::Key_Home, -10, centre - half + half / 10,
+         centre - half},
+        {"X slider one step right: the zero moves right", 1, Qt::Key_Right, -9, centre - half + half / 10,
+         centre - half + half / 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSlider* slider = w->sdrPos[static_cast<size_t>(c.axis)];
+        slider->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        QTest::keyClick(slider, c.key);
+        EXPECT_EQ(slider->value(), c.offset);
+        EXPECT_EQ(gMoniXYSet[0].Offset[static_cast<size_t>(c.axis)], c.offset) << "stored at once";
+        MonitorCycle();  // readings of 0 on both axes: the point is the zero point
+        EXPECT_FLOAT_EQ(w->lastY, c.y);
+        EXPECT_FLOAT_EQ(w->lastX, c.x);
+    }
 }
 
 TEST_F(XYWindow, DialogRefusesAZeroScaleAcceptsANegativeOneAndWritesTheRecord) {
