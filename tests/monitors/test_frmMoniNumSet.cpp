@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTest>
 
 #include "core/mdlTexts.h"
 #include "monitors/MonitorDialogParts.h"
@@ -229,6 +230,38 @@ TEST_F(NumericSettings, CautionPreviewComesFromTheRecordAndHidesWhenOff) {
     EXPECT_EQ(d->picColor[1]->color(), 0xFFFFFFu);
     d->cmdSet->click();
     EXPECT_EQ(gMoniNumSet[0].CBack, 0x00FF00) << "Set writes the swatches";
+}
+
+TEST_F(NumericSettings, ChangingTheAverageCountRestartsTheAveragingBlock) {
+    Open({Steady(kFirst)});
+    gMoniNumSet[0].Speed = 9;  // blocks of ten readings
+    window = OpenNum(0, kFirst, 1);
+    Cycles(3);
+    ASSERT_EQ(window->state().moniCount, 3);
+    ASSERT_GT(window->state().moniSum, 0);
+
+    QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+    frmMoniNumSet* d = frmMoniNumSet::Current();
+    ASSERT_NE(d, nullptr);
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    d->cmbMoniAve->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    QTest::keyClick(d->cmbMoniAve, Qt::Key_Home);
+    QTest::keyClicks(d->cmbMoniAve, "5");
+    EXPECT_EQ(d->cmbMoniAve->currentText(), "5");
+    QTest::mouseClick(d->cmdSet, Qt::LeftButton);
+    ASSERT_EQ(frmMoniNumSet::Current(), nullptr);
+    EXPECT_EQ(gMoniNumSet[0].Speed, 4.0f);
+    EXPECT_EQ(window->state().moniCount, 0) << "the block starts again";
+    EXPECT_EQ(window->state().moniSum, 0.0);
+
+    // Five new readings make the first block: the three taken before do not count.
+    const int copies = window->valueCopies();
+    Cycles(4);
+    EXPECT_EQ(window->valueCopies(), copies);
+    Cycles(1);
+    EXPECT_EQ(window->valueCopies(), copies + 1);
 }
 
 TEST_F(NumericSettings, SetForAWindowClosedMeanwhileWritesTheRecordOnly) {
