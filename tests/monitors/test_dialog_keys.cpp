@@ -1,10 +1,6 @@
 // The validated boxes of the five monitor settings dialogs driven as the user drives them: the
 // dialog is shown and active, the focus moves by real focus changes, text is typed key by key and
 // Enter is pressed, all through the widget that has the focus.
-#include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QTest>
 #include <functional>
 
 #include "core/mdlTexts.h"
@@ -13,37 +9,17 @@
 #include "monitors/frmMoniNumSet.h"
 #include "monitors/frmMoniWavSet.h"
 #include "monitors/frmMoniXYSet.h"
+#include "tests/monitors/DialogKeys.h"
 #include "tests/monitors/MonitorFixture.h"
 
 namespace {
 
 using montest::Steady;
+using namespace dialogkeys;
 
 // The serial list then holds "0001234" and "2222222": a typed "0" or "2" is the start of an entry.
 constexpr int kShort = 1234;
 constexpr int kLong = 2222222;
-
-QString TextOf(QWidget* box) {
-    if (auto* combo = qobject_cast<QComboBox*>(box)) return combo->currentText();
-    return static_cast<QLineEdit*>(box)->text();
-}
-
-// The user's keys, given to the widget that has the focus as the keyboard gives them.
-void Focus(QWidget* w) {
-    w->setFocus(Qt::TabFocusReason);
-    QCoreApplication::processEvents();
-}
-// Typing over the selected text; typing nothing is wiping it out.
-void Type(const QString& text) {
-    if (text.isEmpty())
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
-    else
-        QTest::keyClicks(QApplication::focusWidget(), text);
-}
-void Press(Qt::Key key) {
-    QTest::keyClick(QApplication::focusWidget(), key);
-    QCoreApplication::processEvents();
-}
 
 // One validated box of one dialog.
 struct Box {
@@ -127,8 +103,7 @@ TEST_F(DialogKeys, LeavingABoxChecksItsTextAsTypedAndEnterAppliesTheDialog) {
         QWidget* input = b.open();
         QWidget* dialog = b.current();
         ASSERT_NE(dialog, nullptr);
-        dialog->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        ASSERT_TRUE(Activate(dialog));
 
         // Typed and left: taken exactly as typed, never completed from the list.
         Focus(input);
