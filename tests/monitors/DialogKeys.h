@@ -16,8 +16,13 @@ inline bool Activate(QWidget* dialog) {
     return QTest::qWaitForWindowActive(dialog);
 }
 
-// The focus moves into `w` as Tab moves it (a box entered so selects its text).
+// The focus moves into `w` as Tab moves it (a box entered so selects its text); a box that has the
+// focus already is left and entered again.
 inline void Focus(QWidget* w) {
+    if (w->hasFocus()) {
+        w->clearFocus();
+        QCoreApplication::processEvents();
+    }
     w->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
 }

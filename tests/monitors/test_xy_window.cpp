@@ -10,6 +10,7 @@
 #include "core/mdlTexts.h"
 #include "monitors/frmMoniXY.h"
 #include "monitors/frmMoniXYSet.h"
+#include "tests/monitors/DialogKeys.h"
 #include "tests/monitors/MonitorFixture.h"
 
 namespace {
@@ -223,24 +224,28 @@ TEST_F(XYWindow, DialogRefusesAZeroScaleAcceptsANegativeOneAndWritesTheRecord) {
     EXPECT_EQ(d->cmbSerNum[0]->currentText(), "1111111");
     EXPECT_EQ(d->cmbScale[0]->count(), 16);
 
+    ASSERT_TRUE(dialogkeys::Activate(d));
     for (const char* bad : {"0", "", "abc", "1e39"}) {
         SCOPED_TRACE(bad);
-        d->cmbScale[1]->setEditText(bad);
-        d->cmbScale_LostFocus(1);
+        dialogkeys::Focus(d->cmbScale[1]);
+        dialogkeys::Type(bad);
+        dialogkeys::Press(Qt::Key_Tab);
         EXPECT_FALSE(d->fieldValid);
         EXPECT_EQ(d->cmbScale[1]->currentText(), "1000");
     }
     ASSERT_EQ(box.shown.size(), 4u);
     EXPECT_EQ(box.shown[0].text, GetText(157));
 
-    d->cmbSerNum[1]->setEditText("12x");
-    d->cmbSerNum_LostFocus(1);
+    dialogkeys::Focus(d->cmbSerNum[1]);
+    dialogkeys::Type("12x");
+    dialogkeys::Press(Qt::Key_Tab);
     EXPECT_EQ(d->cmbSerNum[1]->currentText(), "2222222");
 
     dialogs.queueColor(0x00FF00);
-    d->cmdColor_Click(6);
-    d->cmbScale[0]->setEditText("-500");
-    d->cmbScale_KeyPress(0, 13);  // Enter with a valid value applies the dialog
+    QTest::mouseClick(d->cmdColor[6], Qt::LeftButton);
+    dialogkeys::Focus(d->cmbScale[0]);
+    dialogkeys::Type("-500");
+    dialogkeys::Press(Qt::Key_Enter);  // Enter with a valid value applies the dialog
     EXPECT_EQ(frmMoniX_YSet::Current(), nullptr);
     EXPECT_EQ(gMoniXYSet[0].Full[0], -500.0f);
     EXPECT_EQ(gMoniXYSet[0].Point, 0x00FF00);
