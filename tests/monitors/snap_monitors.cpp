@@ -40,11 +40,23 @@ protected:
         c.Width = 4500;
         c.Height = 2000;
         gMeters[2].Unit[1] = 5;
+        MoniNumSet& e = gMoniNumSet[12];
+        e.Caption = offset ? "Not connected" : "未接続";
+        e.Left = 6000;
+        e.Top = 2600;
+        e.Width = 4500;
+        e.Height = 2000;
         OpenNum(0, 1234567, 1);
         OpenNum(1, 7654321, 1);
         OpenNum(11, 1234567, 2);
         Num(11)->Monitoring("------");
+        // Opened as the chooser opens it, for an instrument that is not connected: the first pass
+        // comes before the first layout.
+        e.OnOff = kTrue;
+        e.Ser = 3333333;
+        gMainWindowHooks.openMonitor(MonitorKind::Numeric, 12);
         Cycles(3);
+        Layout(Num(12));
         main->grab().save(dir + "moniNum" + suffix);
 
         Num(1)->cmdSet->click();

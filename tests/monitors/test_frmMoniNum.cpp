@@ -179,6 +179,9 @@ TEST_F(NumericWindow, UnusedChannelShowsUnusedAndKeepsTheWindowLive) {
     const int copies = w->valueCopies();
     w->Monitoring("");
     w->Monitoring("+12x45");
+    w->Monitoring("+007");  // a reply cut short inside the field
+    EXPECT_EQ(w->lblMaxMoni->text(), "--- ") << "no peak taken";
+    EXPECT_EQ(w->state().moniSum, 0.0) << "nothing averaged";
     EXPECT_EQ(w->valueCopies(), copies) << "other texts leave the display as it was";
 }
 
