@@ -33,19 +33,18 @@ protected:
         b.CFore = 0x00FFFF;
         b.Left = 6000;
         b.Top = 0;
-        MoniNumSet& c = gMoniNumSet[11];
-        c.Caption = offset ? "Spare" : "予備";
-        c.Left = 0;
-        c.Top = 2600;
-        c.Width = 4500;
-        c.Height = 2000;
+        // Two small windows in the second row.
+        auto small = [](MoniNumSet& r, const char* caption, int32_t left) {
+            r.Caption = caption;
+            r.Left = left;
+            r.Top = 2600;
+            r.Width = 4500;
+            r.Height = 2000;
+        };
+        small(gMoniNumSet[11], offset ? "Spare" : "予備", 0);
         gMeters[2].Unit[1] = 5;
         MoniNumSet& e = gMoniNumSet[12];
-        e.Caption = offset ? "Not connected" : "未接続";
-        e.Left = 6000;
-        e.Top = 2600;
-        e.Width = 4500;
-        e.Height = 2000;
+        small(e, offset ? "Not connected" : "未接続", 6000);
         OpenNum(0, 1234567, 1);
         OpenNum(1, 7654321, 1);
         OpenNum(11, 1234567, 2);

@@ -190,33 +190,27 @@ TEST_F(Framework, ChooserCommandOpensNewlyTickedAndHidesUntickedWindows) {
 
 TEST_F(Framework, ChooserIndexTableOpensTheKindAndNumberOfTheTickedBoxAtEveryBoundary) {
     Open({Steady(kFirst)});
+    // The box "monitor <index + 1>" of a kind, and the group it stands in, as the user finds them.
+    auto boxOf = [](frmSetMonitor& d, MonitorKind kind, int index) -> std::pair<QCheckBox*, QGroupBox*> {
+        const auto i = static_cast<size_t>(index);
+        switch (kind) {
+            case MonitorKind::Numeric: return {d.chkNumMoni[i], d.fraNumber};
+            case MonitorKind::Wave: return {d.chkWaveMoni[i], d.fraWave};
+            case MonitorKind::XY: return {d.chkX_YMoni[i], d.fraX_Y};
+            case MonitorKind::Bar: return {d.chkBarMoni[i], d.fraBar};
+            case MonitorKind::Circle: return {d.chkCircleMoni[i], d.fraCircle};
+        }
+        return {nullptr, nullptr};
+    };
     struct Case {
         int position;  // in gMoniSelect
         MonitorKind kind;
         int index;
-        QCheckBox* (*box)(frmSetMonitor&);
-        QGroupBox* (*group)(frmSetMonitor&);
     } cases[] = {
-        {0, MonitorKind::Numeric, 0, [](frmSetMonitor& d) { return d.chkNumMoni[0]; },
-         [](frmSetMonitor& d) { return d.fraNumber; }},
-        {31, MonitorKind::Numeric, 31, [](frmSetMonitor& d) { return d.chkNumMoni[31]; },
-         [](frmSetMonitor& d) { return d.fraNumber; }},
-        {32, MonitorKind::Wave, 0, [](frmSetMonitor& d) { return d.chkWaveMoni[0]; },
-         [](frmSetMonitor& d) { return d.fraWave; }},
-        {39, MonitorKind::Wave, 7, [](frmSetMonitor& d) { return d.chkWaveMoni[7]; },
-         [](frmSetMonitor& d) { return d.fraWave; }},
-        {40, MonitorKind::XY, 0, [](frmSetMonitor& d) { return d.chkX_YMoni[0]; },
-         [](frmSetMonitor& d) { return d.fraX_Y; }},
-        {43, MonitorKind::XY, 3, [](frmSetMonitor& d) { return d.chkX_YMoni[3]; },
-         [](frmSetMonitor& d) { return d.fraX_Y; }},
-        {44, MonitorKind::Bar, 0, [](frmSetMonitor& d) { return d.chkBarMoni[0]; },
-         [](frmSetMonitor& d) { return d.fraBar; }},
-        {47, MonitorKind::Bar, 3, [](frmSetMonitor& d) { return d.chkBarMoni[3]; },
-         [](frmSetMonitor& d) { return d.fraBar; }},
-        {48, MonitorKind::Circle, 0, [](frmSetMonitor& d) { return d.chkCircleMoni[0]; },
-         [](frmSetMonitor& d) { return d.fraCircle; }},
-        {55, MonitorKind::Circle, 7, [](frmSetMonitor& d) { return d.chkCircleMoni[7]; },
-         [](frmSetMonitor& d) { return d.fraCircle; }},
+        {0, MonitorKind::Numeric, 0}, {31, MonitorKind::Numeric, 31}, {32, MonitorKind::Wave, 0},
+        {39, MonitorKind::Wave, 7},   {40, MonitorKind::XY, 0},       {43, MonitorKind::XY, 3},
+        {44, MonitorKind::Bar, 0},    {47, MonitorKind::Bar, 3},      {48, MonitorKind::Circle, 0},
+        {55, MonitorKind::Circle, 7},
     };
     std::vector<MonitorRef> opened;
     for (const Case& c : cases) {
@@ -224,9 +218,9 @@ TEST_F(Framework, ChooserIndexTableOpensTheKindAndNumberOfTheTickedBoxAtEveryBou
         WhenModal<QDialog>([&](QDialog& dialog) {
             auto* chooser = dynamic_cast<frmSetMonitor*>(&dialog);
             ASSERT_NE(chooser, nullptr);
-            QCheckBox* box = c.box(*chooser);
-            // The box the user sees: "monitor n" in the group of its kind.
-            EXPECT_TRUE(c.group(*chooser)->isAncestorOf(box));
+            const auto [box, group] = boxOf(*chooser, c.kind, c.index);
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(group->isAncestorOf(box));
             EXPECT_EQ(box->text().toStdString(), GetText(737) + " " + std::to_string(c.index + 1));
             EXPECT_FALSE(box->isChecked());
             QTest::mouseClick(box, Qt::LeftButton);

@@ -41,6 +41,13 @@ protected:
         return w;
     }
     static const platform::qt::QtPicture& Graph(frmMoniX_Y* w) { return w->picWave->picture(); }
+    // Window 0's client area resized and laid out once the resizing has settled.
+    void ResizeClient(frmMoniX_Y* w, int width, int height) {
+        QMdiSubWindow* frame = MonitorWindowsOf(MonitorKind::XY).window(0);
+        frame->resize(frame->width() - w->width() + width, frame->height() - w->height() + height);
+        clock.advance(300);
+        w->tmrResize_Timer();
+    }
 };
 
 TEST(XYLogic, GraphSideFieldsAndPoints) {
@@ -153,10 +160,7 @@ TEST_F(XYWindow, InstrumentsMissingGiveStarsThroughThePass) {
 TEST_F(XYWindow, RelayoutMakesASquareGraphAndSlidersShiftTheZero) {
     Open({Steady(kFirst)});
     frmMoniX_Y* w = OpenXY(0, kFirst, kFirst);
-    QMdiSubWindow* frame = MonitorWindowsOf(MonitorKind::XY).window(0);
-    frame->resize(frame->width() - w->width() + 344, frame->height() - w->height() + 184);
-    clock.advance(300);
-    w->tmrResize_Timer();
+    ResizeClient(w, 344, 184);
     EXPECT_EQ(Graph(w).width(), 144);
     EXPECT_EQ(Graph(w).height(), 144);
     EXPECT_EQ(w->sdrPos[0]->height(), 160);
@@ -173,13 +177,9 @@ TEST_F(XYWindow, RelayoutMakesASquareGraphAndSlidersShiftTheZero) {
 TEST_F(XYWindow, SlidersAtTheirEndsPutTheZeroAtTheEdgesYDownwardsXToTheRight) {
     Open({Steady(kFirst, {0, 0, 0, 0})});
     frmMoniX_Y* w = OpenXY(0, kFirst, kFirst);
-    QMdiSubWindow* frame = MonitorWindowsOf(MonitorKind::XY).window(0);
-    frame->resize(frame->width() - w->width() + 344, frame->height() - w->height() + 184);
-    clock.advance(300);
-    w->tmrResize_Timer();
+    ResizeClient(w, 344, 184);
     ASSERT_EQ(Graph(w).height(), 144);
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(dialogkeys::Activate(w));
     // The usable span is two pixels in from each edge: five divisions each side of the centre.
     const float centre = 72;
     const float half = (144 - 4) / 2.0f;
