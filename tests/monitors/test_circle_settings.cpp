@@ -141,7 +141,9 @@ TEST_F(CircleSettings, FieldChecksAndEnter) {
         EXPECT_EQ(d->fieldValid, c.valid);
         EXPECT_EQ(combo->currentText().toStdString(), c.after);
         EXPECT_EQ(box.shown.size(), c.valid ? 0u : 1u);
-        if (!c.valid) EXPECT_EQ(box.shown[0].text, GetText(157));
+        if (!c.valid) {
+            EXPECT_EQ(box.shown[0].text, GetText(157));
+        }
     }
 
     // Enter in a valid scale box stores the dialog, the equal-scale test included.
