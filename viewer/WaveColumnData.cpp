@@ -74,12 +74,14 @@ void ReduceColumn(const int16_t* rowData, int32_t rows, int32_t chCount, const s
 
 namespace {
 
-std::string ExistingWithExtension(const std::string& base, const char* upper, const char* lower) {
-    const std::string first = base + upper;
-    if (IsFileMissing(first) == 0) return first;
-    const std::string second = base + lower;
-    if (IsFileMissing(second) == 0) return second;
-    return first;
+// base & ext as it exists under any letter case (the exact name preferred), else base & ext.
+std::string ExistingWithExtension(const std::string& base, const char* ext) {
+    const size_t slash = base.find_last_of('/');
+    const std::string found = slash == std::string::npos
+                                  ? FindFileIgnoringCase(".", base + ext)
+                                  : FindFileIgnoringCase(base.substr(0, slash), base.substr(slash + 1) + ext);
+    if (found.empty()) return base + ext;
+    return slash == std::string::npos ? found.substr(found.find_last_of('/') + 1) : found;
 }
 
 struct FileCloser {
@@ -91,11 +93,11 @@ struct FileCloser {
 }  // namespace
 
 std::string DataFilePath(const std::string& pathWithoutExtension) {
-    return ExistingWithExtension(pathWithoutExtension, ".DAT", ".dat");
+    return ExistingWithExtension(pathWithoutExtension, ".DAT");
 }
 
 std::string HeaderFilePath(const std::string& pathWithoutExtension) {
-    return ExistingWithExtension(pathWithoutExtension, ".HED", ".hed");
+    return ExistingWithExtension(pathWithoutExtension, ".HED");
 }
 
 std::vector<int32_t> ChosenChannels(const std::string& chList) {

@@ -53,9 +53,10 @@ void ReduceColumn(const int16_t* rowData, int32_t rows, int32_t chCount, const s
                   int32_t col, int32_t read, int32_t total, bool withMean,
                   const std::vector<WaveColumnData*>& records);
 
-// The data file of a selection entry: path & ".DAT", or the lower-case ".dat" when only that exists.
+// The data file of a selection entry: path & ".DAT" as it exists under any letter case (the exact
+// name preferred, as the data file chooser finds it), else path & ".DAT".
 std::string DataFilePath(const std::string& pathWithoutExtension);
-// The header file likewise (".HED" or ".hed").
+// The header file likewise (".HED", ".hed", ".Hed").
 std::string HeaderFilePath(const std::string& pathWithoutExtension);
 
 // The chosen channels of a selection entry's list "1,3,4"; an item that is not a whole number

@@ -117,7 +117,9 @@ void frmWaveDataView::cmdSave_Click() {
         std::string title;
         const std::string path = ShowFileDialog(1, 4, "dat", GetDialogText(11), GetDialogText(12), title);
         if (path.empty()) return;
-        if (IsFileMissing(path) == 0 && ConfirmOverwrite(path) == 0) return;
+        // The question names the file that will be replaced, in whatever letter case it exists.
+        const std::string replaced = SavedPairPaths(path).data;
+        if (IsFileMissing(replaced) == 0 && ConfirmOverwrite(replaced) == 0) return;
         OpenProgress(3);
         ShowProgressFile(path);
         ViewSaveCallbacks callbacks;
