@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -204,6 +205,58 @@ TEST_F(Chooser, TheMainWindowsOpenCommandFindsTheChooserRegistered) {
     gDialogResult = 0;
     gMainWindowHooks.showDataFileChooser();
     EXPECT_EQ(gDialogResult, -1);
+}
+
+// A viewer shows at most 128 files together. With more ticked, the view button says so and hands
+// nothing over; once enough are unticked the next press opens the viewer on them.
+TEST_F(Chooser, MoreThan128TickedFilesAreRefusedWithAMessageAndNothingOpens) {
+    kmtest::TempFolder many;
+    for (int i = 0; i < kWaveViewFiles + 1; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%03d", i);
+        viewertest::WriteDat(many / (std::string(name) + ".DAT"), viewertest::Rows(20, {static_cast<int16_t>(i)}));
+        viewertest::WriteHed(many / (std::string(name) + ".HED"), name, 1, 1000, 20, "c", "ue", "1");
+    }
+    gDataFolder = many.path();
+    RegisterViewerWindows();
+    auto main = std::make_unique<mdiMain>();
+    main->tmrStatus->stop();
+    main->show();
+    ASSERT_TRUE(main->mnuFDataFileLoad->isEnabled());
+    auto openViewers = [] {
+        return std::count_if(gWaveViewForms.begin(), gWaveViewForms.end(), [](QWidget* w) { return w; });
+    };
+    ASSERT_EQ(openViewers(), 0);
+
+    bool refusedWhileOpen = false;
+    WhenModal<frmSetWavFile>([&](frmSetWavFile& w) {
+        ASSERT_EQ(w.tbsWavFile->count(), kWaveViewFiles + 1);
+        w.mnuTAllSelect->trigger();
+        ASSERT_TRUE(w.cmdWaveView->isEnabled());
+        QTest::mouseClick(w.cmdWaveView, Qt::LeftButton);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_NE(boxes.shown[0].text.find("128"), std::string::npos) << boxes.shown[0].text;
+        EXPECT_EQ(boxes.shown[0].icon, platform::MsgIcon::Exclamation);
+        refusedWhileOpen = w.isVisible();
+        // The user unticks the last file and views again.
+        w.tbsWavFile->setCurrentIndex(kWaveViewFiles);
+        w.mnuLAllCancel->trigger();
+        QTest::mouseClick(w.cmdWaveView, Qt::LeftButton);
+    });
+    main->mnuFDataFileLoad->trigger();
+    EXPECT_TRUE(refusedWhileOpen) << "the chooser stays open after the refusal";
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    ASSERT_EQ(openViewers(), 1);
+    frmWaveDataView* viewer = nullptr;
+    for (QWidget* w : gWaveViewForms) {
+        if (w) viewer = dynamic_cast<frmWaveDataView*>(w);
+    }
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->channelCount(), kWaveViewFiles);
+    EXPECT_EQ(viewer->fileInfo().FilePath[kWaveViewFiles - 1], many / "F127");
+    EXPECT_EQ(viewer->fileInfo().LstDatNum, 20);
+    EXPECT_TRUE(viewer->cmdSave->isEnabled());
+    main.reset();
 }
 
 // ---------------------------------------------------------------- save and CSV export
