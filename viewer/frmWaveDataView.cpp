@@ -8,12 +8,17 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "core/NumberText.h"
 #include "core/clsMakeSpecialFolder.h"
 #include "core/mdlFileUtil.h"
+#include "core/mdlTexts.h"
 #include "platform/Services.h"
 #include "platform/qt/QtServices.h"
 
@@ -60,6 +65,36 @@ QFrame* MakeShape(QWidget* parent, int x, int y, int w, int h, uint32_t fill, bo
         f->setFrameShape(QFrame::Box);
     }
     return f;
+}
+
+// Before anything is drawn as data: every data file of the selection must open, and every viewed
+// channel needs a SLOPE that is a number other than 0 (the pixel factor divides by it). Otherwise the
+// user is told with the file-error or header-error box and false comes back.
+bool ViewFilesUsable(const WaveViewFileInfo& info, const HedInfo& header, int32_t channels) {
+    for (int32_t f = 0; f < CountViewFiles(info); ++f) {
+        const std::string path = DataFilePath(info.FilePath[static_cast<size_t>(f)]);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            continue;
+        }
+        const int32_t e = ErrnoToFileError(errno);
+        platform::MsgBox(path + "\r\n" + GetFileErrorText(e ? e : kErrFileNotFound), GetText(183),
+                         platform::MsgIcon::Exclamation);
+        return false;
+    }
+    for (int32_t i = 0; i < channels; ++i) {
+        bool usable = false;
+        try {
+            usable = ChannelSlope(header, i) != 0;
+        } catch (const std::exception&) {
+        }
+        if (!usable) {
+            platform::MsgBox(GetDataFileErrorText(2), GetDataFileErrorText(21), platform::MsgIcon::Exclamation);
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -494,6 +529,7 @@ void frmWaveDataView::waveViewWork(bool autoSw) {
     } catch (const std::exception&) {
         return;  // a header that cannot give the labels (a rate of 0): nothing is drawn
     }
+    if (!ViewFilesUsable(fileInfo_, viewHeader_, n_)) return;  // nothing drawn, the commands stay disabled
     readWaveData(autoSw);
     if (workCancel) return;
     if (unloadMe) {

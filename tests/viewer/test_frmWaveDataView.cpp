@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <filesystem>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "core/mdlTexts.h"
 #include "mainwin/mdiMain.h"
 #include "platform/Services.h"
+#include "platform/testing/Doubles.h"
 #include "tests/viewer/ViewerFixtures.h"
 #include "viewer/frmWaveDataView.h"
 #include "viewer/frmWaveProgress.h"
@@ -80,6 +82,7 @@ protected:
     kmtest::TempFolder dir;
     viewertest::Rows rows;
     StepPump pump;
+    platform::testing::ScriptedMessageBox boxes;
 };
 
 }  // namespace
@@ -145,27 +148,53 @@ TEST_F(ViewerWindow, CancelOrCloseDuringTheDrawingStopsAfterTheCurrentColumn) {
     }
 }
 
-TEST_F(ViewerWindow, HeaderFaultsEndTheWorkWithoutDrawing) {
+TEST_F(ViewerWindow, HeaderOrFileFaultsAreToldAndNothingIsDrawnAsData) {
     struct Case {
         const char* name;
         std::string slope;
         int rate;
-        bool drawsSomething;
+        bool removeData;   // the data file was deleted after the chooser listed it
+        int boxes;         // boxes shown while opening
+        std::string text;  // the box's text ends with this
+        std::string title;
     };
     const Case cases[] = {
-        {"a rate of 0 gives no time labels and no drawing", "1,1,1,1", 0, false},
-        {"a slope of 0 ends the drawing at its first column", "1,0,1,1", 1000, true},
+        {"a rate of 0 gives no time labels and no drawing", "1,1,1,1", 0, false, 0, "", ""},
+        {"a slope of 0 is a header fault", "1,0,1,1", 1000, false, 1, GetText(248), GetText(249)},
+        {"a missing data file is a file fault", "1,0.5,-1,2", 1000, true, 1, GetText(184), GetText(183)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteHeader(c.slope, c.rate);
+        viewertest::WriteDat(dir / "SIG.DAT", rows);
+        if (c.removeData) std::filesystem::remove(dir / "SIG.DAT");
         Select(1, kSamples);
         gWaveViewFileInfo.SampleRate = c.rate;
-        auto v = Open();
-        EXPECT_LE(pump.pumps, 1);
+        boxes.shown.clear();
+        auto v = std::make_unique<frmWaveDataView>();
+        v->resize(1100, 640);
+        v->show();
+        v->setWaveFileInfo();
+        v->initWaveViewWork();
         pump.pumps = 0;
-        EXPECT_EQ(WavePixels(*v, 0) > 0, c.drawsSomething);
-        EXPECT_FALSE(v->viewColumns().empty() ? false : v->viewColumns()[0].IsRead(1));
+        v->waveViewWork(true);
+        EXPECT_EQ(pump.pumps, 0) << "no column was read";
+        ASSERT_EQ(static_cast<int>(boxes.shown.size()), c.boxes);
+        if (c.boxes) {
+            const std::string& text = boxes.shown[0].text;
+            EXPECT_EQ(text.substr(text.size() - std::min(text.size(), c.text.size())), c.text);
+            EXPECT_EQ(boxes.shown[0].title, c.title);
+            EXPECT_EQ(boxes.shown[0].icon, platform::MsgIcon::Exclamation);
+        }
+        for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(WavePixels(*v, ch), 0) << "channel " << ch;
+        for (QWidget* command : std::initializer_list<QWidget*>{v->cmdSave, v->cmdCSVSave, v->cmdPrinter, v->chkCur,
+                                                                 v->cmdSet[0]}) {
+            EXPECT_FALSE(command->isEnabled());
+        }
+        // The window still does what the user asks next: it closes.
+        v->close();
+        EXPECT_FALSE(v->isVisible());
+        EXPECT_TRUE(v->unloadMe);
     }
 }
 
