@@ -109,8 +109,9 @@ public:
     void cmdSet_Click(int32_t Index);
     // Channel Index takes the six display values of gWaveSetPara (nothing is redrawn).
     void setWaveParaData(int16_t Index);
-    // Prints one copy on the shared printer; false when the printer refused the page setup or the
-    // document could not be started (the user has been told).
+    // Prints one copy on the shared printer, a print job of its own (when the printer writes a file,
+    // the next page of the print command's one document); false when the printer refused the page
+    // setup or the document could not be started (the user has been told).
     bool printWaveForm();
     // The scale and wave colour printing uses per channel; a channel's settings confirmed in the
     // dialog update them.

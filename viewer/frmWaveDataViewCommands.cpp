@@ -271,16 +271,43 @@ void frmWaveDataView::cmdSet_Click(int32_t Index) {
 
 // ---------------------------------------------------------------- printing
 
+namespace {
+
+// The one document the copies of a print command share when the printer writes a file: a file
+// holds one document, so each copy is a page of it rather than a new file written over the last.
+struct FileDocument {
+    QPainter painter;
+    bool begun = false;
+};
+FileDocument* gFileDocument = nullptr;
+
+}  // namespace
+
 void frmWaveDataView::cmdPrinter_Click() {
     Guarded([this] {
         int16_t copies = 1;
         if (!ShowPrinterDialog(copies)) return;
+        FileDocument file;
+        const bool toFile = platform::qt::SharedPrinter().outputFormat() == QPrinter::PdfFormat;
+        if (toFile) gFileDocument = &file;
+        struct EndFile {
+            bool toFile;
+            FileDocument& file;
+            ~EndFile() {
+                if (!toFile) return;
+                gFileDocument = nullptr;
+                if (file.begun) file.painter.end();
+            }
+        } endFile{toFile, file};
         for (int16_t c = 0; c < copies; ++c) printWaveForm();
     });
 }
 
 bool frmWaveDataView::printWaveForm() {
     QPrinter& printer = platform::qt::SharedPrinter();
+    // Each copy is a print job of its own, printed once: the count the printer dialog left on the
+    // printer would otherwise make every job print all the copies again.
+    if (!gFileDocument || !gFileDocument->begun) printer.setCopyCount(1);
     const bool pageOk = printer.setPageSize(QPageSize(QPageSize::A4)) &&
                         printer.setPageOrientation(QPageLayout::Landscape);
 
@@ -299,8 +326,16 @@ bool frmWaveDataView::printWaveForm() {
         platform::MsgBox(GetText(662), GetText(660), platform::MsgIcon::Exclamation);
         return false;
     }
-    QPainter painter;
-    if (!painter.begin(&printer)) {
+    QPainter own;
+    QPainter& painter = gFileDocument ? gFileDocument->painter : own;
+    bool started;
+    if (gFileDocument && gFileDocument->begun) {
+        started = printer.newPage();
+    } else {
+        started = painter.begin(&printer);
+        if (gFileDocument) gFileDocument->begun = started;
+    }
+    if (!started) {
         notice.close();
         platform::MsgBox(GetText(661), GetText(660), platform::MsgIcon::Exclamation);
         return false;
@@ -358,6 +393,6 @@ bool frmWaveDataView::printWaveForm() {
         // The copy ends here; what was drawn is still sent.
     }
     notice.close();
-    painter.end();
+    if (!gFileDocument) painter.end();  // the copy is sent; a file's document ends after its last copy
     return true;
 }

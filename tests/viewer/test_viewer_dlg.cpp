@@ -402,6 +402,56 @@ void RenderPdf(const std::string& pdf, const std::string& pngBase) {
     if (std::system(cmd.c_str()) != 0) GTEST_LOG_(INFO) << "pdftoppm not available: " << pdf;
 }
 
+int PdfPages(const std::string& path) {
+    const std::string pdf = kmtest::ReadBytes(path);
+    int pages = 0;
+    for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1)) {
+        pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+    }
+    return pages;
+}
+
+// Every copy is printed once: the count the printer dialog leaves on the printer is set back to one
+// for each job, and a printer that writes a file gets every copy as a page instead of the last copy
+// written over the others. A document that cannot be started is told for every copy.
+TEST_F(ViewerDialogs, CopiesPrintOnceEachAndEveryFailedCopyIsTold) {
+    auto v = Open();
+    v->show();
+    QPrinter& printer = platform::qt::SharedPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    struct Case {
+        const char* name;
+        std::string pdf;
+        int copies;
+        int pages;  // 0: no file
+        int boxes;
+    } cases[] = {
+        {"two copies", dir / "two.pdf", 2, 2, 0},
+        {"three copies", dir / "three.pdf", 3, 3, 0},
+        {"a file that cannot be written", dir / "no-such-folder/x.pdf", 2, 0, 2},
+        {"one copy after the failure", dir / "one.pdf", 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printer.setOutputFileName(QString::fromStdString(c.pdf));
+        printer.setCopyCount(c.copies);  // as the printer dialog leaves it
+        dialogs.queuePrinter(static_cast<int16_t>(c.copies));
+        boxes.shown.clear();
+        QTest::mouseClick(v->cmdPrinter, Qt::LeftButton);
+        EXPECT_EQ(printer.copyCount(), 1);
+        ASSERT_EQ(static_cast<int>(boxes.shown.size()), c.boxes);
+        for (const auto& box : boxes.shown) {
+            EXPECT_EQ(box.text, GetText(661));
+            EXPECT_EQ(box.title, GetText(660));
+        }
+        if (c.pages) {
+            EXPECT_EQ(PdfPages(c.pdf), c.pages);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(c.pdf));
+        }
+    }
+}
+
 TEST_F(ViewerDialogs, PrintingComposesAPdfPageAndScreenshotsOfEveryDialog) {
     const std::string out = Out();
     const QFont font = QApplication::font();
