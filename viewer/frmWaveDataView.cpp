@@ -487,7 +487,7 @@ void frmWaveDataView::setTimeLabels() {
     if (auto pattern = TimePatternForRate(viewHeader_.Rate)) timeFormat_ = *pattern;
     const int32_t rate = ViewRate(viewHeader_);
     const auto texts = TimeLabelTexts(picWaveGraph->width(), viewStart_, viewEnd_, rate, timeFormat_);
-    startTime_ = static_cast<float>(viewStart_ / static_cast<double>(rate));
+    startTime_ = viewStart_ / static_cast<double>(rate);
     for (size_t k = 0; k < texts.size(); ++k) lblTime[k]->setText(QString::fromStdString(texts[k]));
 }
 
@@ -715,6 +715,11 @@ void frmWaveDataView::CursorMove(int32_t chNum, int32_t CurNum, float X) {
         const float s = ChannelSlope(viewHeader_, chNum);
         if (k >= viewColumns_.size() || viewColumns_[k].Columns() == 0) throw ViewerRunError("nothing read yet");
         const WaveColumnData& col = viewColumns_[k];
+        // A cursor stops at the last sample that exists: a graph wider than the data, or a data file
+        // shorter than its header, leaves columns on the right that hold nothing to read.
+        if (const int32_t lastRead = LastReadColumn(col); lastRead >= 0 && X > static_cast<float>(lastRead)) {
+            X = static_cast<float>(lastRead);
+        }
         const int32_t c = std::clamp(static_cast<int32_t>(std::nearbyint(X)), 0, col.Columns() - 1);
         const int32_t y = PointerRow(col.FstDat[static_cast<size_t>(c)], s, chPixelFactor[k], chOffSet[k],
                                      geo_.ChCenter(chNum), geo_.StripTop(chNum), geo_.stripHeight);
@@ -723,8 +728,8 @@ void frmWaveDataView::CursorMove(int32_t chNum, int32_t CurNum, float X) {
         QLabel* time = CurNum == 0 ? lblCurTime1[k] : lblCurTime2[k];
         line->setPoints(X, line->Y1(), X, line->Y2());
         pointer->move(static_cast<int>(std::nearbyint(X - 2)), y);
-        const CursorReading r = ReadCursor(col, X, picWaveGraph->width(), s, ViewRate(viewHeader_), startTime_,
-                                           viewEnd_, timeFormat_);
+        const CursorReading r = ReadCursor(col, X, picWaveGraph->width(), s, ViewRate(viewHeader_), viewStart_,
+                                           timeFormat_);
         value->setText(QString::fromStdString(r.value));
         time->setText(QString::fromStdString(r.time));
     } catch (const std::exception&) {
@@ -782,7 +787,7 @@ void frmWaveDataView::chkCurMaxMin_Click() {
         try {
             const auto [first, last] = CursorSection(static_cast<float>(linCursor1[k]->X1()), static_cast<float>(linCursor2[k]->X1()));
             const Extremes e = MeasureExtremes(viewColumns_.at(k), first, last, ChannelSlope(viewHeader_, i),
-                                               ViewRate(viewHeader_), startTime_, timeFormat_);
+                                               ViewRate(viewHeader_), viewStart_, timeFormat_);
             lblMaxDat[k]->setText(QString::fromStdString(e.maxValue));
             lblMaxCnt[k]->setText(QString::fromStdString(e.maxTime));
             lblMinDat[k]->setText(QString::fromStdString(e.minValue));

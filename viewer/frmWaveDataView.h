@@ -82,7 +82,7 @@ public:
     int32_t viewStart() const { return viewStart_; }
     int32_t viewEnd() const { return viewEnd_; }
     int32_t printStart = 0, printEnd = 0;
-    float startTime() const { return startTime_; }
+    double startTime() const { return startTime_; }
     const std::string& timeFormat() const { return timeFormat_; }
     bool wideGraph() const { return wideGraph_; }
     bool drawing() const { return drawing_; }
@@ -184,7 +184,7 @@ private:
     HedInfo viewHeader_;
     int32_t viewStart_ = 0, viewEnd_ = 0;
     bool wideGraph_ = false;
-    float startTime_ = 0;
+    double startTime_ = 0;
     std::string timeFormat_;
     int32_t n_ = 0;
     StripGeometry geo_;

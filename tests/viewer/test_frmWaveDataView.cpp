@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <filesystem>
 #include <functional>
 
@@ -285,6 +286,48 @@ TEST_F(ViewerWindow, RangeShorterThanTheGraphEndsTheDragOnTheLastSample) {
     v->picWaveGraph_MouseMove(700, 10);
     EXPECT_EQ(v->linCursor2[0]->X1(), 299);
     EXPECT_EQ(v->lblCurData2[0]->text().toStdString(), GeneralText(static_cast<float>(rows[299][0])));
+}
+
+// A cursor pressed or dragged right of the data stops on the last sample that exists and reads it,
+// whether the graph is wider than the range or the data file ends before its header says.
+TEST_F(ViewerWindow, CursorsStopAtTheLastSampleThatExists) {
+    struct Case {
+        const char* name;
+        int rowsInFile, first, last;
+        int pressX, moveX;  // the press grabs cursor 2 (column 10); -1: no move
+        int lastRow;        // the sample the cursor must read
+        std::string time;
+    } cases[] = {
+        {"a press just past the last sample of a short range", kSamples, 1, 12, 13, -1, 11, "0.011"},
+        {"a drag to the right edge of a file shorter than its header", 3000, 1, kSamples, 10, 2000, 2999, "2.999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewertest::WriteDat(dir / "SIG.DAT", viewertest::Rows(rows.begin(), rows.begin() + c.rowsInFile));
+        Select(c.first, c.last);
+        auto v = std::make_unique<frmWaveDataView>();
+        v->resize(1100, 640);
+        v->show();
+        v->setWaveFileInfo();
+        v->initWaveViewWork();
+        v->waveViewWork(true);
+        ASSERT_TRUE(v->chkCur->isEnabled());
+        QTest::mouseClick(v->chkCur, Qt::LeftButton);
+        ASSERT_TRUE(v->chkCur->isChecked());
+        ASSERT_EQ(v->linCursor2[0]->X1(), 10);
+        QTest::mousePress(v->picWaveGraph, Qt::LeftButton, {}, QPoint(c.pressX, 10));
+        if (c.moveX >= 0) QTest::mouseMove(v->picWaveGraph, QPoint(c.moveX, 10));
+        QTest::mouseRelease(v->picWaveGraph, Qt::LeftButton, {}, QPoint(c.moveX >= 0 ? c.moveX : c.pressX, 10));
+        for (int ch = 0; ch < 4; ++ch) {
+            SCOPED_TRACE("channel " + std::to_string(ch));
+            const float slope[] = {1, 0.5f, -1, 2};
+            EXPECT_EQ(v->lblCurData2[static_cast<size_t>(ch)]->text().toStdString(),
+                      GeneralText(static_cast<float>(rows[static_cast<size_t>(c.lastRow)][static_cast<size_t>(ch)]) * slope[ch]));
+            EXPECT_EQ(v->lblCurTime2[static_cast<size_t>(ch)]->text().toStdString(), c.time);
+        }
+        EXPECT_LE(v->linCursor2[0]->X1(), c.rowsInFile * v->geometry().graphWidth / kSamples + 1.0)
+            << "the cursor line stands on the data, not right of it";
+    }
 }
 
 TEST_F(ViewerWindow, ProgressWindowModesAndCancel) {
