@@ -4,6 +4,7 @@
 #include "mainwin/mdiMain.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
@@ -384,6 +386,71 @@ TEST_F(MainWindow, ShortcutButtonRunsWhatItsMenuItemRuns) {
     EXPECT_EQ(box.shown[0].text, box.shown[1].text);
     EXPECT_EQ(box.shown[0].title, "Re-connect");
     EXPECT_TRUE(Transcript().empty()) << "cancelled: nothing reconnected";
+}
+
+// While the balance exchanges with the instruments, the user clicks around the shown main window:
+// nothing that reaches an instrument may start a second exchange, and the progress window stays.
+TEST_F(MainWindow, BalanceRunKeepsInstrumentCommandsOffAndItsProgressWindowOpen) {
+    Open({Quiet(kFirst), Quiet(kSecond)});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto enabledStates = [this] {
+        std::vector<bool> states;
+        for (QToolButton* b : window->cmdShtCut) states.push_back(b->isEnabled());
+        for (int box : {0, 1, 2, 3}) states.push_back(window->cmdStart[static_cast<size_t>(box)]->isEnabled());
+        for (QAction* a : {window->mnuCReconnect, window->mnuCCFinit, window->mnuCOpen, window->mnuFDataFileLoad})
+            states.push_back(a->isEnabled());
+        return states;
+    };
+    const std::vector<bool> before = enabledStates();
+    ASSERT_TRUE(window->cmdShtCut[10]->isEnabled());
+    ASSERT_FALSE(window->cmdShtCut[7]->isEnabled());
+    box.queue(platform::kCancel);  // would answer the reconnect question if it were asked
+
+    int runs = 0;
+    pump.hook = [&] {
+        if (runs > 0 || !frmStatusBar::IsLoaded()) return;
+        ++runs;
+        EXPECT_TRUE(frmStatusBar::Get().isVisible());
+        for (int i : {2, 3, 4, 5, 6, 7, 8, 9, 10}) {
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(window->cmdShtCut[static_cast<size_t>(i)]->isEnabled());
+        }
+        EXPECT_FALSE(window->mnuCReconnect->isEnabled());
+        EXPECT_FALSE(window->mnuCBalance->isEnabled());
+        EXPECT_TRUE(window->mnuFEND->isEnabled()) << "commands without an instrument stay as they were";
+        EXPECT_EQ(window->cmdShtCut[1]->isEnabled(), before[1]);
+
+        QTest::mouseClick(window->cmdShtCut[10], Qt::LeftButton);  // reconnect
+        QTest::mouseClick(window->cmdStart[2], Qt::LeftButton);    // start the second instrument
+        window->mnuCReconnect->trigger();
+        // A window registered meanwhile becomes available once the run is over, not before.
+        gMainWindowHooks.showCheck = [](int32_t) {};
+        window->refreshCommandAvailability();
+        EXPECT_FALSE(window->cmdShtCut[7]->isEnabled());
+
+        QTest::keyClick(&frmStatusBar::Get(), Qt::Key_Escape);
+        QCloseEvent closeBox;
+        QApplication::sendEvent(&frmStatusBar::Get(), &closeBox);
+        EXPECT_TRUE(frmStatusBar::Get().isVisible()) << "the progress window belongs to the run";
+    };
+    Choose(8, 0);  // all instruments, all channels
+    window->mnuCBalance_Click();
+    pump.hook = nullptr;
+
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(box.shown.empty()) << "no reconnect question during the run";
+    const std::vector<std::string> four{"BAL1", "BAL2", "BAL3", "BAL4"};
+    EXPECT_EQ(Sent(kFirst), four);
+    EXPECT_EQ(Sent(kSecond), four) << "no RUN slipped in between";
+    EXPECT_FALSE(frmStatusBar::IsLoaded());
+
+    std::vector<bool> after = before;
+    after[7] = after[17] = true;  // the check window, registered during the run: button and menu item
+    EXPECT_EQ(enabledStates(), after);
+    EXPECT_TRUE(window->cmdShtCut[7]->isEnabled());
+    window->cmdShtCut[10]->click();  // the next thing the user does works again
+    EXPECT_EQ(box.shown.size(), 1u);
 }
 
 TEST_F(MainWindow, UnexpectedFailureOfACommandIsReportedAndTheProgramGoesOn) {
