@@ -21,6 +21,7 @@
 #include "core/mdlTexts.h"
 #include "platform/Services.h"
 #include "platform/qt/QtServices.h"
+#include "platform/qt/RunGuard.h"
 
 using platform::qt::ToQColor;
 
@@ -548,6 +549,7 @@ void frmWaveDataView::readWaveData(bool autoSw) {
     const auto n = static_cast<size_t>(n_);
     last_.assign(n, DrawnColumn{});
     hasLast_.assign(n, false);
+    platform::RunGuard busy(this, platform::CloseDuringRun::Defer);
     drawing_ = true;
     struct EndDrawing {
         bool& flag;
@@ -564,7 +566,11 @@ void frmWaveDataView::readWaveData(bool autoSw) {
             showDirty();
             platform::pump().doEvents();
         };
-        hooks.stopRequested = [this] { return workCancel || unloadMe; };
+        // A close requested meanwhile is held back until the drawing has stopped after its column.
+        hooks.stopRequested = [this, &busy] {
+            if (busy.closeRequested()) unloadMe = true;
+            return workCancel || unloadMe;
+        };
         ReadWaveColumns(fileInfo_, geo_.graphWidth, true, viewColumns_, hooks);
     } catch (const std::exception&) {
         // A failure ends the reading; what was drawn stays.

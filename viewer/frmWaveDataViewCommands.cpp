@@ -22,6 +22,7 @@
 #include "platform/Services.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtServices.h"
+#include "platform/qt/RunGuard.h"
 #include "viewer/frmWaveDataCSV.h"
 #include "viewer/frmWaveDataCut.h"
 #include "viewer/frmWaveDataSet.h"
@@ -114,6 +115,8 @@ private:
 
 void frmWaveDataView::cmdSave_Click() {
     Guarded([this] {
+        // A close requested while the save runs waits for its end (the progress pumps events).
+        platform::RunGuard busy(this, platform::CloseDuringRun::Defer);
         std::string title;
         const std::string path = ShowFileDialog(1, 4, "dat", GetDialogText(11), GetDialogText(12), title);
         if (path.empty()) return;
@@ -124,7 +127,9 @@ void frmWaveDataView::cmdSave_Click() {
         ShowProgressFile(path);
         ViewSaveCallbacks callbacks;
         callbacks.progressed = ShowProgressStep;
-        const ViewWriteOutcome outcome = SaveViewAsData(fileInfo_, viewHeader_, path, callbacks);
+        const WaveViewFileInfo info = fileInfo_;
+        const HedInfo header = viewHeader_;
+        const ViewWriteOutcome outcome = SaveViewAsData(info, header, path, callbacks);
         frmWaveProgress::Unload();
         // A save that did not complete must not pass for one: the old files are left as they were.
         if (outcome.fileError != 0) {
@@ -137,6 +142,7 @@ void frmWaveDataView::cmdSave_Click() {
 
 void frmWaveDataView::cmdCSVSave_Click() {
     Guarded([this] {
+        platform::RunGuard busy(this, platform::CloseDuringRun::Defer);
         {
             frmWaveDataCSV dialog(this);
             dialog.initSet(viewStart_, viewEnd_);
@@ -151,7 +157,9 @@ void frmWaveDataView::cmdCSVSave_Click() {
         callbacks.confirmOverwrite = [](const std::string& p) { return ConfirmOverwrite(p) != 0; };
         callbacks.fileStarted = ShowProgressFile;
         callbacks.progressed = ShowProgressStep;
-        const ViewWriteOutcome outcome = ExportViewCsv(fileInfo_, viewHeader_, request, callbacks);
+        const WaveViewFileInfo info = fileInfo_;
+        const HedInfo header = viewHeader_;
+        const ViewWriteOutcome outcome = ExportViewCsv(info, header, request, callbacks);
         frmWaveProgress::Unload();
         if (outcome.fileError != 0) {
             platform::MsgBox(GetFileErrorText(outcome.fileError), GetText(183), platform::MsgIcon::Exclamation);
@@ -163,6 +171,8 @@ void frmWaveDataView::cmdCSVSave_Click() {
 
 void frmWaveDataView::cmdCurCut_Click() {
     Guarded([this] {
+        // This viewer stays while the new one draws from its settings.
+        platform::RunGuard busy(this, platform::CloseDuringRun::Defer);
         {
             frmWaveDataCut dialog(this);
             dialog.setInitSet(n_, viewHeader_.Series);
@@ -285,6 +295,7 @@ FileDocument* gFileDocument = nullptr;
 
 void frmWaveDataView::cmdPrinter_Click() {
     Guarded([this] {
+        platform::RunGuard busy(this, platform::CloseDuringRun::Defer);
         int16_t copies = 1;
         if (!ShowPrinterDialog(copies)) return;
         FileDocument file;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -90,6 +91,15 @@ protected:
     platform::testing::ScriptedMessageBox boxes;
     platform::testing::ScriptedDialogs dialogs;
 };
+
+int PdfPages(const std::string& path) {
+    const std::string pdf = kmtest::ReadBytes(path);
+    int pages = 0;
+    for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1)) {
+        pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+    }
+    return pages;
+}
 
 // ---------------------------------------------------------------- data file chooser
 
@@ -318,6 +328,129 @@ TEST_F(ViewerDialogs, CsvDialogPreviewsTheFilesAndTheExportWritesThem) {
     EXPECT_FALSE(frmWaveProgress::IsLoaded());
 }
 
+// ---------------------------------------------------------------- close during a run
+
+// Serves window events as the program's own pump does (deferred deletions included), with a step
+// of the test before each serving.
+class ServingPump : public platform::EventPump {
+public:
+    ServingPump() { platform::setPump(this); }
+    ~ServingPump() override { platform::setPump(nullptr); }
+    void doEvents() override {
+        ++pumps;
+        if (onPump) onPump(pumps);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    void waitForEvents(int) override { doEvents(); }
+    int pumps = 0;
+    std::function<void(int)> onPump;
+};
+
+// The close box of a viewer pressed while its save, CSV export, print or drawing runs: the work goes
+// on to its end on a window that still exists, then the viewer closes and its slot is free. What
+// the work writes is complete and no temporary file is left beside it.
+TEST_F(ViewerDialogs, CloseDuringASaveExportPrintOrDrawingClosesTheViewerAfterTheWork) {
+    RegisterViewerWindows();
+    auto main = std::make_unique<mdiMain>();
+    main->tmrStatus->stop();
+    main->show();
+    ServingPump serving;
+    QPrinter& printer = platform::qt::SharedPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir / "closing.pdf"));
+
+    auto openViewer = [&](bool closeWhileDrawing) {
+        const int32_t slot = main->viewFrmWaveView();
+        EXPECT_GE(slot, 0);
+        QPointer<frmWaveDataView> v = dynamic_cast<frmWaveDataView*>(gWaveViewForms[static_cast<size_t>(slot)]);
+        if (closeWhileDrawing) {
+            serving.pumps = 0;
+            serving.onPump = [v](int n) {
+                if (n == 5 && v) v->parentWidget()->close();
+            };
+        }
+        gMainWindowHooks.drawViewer(slot, v);
+        serving.onPump = nullptr;
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(frmWaveDataView&)> run;  // the command as the user starts it
+        bool closeWhenProgressShows;                 // else at the command's first serving of events
+        std::function<void()> check;                 // what the work wrote
+    };
+    const Case cases[] = {
+        {"save",
+         [this](frmWaveDataView& v) {
+             dialogs.queueFile(dir / "saved.dat");
+             QTest::mouseClick(v.cmdSave, Qt::LeftButton);
+         },
+         true,
+         [this] {
+             EXPECT_EQ(kmtest::ReadBytes(dir / "saved.dat").size(), static_cast<size_t>(kSamples) * 8);
+             EXPECT_EQ(GetKeyValue(kmtest::ReadBytes(dir / "saved.hed"), "NUM_SAMPS"), "5000");
+         }},
+        {"CSV export",
+         [this](frmWaveDataView& v) {
+             WhenModal<frmWaveDataCSV>([this](frmWaveDataCSV& w) {
+                 dialogs.queueFile(dir / "closing.csv");
+                 w.cmdFileName_Click();
+                 w.cmdCSVSave_Click();
+             });
+             QTest::mouseClick(v.cmdCSVSave, Qt::LeftButton);
+         },
+         true,
+         [this] {
+             const std::string text = kmtest::ReadBytes(dir / "closing.csv");
+             EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5000 + 17) << "the time, header and series lines and every row";
+             EXPECT_EQ(text.substr(text.rfind("\r\n", text.size() - 3) + 2, 5), "5000,");
+         }},
+        {"print",
+         [this](frmWaveDataView& v) {
+             dialogs.queuePrinter(1);
+             QTest::mouseClick(v.cmdPrinter, Qt::LeftButton);
+         },
+         false, [this] { EXPECT_EQ(PdfPages(dir / "closing.pdf"), 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<frmWaveDataView> v = openViewer(false);
+        ASSERT_TRUE(v);
+        ASSERT_TRUE(v->cmdSave->isEnabled());
+        bool closed = false, goneDuringWork = false;
+        serving.onPump = [&](int) {
+            if (closed) {
+                goneDuringWork = goneDuringWork || !v;
+                return;
+            }
+            if (c.closeWhenProgressShows && !frmWaveProgress::IsLoaded()) return;
+            v->parentWidget()->close();  // the viewer's close box
+            closed = true;
+        };
+        c.run(*v);
+        serving.onPump = nullptr;
+        EXPECT_TRUE(closed);
+        EXPECT_FALSE(goneDuringWork) << "the window stays while its work runs";
+        for (int i = 0; i < 3 && v; ++i) serving.doEvents();
+        EXPECT_FALSE(v) << "closed once the work has ended";
+        EXPECT_TRUE(std::none_of(gWaveViewForms.begin(), gWaveViewForms.end(), [](QWidget* w) { return w; }));
+        EXPECT_TRUE(boxes.shown.empty());
+        c.check();
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            EXPECT_NE(e.path().filename().string().rfind(".km-", 0), 0u) << "temporary file left: " << e.path();
+        }
+    }
+
+    // Closing while the viewer draws stops the drawing after its column; the viewer goes then.
+    QPointer<frmWaveDataView> drawing = openViewer(true);
+    EXPECT_EQ(serving.pumps, 5) << "no column after the one the close arrived in";
+    for (int i = 0; i < 3 && drawing; ++i) serving.doEvents();
+    EXPECT_FALSE(drawing);
+    EXPECT_TRUE(std::none_of(gWaveViewForms.begin(), gWaveViewForms.end(), [](QWidget* w) { return w; }));
+    main.reset();
+}
+
 // ---------------------------------------------------------------- cut
 
 TEST_F(ViewerDialogs, CutOpensANewViewerOnTheKeptChannelsAndSection) {
@@ -400,15 +533,6 @@ TEST_F(ViewerDialogs, SettingsApplyOnSetOnlyAndRefuseAZeroFullScale) {
 void RenderPdf(const std::string& pdf, const std::string& pngBase) {
     const std::string cmd = "pdftoppm -r 60 -png -singlefile '" + pdf + "' '" + pngBase + "' 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) GTEST_LOG_(INFO) << "pdftoppm not available: " << pdf;
-}
-
-int PdfPages(const std::string& path) {
-    const std::string pdf = kmtest::ReadBytes(path);
-    int pages = 0;
-    for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1)) {
-        pages += pdf.compare(at, 12, "/Type /Pages") != 0;
-    }
-    return pages;
 }
 
 // Every copy is printed once: the count the printer dialog leaves on the printer is set back to one
