@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "core/mdlFileUtil.h"
 #include "tests/viewer/ViewOverFilesFixture.h"
@@ -156,6 +160,31 @@ TEST_F(SaveView, AFailedSaveLeavesNoFileBehindAndKeepsTheOldPair) {
         for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
         EXPECT_EQ(files, 6);  // A and B pairs, keep.dat, keep.hed: no temporary left
     }
+}
+
+// A save cut short by the program ending (killed, or stopped by a fault) leaves nothing in the
+// user's folder: the data being written has no name there until the save is complete.
+TEST_F(SaveView, ASaveCutShortByTheProgramEndingLeavesNoFileBehind) {
+    const auto info = Selection(1, 300, false);
+    const HedInfo header = Header(info);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ViewSaveCallbacks cb;
+        cb.progressed = [](int32_t step) {
+            if (step == 50) ::_exit(3);
+        };
+        SaveViewAsData(info, header, dir / "dying.dat", cb);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 3) << "the save ended half-way";
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A.DAT", "A.HED", "B.DAT", "B.HED"}));
 }
 
 TEST_F(SaveView, ANameWithoutExtensionPutsTheHeaderInAFileCalledHed) {
