@@ -92,6 +92,12 @@ protected:
     platform::testing::ScriptedDialogs dialogs;
 };
 
+// Lets windows closed with deletion on close go.
+void serveDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
 int PdfPages(const std::string& path) {
     const std::string pdf = kmtest::ReadBytes(path);
     int pages = 0;
@@ -489,6 +495,77 @@ TEST_F(ViewerDialogs, CutOpensANewViewerOnTheKeptChannelsAndSection) {
     WhenModal<frmWaveDataCut>([](frmWaveDataCut& d) { d.cmdCancel_Click(); });
     v->cmdCurCut_Click();
     EXPECT_EQ(std::count_if(gWaveViewForms.begin(), gWaveViewForms.end(), [](QWidget* w) { return w; }), count);
+    main.reset();
+}
+
+// The cut viewer draws with the full scale and offset carried over from the cut one, not with a
+// scale of its own: a full scale below the data stays (no growth with the data), and the wave
+// stands in the strip at the carried-over pixel factor around the carried-over offset.
+TEST_F(ViewerDialogs, ACutViewerDrawsWithTheCarriedOverScaleAndOffset) {
+    RegisterViewerWindows();
+    auto main = std::make_unique<mdiMain>();
+    main->tmrStatus->stop();
+    main->resize(1200, 800);
+    main->show();
+    struct Case {
+        const char* name;
+        const char *fullScale, *offset;
+        double lowFraction, highFraction;  // rows of the strip the sine (amplitude 8000) covers
+    } cases[] = {
+        {"full scale five times the data, shifted", "40000", "-10000", 0.15, 0.25},
+        {"full scale below the data, shifted", "1000", "-500", 0.95, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = Open();
+        v->show();
+        WhenModal<frmWaveDataSet>([&c](frmWaveDataSet& d) {
+            d.txtFullScale->setText(c.fullScale);
+            d.txtOffSet->setText(c.offset);
+            d.cmdSet_Click();
+        });
+        QTest::mouseClick(v->cmdSet[0], Qt::LeftButton);
+        ASSERT_EQ(v->lblFS_P[0]->text().toStdString(), GeneralText(std::stof(c.fullScale) + std::stof(c.offset)));
+        QTest::mouseClick(v->chkCur, Qt::LeftButton);
+        v->CursorMove(0, 1, 800);
+        WhenModal<frmWaveDataCut>([](frmWaveDataCut& d) {
+            d.lvwChName->topLevelItem(0)->setCheckState(0, Qt::Checked);
+            d.cmdWaveCut_Click();
+        });
+        QTest::mouseClick(v->cmdCurCut, Qt::LeftButton);
+        frmWaveDataView* cut = nullptr;
+        for (QWidget* w : gWaveViewForms) {
+            if (w) cut = dynamic_cast<frmWaveDataView*>(w);
+        }
+        ASSERT_NE(cut, nullptr);
+        ASSERT_EQ(cut->channelCount(), 1);
+        const float fs = std::stof(c.fullScale), offset = std::stof(c.offset);
+        EXPECT_EQ(cut->chFullScale[0], fs) << "no growth with the data";
+        EXPECT_EQ(cut->chOffSet[0], offset);
+        const int h = cut->geometry().stripHeight;
+        EXPECT_FLOAT_EQ(cut->chPixelFactor[0], static_cast<float>((h - 2) / 2.0 / fs));
+        EXPECT_EQ(cut->lblFS_P[0]->text().toStdString(), GeneralText(fs + offset));
+        EXPECT_EQ(cut->lblGND[0]->text().toStdString(), GeneralText(offset));
+        // The rows of the strip the wave covers.
+        const auto& pic = cut->picWaveGraph->picture();
+        int top = h, bottom = -1;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < pic.width(); ++x) {
+                if (pic.point(x, y) != 0xFF) continue;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+        ASSERT_GE(bottom, top);
+        const double covered = (bottom - top + 1) / static_cast<double>(h);
+        EXPECT_GE(covered, c.lowFraction);
+        EXPECT_LE(covered, c.highFraction);
+        // Around the row of value 0: the centre row shifted by the offset.
+        const double zeroRow = cut->geometry().ChCenter(0) + offset * cut->chPixelFactor[0];
+        if (c.highFraction < 0.5) EXPECT_NEAR((top + bottom) / 2.0, zeroRow, 2.0);
+        if (QWidget* frame = cut->parentWidget()) frame->close();
+        serveDeletes();
+    }
     main.reset();
 }
 
