@@ -173,15 +173,9 @@ frmWaveDataView::frmWaveDataView(QWidget* parent) : QWidget(parent) {
 frmWaveDataView::~frmWaveDataView() = default;
 
 void frmWaveDataView::closeEvent(QCloseEvent* event) {
+    // A close requested while the window's own work runs (drawing, save, CSV export, print) never
+    // arrives here: the work's run guard holds it back until the work has stopped.
     Form_QueryUnload();
-    if (drawing_) {
-        // The drawing loop is still running inside this window: it stops after its column and
-        // unloads the window then. Until that moment the window only disappears.
-        event->ignore();
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->hide();
-        else hide();
-        return;
-    }
     event->accept();
 }
 
