@@ -7,8 +7,9 @@
 #include <functional>
 #include <string>
 
-// A file being written under a temporary name beside its target. Commit renames it over the
-// target; a file never committed is removed when the object goes.
+// A file being written beside its target, without a name where the file system allows it (else
+// under a temporary name). Commit puts it in place over the target; a file never committed is
+// removed when the object goes, or never appears when the program ends first.
 class StagedFile {
 public:
     explicit StagedFile(std::string targetPath);
@@ -31,6 +32,7 @@ private:
     std::string target_;
     std::string temporary_;
     int fd_ = -1;
+    bool unnamed_ = false;  // the file has no name in the folder yet
 };
 
 enum class CopyResult {
