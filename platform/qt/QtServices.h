@@ -9,6 +9,11 @@ namespace platform::qt {
 // Installs the Qt message box, event pump and system clock. Call once a QApplication exists.
 void InstallQtServices();
 
+// Makes Qt's own texts (the buttons of message boxes, the file, colour and print dialogs) speak
+// Japanese from the translations installed with Qt; call once a QApplication exists, in the
+// Japanese edition. False when the translations are not installed (Qt's English texts remain).
+bool InstallJapaneseToolkitTexts();
+
 // Colours are kept as 0x00BBGGRR everywhere; values with the top bit set name system colours
 // (0x80000000 | index), which are mapped to the closest colour of the current palette.
 QColor ToQColor(uint32_t bgr);
