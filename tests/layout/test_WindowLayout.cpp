@@ -98,6 +98,15 @@ protected:
         for (const QString& f : layoutcheck::Check(&w, name + " (" + Edition() + ")", designed)) failures << f;
     }
 
+    // A monitor's settings dialog, one dialog shared by the windows of its kind.
+    template <typename Dialog>
+    void LookAtSettingsDialog(const QString& name) {
+        Dialog::ShowFor(0);
+        ASSERT_NE(Dialog::Current(), nullptr) << name.toStdString();
+        Look(*Dialog::Current(), name);
+        Dialog::Current()->hide();
+    }
+
     QStringList failures;
 };
 
@@ -148,21 +157,11 @@ TEST_P(WindowLayout, MainWindowMonitorsAndTheirDialogs) {
     MonitorForm<frmMoniCircle>(MonitorKind::Circle, 0)->tmrResize_Timer();
     Look(*circle->widget(), "frmMoniCircle_small");
 
-    frmMoniNumSet::ShowFor(0);
-    Look(*frmMoniNumSet::Current(), "frmMoniNumSet");
-    frmMoniNumSet::Current()->hide();
-    frmMoniWavSet::ShowFor(0);
-    Look(*frmMoniWavSet::Current(), "frmMoniWavSet");
-    frmMoniWavSet::Current()->hide();
-    frmMoniX_YSet::ShowFor(0);
-    Look(*frmMoniX_YSet::Current(), "frmMoniXYSet");
-    frmMoniX_YSet::Current()->hide();
-    frmMoniBarSet::ShowFor(0);
-    Look(*frmMoniBarSet::Current(), "frmMoniBarSet");
-    frmMoniBarSet::Current()->hide();
-    frmMoniCircleSet::ShowFor(0);
-    Look(*frmMoniCircleSet::Current(), "frmMoniCircleSet");
-    frmMoniCircleSet::Current()->hide();
+    LookAtSettingsDialog<frmMoniNumSet>("frmMoniNumSet");
+    LookAtSettingsDialog<frmMoniWavSet>("frmMoniWavSet");
+    LookAtSettingsDialog<frmMoniX_YSet>("frmMoniXYSet");
+    LookAtSettingsDialog<frmMoniBarSet>("frmMoniBarSet");
+    LookAtSettingsDialog<frmMoniCircleSet>("frmMoniCircleSet");
     frmSetMonitor chooser;
     Look(chooser, "frmSetMonitor");
 }

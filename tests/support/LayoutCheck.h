@@ -85,18 +85,23 @@ inline QRect InkRect(const QFontMetrics& fm, const QRect& box, int flags, const 
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// A part of a group as its style places it.
+inline QRect GroupPart(const QGroupBox* g, QStyle::SubControl part) {
+    QStyleOptionGroupBox opt;
+    opt.initFrom(g);
+    opt.text = g->title();
+    opt.lineWidth = 1;
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return g->style()->subControlRect(QStyle::CC_GroupBox, &opt, part, g);
+}
+
 // The inside of a box that clips what lies in it: within a group, inside the frame's lines.
 inline QRect InsideOf(const QWidget* box) {
     if (auto* g = qobject_cast<const QGroupBox*>(box)) {
         // A group whose title is blank gets its caption from a control laid over the title.
         if (g->title().trimmed().isEmpty()) return g->rect();
-        QStyleOptionGroupBox opt;
-        opt.initFrom(g);
-        opt.text = g->title();
-        opt.lineWidth = 1;
-        opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-        const QRect frame = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxFrame, g);
-        const int line = g->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, g);
+        const QRect frame = GroupPart(g, QStyle::SC_GroupBoxFrame);
+        const int line = g->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, g);
         return frame.adjusted(line, line, -line, -line);
     }
     return box->contentsRect();
@@ -193,26 +198,24 @@ private:
         const QFontMetrics fm(b->font());
         QRect box;
         int flags = Qt::AlignVCenter | Qt::TextShowMnemonic;
-        if (auto* p = qobject_cast<QPushButton*>(b)) {
+        // The part of the button the style gives its text.
+        const auto contents = [b](QStyle::SubElement part) {
             QStyleOptionButton opt;
-            opt.initFrom(p);
-            opt.text = p->text();
-            opt.icon = p->icon();
-            opt.iconSize = p->iconSize();
-            box = p->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, p);
+            opt.initFrom(b);
+            opt.text = b->text();
+            opt.icon = b->icon();
+            opt.iconSize = b->iconSize();
+            return b->style()->subElementRect(part, &opt, b);
+        };
+        if (auto* p = qobject_cast<QPushButton*>(b)) {
+            box = contents(QStyle::SE_PushButtonContents);
             if (!p->icon().isNull()) box.setLeft(box.left() + p->iconSize().width() + 4);
             flags |= Qt::AlignHCenter;
-        } else if (auto* c = qobject_cast<QCheckBox*>(b)) {
-            QStyleOptionButton opt;
-            opt.initFrom(c);
-            opt.text = c->text();
-            box = c->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, c);
+        } else if (qobject_cast<QCheckBox*>(b)) {
+            box = contents(QStyle::SE_CheckBoxContents);
             flags |= Qt::AlignLeft;
-        } else if (auto* r = qobject_cast<QRadioButton*>(b)) {
-            QStyleOptionButton opt;
-            opt.initFrom(r);
-            opt.text = r->text();
-            box = r->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, r);
+        } else if (qobject_cast<QRadioButton*>(b)) {
+            box = contents(QStyle::SE_RadioButtonContents);
             flags |= Qt::AlignLeft;
         } else if (auto* t = qobject_cast<QToolButton*>(b)) {
             if (t->toolButtonStyle() == Qt::ToolButtonIconOnly) return;
@@ -234,12 +237,7 @@ private:
 
     void checkGroupTitle(QGroupBox* g) {
         if (g->title().isEmpty()) return;
-        QStyleOptionGroupBox opt;
-        opt.initFrom(g);
-        opt.text = g->title();
-        opt.lineWidth = 1;
-        opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-        const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+        const QRect label = GroupPart(g, QStyle::SC_GroupBoxLabel);
         const int need = QFontMetrics(g->font()).horizontalAdvance(Shown(g->title()));
         if (!g->rect().contains(label) || need > label.width())
             fail(g, QString("title needs %1 pixels, the group is %2 wide").arg(need).arg(g->width()));
