@@ -419,8 +419,11 @@ TEST_F(MainWindow, BalanceRunKeepsInstrumentCommandsOffAndItsProgressWindowOpen)
         }
         EXPECT_FALSE(window->mnuCReconnect->isEnabled());
         EXPECT_FALSE(window->mnuCBalance->isEnabled());
-        EXPECT_TRUE(window->mnuFEND->isEnabled()) << "commands without an instrument stay as they were";
-        EXPECT_EQ(window->cmdShtCut[1]->isEnabled(), before[1]);
+        EXPECT_FALSE(window->mnuFEND->isEnabled()) << "exit would close the link under the run";
+        EXPECT_EQ(window->cmdShtCut[1]->isEnabled(), before[1]) << "commands without an instrument stay as they were";
+        QCloseEvent mainCloseBox;
+        QApplication::sendEvent(window.get(), &mainCloseBox);
+        EXPECT_FALSE(mainCloseBox.isAccepted()) << "the program does not end under the run";
 
         QTest::mouseClick(window->cmdShtCut[10], Qt::LeftButton);  // reconnect
         QTest::mouseClick(window->cmdStart[2], Qt::LeftButton);    // start the second instrument
@@ -450,6 +453,8 @@ TEST_F(MainWindow, BalanceRunKeepsInstrumentCommandsOffAndItsProgressWindowOpen)
     after[7] = after[17] = true;  // the check window, registered during the run: button and menu item
     EXPECT_EQ(enabledStates(), after);
     EXPECT_TRUE(window->cmdShtCut[7]->isEnabled());
+    EXPECT_TRUE(window->mnuFEND->isEnabled());
+    EXPECT_TRUE(window->isVisible());
     window->cmdShtCut[10]->click();  // the next thing the user does works again
     EXPECT_EQ(box.shown.size(), 1u);
 }
