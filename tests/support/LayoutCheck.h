@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -256,8 +257,20 @@ private:
         return !top->rect().intersects(inTop);
     }
 
+    // Every item of a menu bar shows on the bar, none pushed behind its overflow button.
+    void checkMenuBar(QMenuBar* bar) {
+        for (QAction* a : bar->actions()) {
+            if (!a->isVisible() || a->isSeparator()) continue;
+            const QRect item = bar->actionGeometry(a);
+            if (item.isEmpty() || !bar->rect().contains(item))
+                fail(bar, QString("item \"%1\" does not show on a bar %2 high (it needs %3)")
+                              .arg(Shown(a->text())).arg(bar->height()).arg(bar->sizeHint().height()));
+        }
+    }
+
     void visit(QWidget* w, QWidget* top) {
         if (w != top && OutOfSight(w, top)) return;
+        if (auto* m = qobject_cast<QMenuBar*>(w)) checkMenuBar(m);
         if (auto* l = qobject_cast<QLabel*>(w)) checkLabel(l, top);
         else if (auto* b = qobject_cast<QAbstractButton*>(w)) checkButton(b, top);
         else if (auto* g = qobject_cast<QGroupBox*>(w)) checkGroupTitle(g);
