@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -289,6 +290,14 @@ private:
         return LabelInk(l).translated(w->pos());
     }
 
+    // What the user reads or operates: texts, buttons, input boxes, lists and groups.
+    static bool Control(const QWidget* w) {
+        return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+               qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+               qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractScrollArea*>(w) ||
+               qobject_cast<const QGroupBox*>(w);
+    }
+
     // A label laid across the top edge of a frame, inside its width, is the frame's caption.
     static bool CaptionOnBorder(const QWidget* caption, const QWidget* frame) {
         if (!qobject_cast<const QLabel*>(caption) || !qobject_cast<const QFrame*>(frame) ||
@@ -322,6 +331,15 @@ private:
                 if (designed_ && (designed_(kids[i], kids[j]) || designed_(kids[j], kids[i]))) continue;
                 failures_.push_back(window_ + ": " + Describe(kids[i]) + " overlaps " + Describe(kids[j]));
             }
+        }
+        // A control reaching past the edge of its box is cut there (a text box loses its border).
+        for (QWidget* k : kids) {
+            if (!own || k->objectName().startsWith("qt_") || !Control(k)) continue;
+            const QRect covered = Footprint(k);
+            if (!covered.isEmpty() && !w->rect().adjusted(-1, -1, 1, 1).contains(covered))
+                failures_.push_back(window_ + ": " + Describe(k) + " is cut by the edge of its box " +
+                                    QString::fromLatin1(w->metaObject()->className()) +
+                                    QString(" (%1x%2)").arg(w->width()).arg(w->height()));
         }
         for (QWidget* k : kids) checkOverlaps(k, top);
     }
