@@ -220,6 +220,13 @@ TEST_P(WindowLayout, CoreWindows) {
     {
         frmVersion version;
         Look(version, "frmVersion");
+        // The hidden entrance opened: its text box shows.
+        version.imgOn_MouseDown(1, 1, 3, 0, 0);
+        gHiddenClickCount = 1;
+        version.imgOn_DblClick(1);
+        version.Text1->setText("abc");
+        Look(version, "frmVersion_open");
+        gHiddenClickCount = 0;
     }
 }
 
