@@ -46,8 +46,6 @@ void WireMainHooks() {
     RegisterCsvConverter();
     RegisterViewerWindows();
     RegisterMaintenanceWindows();
-    // New settings change the units the open monitors show.
-    gRefreshMonitorUnits = &RefreshMonitorUnits;
 }
 
 }  // namespace

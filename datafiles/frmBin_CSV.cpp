@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <exception>
+#include <optional>
 
 #include "core/mdlFileUtil.h"
 #include "core/mdlGlobal.h"
@@ -27,6 +28,7 @@
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/mdiMain.h"
 #include "platform/Services.h"
+#include "platform/qt/RunGuard.h"
 
 namespace {
 
@@ -208,10 +210,11 @@ void frmBin_CSV::cmdCSVSave_Click() {
     settings.divisionSize = cmbDivision->currentText().toInt();
     settings.raw = optCoeff[1]->isChecked();
 
-    bool running = false;
+    // The run cannot be interrupted: from its start Escape and the close box do nothing.
+    std::optional<platform::RunGuard> running;
     CsvConvertProgress progress;
     progress.begin = [&] {
-        running = true;
+        running.emplace(this, platform::CloseDuringRun::Refuse);
         setControlsEnabled(0);
         setCursor(Qt::WaitCursor);
         platform::pump().doEvents();
@@ -233,6 +236,7 @@ void frmBin_CSV::cmdCSVSave_Click() {
 }
 
 void frmBin_CSV::cmdCancel_Click() {
+    if (platform::RefuseOrDeferClose(this)) return;
     if (mdiMain* main = mdiMain::Instance(); main && main->tmrStatus) main->tmrStatus->start();
     close();
 }

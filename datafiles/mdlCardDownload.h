@@ -20,6 +20,7 @@ public:
     int32_t open();
     // 0, or the file error number; every byte is written or the call fails.
     int32_t write(const uint8_t* bytes, size_t count);
+    int32_t write(const std::string& bytes) { return write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); }
     // Flushes, closes and renames over the target. 0 or the file error number (nothing left then).
     int32_t commit();
     // Closes and removes the temporary file.

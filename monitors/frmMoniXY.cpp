@@ -82,8 +82,10 @@ frmMoniX_Y::frmMoniX_Y(QWidget* parent) : QWidget(parent) {
 
     sdrPos[0] = new QSlider(Qt::Vertical, this);
     sdrPos[0]->setGeometry(72, 16, 18, kGraphSide + 16);
-    // The minimum at the top: a positive Y shift moves the zero down.
+    // The minimum at the top: a positive Y shift moves the zero down. The arrow keys and the wheel
+    // move the knob the way they point, as they do on the X slider.
     sdrPos[0]->setInvertedAppearance(true);
+    sdrPos[0]->setInvertedControls(true);
     sdrPos[1] = new QSlider(Qt::Horizontal, this);
     sdrPos[1]->setGeometry(84, 4, kGraphSide + 16, 18);
     for (int i = 0; i < 2; ++i) {

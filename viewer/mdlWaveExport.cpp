@@ -260,11 +260,12 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
     if (const int32_t e = startFile(0)) return fail(e);
     std::vector<int16_t> values;
     std::string line;
+    CsvRowTexts texts(request.useCoeff, slopes);
     ProgressSteps steps(rows);
     for (int64_t r = 0; r < rows; ++r) {
         if (const int32_t e = source.readRow(values)) return fail(e);
-        line = std::to_string(rowInFile + 1);
-        for (size_t j = 0; j < values.size(); ++j) AppendCsvValue(line, values[j], request.useCoeff, slopes[j]);
+        line.clear();
+        texts.appendRow(line, rowInFile + 1, values);
         line += "\r\n";
         if (const int32_t e = out.write(line)) return fail(e);
         ++rowInFile;

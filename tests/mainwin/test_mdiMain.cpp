@@ -29,6 +29,7 @@
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/frmSelectMeterCh.h"
 #include "mainwin/mdlMainCommands.h"
+#include "mainwin/mdlMeterStatus.h"
 #include "platform/qt/RunGuard.h"
 #include "tests/integration/SimFixture.h"
 #include "tests/support/WhenModal.h"
@@ -195,6 +196,31 @@ TEST_F(MainWindow, StartOnTheLargePanelWorksOnTheSelectedSlot) {
     EXPECT_EQ(window->ledColor(2), 0x8080FFu);
     Tick();
     EXPECT_EQ(window->ledColor(0), 0x8080FFu) << "the large panel follows at the next tick";
+}
+
+// Whichever instrument the large panel shows, a click on a status contents button changes its text
+// with the small boxes'.
+TEST_F(MainWindow, LargePanelFollowsTheStatusContentsForEveryChosenInstrument) {
+    std::vector<kmsim::MeterConfig> meters = {Quiet(kFirst), Quiet(kSecond), Quiet(3333333)};
+    for (size_t i = 0; i < meters.size(); ++i) meters[i].card_capacity = 100 + 50 * static_cast<int>(i);
+    Open(meters);
+    window->show();
+    Tick();
+    window->optStaMode_Click(1);
+    for (int chosen = 1; chosen <= 3; ++chosen) {
+        window->cmbSerNum->setCurrentIndex(chosen - 1);
+        window->cmbSerNum_Click();
+        ASSERT_EQ(gSelMeterNo, chosen);
+        for (int contents : {1, 2, 0}) {
+            SCOPED_TRACE("instrument " + std::to_string(chosen) + ", contents " + std::to_string(contents));
+            QTest::mouseClick(window->optStaContents[static_cast<size_t>(contents)], Qt::LeftButton);
+            ASSERT_EQ(gStatusContents, contents);
+            for (int slot = 1; slot <= 3; ++slot) {
+                EXPECT_EQ(BoxText(slot).toStdString(), StatusBoxText(gMeters[slot], contents).value_or("?")) << slot;
+            }
+            EXPECT_EQ(BoxText(kLargePanel).toStdString(), StatusBoxText(gMeters[chosen], contents).value_or("?"));
+        }
+    }
 }
 
 TEST_F(MainWindow, InstrumentErrorOnASlaveShowsTheUsbErrorBoxAndSkipsTheLedRefresh) {
