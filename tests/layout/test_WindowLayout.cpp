@@ -114,6 +114,8 @@ protected:
 TEST_P(WindowLayout, MainWindowMonitorsAndTheirDialogs) {
     Open({montest::Steady(kFirst, {1234.5, -56, 7, 0}), montest::Steady(kSecond, {300, 0, 0, 0})});
     gMeters[1].Unit[1] = 5;
+    // The main window at its design width (19020 twips), every status box in sight.
+    main->resize(19020 / 15, main->height());
     Look(*main, "mdiMain");
 
     OpenNum(0, kFirst, 1);
