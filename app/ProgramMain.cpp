@@ -57,6 +57,9 @@ int RunProgram(int argc, char** argv, int32_t langOffset) {
     // The program's own loop decides when it ends, not the last window closing.
     app.setQuitOnLastWindowClosed(false);
     platform::qt::InstallQtServices();
+    platform::qt::InstallProgramLook();
+    // The Japanese edition's standard boxes and dialogs answer in Japanese too.
+    if (langOffset == 0) platform::qt::InstallJapaneseToolkitTexts();
     platform::qt::InstallQtDialogs();
     WireMainHooks();
     Main();

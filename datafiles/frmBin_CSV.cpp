@@ -87,7 +87,8 @@ frmBin_CSV::frmBin_CSV(QWidget* parent) : QDialog(parent) {
     cmdCSVSave = new QPushButton(picSet);
     cmdCSVSave->setGeometry(Twips(3000, 3720, 1695, 495));
 
-    progressRow_ = MakeCsvProgressRow(this, {QRect(180, 6000, 9255, 195), QRect(180, 6240, 4155, 255),
+    // The status line is as high as the text with its underscores, down to the bar.
+    progressRow_ = MakeCsvProgressRow(this, {QRect(180, 6000, 9255, 240), QRect(180, 6240, 4155, 255),
                                              QRect(4440, 6300, 1155, 195), QRect(9540, 6060, 1035, 495)});
     lblPrg = progressRow_.status;
     pbrFile = progressRow_.bar;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QValidator>
+#include <algorithm>
 
 #include "core/NumberText.h"
 #include "core/TextCodec.h"
@@ -25,6 +26,7 @@
 #include "maintenance/mdlMaintenance.h"
 #include "platform/Dialogs.h"
 #include "platform/Services.h"
+#include "platform/qt/QtServices.h"
 #include "platform/qt/RunGuard.h"
 #include "settings/mdlSettingText.h"
 
@@ -38,9 +40,11 @@ constexpr uint32_t kArmedColor = 0x8080FF;
 constexpr int32_t kWindowTimeoutSeconds = 20;
 constexpr int32_t kNormalTimeoutSeconds = 7;
 constexpr int32_t kProgramWriteSeconds = 15;
-constexpr int kMenuTwips = 330;  // everything below the menu bar
+// Everything lies below the menu bar: at least 330 twips, more when the bar needs more height to
+// show its items (set when the window is built, before any control is placed).
+int gMenuTwips = 330;
 
-QRect Twips(int left, int top, int width, int height) { return maint::Twips(left, top + kMenuTwips, width, height); }
+QRect Twips(int left, int top, int width, int height) { return maint::Twips(left, top + gMenuTwips, width, height); }
 
 const char* const kColumnCaptions[10] = {
     "1000μεﾚﾝｼﾞ", "2000μεﾚﾝｼﾞ", "5000μεﾚﾝｼﾞ", "10000μεﾚﾝｼﾞ", "20000μεﾚﾝｼﾞ",
@@ -84,14 +88,16 @@ bool IsVoltageButton(int index) { return (index >= 30 && index <= 44) || (index 
 
 frmUSBCheck::frmUSBCheck(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setFixedSize(maint::Twips(0, 0, 9600, 10260 + kMenuTwips).size());
     setWindowTitle(QStringLiteral("KM-5568 社内調整用画面　【警告】ﾎﾞﾀﾝを押すと調整がずれます。社外の方は絶対に押さないでください。"));
 
     menuBar = new QMenuBar(this);
     menuBar->setNativeMenuBar(false);
     QAction* mnuHelp = menuBar->addAction(QStringLiteral("ﾍﾙﾌﾟ"));
     menuBar->move(0, 0);
-    menuBar->setFixedSize(maint::Twips(0, 0, 9600, kMenuTwips).size());
+    gMenuTwips = std::max(330, platform::qt::PixelsToTwips(menuBar->sizeHint().height()));
+    menuBar->setFixedSize(maint::Twips(0, 0, 9600, gMenuTwips).size());
+    // The client area below the bar keeps its size.
+    setFixedSize(maint::Twips(0, 0, 9600, 10260 + gMenuTwips).size());
     connect(mnuHelp, &QAction::triggered, this, [this] { mnuHelp_Click(); });
 
     auto label = [](QWidget* parent, const QString& text, QRect r) {

@@ -469,6 +469,11 @@ void mdiMain::MDIForm_Unload() {
 }
 
 void mdiMain::closeEvent(QCloseEvent* event) {
+    // Ending the program closes the instrument link under a run that is still using it.
+    if (platform::InstrumentRunActive()) {
+        event->ignore();
+        return;
+    }
     if (!ProgramEnding()) {
         // Child windows go first, so monitor windows store their place before the configuration
         // file is written.
@@ -558,8 +563,9 @@ void mdiMain::setStatusLayout() {
 // ---------------------------------------------------------------- status panel
 
 std::vector<QObject*> mdiMain::instrumentCommands() const {
-    std::vector<QObject*> list{mnuFMeterRead, mnuEMeasureSet, mnuEMonitorSet, mnuETimeSet, mnuCBalance,
-                               mnuCCAL,       mnuCOpen,       mnuCSetList,    mnuCCFinit,  mnuCReconnect};
+    // Exit too: it closes the link the run is using.
+    std::vector<QObject*> list{mnuFMeterRead, mnuEMeasureSet, mnuEMonitorSet, mnuETimeSet, mnuCBalance, mnuCCAL,
+                               mnuCOpen,      mnuCSetList,    mnuCCFinit,     mnuCReconnect, mnuFEND};
     for (int i = 2; i <= 10; ++i) list.push_back(cmdShtCut[static_cast<size_t>(i)]);
     for (int box = 0; box <= kMaxMeters; ++box) {
         for (const auto* buttons : {&cmdStart, &cmdStop, &cmdMtrg}) list.push_back((*buttons)[static_cast<size_t>(box)]);

@@ -304,5 +304,6 @@ void frmMoniNum::fitUnitFont() {
     });
     const QFont f = ArialFont(unitFontSize_, true);
     lblUnitNum->setFont(f);
-    lblUnitNum->resize(lblUnitNum->width(), QFontMetrics(f, picUnit).height() + 100);
+    // The text height plus 100 twips.
+    lblUnitNum->resize(lblUnitNum->width(), QFontMetrics(f, picUnit).height() + TwipsToPixels(100));
 }

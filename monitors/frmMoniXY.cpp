@@ -113,7 +113,8 @@ frmMoniX_Y::frmMoniX_Y(QWidget* parent) : QWidget(parent) {
         lblSerNum[i] = MonitorLabel(this, 240, 2 + static_cast<int>(i) * 22, 93, 12);
         lblChNum[i] = MonitorLabel(this, 240, 12 + static_cast<int>(i) * 22, 77, 12, Qt::AlignRight | Qt::AlignVCenter);
         lblOffSet[i] = MonitorLabel(this, 0, 0, 45, 13, i == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
-        lblScale[i] = MonitorLabel(this, 0, 0, 57, 13, Qt::AlignRight | Qt::AlignVCenter);
+        // Wide enough for the longest scale text, "1000ue/div".
+        lblScale[i] = MonitorLabel(this, 0, 0, 62, 13, Qt::AlignRight | Qt::AlignVCenter);
     }
     lblYCap2 = MonitorLabel(this, 0, 0, 14, 13);
     lblYCap2->setText("Y:");

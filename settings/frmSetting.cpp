@@ -166,7 +166,8 @@ void frmSetting::buildControls() {
     cmbChannelMode = combo(fraChannelSet, Twips(1380, 300, 1500, 330));
     lblAmp[1] = label(fraChannelSet, Twips(1380, 750, 960, 270), Qt::AlignCenter);
     lblAmp[5] = label(fraChannelSet, Twips(2340, 750, 600, 270));
-    lblAmp[2] = label(fraChannelSet, Twips(2940, 750, 1020, 270), Qt::AlignCenter);
+    // Up to the next caption: the Japanese bridge-supply caption needs the whole width.
+    lblAmp[2] = label(fraChannelSet, Twips(2940, 750, 1080, 270), Qt::AlignCenter);
     lblAmp[3] = label(fraChannelSet, Twips(4020, 750, 1080, 270), Qt::AlignCenter);
     lblAmp[4] = label(fraChannelSet, Twips(5160, 750, 960, 270), Qt::AlignCenter);
     for (int ch = 1; ch <= kChannels; ++ch) {
@@ -183,7 +184,8 @@ void frmSetting::buildControls() {
     lblTrg[0] = label(fraTriggerSet, Twips(180, 330, 1200, 270));
     cmbTrigger = combo(fraTriggerSet, Twips(1380, 300, 1800, 330));
     lblTrg[1] = label(fraTriggerSet, Twips(1380, 750, 1200, 270), Qt::AlignCenter);
-    lblTrg[2] = label(fraTriggerSet, Twips(2640, 750, 780, 270), Qt::AlignCenter);
+    // Ends where the unit caption beside it begins.
+    lblTrg[2] = label(fraTriggerSet, Twips(2640, 750, 720, 270), Qt::AlignCenter);
     lblTrg[3] = label(fraTriggerSet, Twips(3360, 750, 720, 270));
     for (int ch = 1; ch <= kChannels; ++ch) {
         const int y = 1050 + 420 * (ch - 1);

@@ -338,8 +338,9 @@ void frmWaveDataView::loadChControls() {
         auto row = [&](int y, uint32_t key, std::vector<QFrame*>& shp, std::vector<QLabel*>& value,
                        std::vector<QLabel*>* time) {
             shp.push_back(MakeShape(cap, 4, y + 3, 7, 7, key));
-            value.push_back(MakeLabel(cap, 13, y, 62, 13, Qt::AlignRight | Qt::AlignVCenter));
-            if (time) time->push_back(MakeLabel(cap, 78, y, 44, 13, Qt::AlignRight | Qt::AlignVCenter));
+            // Room for a time of ten characters ("894.886445") beside a value of ten.
+            value.push_back(MakeLabel(cap, 13, y, 55, 13, Qt::AlignRight | Qt::AlignVCenter));
+            if (time) time->push_back(MakeLabel(cap, 68, y, 56, 13, Qt::AlignRight | Qt::AlignVCenter));
         };
         row(22, kCursor1Color, shpCurData1, lblCurData1, &lblCurTime1);
         row(36, kCursor2Color, shpCurData2, lblCurData2, &lblCurTime2);

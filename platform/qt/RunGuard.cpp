@@ -95,8 +95,10 @@ class RunGuardFilter : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (RunGuardRegistry::guards().empty()) return false;
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-            watched->isWidgetType()) {
+        // The shortcut check comes first: taking it keeps an Escape shortcut of the window from firing
+        // and brings the key press here, where it is swallowed too.
+        const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+        if (key && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType()) {
             if (QWidget* w = RunGuardRegistry::guardedWindowOf(static_cast<QWidget*>(watched))) {
                 RunGuardRegistry::recordRequest(w);
                 event->accept();

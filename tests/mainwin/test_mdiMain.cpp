@@ -30,6 +30,7 @@
 #include "mainwin/frmSelectMeterCh.h"
 #include "mainwin/mdlMainCommands.h"
 #include "mainwin/mdlMeterStatus.h"
+#include "platform/qt/RunGuard.h"
 #include "tests/integration/SimFixture.h"
 #include "tests/support/WhenModal.h"
 
@@ -444,8 +445,11 @@ TEST_F(MainWindow, BalanceRunKeepsInstrumentCommandsOffAndItsProgressWindowOpen)
         }
         EXPECT_FALSE(window->mnuCReconnect->isEnabled());
         EXPECT_FALSE(window->mnuCBalance->isEnabled());
-        EXPECT_TRUE(window->mnuFEND->isEnabled()) << "commands without an instrument stay as they were";
-        EXPECT_EQ(window->cmdShtCut[1]->isEnabled(), before[1]);
+        EXPECT_FALSE(window->mnuFEND->isEnabled()) << "exit would close the link under the run";
+        EXPECT_EQ(window->cmdShtCut[1]->isEnabled(), before[1]) << "commands without an instrument stay as they were";
+        QCloseEvent mainCloseBox;
+        QApplication::sendEvent(window.get(), &mainCloseBox);
+        EXPECT_FALSE(mainCloseBox.isAccepted()) << "the program does not end under the run";
 
         QTest::mouseClick(window->cmdShtCut[10], Qt::LeftButton);  // reconnect
         QTest::mouseClick(window->cmdStart[2], Qt::LeftButton);    // start the second instrument
@@ -475,8 +479,69 @@ TEST_F(MainWindow, BalanceRunKeepsInstrumentCommandsOffAndItsProgressWindowOpen)
     after[7] = after[17] = true;  // the check window, registered during the run: button and menu item
     EXPECT_EQ(enabledStates(), after);
     EXPECT_TRUE(window->cmdShtCut[7]->isEnabled());
+    EXPECT_TRUE(window->mnuFEND->isEnabled());
+    EXPECT_TRUE(window->isVisible());
     window->cmdShtCut[10]->click();  // the next thing the user does works again
     EXPECT_EQ(box.shown.size(), 1u);
+}
+
+// The other runs of the main window: while the card is initialised or the instruments are
+// reconnected, the window of the run stays and no click reaches an instrument.
+TEST_F(MainWindow, CardInitialisationAndReconnectionOwnTheirWindowAndTheInstruments) {
+    Open({Quiet(kFirst), Quiet(kSecond)});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+        std::function<QWidget*()> runWindow;
+        std::string expectedOnSecond;  // a command the run itself sends to the second instrument
+    };
+    // Each run's window: the progress window, or the main window itself for the reconnection.
+    const Case cases[] = {
+        {"card initialisation",
+         [this] {
+             box.queue(platform::kOk);  // the question before the card is emptied
+             Choose(1);
+             window->mnuCCFinit_Click();
+         },
+         [] { return frmStatusBar::IsLoaded() ? static_cast<QWidget*>(&frmStatusBar::Get()) : nullptr; }, "FMT"},
+        {"reconnection",
+         [this] {
+             box.queue(platform::kOk);  // the reconnect question
+             window->mnuCReconnect->trigger();
+         },
+         [this] { return static_cast<QWidget*>(window.get()); }, "STA20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearTranscript();
+        box.shown.clear();
+        int runs = 0;
+        pump.hook = [&] {
+            QWidget* w = c.runWindow();
+            if (runs > 0 || !w) return;
+            ++runs;
+            QTest::mouseClick(window->cmdShtCut[10], Qt::LeftButton);  // reconnect
+            QTest::mouseClick(window->cmdStart[2], Qt::LeftButton);    // start the second instrument
+            QTest::keyClick(w, Qt::Key_Escape);
+            QCloseEvent closeBox;
+            QApplication::sendEvent(w, &closeBox);
+            EXPECT_FALSE(closeBox.isAccepted());
+            EXPECT_TRUE(w->isVisible());
+        };
+        c.start();
+        pump.hook = nullptr;
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(box.shown.size(), 1u) << "only the run's own question";
+        const auto sent = Sent(kSecond);
+        EXPECT_NE(std::find(sent.begin(), sent.end(), c.expectedOnSecond), sent.end());
+        EXPECT_EQ(std::find(sent.begin(), sent.end(), "RUN"), sent.end()) << "the click on Start did nothing";
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->cmdShtCut[10]->isEnabled());
+        EXPECT_TRUE(window->cmdStart[2]->isEnabled());
+        EXPECT_FALSE(platform::InstrumentRunActive());
+    }
 }
 
 TEST_F(MainWindow, UnexpectedFailureOfACommandIsReportedAndTheProgramGoesOn) {

@@ -2,6 +2,7 @@
 // offscreen platform while a guard is held.
 #include "platform/qt/RunGuard.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -103,6 +104,22 @@ TEST_F(RunGuardTest, DeferredCloseRequestsCloseTheWindowOnceAfterTheRun) {
     QApplication::processEvents();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->rejects, 1);
+}
+
+TEST_F(RunGuardTest, EscapeShortcutOfTheWindowDoesNotFireDuringTheRun) {
+    int fired = 0;
+    auto* stop = new QAction(dialog.get());
+    stop->setShortcut(Qt::Key_Escape);
+    dialog->addAction(stop);
+    QObject::connect(stop, &QAction::triggered, [&fired] { ++fired; });
+    {
+        RunGuard busy(dialog.get(), CloseDuringRun::Refuse);
+        QTest::keyClick(dialog->edit, Qt::Key_Escape);
+        EXPECT_EQ(fired, 0);
+        EXPECT_TRUE(busy.closeRequested());
+    }
+    QTest::keyClick(dialog->edit, Qt::Key_Escape);
+    EXPECT_EQ(fired, 1) << "the shortcut works again after the run";
 }
 
 TEST_F(RunGuardTest, RunWithoutCloseRequestLeavesTheWindowOpen) {
