@@ -164,7 +164,8 @@ frmWaveDataView::frmWaveDataView(QWidget* parent) : QWidget(parent) {
     picWaveGraph->picture().cls();
     picWaveGraph->installEventFilter(this);
     for (int k = 0; k < 5; ++k) {
-        lblTime[static_cast<size_t>(k)] = MakeLabel(this, kGraphLeft, kGraphTop, 60, kTimeLabelHeight, Qt::AlignCenter);
+        lblTime[static_cast<size_t>(k)] =
+            MakeLabel(this, kGraphLeft, kGraphTop, kTimeLabelWidth, kTimeLabelHeight, Qt::AlignCenter);
     }
     unloadMe = false;
     workCancel = false;
@@ -377,6 +378,11 @@ void frmWaveDataView::placeAxisLabels() {
         lblGND[k]->move(lblGND[k]->x(), gt + geo_.ChCenter(i) - lblGND[k]->height() / 2);
         lblFS_M[k]->move(lblFS_M[k]->x(), gt + geo_.ChBottom(i) - lblFS_M[k]->height());
     }
+    placeTimeLabels();
+}
+
+void frmWaveDataView::placeTimeLabels() {
+    const int gt = kGraphTop, gl = kGraphLeft;
     const int q = static_cast<int>(std::nearbyint(picWaveGraph->width() / 4.0));
     const int top = gt + picWaveGraph->height();
     lblTime[0]->move(gl, top);
@@ -484,7 +490,15 @@ void frmWaveDataView::setTimeLabels() {
     const int32_t rate = ViewRate(viewHeader_);
     const auto texts = TimeLabelTexts(picWaveGraph->width(), viewStart_, viewEnd_, rate, timeFormat_);
     startTime_ = viewStart_ / static_cast<double>(rate);
-    for (size_t k = 0; k < texts.size(); ++k) lblTime[k]->setText(QString::fromStdString(texts[k]));
+    for (size_t k = 0; k < texts.size(); ++k) {
+        QLabel* label = lblTime[k];
+        label->setText(QString::fromStdString(texts[k]));
+        // A rate outside the table gives times in the general number form, up to 15 digits: the
+        // label grows to show them whole and is placed again by its new width.
+        const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->margin() + 4;
+        label->resize(std::max(kTimeLabelWidth, needed), label->height());
+    }
+    placeTimeLabels();
 }
 
 void frmWaveDataView::setScaleLabels() {

@@ -141,6 +141,7 @@ public:
 
     // Design geometry in pixels (15 twips each).
     static constexpr int kGraphLeft = 68, kGraphTop = 40, kCaptionWidth = 125, kTimeLabelHeight = 13;
+    static constexpr int kTimeLabelWidth = 60;  // as designed; wider only for a longer time text
     static constexpr int kCaptionHeight = 92;
 
 protected:
@@ -156,6 +157,7 @@ private:
     void placeChCaptions();
     void loadScaleLabels();
     void placeAxisLabels();
+    void placeTimeLabels();
     void loadUnitLabels();
     void placeUnitLabels();
     void loadCursorLines();

@@ -390,3 +390,26 @@ TEST_F(ViewerWindow, PicturesOfBothEditions) {
         frmWaveProgress::Unload();
     }
 }
+
+TEST_F(ViewerWindow, TimeLabelsShowTheirWholeTextAtEveryRate) {
+    // 3000 samples per second is outside the rate table: its times are written in the general
+    // number form with up to 15 digits, which the designed label width cannot hold.
+    for (const int rate : {1000, 3000, 200000}) {
+        SCOPED_TRACE(rate);
+        WriteHeader("1,0.5,-1,2", rate);
+        gWaveViewFileInfo.SampleRate = rate;
+        auto v = Open();
+        v->show();
+        QCoreApplication::processEvents();
+        const int graphRight = v->picWaveGraph->x() + v->picWaveGraph->width();
+        for (size_t k = 0; k < 5; ++k) {
+            const QLabel* label = v->lblTime[k];
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                << "label " << k << " \"" << label->text().toStdString() << "\"";
+            if (k > 0) EXPECT_LE(v->lblTime[k - 1]->geometry().right(), label->geometry().left()) << "label " << k;
+        }
+        EXPECT_EQ(v->lblTime[0]->x(), v->picWaveGraph->x());
+        EXPECT_EQ(v->lblTime[4]->geometry().right() + 1, graphRight) << "the last time ends at the graph's right edge";
+        if (rate == 3000) EXPECT_EQ(v->lblTime[1]->text().toStdString(), "0.416333333333333");
+    }
+}
