@@ -463,9 +463,11 @@ int main(int argc, char** argv) {
                 }));
                 clock.advance(20);
                 double cycle = 0;
+                // One turn of the main loop: the pass, then the events it left (the paints), served
+                // as the loop serves them.
                 pass.push_back(TimeMs([&] {
                     cycle = TimeMs([] { MonitorCycle(); });
-                    Settle();
+                    platform::pump().doEvents();
                 }));
                 wall.push_back(gLastWallMs);
                 paint.push_back(pass.back() - cycle);
