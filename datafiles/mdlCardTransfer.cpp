@@ -96,7 +96,10 @@ int32_t ReadDirectory(int32_t serial) {
     usbcmd_detail::BusyScope busy;
     const int32_t dev = GetDeviceIndex(serial);
     const int32_t written = Km5534WriteA(dev, "RTD", 3);
-    if (written != kPacketBytes) return written;
+    if (written != kPacketBytes) {
+        DrainLink(dev);
+        return written;
+    }
 
     CardProgress& progress = cardProgress();
     progress.open(GetText(562), GetText(563));
@@ -114,6 +117,7 @@ int32_t ReadDirectory(int32_t serial) {
         }
         // A block that ended early would be parsed as the zeros of an empty directory.
         if (got != kCardDirectoryBlock) {
+            DrainLink(dev);
             progress.close();
             return kDirectoryReadFailed;
         }
@@ -133,6 +137,7 @@ int32_t ReadHedFromMeter(int32_t serial, const std::string& name, int32_t size, 
 
     const int32_t written = WriteCommand(dev, "HFL", name);
     if (written != kPacketBytes) {
+        DrainLink(dev);
         ShowUsbError(written);
         return written;
     }
@@ -144,12 +149,14 @@ int32_t ReadHedFromMeter(int32_t serial, const std::string& name, int32_t size, 
         return number;
     }
     if (got < 1) {
+        DrainLink(dev);
         ShowUsbError(got);
         return got;
     }
     // The transfer may end right after the file, before the packet boundary; fewer bytes than the
     // directory gives would hand a cut header on as if it were whole.
     if (got < size) {
+        DrainLink(dev);
         ShowUsbError(kReadTimedOut);
         return kReadTimedOut;
     }
@@ -160,8 +167,10 @@ int32_t ReadHedFromMeter(int32_t serial, const std::string& name, int32_t size, 
 
 int32_t OpenMeterDataFile(int32_t serial, const std::string& name) {
     usbcmd_detail::BusyScope busy;
-    const int32_t written = WriteCommand(GetDeviceIndex(serial), "DAT", name);
+    const int32_t dev = GetDeviceIndex(serial);
+    const int32_t written = WriteCommand(dev, "DAT", name);
     if (written != kPacketBytes) {
+        DrainLink(dev);
         ShowUsbError(written);
         return written;
     }
@@ -173,3 +182,5 @@ int32_t ReadMeterBlock(int32_t serial, int32_t byteCount, std::vector<uint8_t>& 
     buffer.assign(static_cast<size_t>(std::max(byteCount, 0)), 0);
     return Km5534ReadB(GetDeviceIndex(serial), buffer.data(), byteCount);
 }
+
+void DiscardMeterTransfer(int32_t serial) { DrainLink(GetDeviceIndex(serial)); }

@@ -249,7 +249,12 @@ TEST_F(CommandJudgement, ChkReadsWithSixtySecondsAndRestoresSevenOnEveryWayOut) 
             if (call.kind == FakeCall::Kind::SetReadTimeout) order.push_back("T" + std::to_string(call.length));
             if (call.kind == FakeCall::Kind::WriteA) order.push_back("W");
         }
-        EXPECT_EQ(order, (std::vector<std::string>{"T60", "W", "T7"}));
+        // The command is read with 60 s; whatever a failure's drain of the link sets in between,
+        // the ordinary 7 s is what stays.
+        ASSERT_GE(order.size(), 3u);
+        EXPECT_EQ(order[0], "T60");
+        EXPECT_EQ(order[1], "W");
+        EXPECT_EQ(order.back(), "T7");
         EXPECT_EQ(lib.readTimeoutSeconds, 7);
     }
 }
