@@ -309,6 +309,28 @@ TEST_F(ConfigTest, ValuesOutOfRangeForTheirUse) {
     }
 }
 
+// A damaged file gives way to the defaults at exit, but stays beside them for the user to recover
+// values from; a later damaged file replaces the earlier one.
+TEST_F(ConfigTest, ADamagedFileIsKeptBesideTheNewOne) {
+    for (const char* damage : {"NUM_SER 1,2,3,4,5", "NUM_CH x"}) {
+        SCOPED_TRACE(damage);
+        ResetAll();
+        SaveConfigFile();
+        const std::string key = std::string(damage).substr(0, std::string(damage).find(' ') + 1);
+        const std::string damaged = ReplaceLine(ReadBytes(CfgPath()), key, damage);
+        WriteBytes(CfgPath(), damaged);
+        ResetAll();
+        LoadConfigFile();
+        gDataFolder = "/saved/";
+        SaveConfigFile();  // as at exit
+        EXPECT_EQ(ReadBytes(CfgPath() + ".bad"), damaged);
+        EXPECT_NE(ReadBytes(CfgPath()), damaged);
+        ResetAll();
+        LoadConfigFile();
+        EXPECT_EQ(gDataFolder, "/saved/") << "the new file loads whole";
+    }
+}
+
 TEST_F(ConfigTest, FolderAndFileStates) {
     const std::string home = GetHomeFolderPath();
     // No folder: defaults kept, the data folder is the configuration folder, no file written.
