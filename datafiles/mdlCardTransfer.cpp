@@ -46,8 +46,10 @@ std::string ErrLine(const uint8_t* bytes, int32_t count) {
     return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(std::min(count, kPacketBytes)));
 }
 
-// Names travel to the instrument in its code page, as the card's directory holds them.
+// Names travel to the instrument in its code page, as the card's directory holds them. Nothing
+// left waiting on the link is taken for the answer.
 int32_t WriteCommand(int32_t devIndex, const std::string& word, const std::string& name) {
+    DrainLink(devIndex, 0);
     const std::string text = word + Utf8ToCp932(name);
     return Km5534WriteA(devIndex, text.data(), static_cast<int32_t>(text.size()));
 }
@@ -95,6 +97,7 @@ int32_t ParseCardDirectory(const std::vector<uint8_t>& directory, std::array<std
 int32_t ReadDirectory(int32_t serial) {
     usbcmd_detail::BusyScope busy;
     const int32_t dev = GetDeviceIndex(serial);
+    DrainLink(dev, 0);
     const int32_t written = Km5534WriteA(dev, "RTD", 3);
     if (written != kPacketBytes) {
         DrainLink(dev);

@@ -129,6 +129,7 @@ int32_t JudgeReply(std::string_view line) {
 }
 
 int32_t Exchange(int32_t devIndex, std::string_view text, std::string& buffer, std::string& line) {
+    DrainLink(devIndex, 0);
     const int32_t written = Km5534WriteA(devIndex, text.data(), static_cast<int32_t>(text.size()));
     // Anything but the whole framed packet is a failed write; a short count must not pass for an
     // instrument error number.
@@ -218,6 +219,7 @@ int32_t SendMON(int32_t serial, int16_t n) {
     for (;;) {
         // A command run during a wait may have cleared the flag; this exchange is busy again.
         gUsbBusy = 1;
+        DrainLink(devIndex, 0);
         const int32_t written = Km5534WriteA(devIndex, text.data(), static_cast<int32_t>(text.size()));
         if (written != FramedSize(text.size())) {
             DrainLink(devIndex);
@@ -308,11 +310,11 @@ int32_t SendPWE(int16_t part, int32_t imageSize) {
     return Silent(kVersionUpDevice, head + Num(part), ReplyRule::Judge);
 }
 
-int64_t DrainLink(int32_t devIndex) {
+int64_t DrainLink(int32_t devIndex, int32_t quietSeconds) {
     if (devIndex < 1) return 0;  // no instrument: nothing to clear
     BusyScope busy;
     const int32_t timeout = Km5534GetReadTimeout();
-    Km5534SetReadTimeout(kLinkQuietSeconds);
+    Km5534SetReadTimeout(quietSeconds);
     std::vector<uint8_t> sink(kDrainReadBytes);
     int64_t discarded = 0;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kLinkDrainLimitSeconds);

@@ -73,10 +73,12 @@ void ShowUsbError(int32_t code);
 // or was given up in the middle of a transfer: reads and discards whatever the instrument still
 // sends until nothing has come for kLinkQuietSeconds (at most kLinkDrainLimitSeconds in all), so
 // that a late reply is never taken for the answer to the next command. The read time-out is put
-// back as it was. Returns the bytes discarded.
+// back as it was. Returns the bytes discarded. With quietSeconds 0 it only drops what has already
+// arrived and was never read (a reply sent twice, bytes after a reply), without waiting: every
+// command and transfer starts so, and no answer of an earlier exchange is taken for its own.
 constexpr int32_t kLinkQuietSeconds = 1;
 constexpr int32_t kLinkDrainLimitSeconds = 30;
-int64_t DrainLink(int32_t devIndex);
+int64_t DrainLink(int32_t devIndex, int32_t quietSeconds = kLinkQuietSeconds);
 
 // The four link-error labels of the main window, label 0..3: reconnects, failed MON writes,
 // failed MON reads, bad MON replies.

@@ -205,7 +205,7 @@ TEST(ProgramWrite, OutcomesAndTheReadTimeOutAroundTheFinalReply) {
         } else {
             // Nothing of an image that failed its checks leaves the PC, and the time-out stays.
             EXPECT_TRUE(fake.callsOf(FakeCall::Kind::WriteB).empty());
-            EXPECT_TRUE(fake.callsOf(FakeCall::Kind::SetReadTimeout).empty());
+            EXPECT_EQ(fake.readTimeoutSeconds, 7);
         }
     }
 }
