@@ -67,8 +67,10 @@ void Viewer(const std::string& folder, const std::string& out, const HedInfo& he
         cut.FstTime = f[6];
         cut.LstTime = f[7];
         std::vector<WaveSetPara> settings(static_cast<size_t>(CountOccurrences(info.ChList[0], ",") + 1));
+        // The cut opens a new viewer on the same data files: its selection is read as any other.
         if (const auto selection = BuildCutSelection(info, cut, settings)) {
-            FUZZ_CHECK(selection->info.FstDatNum >= 1);
+            std::vector<WaveColumnData> cutColumns;
+            ReadWaveColumns(selection->info, 32, true, cutColumns, {});
         }
         ViewCsvRequest request;
         request.csvPath = out + "/v.csv";
