@@ -46,8 +46,6 @@ void WireMainHooks() {
     RegisterCsvConverter();
     RegisterViewerWindows();
     RegisterMaintenanceWindows();
-    // New settings change the units the open monitors show.
-    gRefreshMonitorUnits = &RefreshMonitorUnits;
 }
 
 }  // namespace
@@ -59,6 +57,9 @@ int RunProgram(int argc, char** argv, int32_t langOffset) {
     // The program's own loop decides when it ends, not the last window closing.
     app.setQuitOnLastWindowClosed(false);
     platform::qt::InstallQtServices();
+    platform::qt::InstallProgramLook();
+    // The Japanese edition's standard boxes and dialogs answer in Japanese too.
+    if (langOffset == 0) platform::qt::InstallJapaneseToolkitTexts();
     platform::qt::InstallQtDialogs();
     WireMainHooks();
     Main();

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cfloat>
 #include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -18,20 +19,37 @@ struct Decimal {
     int exponent = 0;
 };
 
+// The digits of a positive finite magnitude rounded to `significantDigits` significant digits,
+// as "d.ddddde+XX" would show them, without going through printf: to_chars gives the same
+// correctly rounded digits in any locale. Returns the digit count written to `digits` (trailing
+// zeros dropped, at least one digit) and sets `exponent` so that value = 0.digits x 10^exponent.
+int ScientificDigits(double magnitude, int significantDigits, char* digits, int& exponent) {
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, significantDigits - 1);
+    const char* p = buffer;
+    int count = 0;
+    while (p < result.ptr && *p != 'e') {
+        if (*p != '.') digits[count++] = *p;
+        ++p;
+    }
+    // p at 'e'; the exponent is written with its sign and at least two digits.
+    ++p;
+    const bool negative = *p == '-';
+    ++p;
+    int e = 0;
+    while (p < result.ptr) e = e * 10 + (*p++ - '0');
+    exponent = (negative ? -e : e) + 1;
+    while (count > 1 && digits[count - 1] == '0') --count;
+    return count;
+}
+
 Decimal ToDecimal(double magnitude, int significantDigits) {
     Decimal d;
     if (magnitude == 0 || !std::isfinite(magnitude)) return d;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*e", significantDigits - 1, magnitude);
-    // buffer: "d.ddddde+XX"
-    std::string text(buffer);
-    const auto ePos = text.find('e');
-    for (size_t i = 0; i < ePos; ++i) {
-        // The point is whatever the locale says; only the digits matter here.
-        if (std::isdigit(static_cast<unsigned char>(text[i]))) d.digits += text[i];
-    }
-    d.exponent = std::atoi(text.c_str() + ePos + 1) + 1;
-    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+    char digits[32];
+    const int count = ScientificDigits(magnitude, significantDigits, digits, d.exponent);
+    d.digits.assign(digits, static_cast<size_t>(count));
     return d;
 }
 
@@ -157,28 +175,64 @@ std::string FormatDecimal(bool negative, Decimal d, std::string_view patternText
     return text;
 }
 
-std::string GeneralTextOf(double value, int significantDigits) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
-    const Decimal d = ToDecimal(std::fabs(value), significantDigits);
-    if (d.digits.empty()) return "0";
-    std::string text = value < 0 ? "-" : "";
-    const int scientific = d.exponent - 1;
+// Writes the general text of value into out (at least kGeneralTextMax bytes) and returns its end.
+char* WriteGeneralText(char* out, double value, int significantDigits) {
+    auto put = [&out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
+    if (std::isnan(value)) {
+        put("NaN");
+        return out;
+    }
+    if (std::isinf(value)) {
+        put(value < 0 ? "-Infinity" : "Infinity");
+        return out;
+    }
+    if (value == 0) {
+        *out++ = '0';
+        return out;
+    }
+    char digits[32];
+    int exponent = 0;
+    const int count = ScientificDigits(std::fabs(value), significantDigits, digits, exponent);
+    if (value < 0) *out++ = '-';
+    const int scientific = exponent - 1;
     if (scientific < -4 || scientific >= significantDigits) {
-        text += d.digits[0];
-        if (d.digits.size() > 1) text += "." + d.digits.substr(1);
-        text += scientific < 0 ? "E-" : "E+";
-        std::string e = std::to_string(std::abs(scientific));
-        if (e.size() < 2) e.insert(0, "0");
-        return text + e;
+        *out++ = digits[0];
+        if (count > 1) {
+            *out++ = '.';
+            put(std::string_view(digits + 1, static_cast<size_t>(count - 1)));
+        }
+        *out++ = 'E';
+        *out++ = scientific < 0 ? '-' : '+';
+        const int e = std::abs(scientific);
+        if (e < 10) *out++ = '0';
+        out = std::to_chars(out, out + 4, e).ptr;
+        return out;
     }
-    if (d.exponent <= 0) {
-        return text + "0." + std::string(-d.exponent, '0') + d.digits;
+    if (exponent <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        std::memset(out, '0', static_cast<size_t>(-exponent));
+        out += -exponent;
+        put(std::string_view(digits, static_cast<size_t>(count)));
+        return out;
     }
-    if (static_cast<int>(d.digits.size()) <= d.exponent) {
-        return text + d.digits + std::string(d.exponent - d.digits.size(), '0');
+    if (count <= exponent) {
+        put(std::string_view(digits, static_cast<size_t>(count)));
+        std::memset(out, '0', static_cast<size_t>(exponent - count));
+        return out + (exponent - count);
     }
-    return text + d.digits.substr(0, d.exponent) + "." + d.digits.substr(d.exponent);
+    put(std::string_view(digits, static_cast<size_t>(exponent)));
+    *out++ = '.';
+    put(std::string_view(digits + exponent, static_cast<size_t>(count - exponent)));
+    return out;
+}
+
+std::string GeneralTextOf(double value, int significantDigits) {
+    char text[kGeneralTextMax];
+    return std::string(text, WriteGeneralText(text, value, significantDigits));
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -249,6 +303,8 @@ std::string FormatNumber(int32_t value, std::string_view pattern) {
 
 std::string GeneralText(float value) { return GeneralTextOf(value, 7); }
 std::string GeneralText(double value) { return GeneralTextOf(value, 15); }
+
+char* WriteGeneralText(char* out, float value) { return WriteGeneralText(out, value, 7); }
 
 std::optional<double> ParseNumber(std::string_view text) {
     size_t pos = 0;

@@ -29,6 +29,12 @@ std::string FormatNumber(int32_t value, std::string_view pattern);
 std::string GeneralText(float value);
 std::string GeneralText(double value);
 
+// The longest general text: "-1.23456789012345E-308" and a little room.
+constexpr size_t kGeneralTextMax = 32;
+// GeneralText(float) written into out, which has room for kGeneralTextMax bytes; returns the end.
+// For writers that make many texts and want no string per value.
+char* WriteGeneralText(char* out, float value);
+
 // Reads a whole text as a number: blanks around it allowed, an optional sign, digits with an
 // optional "." and an optional exponent (E or D, with an optional sign). Anything else, or an
 // empty text, is not a number (nullopt).

@@ -30,7 +30,8 @@ bool frmStatusBar::IsLoaded() { return gInstance != nullptr; }
 frmStatusBar::frmStatusBar() : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint) {
     setFixedSize(TwipsToPixels(6915), TwipsToPixels(1365));
     lblCap = new QLabel(this);
-    lblCap->setGeometry(TwipsToPixels(480), TwipsToPixels(240), TwipsToPixels(6075), TwipsToPixels(435));
+    // The line ends where the bar begins, so the bar never covers its text.
+    lblCap->setGeometry(TwipsToPixels(480), TwipsToPixels(240), TwipsToPixels(6075), TwipsToPixels(360));
     picStatus = new platform::qt::PictureBox(this);
     picStatus->setGeometry(TwipsToPixels(480), TwipsToPixels(600), TwipsToPixels(6075), TwipsToPixels(375));
     picStatus->picture().setBackColor(0xFFFFFF);

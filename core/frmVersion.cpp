@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include <unistd.h>
+#include "core/AccessCode.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlTexts.h"
 #include "platform/qt/QtServices.h"
@@ -86,14 +87,16 @@ private:
 
 }  // namespace
 
-std::string ReadAccessCode() {
+std::string AccessCodeFile() {
     const std::string folder = gAccessCodeFolder.empty() ? ExecutableFolder() : gAccessCodeFolder + "/";
-    const std::string name = gLangOffset == 5000 ? "KM5568Eng.access" : "KM5568.access";
-    std::ifstream in(folder + name, std::ios::binary);
-    std::string code;
-    if (!in || !std::getline(in, code)) return {};
-    if (!code.empty() && code.back() == '\r') code.pop_back();
-    return code;
+    return folder + (gLangOffset == 5000 ? "KM5568Eng.access" : "KM5568.access");
+}
+
+bool IsAccessCode(const std::string& typed) {
+    std::ifstream in(AccessCodeFile(), std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line)) return false;
+    return accesscode::Matches(line, typed);
 }
 
 frmVersion::frmVersion(QWidget* parent)
@@ -179,8 +182,7 @@ void frmVersion::cmdClose_Click() {
         gHiddenClickCount = 0;
 
     if (!Text1->isHidden()) {
-        const std::string code = ReadAccessCode();
-        if (!code.empty() && Text1->text().toStdString() == code) {
+        if (IsAccessCode(Text1->text().toStdString())) {
             if (gOpenAdjustmentWindow) gOpenAdjustmentWindow();
             hiddenArmed = false;
             Text1->hide();

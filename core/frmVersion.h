@@ -22,10 +22,13 @@ extern std::function<void()> gOpenAdjustmentWindow;
 // The folder of the access-code settings; empty means the executable's folder.
 extern std::string gAccessCodeFolder;
 
-// The access code of the running edition: the first line of KM5568.access (Japanese texts) or
-// KM5568Eng.access (English texts) in gAccessCodeFolder. Empty when the file is missing or empty,
-// which keeps the entrance closed.
-std::string ReadAccessCode();
+// The access-code setting of the running edition: KM5568.access (Japanese texts) or
+// KM5568Eng.access (English texts) in gAccessCodeFolder. It holds a salted hash of the code.
+std::string AccessCodeFile();
+
+// Whether `typed` is the access code of the running edition, compared exactly. A missing, empty or
+// malformed setting matches nothing, which keeps the entrance closed.
+bool IsAccessCode(const std::string& typed);
 
 class frmVersion : public QDialog {
 public:

@@ -151,8 +151,10 @@ int32_t WriteFileBytes(const std::string& path, const std::string& bytes) {
 }
 
 int32_t WriteTextFile(const std::string& path, const std::string& content) {
-    return WriteFileBytes(path, Utf8ToCp932(content + "\r\n"));
+    return WriteFileBytes(path, TextFileBytes(content));
 }
+
+std::string TextFileBytes(const std::string& content) { return Utf8ToCp932(content + "\r\n"); }
 
 namespace {
 

@@ -31,6 +31,8 @@ int32_t ReadTextFile(const std::string& path, std::string& content);
 // number. The file is complete or untouched: the text goes to a temporary file in the same
 // folder first, which is renamed over the old one only when every byte has been written.
 int32_t WriteTextFile(const std::string& path, const std::string& content);
+// The bytes WriteTextFile writes for content: the text in the files' code page with CR LF added.
+std::string TextFileBytes(const std::string& content);
 
 // The same rule for bytes written as they are (no code-page conversion, nothing appended).
 int32_t WriteFileBytes(const std::string& path, const std::string& bytes);

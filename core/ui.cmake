@@ -12,8 +12,13 @@ add_library(km_core_ui STATIC
 target_include_directories(km_core_ui PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(km_core_ui PUBLIC km_core km_platform_qt Qt6::Widgets)
 
-# The access codes of the hidden entrance are settings beside the executables, one per edition,
-# not part of the program.
-foreach(access_file KM5568.access KM5568Eng.access)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/${access_file} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${access_file} COPYONLY)
-endforeach()
+# The access code of the hidden entrance is a setting beside the executables, one file per
+# edition, holding a salted hash; none is part of the program. km-access-code writes one
+# (scripts/set-access-code).
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+add_library(km_access_code STATIC ${CMAKE_CURRENT_LIST_DIR}/AccessCode.cpp)
+target_include_directories(km_access_code PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(km_access_code PRIVATE OpenSSL::Crypto)
+target_link_libraries(km_core_ui PRIVATE km_access_code)
+add_executable(km-access-code ${CMAKE_CURRENT_LIST_DIR}/km_access_code_main.cpp)
+target_link_libraries(km-access-code PRIVATE km_access_code)

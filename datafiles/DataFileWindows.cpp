@@ -8,6 +8,8 @@
 #include "datafiles/frmRouteDirectory.h"
 #include "datafiles/mdlCardTransfer.h"
 #include "mainwin/MainWindowHooks.h"
+#include "mainwin/mdiMain.h"
+#include "platform/qt/RunGuard.h"
 #include "platform/qt/PictureQt.h"
 
 #include <QLabel>
@@ -38,6 +40,10 @@ StatusBarProgress gStatusBarProgress;
 
 void RegisterDataFileWindows() {
     SetCardProgress(&gStatusBarProgress);
-    gMainWindowHooks.readDirectory = [](int32_t serial) { return ReadDirectory(serial); };
+    gMainWindowHooks.readDirectory = [](int32_t serial) {
+        // The read owns the link: the main window starts no other instrument command meanwhile.
+        platform::RunGuard busy(mdiMain::Instance(), platform::CloseDuringRun::Refuse, true);
+        return ReadDirectory(serial);
+    };
     gMainWindowHooks.showCardReader = [] { ShowCardReader(); };
 }

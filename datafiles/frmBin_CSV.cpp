@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <exception>
+#include <optional>
 
 #include "core/mdlFileUtil.h"
 #include "core/mdlGlobal.h"
@@ -27,6 +28,7 @@
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/mdiMain.h"
 #include "platform/Services.h"
+#include "platform/qt/RunGuard.h"
 
 namespace {
 
@@ -85,7 +87,8 @@ frmBin_CSV::frmBin_CSV(QWidget* parent) : QDialog(parent) {
     cmdCSVSave = new QPushButton(picSet);
     cmdCSVSave->setGeometry(Twips(3000, 3720, 1695, 495));
 
-    progressRow_ = MakeCsvProgressRow(this, {QRect(180, 6000, 9255, 195), QRect(180, 6240, 4155, 255),
+    // The status line is as high as the text with its underscores, down to the bar.
+    progressRow_ = MakeCsvProgressRow(this, {QRect(180, 6000, 9255, 240), QRect(180, 6240, 4155, 255),
                                              QRect(4440, 6300, 1155, 195), QRect(9540, 6060, 1035, 495)});
     lblPrg = progressRow_.status;
     pbrFile = progressRow_.bar;
@@ -207,10 +210,11 @@ void frmBin_CSV::cmdCSVSave_Click() {
     settings.divisionSize = cmbDivision->currentText().toInt();
     settings.raw = optCoeff[1]->isChecked();
 
-    bool running = false;
+    // The run cannot be interrupted: from its start Escape and the close box do nothing.
+    std::optional<platform::RunGuard> running;
     CsvConvertProgress progress;
     progress.begin = [&] {
-        running = true;
+        running.emplace(this, platform::CloseDuringRun::Refuse);
         setControlsEnabled(0);
         setCursor(Qt::WaitCursor);
         platform::pump().doEvents();
@@ -232,6 +236,7 @@ void frmBin_CSV::cmdCSVSave_Click() {
 }
 
 void frmBin_CSV::cmdCancel_Click() {
+    if (platform::RefuseOrDeferClose(this)) return;
     if (mdiMain* main = mdiMain::Instance(); main && main->tmrStatus) main->tmrStatus->start();
     close();
 }

@@ -47,7 +47,7 @@ std::vector<DataFileEntry> ListDataFiles(const std::string& folder) {
         row.name = name;
         row.size = std::to_string(static_cast<long long>(info.st_size));
         row.date = DateText(info.st_mtime);
-        const std::string header = FindFileIgnoringCase(folder, CutRight(name, 3) + "hed");
+        const std::string header = HeaderFileOf(folder, name);
         struct stat headerInfo {};
         if (!header.empty() && ::stat(header.c_str(), &headerInfo) == 0) {
             row.headerSize = std::to_string(static_cast<long long>(headerInfo.st_size));
@@ -60,6 +60,12 @@ std::vector<DataFileEntry> ListDataFiles(const std::string& folder) {
     return entries;
 }
 
+std::string HeaderFileOf(const std::string& folder, const std::string& dataName) {
+    if (dataName.size() < 4) return {};
+    const bool upper = EndsWith(dataName, "DAT");
+    return FindFileIgnoringCase(folder, CutRight(dataName, 3) + (upper ? "HED" : "hed"));
+}
+
 bool ConvertDataFile(const std::string& rowText, const CsvConvertSettings& settings,
                      const CsvConvertProgress& progress) {
     const std::string name = CutRight(rowText, 4);
@@ -67,14 +73,16 @@ bool ConvertDataFile(const std::string& rowText, const CsvConvertSettings& setti
 
     std::string headerText;
     HedInfo header;
-    const std::string headerPath = FindFileIgnoringCase(settings.readFolder, name + ".hed");
+    const std::string headerPath = HeaderFileOf(settings.readFolder, rowText);
     if (headerPath.empty() || ReadTextFile(headerPath, headerText) != 0 || CheckHedText(headerText) != 0 ||
         ReadHedText(headerText, header) != 0) {
         platform::MsgBox(GetText(248), GetText(249), platform::MsgIcon::Exclamation);
         return false;
     }
-    std::string dataPath = FindFileIgnoringCase(settings.readFolder, name + ".dat");
-    if (dataPath.empty()) dataPath = folder + name + ".dat";  // reported as a missing file
+    // The file listed and ticked is the file converted, even beside one whose name differs only in
+    // letter case (a row text that is no plain name has found no header above). A file gone since
+    // the listing is reported as missing by the writer.
+    const std::string dataPath = folder + rowText;
 
     CsvWriteRequest request;
     request.source = header;

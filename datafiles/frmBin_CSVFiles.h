@@ -20,6 +20,11 @@ struct DataFileEntry {
 // or "DAT" after a ".". A folder that cannot be read gives what was listed until then.
 std::vector<DataFileEntry> ListDataFiles(const std::string& folder);
 
+// The header file of the listed data file dataName (NAME.dat or NAME.DAT) in folder: NAME.hed or
+// NAME.HED, the extension in the data file's letter case, when it exists; else the header whose
+// name matches that ignoring case. "" when there is none.
+std::string HeaderFileOf(const std::string& folder, const std::string& dataName);
+
 struct CsvConvertSettings {
     std::string readFolder;   // txtFolder(0)
     std::string saveFolder;   // txtFolder(1)
@@ -35,8 +40,9 @@ struct CsvConvertProgress {
     std::function<void()> doEvents;
 };
 
-// Converts one listed data file (its row text). The overwrite question and the messages of a
-// bad header or a failure are shown here. True when the run goes on with the next file.
+// Converts one listed data file (its row text): that very file, with its header as HeaderFileOf
+// finds it. The overwrite question and the messages of a bad header or a failure are shown here.
+// True when the run goes on with the next file.
 bool ConvertDataFile(const std::string& rowText, const CsvConvertSettings& settings,
                      const CsvConvertProgress& progress);
 

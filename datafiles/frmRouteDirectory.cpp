@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <exception>
+#include <optional>
 
 #include "core/NumberText.h"
 #include "core/clsMakeSpecialFolder.h"
@@ -33,6 +34,7 @@
 #include "datafiles/mdlCsvWrite.h"
 #include "mainwin/mdiMain.h"
 #include "platform/Services.h"
+#include "platform/qt/RunGuard.h"
 #include "viewer/mdlWaveDataWork.h"
 
 std::vector<std::string> gMeterFileNames;
@@ -311,14 +313,16 @@ void frmRouteDirectory::Form_Unload() {
     if (mdiMain* main = mdiMain::Instance(); main && main->tmrStatus) main->tmrStatus->start();
 }
 
-void frmRouteDirectory::closeEvent(QCloseEvent* event) {
-    // A run in progress cannot be left half way: Cancel and the close box wait for its end.
-    if (!cmdCancel->isEnabled()) {
-        event->ignore();
-        return;
-    }
+void frmRouteDirectory::reject() {
+    // A run in progress cannot be left half way (its guard also swallows Escape and the close box).
+    if (platform::RefuseOrDeferClose(this)) return;
+    QDialog::reject();
+}
+
+void frmRouteDirectory::done(int result) {
+    // Every way out (Cancel, the close box, Escape, the view command) ends here.
     Form_Unload();
-    QDialog::closeEvent(event);
+    QDialog::done(result);
 }
 
 bool frmRouteDirectory::eventFilter(QObject* watched, QEvent* event) {
@@ -490,7 +494,10 @@ void frmRouteDirectory::enableControls() {
     if (currentPage_ == 1) cmdRun->setEnabled(true);
 }
 
-void frmRouteDirectory::cmdCancel_Click() { close(); }
+void frmRouteDirectory::cmdCancel_Click() {
+    if (platform::RefuseOrDeferClose(this)) return;
+    close();
+}
 
 void frmRouteDirectory::cmdFolder_Click(int index) {
     try {
@@ -501,19 +508,20 @@ void frmRouteDirectory::cmdFolder_Click(int index) {
     }
 }
 
-void frmRouteDirectory::cmdBinSave_Click() {
-    disableControls();
-    platform::pump().doEvents();
-    saveCheckedFiles(0);
-    enableControls();
-    platform::pump().doEvents();
-}
+void frmRouteDirectory::cmdBinSave_Click() { runSave(0); }
 
-void frmRouteDirectory::cmdCSVSave_Click() {
-    disableControls();
-    platform::pump().doEvents();
-    saveCheckedFiles(1);
-    enableControls();
+void frmRouteDirectory::cmdCSVSave_Click() { runSave(1); }
+
+void frmRouteDirectory::runSave(int32_t mode) {
+    {
+        // Locked for the whole run: Escape and the close box do nothing, and no other command
+        // reaches the instrument until the last row has ended.
+        platform::RunGuard busy(this, platform::CloseDuringRun::Refuse, true);
+        disableControls();
+        platform::pump().doEvents();
+        saveCheckedFiles(mode);
+        enableControls();
+    }
     platform::pump().doEvents();
 }
 
@@ -568,7 +576,10 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
 
 void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     failed = false;
-    auto failureExit = [&] {
+    // Every failure leaves the status saying what failed, so a view command that ends here does
+    // not go on showing the transfer as under way.
+    auto failureExit = [&](const std::string& status) {
+        setStatus(status);
         setBusyPointer(false);
         failed = true;
         platform::pump().doEvents();
@@ -581,7 +592,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     platform::pump().doEvents();
 
     if (row < 1 || row > rowCount() || row > static_cast<int32_t>(gMeterFileNames.size())) {
-        failureExit();
+        failureExit(GetText(250));
         return;
     }
     const std::string cardName = gMeterFileNames[static_cast<size_t>(row - 1)];
@@ -592,8 +603,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     HedInfo header;
     if (readMeterHeader(meterSerial_, cardName + ".HED", headerSize, headerText_, header) != 0) {
         MsgBox(GetText(248), GetText(249), MsgIcon::Exclamation);
-        setBusyPointer(false);
-        failed = true;
+        failureExit(cardName + "  " + GetText(538));
         return;
     }
 
@@ -603,7 +613,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
         const std::string name = CutRight(rowText(row), 4);
         if (!IsPlainFileName(name)) {
             fileError_ = kErrBadFileName;
-            failureExit();
+            failureExit(GetFileErrorText(kErrBadFileName));
             return;
         }
         base = AddBackslash(S(txtFolder[0]->text())) + name;
@@ -617,29 +627,51 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     }
 
     StagedFile data(base + ".dat");
-    const CopyResult copied =
-        CopyMeterDataFile(meterSerial_, cardName, SizeNumber(rowText(row, kColSize)), data, [this](double percent) {
+    int32_t fileError = 0;
+    const CopyResult copied = CopyMeterDataFile(
+        meterSerial_, cardName, SizeNumber(rowText(row, kColSize)), data,
+        [this](double percent) {
             pbrFile->setValue(static_cast<int>(percent));
             lblPrgCnt->setText(Q(std::to_string(RoundToInt32(percent).value_or(0)) + "%"));
-        }, &fileError_);
+        },
+        &fileError);
+    fileError_ = fileError;
     if (copied == CopyResult::CommandFailed) MsgBox(GetText(250), GetText(251), MsgIcon::Exclamation);
     if (copied != CopyResult::Done) {
-        failureExit();
+        failureExit(copied == CopyResult::WriteFailed ? base + ".dat  " + GetFileErrorText(fileError)
+                                                      : cardName + "  " + GetText(250));
         return;
     }
 
     std::string headerFileText = FileHeaderText(headerText_);
     if (mode == 0) {
-        header.Series = rowText(row, kColSeries);
+        // A row whose header could not be read at load has no series list of its own yet: it keeps
+        // the one of the header just read.
+        if (const std::string series = rowText(row, kColSeries); !series.empty()) header.Series = series;
         MakeHedText(header, headerText_, base + ".hed");
         headerFileText = headerText_;
+        // Never a header that the program's own readers would refuse.
+        HedInfo written;
+        const std::string asWritten = headerFileText + "\r\n";
+        if (CheckHedText(asWritten) != 0 || ReadHedText(asWritten, written) != 0) {
+            MsgBox(base + ".hed\r\n" + GetFileErrorText(0), GetText(183), MsgIcon::Exclamation);
+            failureExit(base + ".hed  " + GetFileErrorText(0));
+            return;
+        }
     }
     pbrFile->setValue(100);
     lblPrgCnt->setText(QStringLiteral("100%"));
     platform::pump().doEvents();
-    // The data file takes its name only once its header is beside it: a pair is whole or absent.
-    if ((fileError_ = WriteTextFile(base + ".hed", headerFileText)) != 0 || (fileError_ = data.commit()) != 0) {
-        failureExit();
+    // The pair is put in place data first, header last: a new header never stands beside old
+    // data, and the staged header of data that could not be placed is removed unplaced.
+    StagedFile headerFile(base + ".hed");
+    int32_t placed = headerFile.open();
+    if (placed == 0) placed = headerFile.write(TextFileBytes(headerFileText));
+    if (placed == 0) placed = data.commit();
+    if (placed == 0) placed = headerFile.commit();
+    if (placed != 0) {
+        fileError_ = placed;
+        failureExit(base + "  " + GetFileErrorText(placed));
         return;
     }
     if (mode != 0) {
@@ -708,6 +740,8 @@ void frmRouteDirectory::saveCsvFile(int32_t row, bool& failed) {
 }
 
 void frmRouteDirectory::cmdRun_Click() {
+    // The window is locked until the download has ended; it closes itself only after that.
+    std::optional<platform::RunGuard> busy(std::in_place, this, platform::CloseDuringRun::Refuse, true);
     headerBusy_ = true;
     disableControls();
     platform::pump().doEvents();
@@ -715,6 +749,9 @@ void frmRouteDirectory::cmdRun_Click() {
         bool failed = false;
         downloadFile(2, viewRow_, failed);
         if (failed) {
+            // The status says what failed; the bar no longer stands as if the transfer went on.
+            pbrFile->hide();
+            lblPrgCnt->clear();
             enableControls();
             headerBusy_ = false;
             return;
@@ -745,6 +782,7 @@ void frmRouteDirectory::cmdRun_Click() {
     platform::pump().doEvents();
     gDialogResult = 1;
     headerBusy_ = false;
+    busy.reset();
     close();
 }
 

@@ -57,6 +57,7 @@ public:
     // The commands' steps.
     void disableControls();
     void enableControls();
+    void runSave(int32_t mode);  // a save run of the checked rows: 0 binary, 1 CSV
     void saveCheckedFiles(int32_t mode);
     void downloadFile(int32_t mode, int32_t row, bool& failed);
     void saveCsvFile(int32_t row, bool& failed);
@@ -103,8 +104,10 @@ public:
     QAction* mnuASelect;
     QAction* mnuACancel;
 
+    void reject() override;
+    void done(int result) override;
+
 protected:
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

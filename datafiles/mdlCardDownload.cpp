@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,16 @@ StagedFile::~StagedFile() { discard(); }
 int32_t StagedFile::open() {
     discard();
     if (target_.empty() || target_.find('\0') != std::string::npos) return kErrBadFileName;
+    // Where the file system allows it, the file has no name until it is committed: a run that ends
+    // before (a crash, a kill) leaves nothing in the user's folder. Giving it its name goes through
+    // /proc, so without /proc the file is named from the start and removed when not committed.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        fd_ = ::open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            unnamed_ = true;
+            return 0;
+        }
+    }
     temporary_ = FolderOf(target_) + "/.km-XXXXXX";
     fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
     if (fd_ < 0) {
@@ -64,10 +75,29 @@ int32_t StagedFile::commit() {
     ::umask(mask);
     if (::fchmod(fd_, 0666 & ~mask) != 0) err = errno;
     if (err == 0 && ::fsync(fd_) != 0) err = errno;
+    if (err == 0 && unnamed_) {
+        // A name of its own beside the target first: the rename below then replaces the target in
+        // one step, as for a named temporary.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        static unsigned counter = 0;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = FolderOf(target_) + "/.km-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                temporary_ = std::move(name);
+                break;
+            }
+            if (errno != EEXIST) {
+                err = errno;
+                break;
+            }
+        }
+        if (err == 0 && temporary_.empty()) err = EEXIST;
+    }
     if (::close(fd_) != 0 && err == 0) err = errno;
     fd_ = -1;
+    unnamed_ = false;
     if (err == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) err = errno;
-    if (err != 0) ::unlink(temporary_.c_str());
+    if (err != 0 && !temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
     return ErrnoToFileError(err);
 }
@@ -75,6 +105,7 @@ int32_t StagedFile::commit() {
 void StagedFile::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    unnamed_ = false;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
 }

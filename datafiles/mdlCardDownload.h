@@ -7,8 +7,9 @@
 #include <functional>
 #include <string>
 
-// A file being written under a temporary name beside its target. Commit renames it over the
-// target; a file never committed is removed when the object goes.
+// A file being written beside its target, without a name where the file system allows it (else
+// under a temporary name). Commit puts it in place over the target; a file never committed is
+// removed when the object goes, or never appears when the program ends first.
 class StagedFile {
 public:
     explicit StagedFile(std::string targetPath);
@@ -20,6 +21,7 @@ public:
     int32_t open();
     // 0, or the file error number; every byte is written or the call fails.
     int32_t write(const uint8_t* bytes, size_t count);
+    int32_t write(const std::string& bytes) { return write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); }
     // Flushes, closes and renames over the target. 0 or the file error number (nothing left then).
     int32_t commit();
     // Closes and removes the temporary file.
@@ -30,6 +32,7 @@ private:
     std::string target_;
     std::string temporary_;
     int fd_ = -1;
+    bool unnamed_ = false;  // the file has no name in the folder yet
 };
 
 enum class CopyResult {

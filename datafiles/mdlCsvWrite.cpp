@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 #include "core/NumberText.h"
 #include "core/TextCodec.h"
@@ -15,7 +16,8 @@
 
 namespace {
 
-constexpr size_t kBlockBytes = 65536;
+// Output is gathered into blocks of this size before each write.
+constexpr size_t kBlockBytes = 1 << 20;
 
 std::string TimeText(int64_t index, int32_t rate, const std::string& pattern) {
     const double seconds = static_cast<double>(index) / static_cast<double>(rate);
@@ -49,11 +51,47 @@ std::string CsvNumberedName(const std::string& base, int32_t number) {
 void AppendCsvValue(std::string& line, int16_t sample, bool physical, float slope) {
     line += ',';
     if (physical) {
-        const float value = static_cast<float>(sample) * slope;
-        line += GeneralText(value);
+        char text[kGeneralTextMax];
+        line.append(text, WriteGeneralText(text, static_cast<float>(sample) * slope));
     } else {
         AppendInteger(line, sample);
     }
+}
+
+CsvRowTexts::CsvRowTexts(bool physical, const std::vector<float>& slopes)
+    : physical_(physical), slopes_(slopes), texts_(slopes.size()) {}
+
+const CsvRowTexts::Text& CsvRowTexts::textOf(size_t channel, int16_t sample) {
+    std::vector<Text>& table = texts_[channel];
+    if (table.empty()) table.resize(65536);
+    Text& text = table[static_cast<size_t>(sample + 32768)];
+    if (text.length == 0) {
+        // A float's general text is at most 13 characters ("-1.234568E-38"), a sample's 6.
+        char made[kGeneralTextMax + 1];
+        made[0] = ',';
+        const char* end = physical_ ? WriteGeneralText(made + 1, static_cast<float>(sample) * slopes_[channel])
+                                    : std::to_chars(made + 1, made + sizeof made, sample).ptr;
+        text.length = static_cast<char>(end - made);
+        std::memcpy(text.bytes, made, static_cast<size_t>(end - made));
+    }
+    return text;
+}
+
+char* CsvRowTexts::writeRow(char* out, int64_t rowNumber, const std::vector<int16_t>& samples) {
+    out = std::to_chars(out, out + 24, rowNumber).ptr;
+    for (size_t c = 0; c < samples.size(); ++c) {
+        const Text& text = textOf(c, samples[c]);
+        std::memcpy(out, text.bytes, sizeof text.bytes);  // a whole slot: one fixed-size copy
+        out += text.length;
+    }
+    return out;
+}
+
+void CsvRowTexts::appendRow(std::string& line, int64_t rowNumber, const std::vector<int16_t>& samples) {
+    const size_t start = line.size();
+    line.resize(start + maxRowBytes(samples.size()));
+    char* end = writeRow(line.data() + start, rowNumber, samples);
+    line.resize(static_cast<size_t>(end - line.data()));
 }
 
 bool ParseCsvSlopes(const std::string& slopeList, int32_t channelCount, std::vector<float>& slopes) {
@@ -231,15 +269,17 @@ CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWrite
     if (callbacks.started) callbacks.started(outcome.lastPath);
 
     std::vector<int16_t> row(static_cast<size_t>(*numSeries));
-    std::string line;
+    CsvRowTexts texts(request.physical, slopes);
+    std::vector<char> line(CsvRowTexts::maxRowBytes(row.size()) + 2);
     int64_t rowsInFile = 0;
     for (int64_t k = 0; k < total; ++k) {
         if (const int32_t error = reader.readRow(row)) return fail(error);
-        line.clear();
-        AppendInteger(line, k + 1 - (divide ? d * (fileNo - 1) : 0));
-        for (size_t c = 0; c < row.size(); ++c) AppendCsvValue(line, row[c], request.physical, slopes[c]);
-        line += "\r\n";
-        if (const int32_t error = file.write(line)) return fail(error);
+        char* end = texts.writeRow(line.data(), k + 1 - (divide ? d * (fileNo - 1) : 0), row);
+        *end++ = '\r';
+        *end++ = '\n';
+        if (const int32_t error = file.write(std::string_view(line.data(), static_cast<size_t>(end - line.data())))) {
+            return fail(error);
+        }
         ++rowsInFile;
         if (divide && rowsInFile == d && k < total - 1) {
             if (const int32_t error = file.commit()) return fail(error);

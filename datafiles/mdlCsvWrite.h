@@ -48,12 +48,36 @@ std::string CsvNumberedName(const std::string& base, int32_t number);
 // single precision as the general text of a float.
 void AppendCsvValue(std::string& line, int16_t sample, bool physical, float slope);
 
+// The texts of one row: its number and each channel's value with its leading comma, as
+// AppendCsvValue writes them. A channel's samples take at most 65536 values, so the text of each
+// (channel, sample) pair is made once and copied after that: a long recording costs a short copy
+// per value instead of a number conversion.
+class CsvRowTexts {
+public:
+    CsvRowTexts(bool physical, const std::vector<float>& slopes);
+    // The most bytes writeRow writes for a row of `channels` values (no line end).
+    static size_t maxRowBytes(size_t channels) { return 24 + channels * sizeof(Text); }
+    // Writes the row into out (room for maxRowBytes) and returns the end; one sample per slope.
+    char* writeRow(char* out, int64_t rowNumber, const std::vector<int16_t>& samples);
+    void appendRow(std::string& line, int64_t rowNumber, const std::vector<int16_t>& samples);
+
+private:
+    struct Text {
+        char bytes[15];  // ",<value>"
+        char length = 0;  // 0: not made yet
+    };
+    const Text& textOf(size_t channel, int16_t sample);
+    bool physical_;
+    std::vector<float> slopes_;
+    std::vector<std::vector<Text>> texts_;  // per channel, indexed by sample + 32768; made on first use
+};
+
 // The channel coefficients: item c of the SLOPE list for channel c, as 32-bit floats. False when
 // an item is missing or no number (a single SLOPE value is not taken for several channels).
 bool ParseCsvSlopes(const std::string& slopeList, int32_t channelCount, std::vector<float>& slopes);
 
 // One output file staged under a temporary name beside its final path (StagedFile), with the
-// lines gathered into blocks of 64 KiB before they are written. commit() puts it in place; a file
+// lines gathered into blocks of 1 MiB before they are written. commit() puts it in place; a file
 // dropped without a successful commit leaves nothing behind. Functions return 0 or the file error
 // number; after an error every later call returns it again.
 class CsvOutputFile {

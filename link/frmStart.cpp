@@ -23,6 +23,7 @@
 #include "link/mdlUSBCommand.h"
 #include "platform/Services.h"
 #include "platform/qt/QtServices.h"
+#include "platform/qt/RunGuard.h"
 
 namespace {
 
@@ -129,6 +130,8 @@ frmStart::frmStart(QWidget* parent) : QDialog(parent) {
 
 frmStart::~frmStart() = default;
 
+bool frmStart::connecting() const { return platform::IsRunHeld(this); }
+
 void frmStart::setCaptions() {
     setWindowTitle(QStringLiteral("KM-5568\u3000CONTROLLER - ") + kMakerLine);
     lblProduct_->setText(QStringLiteral("KM-9190   - KM-5568 CONTROLLER -"));
@@ -168,7 +171,7 @@ void frmStart::showEvent(QShowEvent* event) {
 void frmStart::Form_Activate() {
     if (activated_) return;
     activated_ = true;
-    connecting_ = true;
+    platform::RunGuard busy(this, platform::CloseDuringRun::Refuse, true);
     setButtonsEnabled(false);
 
     TextBoxLog log(txtComment_);
@@ -186,7 +189,6 @@ void frmStart::Form_Activate() {
         tmrDateTime_->start();
     }
 
-    connecting_ = false;
     setButtonsEnabled(true);
 }
 
@@ -211,6 +213,7 @@ void frmStart::tmrDateTime_Timer() {
 }
 
 void frmStart::cmdSet_Click() {
+    platform::RunGuard busy(this, platform::CloseDuringRun::Refuse, true);
     for (int r = 0; r < lvwCnnt5534_->topLevelItemCount(); ++r) {
         QTreeWidgetItem* item = lvwCnnt5534_->topLevelItem(r);
         if (item->checkState(0) != Qt::Checked) continue;
@@ -229,11 +232,8 @@ void frmStart::cmdOK_Click() {
 }
 
 void frmStart::closeEvent(QCloseEvent* event) {
-    // The close box waits for the sequence; afterwards it leaves without OK (gStartOK stays 0).
-    if (connecting_) {
-        event->ignore();
-        return;
-    }
+    // The close box waits for the sequence (the run's guard refuses it); afterwards it leaves
+    // without OK (gStartOK stays 0).
     tmrDateTime_->stop();
     QDialog::closeEvent(event);
 }
@@ -248,7 +248,7 @@ void frmStart::keyPressEvent(QKeyEvent* event) {
 }
 
 void frmStart::reject() {
-    if (connecting_) return;
+    if (platform::RefuseOrDeferClose(this)) return;
     tmrDateTime_->stop();
     QDialog::reject();
 }

@@ -26,7 +26,7 @@ public:
     void tmrDateTime_Timer();
 
     // True while the connection sequence runs (nothing may close the dialog then).
-    bool connecting() const { return connecting_; }
+    bool connecting() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -50,7 +50,6 @@ private:
     QPushButton* cmdOK_ = nullptr;
     QTimer* tmrDateTime_ = nullptr;
     bool activated_ = false;
-    bool connecting_ = false;
 };
 
 // Shows the start dialog modally (start-up's showStartDialog step).

@@ -45,8 +45,8 @@ void BumpCounter(int32_t& counter) {
 // How a procedure treats a reply line that came back.
 enum class ReplyRule {
     Judge,          // "END" -> 0, "ERR" -> its number, else 100
-    KeepAny,        // every line is kept in gRecvText (STA, LST)
-    KeepUnlessErr,  // CHK
+    KeepAny,        // every line is kept in gRecvText (STA)
+    KeepUnlessErr,  // CHK, LST
     KeepWithComma,  // FLN
     Model,          // MET
 };
@@ -183,7 +183,9 @@ int32_t SendCEF(int32_t serial, const std::string& coeffList) { return Judged(se
 
 int32_t SendLST(int32_t serial, int32_t n) {
     CommandOptions opt;
-    opt.rule = ReplyRule::KeepAny;
+    // An "ERR-nn" line is the instrument refusing the request, not its settings: a failure to the
+    // caller, kept out of gRecvText.
+    opt.rule = ReplyRule::KeepUnlessErr;
     opt.boxOnlyWithoutReply = true;
     return RunCommand(GetDeviceIndex(serial), "LST" + Num(n), opt);
 }

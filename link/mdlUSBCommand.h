@@ -33,8 +33,8 @@ int32_t SendRTM(int32_t serial, const std::string& clockText);
 int32_t SendSET(int32_t serial, const std::string& settingsString);
 int32_t SendUNT(int32_t serial, const std::string& unitList);
 int32_t SendCEF(int32_t serial, const std::string& coeffList);
-// "LST" & n (0 settings, 1 units, 2 coefficients): any reply line, "ERR" too, kept in gRecvText;
-// the box only when no reply line came.
+// "LST" & n (0 settings, 1 units, 2 coefficients): a reply line is kept in gRecvText, except an
+// "ERR" line, which gives its error number; the box only when no reply line came.
 int32_t SendLST(int32_t serial, int32_t n);
 // "CHK" & n with a 60 s read time-out (7 s again on every way out); a reply not beginning with
 // "ERR" is kept in gRecvText.

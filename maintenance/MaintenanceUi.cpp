@@ -1,13 +1,17 @@
 #include "maintenance/MaintenanceUi.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -31,6 +35,26 @@ void CentreOnScreen(QWidget* window) {
 
 BusyPointer::BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 BusyPointer::~BusyPointer() { QApplication::restoreOverrideCursor(); }
+
+ControlsOff::ControlsOff(QWidget* window) {
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QTabBar*>(w) || qobject_cast<QMenuBar*>(w);
+        if (!control || !w->isEnabled()) continue;
+        w->setEnabled(false);
+        disabled_.emplace_back(w);
+    }
+}
+
+ControlsOff::~ControlsOff() {
+    for (const auto& w : disabled_)
+        if (w) w->setEnabled(true);
+}
+
+void HandleInputQueuedDuringRun() {
+    // The window system's events, not the program's pump: what matters here is what the user did.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void SetStatusPoll(bool on) {
     mdiMain* main = mdiMain::Instance();

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <string>
+#include <vector>
 
 class QPlainTextEdit;
 class QWidget;
@@ -26,6 +28,24 @@ public:
     BusyPointer(const BusyPointer&) = delete;
     BusyPointer& operator=(const BusyPointer&) = delete;
 };
+
+// The controls of a window (buttons, check boxes, text boxes, tab strips, menu bars) disabled for
+// the life of the object; those that were enabled are enabled again. Logs stay as they are.
+class ControlsOff {
+public:
+    explicit ControlsOff(QWidget* window);
+    ~ControlsOff();
+    ControlsOff(const ControlsOff&) = delete;
+    ControlsOff& operator=(const ControlsOff&) = delete;
+
+private:
+    std::vector<QPointer<QWidget>> disabled_;
+};
+
+// While a run blocks the program, what the user does waits in the window system's queue. Called
+// before the run's guard is released, this handles it while the guard and the disabled controls
+// still refuse it, so none of it is carried out once the run is over.
+void HandleInputQueuedDuringRun();
 
 // Switches the main window's status poll; nothing when the main window does not exist.
 void SetStatusPoll(bool on);

@@ -177,7 +177,11 @@ void frmCheck::setCaptions() {
     for (size_t i = 0; i < 4; ++i) lblTimeCap[i]->setText(Q(GetText(timeIds[i])));
     lblCardIs->setText(Q(GetText(755)));
     lblSeeBelow->setText(Q(GetText(756)));
-    for (size_t i = 0; i < lblGrade.size(); ++i) lblGrade[i]->setText(Q(GetText(757 + static_cast<int>(i))));
+    for (size_t i = 0; i < lblGrade.size(); ++i) {
+        lblGrade[i]->setText(Q(GetText(757 + static_cast<int>(i))));
+        // The frames leave no room for a second line: a long explanation takes a smaller type.
+        platform::qt::FitFontToWidth(lblGrade[i]);
+    }
 }
 
 int32_t frmCheck::serial() const { return ParseInt32(lblSer->text().toStdString()).value_or(0); }

@@ -1,7 +1,6 @@
 #include "maintenance/frmUSBCheck.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QValidator>
+#include <algorithm>
 
 #include "core/NumberText.h"
 #include "core/TextCodec.h"
@@ -25,6 +26,8 @@
 #include "maintenance/mdlMaintenance.h"
 #include "platform/Dialogs.h"
 #include "platform/Services.h"
+#include "platform/qt/QtServices.h"
+#include "platform/qt/RunGuard.h"
 #include "settings/mdlSettingText.h"
 
 using maint::Q;
@@ -37,9 +40,11 @@ constexpr uint32_t kArmedColor = 0x8080FF;
 constexpr int32_t kWindowTimeoutSeconds = 20;
 constexpr int32_t kNormalTimeoutSeconds = 7;
 constexpr int32_t kProgramWriteSeconds = 15;
-constexpr int kMenuTwips = 330;  // everything below the menu bar
+// Everything lies below the menu bar: at least 330 twips, more when the bar needs more height to
+// show its items (set when the window is built, before any control is placed).
+int gMenuTwips = 330;
 
-QRect Twips(int left, int top, int width, int height) { return maint::Twips(left, top + kMenuTwips, width, height); }
+QRect Twips(int left, int top, int width, int height) { return maint::Twips(left, top + gMenuTwips, width, height); }
 
 const char* const kColumnCaptions[10] = {
     "1000μεﾚﾝｼﾞ", "2000μεﾚﾝｼﾞ", "5000μεﾚﾝｼﾞ", "10000μεﾚﾝｼﾞ", "20000μεﾚﾝｼﾞ",
@@ -61,20 +66,38 @@ const char* const kNotUpdated = "KM-5534はﾊﾞｰｼﾞｮﾝｱｯﾌﾟさ�
 const char* const kMayNotWork = "KM-5534が正常動作しない可能性があるので、";
 const char* const kTryAgain = "再度ﾊﾞｰｼﾞｮﾝｱｯﾌﾟ作業をしてください。";
 
+// One packet carries 62 bytes of command besides its CR LF. A longer line would need a second
+// packet: the write would not report 64, and the console would close the library and with it the
+// link to every instrument.
+constexpr size_t kConsoleBytes = 62;
+const char* const kConsoleTooLong = "ｺﾏﾝﾄﾞが長すぎます。(62ﾊﾞｲﾄまで)";
+
+bool FitsOnePacket(const QString& text) { return Utf8ToCp932(text.toStdString()).size() <= kConsoleBytes; }
+
+// Keeps the console's line within one packet as it is typed or pasted: the limit is on the bytes
+// sent, and a Japanese character takes two of them.
+class OnePacketValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override { return FitsOnePacket(input) ? Acceptable : Invalid; }
+};
+
 bool IsVoltageButton(int index) { return (index >= 30 && index <= 44) || (index >= 54 && index <= 58); }
 
 }  // namespace
 
 frmUSBCheck::frmUSBCheck(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setFixedSize(maint::Twips(0, 0, 9600, 10260 + kMenuTwips).size());
     setWindowTitle(QStringLiteral("KM-5568 社内調整用画面　【警告】ﾎﾞﾀﾝを押すと調整がずれます。社外の方は絶対に押さないでください。"));
 
     menuBar = new QMenuBar(this);
     menuBar->setNativeMenuBar(false);
     QAction* mnuHelp = menuBar->addAction(QStringLiteral("ﾍﾙﾌﾟ"));
     menuBar->move(0, 0);
-    menuBar->setFixedSize(maint::Twips(0, 0, 9600, kMenuTwips).size());
+    gMenuTwips = std::max(330, platform::qt::PixelsToTwips(menuBar->sizeHint().height()));
+    menuBar->setFixedSize(maint::Twips(0, 0, 9600, gMenuTwips).size());
+    // The client area below the bar keeps its size.
+    setFixedSize(maint::Twips(0, 0, 9600, 10260 + gMenuTwips).size());
     connect(mnuHelp, &QAction::triggered, this, [this] { mnuHelp_Click(); });
 
     auto label = [](QWidget* parent, const QString& text, QRect r) {
@@ -157,9 +180,8 @@ frmUSBCheck::frmUSBCheck(QWidget* parent)
           Twips(180, 6240, 9300, 255));
     txtSendBox = new QLineEdit(this);
     txtSendBox->setGeometry(Twips(180, 6540, 7440, 360));
-    // One packet carries 62 characters besides its CR LF; a longer line would reach the
-    // instrument split over two packets.
-    txtSendBox->setMaxLength(62);
+    txtSendBox->setMaxLength(static_cast<int>(kConsoleBytes));
+    txtSendBox->setValidator(new OnePacketValidator(txtSendBox));
     txtSendBox->installEventFilter(this);
     cmdSend = button(this, QStringLiteral("送信"), Twips(7800, 6510, 1680, 420));
 
@@ -233,17 +255,8 @@ void frmUSBCheck::done(int result) {
 }
 
 void frmUSBCheck::reject() {
-    if (writing_) return;
+    if (platform::RefuseOrDeferClose(this)) return;
     QDialog::reject();
-}
-
-void frmUSBCheck::closeEvent(QCloseEvent* event) {
-    // Leaving in the middle of a program write would leave the instrument half written.
-    if (writing_) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 void frmUSBCheck::Form_Unload() {
@@ -318,7 +331,8 @@ void frmUSBCheck::sendAdjust(int index) {
         return;
     }
     const ZeroStep zs = ZeroItemAndStep(index);
-    changeRange(zs.item);
+    // Adjusting the zero of a range the instrument is not switched to would shift another one.
+    if (!changeRange(zs.item)) return;
     const int repeats = chkx10->isChecked() ? 10 : 1;
     for (int k = 1; k <= repeats; ++k) {
         int32_t& value = zeroValues[static_cast<size_t>(zs.item)][static_cast<size_t>(ch)];
@@ -340,9 +354,14 @@ bool frmUSBCheck::changeRange(int item) {
         return false;
     }
     if (*range == curRange) return true;
-    log(gRangeFile[static_cast<size_t>(*range)] + "ﾚﾝｼﾞに変更しました。");
+    const std::string rangeName = gRangeFile[static_cast<size_t>(*range)];
     const int16_t type = adjMeterType();
-    if (type == 1 || type == 3) SendSET(adjSerial, RangeSetParam(type, *range));
+    if ((type == 1 || type == 3) && SendSET(adjSerial, RangeSetParam(type, *range)) != 0) {
+        // The range stays as it was, so the next press tries the switch again.
+        log(rangeName + "ﾚﾝｼﾞへの変更に失敗しました。");
+        return false;
+    }
+    log(rangeName + "ﾚﾝｼﾞに変更しました。");
     curRange = *range;
     return true;
 }
@@ -407,7 +426,7 @@ void frmUSBCheck::cndSer_Click() {
 // ---------------------------------------------------------------- command console
 
 bool frmUSBCheck::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == txtSendBox && event->type() == QEvent::KeyPress) {
+    if (watched == txtSendBox && txtSendBox->isEnabled() && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return txtSendBox_KeyPress(13);
     }
@@ -425,20 +444,27 @@ void frmUSBCheck::cmdSend_Click() {
         platform::MsgBox(GetMeterErrorText(::kNotConnected), GetText(619), platform::MsgIcon::Exclamation);
         return;
     }
+    if (!FitsOnePacket(txtSendBox->text())) {
+        log(kConsoleTooLong);
+        return;
+    }
     const int32_t dev = GetDeviceIndex(adjSerial);
     const std::string text = Utf8ToCp932(txtSendBox->text().toStdString());
     const int32_t written = Km5534WriteA(dev, text.data(), static_cast<int32_t>(text.size()));
     if (written != 64) {
         // The library is closed now; a read could only fail as well.
         Km5534Close();
+        showCommStatus(-9);
         return;
     }
     // Bytes of an earlier reply must not show as part of this one.
     replyBytes.fill(0);
-    if (Km5534ReadB(dev, replyBytes.data(), 64) > 0)
+    if (Km5534ReadB(dev, replyBytes.data(), 64) > 0) {
         showReplyDump();
-    else
-        Km5534Close();
+        return;
+    }
+    Km5534Close();
+    showCommStatus(-9);
 }
 
 void frmUSBCheck::showReplyDump() {
@@ -508,14 +534,19 @@ void frmUSBCheck::cmdPrgWrite_Click() {
 void frmUSBCheck::writeProgram() {
     Km5534SetReadTimeout(kProgramWriteSeconds);
     log("ﾌﾟﾛｸﾞﾗﾑﾃﾞｰﾀ送信中です。(PWE...1/2/3)");
-    cmdPrgWrite->setEnabled(false);
-    writing_ = true;
-    platform::pump().doEvents();
-    const ProgramWriteResult result = RunProgramWrite(prgBuffer, kImageSize5534, kProgramWriteSeconds, [this] {
-        log("更新中。(READ_A...)");
+    ProgramWriteResult result;
+    {
+        // Until its final reply the instrument may be half written: the window stays open through
+        // the write to log how it ended, and no command of its own goes in between.
+        maint::ControlsOff controls(this);
+        platform::RunGuard writing(this, platform::CloseDuringRun::Refuse, true);
         platform::pump().doEvents();
-    });
-    writing_ = false;
+        result = RunProgramWrite(prgBuffer, kImageSize5534, kProgramWriteSeconds, [this] {
+            log("更新中。(READ_A...)");
+            platform::pump().doEvents();
+        });
+        maint::HandleInputQueuedDuringRun();
+    }
     switch (result) {
         case ProgramWriteResult::CommandError:
             log("ﾌﾟﾛｸﾞﾗﾑｺﾏﾝﾄﾞｴﾗｰが発生しました。");

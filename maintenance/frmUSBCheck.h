@@ -36,6 +36,7 @@ public:
     void mnuHelp_Click() {}
 
     void done(int result) override;
+    // Refused while the program write runs.
     void reject() override;
 
     // ---- window state ----
@@ -70,7 +71,6 @@ public:
     QPushButton* cmdManRes;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -78,6 +78,8 @@ private:
     void Form_Unload();
     void adoptMeter(int slot);
     void sendAdjust(int index);
+    // Switches the instrument to the range of a zero item; false when the item has no range or the
+    // instrument refused the switch (the range stays as it was, nothing more is to be sent).
     bool changeRange(int item);
     void clearAdjustMarks(int ch);
     void clearZeroValues(int ch);
@@ -93,5 +95,4 @@ private:
 
     std::vector<uint8_t> prgBuffer;
     bool unloaded_ = false;
-    bool writing_ = false;
 };

@@ -1,6 +1,5 @@
 #include "maintenance/frmVersionUp.h"
 
-#include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +13,7 @@
 #include "maintenance/mdlMaintenance.h"
 #include "platform/Dialogs.h"
 #include "platform/Services.h"
+#include "platform/qt/RunGuard.h"
 
 using maint::Q;
 using maint::Twips;
@@ -129,16 +129,23 @@ void frmVersionUp::cmdNext_Click() {
 
 void frmVersionUp::runWrite() {
     cmdNext->setEnabled(false);
+    cmdCancel->setEnabled(false);
     Label1->setText(Q(GetText(360)));
     Label2->setText("PWE...1/2/3");
-    writing_ = true;
-    platform::pump().doEvents();
-    const ProgramWriteResult result = RunProgramWrite(prgBuffer, imageSize(), kFinalReplySeconds, [this] {
-        Label1->setText(Q(GetText(364)));
-        Label2->setText("READ_A...");
+    ProgramWriteResult result;
+    {
+        // Until its final reply the instrument may be half written: the wizard stays open through
+        // the write to say how it ended, whatever the user asks meanwhile.
+        platform::RunGuard writing(this, platform::CloseDuringRun::Refuse, true);
         platform::pump().doEvents();
-    });
-    writing_ = false;
+        result = RunProgramWrite(prgBuffer, imageSize(), kFinalReplySeconds, [this] {
+            Label1->setText(Q(GetText(364)));
+            Label2->setText("READ_A...");
+            platform::pump().doEvents();
+        });
+        maint::HandleInputQueuedDuringRun();
+    }
+    cmdCancel->setEnabled(true);
     switch (result) {
         case ProgramWriteResult::CommandError:
             Label1->setText(Q(GetText(361)));
@@ -165,20 +172,11 @@ void frmVersionUp::runWrite() {
 }
 
 void frmVersionUp::cmdCancel_Click() {
-    if (writing_) return;
+    if (platform::RefuseOrDeferClose(this)) return;
     done(QDialog::Rejected);
 }
 
-void frmVersionUp::closeEvent(QCloseEvent* event) {
-    // Leaving in the middle of the write would end the program with the instrument half written.
-    if (writing_) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
 void frmVersionUp::reject() {
-    if (writing_) return;
+    if (platform::RefuseOrDeferClose(this)) return;
     QDialog::reject();
 }

@@ -35,10 +35,8 @@ public:
     QPushButton* cmdNext;
     QPushButton* cmdCancel;
 
+    // Refused while the program write runs.
     void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void Form_Load();
@@ -47,5 +45,4 @@ private:
     void runWrite();
 
     std::vector<uint8_t> prgBuffer;
-    bool writing_ = false;
 };

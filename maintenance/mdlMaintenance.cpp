@@ -44,7 +44,11 @@ std::string CardFieldText(std::string_view reply, int field) {
     const std::string_view right = digits.substr(digits.size() > 3 ? digits.size() - 3 : 0);
     const std::string text = std::string(left) + "." + std::string(right);
     if (const auto value = ParseNumber(text)) return FormatNumber(*value, "##0.000");
-    return text;
+    // A reply cut short brings its NUL, LF and padding into the field: only what can be read shows.
+    std::string shown;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) shown += c;
+    return Cp932ToUtf8(shown);
 }
 
 std::string GradeCardTimes(float sqAv, float sqMx, float rdAv, float rdMx) {
@@ -180,9 +184,17 @@ ZeroStep ZeroItemAndStep(int index) {
 }
 
 std::optional<std::string> SerialTextFromInput(std::string_view typed) {
-    const auto n = ParseInt32(typed);
-    if (!n || *n < 0 || *n > 9999999) return std::nullopt;
-    return FormatNumber(*n, "0000000");
+    const size_t first = typed.find_first_not_of(' ');
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::string_view digits = typed.substr(first, typed.find_last_not_of(' ') - first + 1);
+    int32_t n = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+        if (n > kLastSerial) return std::nullopt;
+    }
+    if (n < kFirstSerial) return std::nullopt;
+    return FormatNumber(n, "0000000");
 }
 
 int CountConnectedMeters() {

@@ -23,7 +23,8 @@ std::array<SensorState, 4> ParseOpenCheck(std::string_view reply);
 // Field 1..4 of the CHK4 reply (characters 1-6, 8-13, 15-20, 22-27) as the window shows it in
 // milliseconds: the first three digits, ".", the last three, in the pattern "##0.000" ("012345"
 // -> "12.345", "000600" -> "0.600"). A field that does not read as a number is shown as it stands
-// with the point inserted, so the operator sees what the instrument sent.
+// with the point inserted, so the operator sees what the instrument sent; control characters (the
+// NUL and LF of a reply cut short) are left out.
 std::string CardFieldText(std::string_view reply, int field);
 
 // The card's grade from its four write times in milliseconds (as the labels show them):
@@ -109,9 +110,14 @@ struct ZeroStep {
 };
 ZeroStep ZeroItemAndStep(int index);
 
-// The serial number typed into the window as the seven digits SLN carries; nullopt for a text
-// that is not a whole number from 0 to 9999999 (a sign or an eighth digit would be cut off or
-// sent into the instrument as part of its serial number).
+// The serial numbers an instrument can be given: 0 and 9999999 mean "no instrument" to the
+// program, so an instrument carrying one of them could no longer be told apart or renamed.
+constexpr int32_t kFirstSerial = 1;
+constexpr int32_t kLastSerial = 9999998;
+
+// The serial number typed into the window as the seven digits SLN carries; nullopt unless the text
+// is digits alone (blanks around them aside) giving kFirstSerial..kLastSerial: a sign, a point, an
+// exponent or an eighth significant digit would be cut off or sent into the instrument.
 std::optional<std::string> SerialTextFromInput(std::string_view typed);
 
 // How many slots 1..8 of the instrument table hold an instrument.

@@ -13,6 +13,7 @@
 #include "mainwin/mdlMainCommands.h"
 #include "mainwin/mdlMeterStatus.h"
 #include "platform/Services.h"
+#include "platform/qt/QtServices.h"
 
 namespace {
 
@@ -34,9 +35,9 @@ frmSelectMeterCh::frmSelectMeterCh(QWidget* parent) : QDialog(parent) {
     cmbMeter = new QComboBox(fraMeter);
     cmbMeter->setGeometry(Twips(960, 300 + 60, 1575, 330));
     lblChannel = new QLabel(fraMeter);
-    // Wider than its design size, reaching left into the gap after the instrument list, so that
-    // "Channel" shows whole in this platform's font.
-    lblChannel->setGeometry(Twips(2580, 360 + 60, 825, 240));
+    // Wider than its design size, reaching left up to the instrument list, so that "Channel"
+    // shows whole in this platform's font (the Japanese caption also takes a smaller type).
+    lblChannel->setGeometry(Twips(2535, 360 + 60, 870, 240));
     cmbChannel = new QComboBox(fraMeter);
     cmbChannel->setGeometry(Twips(3420, 300 + 60, 1575, 330));
     cmdRun = new QPushButton(this);
@@ -55,6 +56,7 @@ void frmSelectMeterCh::setCaptions() {
     cmdCancel->setText(Q(GetText(165)));
     cmdRun->setText(Q(GetText(241)));
     lblChannel->setText(Q(GetText(174)));
+    platform::qt::FitFontToWidth(lblChannel);
     lblMeter->setText(Q(GetText(255)));
 }
 

@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <memory>
 
 #include "core/frmStatusBar.h"
 #include "core/frmVersion.h"
@@ -36,6 +37,7 @@
 #include "platform/Services.h"
 #include "platform/qt/PictureQt.h"
 #include "platform/qt/QtServices.h"
+#include "platform/qt/RunGuard.h"
 #include "texts/icons/MainIcons.h"
 
 MainWindowHooks gMainWindowHooks;
@@ -112,19 +114,27 @@ private:
     QTimer* timer_;
 };
 
-// The progress window of the balance and the card initialisation, unloaded on every way out.
+// The progress window of the balance and the card initialisation, unloaded on every way out. The
+// run it shows owns it (no Escape or close hides it) and keeps the instrument commands off.
 class ProgressWindow {
 public:
     ProgressWindow(const std::string& caption) {
         frmStatusBar& bar = frmStatusBar::Get();
         bar.setWindowTitle(Q(caption));
         bar.show();
+        busy_ = std::make_unique<platform::RunGuard>(&bar, platform::CloseDuringRun::Refuse, true);
     }
-    ~ProgressWindow() { frmStatusBar::Unload(); }
+    ~ProgressWindow() {
+        busy_.reset();
+        frmStatusBar::Unload();
+    }
     ProgressWindow(const ProgressWindow&) = delete;
     ProgressWindow& operator=(const ProgressWindow&) = delete;
     void setLine(const std::string& text) { frmStatusBar::Get().lblCap->setText(Q(text)); }
     void draw(float fraction) { DrawProgressBar(frmStatusBar::Get().picStatus->picture(), fraction, kTrue); }
+
+private:
+    std::unique_ptr<platform::RunGuard> busy_;
 };
 
 bool ValidSerial(int32_t serial) { return serial != -1 && serial != 0 && serial != kNoSerial; }
@@ -178,9 +188,13 @@ mdiMain::mdiMain() {
     });
 
     MDIForm_Load();
+
+    platform::SetInstrumentRunListener([this](bool active) { setRunLock(active); });
+    if (platform::InstrumentRunActive()) setRunLock(true);
 }
 
 mdiMain::~mdiMain() {
+    platform::SetInstrumentRunListener(nullptr);
     SetCommErrDisplay(nullptr);
     if (gInstance == this) gInstance = nullptr;
 }
@@ -419,8 +433,8 @@ void mdiMain::setCaptions() {
 void mdiMain::refreshCommandAvailability() {
     const auto& h = gMainWindowHooks;
     auto set = [this](QAction* action, int button, bool available) {
-        if (action) action->setEnabled(available);
-        if (button >= 0) cmdShtCut[static_cast<size_t>(button)]->setEnabled(available);
+        if (action) setCommandEnabled(action, available);
+        if (button >= 0) setCommandEnabled(cmdShtCut[static_cast<size_t>(button)], available);
     };
     set(mnuFDataFileLoad, 0, h.showDataFileChooser && h.createViewer && h.drawViewer);
     set(mnuFCSVChange, 1, static_cast<bool>(h.showCsvConverter));
@@ -455,6 +469,11 @@ void mdiMain::MDIForm_Unload() {
 }
 
 void mdiMain::closeEvent(QCloseEvent* event) {
+    // Ending the program closes the instrument link under a run that is still using it.
+    if (platform::InstrumentRunActive()) {
+        event->ignore();
+        return;
+    }
     if (!ProgramEnding()) {
         // Child windows go first, so monitor windows store their place before the configuration
         // file is written.
@@ -543,7 +562,42 @@ void mdiMain::setStatusLayout() {
 
 // ---------------------------------------------------------------- status panel
 
+std::vector<QObject*> mdiMain::instrumentCommands() const {
+    // Exit too: it closes the link the run is using.
+    std::vector<QObject*> list{mnuFMeterRead, mnuEMeasureSet, mnuEMonitorSet, mnuETimeSet, mnuCBalance, mnuCCAL,
+                               mnuCOpen,      mnuCSetList,    mnuCCFinit,     mnuCReconnect, mnuFEND};
+    for (int i = 2; i <= 10; ++i) list.push_back(cmdShtCut[static_cast<size_t>(i)]);
+    for (int box = 0; box <= kMaxMeters; ++box) {
+        for (const auto* buttons : {&cmdStart, &cmdStop, &cmdMtrg}) list.push_back((*buttons)[static_cast<size_t>(box)]);
+    }
+    return list;
+}
+
+void mdiMain::setRunLock(bool active) {
+    if (active == runLocked_) return;
+    runLocked_ = active;
+    // QAction and QWidget both carry the "enabled" property.
+    for (QObject* command : instrumentCommands()) {
+        if (active) {
+            enabledBeforeRun_.insert(command, command->property("enabled").toBool());
+            command->setProperty("enabled", false);
+        } else {
+            command->setProperty("enabled", enabledBeforeRun_.value(command, true));
+        }
+    }
+    if (!active) enabledBeforeRun_.clear();
+}
+
+void mdiMain::setCommandEnabled(QObject* command, bool enabled) {
+    if (runLocked_ && enabledBeforeRun_.contains(command))
+        enabledBeforeRun_[command] = enabled;
+    else
+        command->setProperty("enabled", enabled);
+}
+
 void mdiMain::tmrStatus_Timer() {
+    // An instrument run owns the link until it ends.
+    if (platform::InstrumentRunActive()) return;
     guarded([this] { RefreshMeterStatus(); });
 }
 
@@ -586,9 +640,9 @@ QString mdiMain::ledTip(int Index) const { return shpStatus[static_cast<size_t>(
 std::string mdiMain::chgMSString(int16_t ms) { return MasterSlaveText(ms); }
 
 void mdiMain::setBoxButtonsEnabled(int box, bool enabled) {
-    cmdStart[static_cast<size_t>(box)]->setEnabled(enabled);
-    cmdStop[static_cast<size_t>(box)]->setEnabled(enabled);
-    cmdMtrg[static_cast<size_t>(box)]->setEnabled(enabled);
+    setCommandEnabled(cmdStart[static_cast<size_t>(box)], enabled);
+    setCommandEnabled(cmdStop[static_cast<size_t>(box)], enabled);
+    setCommandEnabled(cmdMtrg[static_cast<size_t>(box)], enabled);
 }
 
 void mdiMain::setBoxText(int box, const std::string& text) { lblSerNumber[static_cast<size_t>(box)]->setText(Q(text)); }
@@ -828,6 +882,8 @@ void mdiMain::mnuCCFinit_Click() {
 }
 
 void mdiMain::reconnectMeters() {
+    // The whole reconnection exchanges with the instruments; the main window stays open meanwhile.
+    platform::RunGuard busy(this, platform::CloseDuringRun::Refuse, true);
     tmrStatus->stop();
     if (gMainWindowHooks.unloadMonitor) {
         for (const MonitorRef& ref : MonitorStoreOrder()) gMainWindowHooks.unloadMonitor(ref.kind, ref.index);

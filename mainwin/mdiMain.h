@@ -3,11 +3,13 @@
 // cards and reconnect the instruments. Monitor and viewer windows open inside its MDI area.
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "mainwin/mdlMainCommands.h"
 
@@ -164,6 +166,13 @@ private:
     void buildMeterBox(int box);
     void setCaptions();
     void setBoxButtonsEnabled(int box, bool enabled);
+    // The menu items and buttons whose commands exchange with an instrument.
+    std::vector<QObject*> instrumentCommands() const;
+    // Switches the instrument commands off while an instrument run is going, and back to exactly
+    // what they were (or were set to meanwhile) when it ends.
+    void setRunLock(bool active);
+    // Enables a menu item or button; during a run lock the value is kept for the end of the run.
+    void setCommandEnabled(QObject* command, bool enabled);
     void setBoxText(int box, const std::string& text);
     // Runs a command; an unexpected failure is reported and the program goes on.
     void guarded(const std::function<void()>& command);
@@ -174,6 +183,8 @@ private:
 
     int32_t errPanelClicks = 0;
     bool applyingOptions_ = false;
+    bool runLocked_ = false;
+    QHash<QObject*, bool> enabledBeforeRun_;
 };
 
 // The viewer windows by registry slot; empty while a slot is free.

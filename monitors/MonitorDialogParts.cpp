@@ -35,10 +35,13 @@ void ColorSwatch::mousePressEvent(QMouseEvent* event) {
 FieldEvents::FieldEvents(QWidget* box, std::function<void()> gotFocus, std::function<void()> lostFocus,
                          std::function<void()> enter)
     : QObject(box), gotFocus_(std::move(gotFocus)), lostFocus_(std::move(lostFocus)), enter_(std::move(enter)) {
-    box->installEventFilter(this);
+    // The line edit of an editable list never sees its focus and key events through its filters:
+    // they arrive at the list, its focus proxy.
+    QWidget* target = box->focusProxy() ? box->focusProxy() : box;
+    target->installEventFilter(this);
 }
 
-bool FieldEvents::eventFilter(QObject*, QEvent* event) {
+bool FieldEvents::eventFilter(QObject* watched, QEvent* event) {
     if (busy_) return false;
     struct Busy {
         bool& b;
@@ -46,17 +49,21 @@ bool FieldEvents::eventFilter(QObject*, QEvent* event) {
         ~Busy() { b = false; }
     };
     switch (event->type()) {
+        // The box finishes its own focus handling first (a line edit drops its selection when the
+        // focus leaves it), so that the text a check selects or puts back stays selected.
         case QEvent::FocusIn: {
             Busy busy(busy_);
+            watched->event(event);
             if (gotFocus_) gotFocus_();
-            return false;
+            return true;
         }
         case QEvent::FocusOut: {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
             Busy busy(busy_);
+            watched->event(event);
             if (lostFocus_) lostFocus_();
-            return false;
+            return true;
         }
         case QEvent::KeyPress: {
             const int key = static_cast<QKeyEvent*>(event)->key();
@@ -103,6 +110,7 @@ QComboBox* PutEditableCombo(QWidget* parent, int x, int y, int width, int height
     auto* combo = Put(new QComboBox(parent), x, y, width, height);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);
     return combo;
 }
 

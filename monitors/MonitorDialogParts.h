@@ -46,7 +46,9 @@ private:
 };
 
 // Focus and key events of a validated box: gotFocus, lostFocus (only when the focus moves within
-// the application, not when another window is activated) and Enter (consumed).
+// the application, not when another window is activated) and Enter (consumed). The events are
+// watched on the widget that takes the focus: for an editable list that is the list itself, which
+// hands focus and keys on to its line edit without passing them through that edit's filters.
 class FieldEvents : public QObject {
 public:
     FieldEvents(QWidget* box, std::function<void()> gotFocus, std::function<void()> lostFocus,
@@ -70,7 +72,8 @@ void ShowInvalidInput();
 // (screen size - window size) / 2 in both directions.
 void CentreOnScreen(QWidget* w);
 
-// A list the user may also type in (a serial number, a scale); what is typed is not added to it.
+// A list the user may also type in (a serial number, a scale); what is typed is not added to it and
+// is not completed from the list: the text stays exactly as typed and is checked as such.
 QComboBox* PutEditableCombo(QWidget* parent, int x, int y, int width, int height);
 
 // A button that never becomes the default one: Enter belongs to the box that has the focus.

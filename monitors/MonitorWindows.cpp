@@ -18,6 +18,7 @@
 #include "monitors/frmMoniXY.h"
 #include "monitors/frmSetMonitor.h"
 #include "platform/Services.h"
+#include "settings/mdlSettingForm.h"
 
 using platform::qt::PixelsToTwips;
 using platform::qt::TwipsToPixels;
@@ -230,6 +231,8 @@ void RegisterMonitorWindows() {
         gFeeds[k].open(index);
     };
 
+    // New settings change the units the open monitors show.
+    gRefreshMonitorUnits = &RefreshMonitorUnits;
     gMainHooks.anyMonitorOpen = &AnyMonitorOpen;
     gMainHooks.monitorCycle = &MonitorCycle;
     gMainHooks.openSavedMonitors = &OpenSavedMonitors;

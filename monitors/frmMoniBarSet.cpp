@@ -67,10 +67,10 @@ frmMoniBarSet::frmMoniBarSet(QWidget* parent) : QDialog(parent) {
 
     for (int k = 0; k < kBarCount; ++k) {
         new FieldEvents(
-            cmbSerNum[k]->lineEdit(), [this, k] { cmbSerNum_GotFocus(k); }, [this, k] { cmbSerNum_LostFocus(k); },
+            cmbSerNum[k], [this, k] { cmbSerNum_GotFocus(k); }, [this, k] { cmbSerNum_LostFocus(k); },
             [this, k] { cmbSerNum_KeyPress(k, 13); });
         new FieldEvents(
-            cmbYScale[k]->lineEdit(), [this, k] { cmbYScale_GotFocus(k); }, [this, k] { cmbYScale_LostFocus(k); },
+            cmbYScale[k], [this, k] { cmbYScale_GotFocus(k); }, [this, k] { cmbYScale_LostFocus(k); },
             [this, k] { cmbYScale_KeyPress(k, 13); });
     }
     new FieldEvents(txtCaption, [this] { txtCaption_GotFocus(); }, nullptr, nullptr);

@@ -251,9 +251,13 @@ void frmMoniCircle::showMoniGraph() { picWave->show(); }
 void frmMoniCircle::placeLabels() {
     const int L = picWave->x(), T = picWave->y(), W = picWave->width(), H = picWave->height();
     lblOffSet->move(RoundPixel(L + W / 2.0 - lblOffSet->width() / 2.0), T + H);
-    lbl1_3Scale->move(lbl1_3Scale->x(), RoundPixel(T + H / 2.0 - lbl1_3Scale->height() / 2.0));
+    // Level with the dial's centre; in a small window, where the centre comes up beside the buttons
+    // and the labels right of the dial, just below them instead.
+    lbl1_3Scale->move(lbl1_3Scale->x(), std::max(RoundPixel(T + H / 2.0 - lbl1_3Scale->height() / 2.0),
+                                                 fraSet->y() + fraSet->height() + 1));
     lbl2_3Scale->move(RoundPixel(L + W / 2.0 - lbl2_3Scale->width() / 2.0), lbl2_3Scale->y());
-    lblFullScale->move(L + W + 2, RoundPixel(T + H / 2.0 - lblFullScale->height() / 2.0));
+    lblFullScale->move(L + W + 2, std::max(RoundPixel(T + H / 2.0 - lblFullScale->height() / 2.0),
+                                           lblYScale->y() + lblYScale->height()));
     for (QLabel* l : {lblSerNum, lblChNum, lblYScale}) l->move(L + W, l->y());
     // The value and its unit sit in the bottom left corner: at the design place under the buttons
     // the one-third label, which stays level with the dial's centre, would run over them.

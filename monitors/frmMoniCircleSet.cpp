@@ -74,11 +74,11 @@ frmMoniCircleSet::frmMoniCircleSet(QWidget* parent) : QDialog(parent) {
         [this] { cmdCancel_Click(); });
 
     new FieldEvents(
-        cmbSerNum->lineEdit(), [this] { cmbSerNum_GotFocus(); }, [this] { cmbSerNum_LostFocus(); },
+        cmbSerNum, [this] { cmbSerNum_GotFocus(); }, [this] { cmbSerNum_LostFocus(); },
         [this] { cmbSerNum_KeyPress(13); });
     for (int i = 0; i < 2; ++i) {
         new FieldEvents(
-            cmbScale[i]->lineEdit(), [this, i] { cmbScale_GotFocus(i); }, [this, i] { cmbScale_LostFocus(i); },
+            cmbScale[i], [this, i] { cmbScale_GotFocus(i); }, [this, i] { cmbScale_LostFocus(i); },
             [this, i] { cmbScale_KeyPress(i, 13); });
     }
     new FieldEvents(txtCaption, [this] { txtCaption_GotFocus(); }, nullptr, nullptr);

@@ -111,6 +111,9 @@ frmMoniNum::frmMoniNum(QWidget* parent) : QWidget(parent) {
     tmrResize = new MonitorResizeTimer(this, [this] { layoutMoni(); });
 
     st.ClearPeaks();
+    // The decimals the peak labels are written with so far: the record's. Only a later change of
+    // them rewrites both labels (a peak never set then shows as it is).
+    st.lastPoint = record().Point;
     for (QLabel* l : {lblSerNum, lblChNum, lblUnitNum, lblMaxMoni, lblMinMoni}) l->clear();
     hideMoniGraph();
 }
@@ -205,8 +208,10 @@ void frmMoniNum::MoniDisConnect() {
     lblMaxMoni->setText("--- ");
     lblMinMoni->setText("--- ");
     lblUnitNum->setText("--- ");
-    showBufferText(" ---");
+    showDisconnectText();
 }
+
+void frmMoniNum::showDisconnectText() { showBufferText(" ---"); }
 
 void frmMoniNum::setUnitLabel() {
     if (meterSlot < 1 || meterSlot > kMaxMeters) return;
@@ -271,6 +276,9 @@ void frmMoniNum::layoutMoni() {
         l->setGeometry(l->x(), l->y(), unitW, lblUnitNum->height());
     }
     if (picMonitor->isHidden()) showMoniGraph();
+    // The disconnect display is painted once per loss. A window laid out after it (a first pass
+    // that came before the first layout, or a resize) shows it again in its shown, laid-out picture.
+    if (!st.moniLive) showDisconnectText();
 }
 
 void frmMoniNum::fitValueFont() {
@@ -296,5 +304,6 @@ void frmMoniNum::fitUnitFont() {
     });
     const QFont f = ArialFont(unitFontSize_, true);
     lblUnitNum->setFont(f);
-    lblUnitNum->resize(lblUnitNum->width(), QFontMetrics(f, picUnit).height() + 100);
+    // The text height plus 100 twips.
+    lblUnitNum->resize(lblUnitNum->width(), QFontMetrics(f, picUnit).height() + TwipsToPixels(100));
 }

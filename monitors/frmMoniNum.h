@@ -64,6 +64,7 @@ private:
     void drawMoniValue(const NumReading& reading, const MoniNumSet& rec);
     void showMoniUnused();
     void showBufferText(const std::string& text);
+    void showDisconnectText();
     void copyToMonitor();
     void hideMoniGraph();
     void showMoniGraph();

@@ -88,7 +88,7 @@ frmMoniNumSet::frmMoniNumSet(QWidget* parent) : QDialog(parent) {
     connect(cmbPoint, &QComboBox::activated, this, [this] { cmbPoint_Click(); });
 
     new FieldEvents(
-        cmbSerNum->lineEdit(), [this] { cmbSerNum_GotFocus(); }, [this] { cmbSerNum_LostFocus(); },
+        cmbSerNum, [this] { cmbSerNum_GotFocus(); }, [this] { cmbSerNum_LostFocus(); },
         [this] { cmbSerNum_KeyPress(13); });
     new FieldEvents(
         txtUp, [this] { txtUp_GotFocus(); }, [this] { txtUp_LostFocus(); }, [this] { txtUp_KeyPress(13); });

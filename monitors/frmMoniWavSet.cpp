@@ -92,10 +92,10 @@ frmMoniWavSet::frmMoniWavSet(QWidget* parent) : QDialog(parent) {
     connect(chkCaution, &QCheckBox::clicked, this, [this] { chkCaution_Click(); });
 
     new FieldEvents(
-        cmbSerNum->lineEdit(), [this] { cmbSerNum_GotFocus(); }, [this] { cmbSerNum_LostFocus(); },
+        cmbSerNum, [this] { cmbSerNum_GotFocus(); }, [this] { cmbSerNum_LostFocus(); },
         [this] { cmbSerNum_KeyPress(13); });
     new FieldEvents(
-        cmbYScale->lineEdit(), [this] { cmbYScale_GotFocus(); }, [this] { cmbYScale_LostFocus(); },
+        cmbYScale, [this] { cmbYScale_GotFocus(); }, [this] { cmbYScale_LostFocus(); },
         [this] { cmbYScale_KeyPress(13); });
     new FieldEvents(txtCaption, [this] { txtCaption_GotFocus(); }, nullptr, nullptr);
 

@@ -82,8 +82,10 @@ frmMoniX_Y::frmMoniX_Y(QWidget* parent) : QWidget(parent) {
 
     sdrPos[0] = new QSlider(Qt::Vertical, this);
     sdrPos[0]->setGeometry(72, 16, 18, kGraphSide + 16);
-    // The minimum at the top: a positive Y shift moves the zero down.
+    // The minimum at the top: a positive Y shift moves the zero down. The arrow keys and the wheel
+    // move the knob the way they point, as they do on the X slider.
     sdrPos[0]->setInvertedAppearance(true);
+    sdrPos[0]->setInvertedControls(true);
     sdrPos[1] = new QSlider(Qt::Horizontal, this);
     sdrPos[1]->setGeometry(84, 4, kGraphSide + 16, 18);
     for (int i = 0; i < 2; ++i) {
@@ -111,7 +113,8 @@ frmMoniX_Y::frmMoniX_Y(QWidget* parent) : QWidget(parent) {
         lblSerNum[i] = MonitorLabel(this, 240, 2 + static_cast<int>(i) * 22, 93, 12);
         lblChNum[i] = MonitorLabel(this, 240, 12 + static_cast<int>(i) * 22, 77, 12, Qt::AlignRight | Qt::AlignVCenter);
         lblOffSet[i] = MonitorLabel(this, 0, 0, 45, 13, i == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
-        lblScale[i] = MonitorLabel(this, 0, 0, 57, 13, Qt::AlignRight | Qt::AlignVCenter);
+        // Wide enough for the longest scale text, "1000ue/div".
+        lblScale[i] = MonitorLabel(this, 0, 0, 62, 13, Qt::AlignRight | Qt::AlignVCenter);
     }
     lblYCap2 = MonitorLabel(this, 0, 0, 14, 13);
     lblYCap2->setText("Y:");

@@ -84,10 +84,10 @@ frmMoniX_YSet::frmMoniX_YSet(QWidget* parent) : QDialog(parent) {
         lblScale[k] = Put(new QLabel(f), 204, 20, 150, 16);
         cmbScale[k] = PutEditableCombo(f, 204, 36, 89, 22);
         new FieldEvents(
-            cmbSerNum[k]->lineEdit(), [this, i] { cmbSerNum_GotFocus(i); }, [this, i] { cmbSerNum_LostFocus(i); },
+            cmbSerNum[k], [this, i] { cmbSerNum_GotFocus(i); }, [this, i] { cmbSerNum_LostFocus(i); },
             [this, i] { cmbSerNum_KeyPress(i, 13); });
         new FieldEvents(
-            cmbScale[k]->lineEdit(), [this, i] { cmbScale_GotFocus(i); }, [this, i] { cmbScale_LostFocus(i); },
+            cmbScale[k], [this, i] { cmbScale_GotFocus(i); }, [this, i] { cmbScale_LostFocus(i); },
             [this, i] { cmbScale_KeyPress(i, 13); });
     }
     lblCaption = Put(new QLabel(fraNormal), 16, 172, 200, 16);

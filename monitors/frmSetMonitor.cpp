@@ -48,10 +48,11 @@ frmSetMonitor::frmSetMonitor(QWidget* parent) : QDialog(parent) {
     fraWave->setGeometry(452, 32, 2 * kBoxW + 16, 4 * kBoxH + 32);
     fraCircle = new QGroupBox(this);
     fraCircle->setGeometry(452, 160, 2 * kBoxW + 16, 4 * kBoxH + 32);
+    // The two lower groups share the width of the numeric group, clear of the circle group.
     fraX_Y = new QGroupBox(this);
-    fraX_Y->setGeometry(8, 252, 2 * kBoxW + 16, 2 * kBoxH + 32);
+    fraX_Y->setGeometry(8, 252, 2 * kBoxW + 6, 2 * kBoxH + 32);
     fraBar = new QGroupBox(this);
-    fraBar->setGeometry(236, 252, 2 * kBoxW + 16, 2 * kBoxH + 32);
+    fraBar->setGeometry(228, 252, 2 * kBoxW + 6, 2 * kBoxH + 32);
 
     PlaceBoxes(fraNumber, chkNumMoni, 8);
     PlaceBoxes(fraWave, chkWaveMoni, 4);

@@ -218,7 +218,8 @@ std::string MonitorField(std::string_view reply, int32_t ch) {
 }
 
 std::optional<int32_t> ParseReadingField(std::string_view field) {
-    if (field.size() < 2 || field.size() > 6 || (field[0] != '+' && field[0] != '-')) return std::nullopt;
+    // Only a field of the full width is a reading: a reply cut short inside a field gives no number.
+    if (field.size() != kReadingFieldWidth || (field[0] != '+' && field[0] != '-')) return std::nullopt;
     int32_t value = 0;
     for (size_t i = 1; i < field.size(); ++i) {
         if (field[i] < '0' || field[i] > '9') return std::nullopt;

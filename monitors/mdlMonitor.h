@@ -103,8 +103,9 @@ std::vector<MonitorChannelRef> MonitorChannels(MonitorRef ref);
 // its line end first, so a short reply gives a short or empty field, never the buffer's padding.
 std::string MonitorField(std::string_view reply, int32_t ch);
 
-// A live reading field: a sign and digits (the instrument sends a sign and five). Anything else,
-// "------" included, is not a reading.
+// A live reading field: a sign and five digits, the full width of a field. Anything else, "------"
+// and a field cut short by a short reply included, is not a reading.
+constexpr size_t kReadingFieldWidth = 6;
 std::optional<int32_t> ParseReadingField(std::string_view field);
 constexpr std::string_view kUnusedField = "------";
 

@@ -131,6 +131,9 @@ void frmDataTime::checkField(int Index) {
     else if (result == ClockFieldCheck::NotNumber)
         platform::MsgBox(GetText(162), GetText(156), platform::MsgIcon::Information);
     txtDate[static_cast<size_t>(Index)]->setText(QString::number(savedText[static_cast<size_t>(Index)]));
+    // The message box took the activation; without a window manager handing it back the window gets
+    // no focus events at all, and no field would be checked when it is left.
+    if (result != ClockFieldCheck::TooLarge) activateWindow();
     checking_ = false;
 }
 
@@ -157,6 +160,16 @@ bool frmDataTime::eventFilter(QObject* watched, QEvent* event) {
 void frmDataTime::cmdSet_Click() {
     ClockFields fields;
     for (int i = 0; i < kClockFields; ++i) fields[static_cast<size_t>(i)] = txtDate[static_cast<size_t>(i)]->text().toStdString();
+    // The fields were checked one by one as they were left; a day that fitted the month then may not
+    // fit the month now, and a field may not have been left at all. The whole date is checked again
+    // and nothing is sent while any field is wrong.
+    for (int i = 0; i < kClockFields; ++i) {
+        const ClockFieldCheck result = CheckClockField(i, fields);
+        if (result == ClockFieldCheck::Accepted) continue;
+        platform::MsgBox(GetText(result == ClockFieldCheck::NotNumber ? 162 : 161), GetText(156),
+                         platform::MsgIcon::Information);
+        return;
+    }
     if (SendRTM(gSelSerial, MakeClockText(fields)) == 0) accept();
 }
 

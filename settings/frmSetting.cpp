@@ -55,6 +55,14 @@ bool SelectText(QComboBox* list, const std::string& text) {
     return true;
 }
 
+// The excitation a window shows for channel ch of a record: 0.5 V where the record says so, else
+// 2.0 V. A KM-5534 family record has no excitation of its own (its instruments excite at 2.0 V),
+// and no list offers any other value.
+int ShownExcitation(const MeterInfo& record, int ch) {
+    const bool family5534 = FamilyOfMeterType(record.MeterType) == MeterFamily::KM5534;
+    return !family5534 && record.Excitation[static_cast<size_t>(ch)] == 1 ? 1 : 2;
+}
+
 bool SelectPosition(QComboBox* list, int position) {
     if (position < 0 || position >= list->count()) return false;
     list->setCurrentIndex(position);
@@ -158,7 +166,8 @@ void frmSetting::buildControls() {
     cmbChannelMode = combo(fraChannelSet, Twips(1380, 300, 1500, 330));
     lblAmp[1] = label(fraChannelSet, Twips(1380, 750, 960, 270), Qt::AlignCenter);
     lblAmp[5] = label(fraChannelSet, Twips(2340, 750, 600, 270));
-    lblAmp[2] = label(fraChannelSet, Twips(2940, 750, 1020, 270), Qt::AlignCenter);
+    // Up to the next caption: the Japanese bridge-supply caption needs the whole width.
+    lblAmp[2] = label(fraChannelSet, Twips(2940, 750, 1080, 270), Qt::AlignCenter);
     lblAmp[3] = label(fraChannelSet, Twips(4020, 750, 1080, 270), Qt::AlignCenter);
     lblAmp[4] = label(fraChannelSet, Twips(5160, 750, 960, 270), Qt::AlignCenter);
     for (int ch = 1; ch <= kChannels; ++ch) {
@@ -175,7 +184,8 @@ void frmSetting::buildControls() {
     lblTrg[0] = label(fraTriggerSet, Twips(180, 330, 1200, 270));
     cmbTrigger = combo(fraTriggerSet, Twips(1380, 300, 1800, 330));
     lblTrg[1] = label(fraTriggerSet, Twips(1380, 750, 1200, 270), Qt::AlignCenter);
-    lblTrg[2] = label(fraTriggerSet, Twips(2640, 750, 780, 270), Qt::AlignCenter);
+    // Ends where the unit caption beside it begins.
+    lblTrg[2] = label(fraTriggerSet, Twips(2640, 750, 720, 270), Qt::AlignCenter);
     lblTrg[3] = label(fraTriggerSet, Twips(3360, 750, 720, 270));
     for (int ch = 1; ch <= kChannels; ++ch) {
         const int y = 1050 + 420 * (ch - 1);
@@ -316,7 +326,7 @@ void frmSetting::Form_Load() {
     lblSerNum->setText(slot == kScratchSlot ? QStringLiteral("---") : Q(FormatNumber(gSelSerial, "0000000")));
     buildChannelLists();
     for (int ch = 1; ch <= kChannels; ++ch) {
-        if (!isFamily5534()) setRangeList(ch, gMeters[static_cast<size_t>(slot)].Excitation[ch]);
+        if (!isFamily5534()) setRangeList(ch, ShownExcitation(gMeters[static_cast<size_t>(slot)], ch));
     }
     FillAll(cmbChannelMode, gChModeText);
     FillAll(cmbTrigger, gTrigModeText);
@@ -395,8 +405,7 @@ void frmSetting::recordToForm(int slot, bool takeModel) {
     showRecTime();
     showPreTime();
     for (int ch = 1; ch <= kChannels; ++ch) {
-        if (r.Excitation[ch] >= 0 && r.Excitation[ch] < kExcitCount)
-            SelectText(cmbCarrSet[ch], gExcitText[static_cast<size_t>(r.Excitation[ch])]);
+        SelectText(cmbCarrSet[ch], gExcitText[static_cast<size_t>(ShownExcitation(r, ch))]);
         if (r.Range[ch] >= 0 && r.Range[ch] < kRangeCount) {
             const bool at05 = cmbCarrSet[ch]->currentText() == k05V;
             SelectText(cmbRangeSet[ch], (at05 ? gRangeText05 : gRangeText)[static_cast<size_t>(r.Range[ch])]);
@@ -573,14 +582,24 @@ void frmSetting::checkCoeff(int Index) {
         return;
     }
     checking_ = true;
+    // Focus events while the message is up must not change what is put back.
+    const std::string restore = prevCoeffText;
     if (result == TypedCheck::NotNumber)
         platform::MsgBox(GetText(162), GetText(313), platform::MsgIcon::Information);
     else
         platform::MsgBox(GetText(311), GetText(312), platform::MsgIcon::Information);
-    box->setText(Q(prevCoeffText));
+    box->setText(Q(restore));
+    prevCoeffText = restore;
+    refocusAfterMessage(box);
+    checking_ = false;
+}
+
+void frmSetting::refocusAfterMessage(QLineEdit* box) {
+    // The message box took the activation; without a window manager handing it back the window gets
+    // no focus events at all, and no box would be checked when it is left.
+    activateWindow();
     box->setFocus();
     box->selectAll();
-    checking_ = false;
 }
 
 void frmSetting::txtTriggerLevel_GotFocus(int Index) {
@@ -606,10 +625,11 @@ void frmSetting::checkLevel(int Index) {
         return;
     }
     checking_ = true;
+    const float restore = prevLevel;
     platform::MsgBox(GetText(result == TypedCheck::NotNumber ? 162 : 161), GetText(313), platform::MsgIcon::Information);
-    box->setText(Q(LevelDisplayText(prevLevel)));
-    box->setFocus();
-    box->selectAll();
+    box->setText(Q(LevelDisplayText(restore)));
+    prevLevel = restore;
+    refocusAfterMessage(box);
     checking_ = false;
 }
 
@@ -769,7 +789,7 @@ void frmSetting::cmdLoad_Click() {
         buildChannelLists();
     }
     for (int ch = 1; ch <= kChannels; ++ch)
-        if (!isFamily5534()) setRangeList(ch, loaded.Excitation[ch]);
+        if (!isFamily5534()) setRangeList(ch, ShownExcitation(loaded, ch));
     recordToForm(kScratchSlot, offline);
     enableChannels(cmbChannelMode->currentIndex());
 }

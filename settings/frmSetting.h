@@ -117,6 +117,7 @@ private:
     void checkTriggerCaution();
     void checkCoeff(int Index);
     void checkLevel(int Index);
+    void refocusAfterMessage(QLineEdit* box);
     int getChModeIndex() const;
     int getSamplingIndex() const;
     int getDataSizeIndex() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/NumberText.h"
 #include "core/mdlTables.h"
@@ -21,6 +22,7 @@ constexpr int kPreAreaMax = 11;
 constexpr int kLargestDataSize = 21;    // 60M: every channel mode
 constexpr float kCoeffLimit = 9999999.0f;
 constexpr float kCoeffSmallest = 0.00001f;
+constexpr float kNoNumber = std::numeric_limits<float>::quiet_NaN();
 
 // The ranges a window offers; every other index is a range the instrument never measures with.
 constexpr int kRangeIndexes5568[] = {2, 3, 4, 5, 6, 10, 11};
@@ -75,9 +77,10 @@ void FormToRecord(const SettingChoices& c, int32_t serial, MeterInfo& r) {
         r.TrigSlope[ch] = static_cast<int16_t>(c.slope[ch]);
         r.Unit[ch] = static_cast<int16_t>(c.unit[ch]);
         r.Balance[ch] = static_cast<int16_t>(c.balance[ch]);
-        const float level = ParseSingle(c.level[ch]).value_or(0.0f);
+        // A box that holds no number reads as NaN, never as 0: validation then refuses it.
+        const float level = ParseSingle(c.level[ch]).value_or(kNoNumber);
         r.TrigLevel[ch] = static_cast<float>(std::round(static_cast<double>(level) * 10.0) / 10.0);
-        r.Coeff[ch] = ParseSingle(c.coeff[ch]).value_or(0.0f);
+        r.Coeff[ch] = ParseSingle(c.coeff[ch]).value_or(kNoNumber);
     }
     r.SerialNo = serial;
     r.TrigMode = static_cast<int16_t>(c.trigMode);

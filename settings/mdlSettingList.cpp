@@ -204,7 +204,8 @@ SettingsListColumns BuildSettingsList(int32_t s) {
     }
 
     int32_t state = 0;
-    if (SendSTA(GetDeviceIndex(s)) != 0) {
+    // The status request keeps any reply line; an instrument error is no status to show.
+    if (SendSTA(GetDeviceIndex(s)) != 0 || gRecvText.starts_with("ERR")) {
         Add(out, "USB ERROR (STATUS)", "");
     } else {
         int32_t code = 0;

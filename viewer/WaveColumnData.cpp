@@ -20,6 +20,7 @@ void WaveColumnData::Reset(int32_t columns) {
     StartCnt.assign(c, 0);
     DatCnt.assign(c, 0);
     LastDat = 0;
+    LastCnt = -1;
 }
 
 int32_t RowsOfColumn(int32_t k, int32_t columns, int32_t total, int32_t read) {
@@ -39,7 +40,7 @@ void ReduceColumn(const int16_t* rowData, int32_t rows, int32_t chCount, const s
                   const std::vector<WaveColumnData*>& records) {
     if (rows < 1) return;
     const auto c = static_cast<size_t>(col);
-    const bool holdsLast = static_cast<int64_t>(read) + rows >= total;
+    (void)total;
     for (size_t j = 0; j < channels.size(); ++j) {
         WaveColumnData& r = *records[j];
         const int16_t* p = rowData + (channels[j] - 1);
@@ -68,18 +69,21 @@ void ReduceColumn(const int16_t* rowData, int32_t rows, int32_t chCount, const s
         r.DatCnt[c] = rows;
         r.StartCnt[c] = read;
         if (withMean) r.AveDat[c] = static_cast<double>(sum) / static_cast<double>(rows);
-        if (holdsLast) r.LastDat = p[static_cast<ptrdiff_t>(rows - 1) * chCount];
+        r.LastDat = p[static_cast<ptrdiff_t>(rows - 1) * chCount];
+        r.LastCnt = read + rows - 1;
     }
 }
 
 namespace {
 
-std::string ExistingWithExtension(const std::string& base, const char* upper, const char* lower) {
-    const std::string first = base + upper;
-    if (IsFileMissing(first) == 0) return first;
-    const std::string second = base + lower;
-    if (IsFileMissing(second) == 0) return second;
-    return first;
+// base & ext as it exists under any letter case (the exact name preferred), else base & ext.
+std::string ExistingWithExtension(const std::string& base, const char* ext) {
+    const size_t slash = base.find_last_of('/');
+    const std::string found = slash == std::string::npos
+                                  ? FindFileIgnoringCase(".", base + ext)
+                                  : FindFileIgnoringCase(base.substr(0, slash), base.substr(slash + 1) + ext);
+    if (found.empty()) return base + ext;
+    return slash == std::string::npos ? found.substr(found.find_last_of('/') + 1) : found;
 }
 
 struct FileCloser {
@@ -91,11 +95,11 @@ struct FileCloser {
 }  // namespace
 
 std::string DataFilePath(const std::string& pathWithoutExtension) {
-    return ExistingWithExtension(pathWithoutExtension, ".DAT", ".dat");
+    return ExistingWithExtension(pathWithoutExtension, ".DAT");
 }
 
 std::string HeaderFilePath(const std::string& pathWithoutExtension) {
-    return ExistingWithExtension(pathWithoutExtension, ".HED", ".hed");
+    return ExistingWithExtension(pathWithoutExtension, ".HED");
 }
 
 std::vector<int32_t> ChosenChannels(const std::string& chList) {

@@ -22,7 +22,8 @@ struct WaveColumnData {
     std::vector<int32_t> MinCnt;   // position of the first minimum
     std::vector<int32_t> StartCnt; // position of the column's first sample
     std::vector<int32_t> DatCnt;   // samples in the column
-    int16_t LastDat = 0;           // the last raw sample of the viewed range
+    int16_t LastDat = 0;           // the last raw sample read: of the viewed range, or where a short file ends
+    int32_t LastCnt = -1;          // its position within the viewed range; -1 while nothing is read
 
     WaveColumnData() = default;
     explicit WaveColumnData(int32_t columns) { Reset(columns); }
@@ -47,15 +48,17 @@ int32_t RowsOfColumn(int32_t k, int32_t columns, int32_t total, int32_t read);
 // Reduces one column of `rows` interleaved rows (`chCount` values a row) into column `col` of the
 // records of the chosen channels: channel j of the column is value channels[j] - 1 of each row
 // (1-based channel numbers) and goes into records[j]. `read` is the position of the first row
-// within the viewed range, `total` the number of viewed rows (the last row sets LastDat).
+// within the viewed range, `total` the number of viewed rows (the column's last row sets LastDat
+// and LastCnt, so after the reading they hold the last sample that exists).
 // With withMean the column's mean goes into AveDat.
 void ReduceColumn(const int16_t* rowData, int32_t rows, int32_t chCount, const std::vector<int32_t>& channels,
                   int32_t col, int32_t read, int32_t total, bool withMean,
                   const std::vector<WaveColumnData*>& records);
 
-// The data file of a selection entry: path & ".DAT", or the lower-case ".dat" when only that exists.
+// The data file of a selection entry: path & ".DAT" as it exists under any letter case (the exact
+// name preferred, as the data file chooser finds it), else path & ".DAT".
 std::string DataFilePath(const std::string& pathWithoutExtension);
-// The header file likewise (".HED" or ".hed").
+// The header file likewise (".HED", ".hed", ".Hed").
 std::string HeaderFilePath(const std::string& pathWithoutExtension);
 
 // The chosen channels of a selection entry's list "1,3,4"; an item that is not a whole number

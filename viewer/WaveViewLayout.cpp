@@ -275,20 +275,32 @@ int32_t PointerRow(int16_t raw, float slope, float factor, float offset, int32_t
 namespace {
 int32_t ClampColumn(int32_t c, const WaveColumnData& col) { return std::clamp(c, 0, std::max(col.Columns() - 1, 0)); }
 std::string ValueText(int16_t raw, float slope) { return GeneralText(static_cast<float>(raw) * slope); }
-std::string TimeOfIndex(int32_t index, int32_t rate, float startTime, const std::string& pattern) {
-    return FormatTime(index / static_cast<double>(rate) + startTime, pattern);
+// The time of sample `index` of the viewed range, from its sample number: a start time held apart
+// (in single precision above all) would move late samples of long recordings by several samples.
+std::string TimeOfIndex(int32_t index, int32_t rate, int32_t viewStart, const std::string& pattern) {
+    return FormatTime((static_cast<double>(viewStart) + index) / static_cast<double>(rate), pattern);
 }
 }  // namespace
 
-CursorReading ReadCursor(const WaveColumnData& col, float x, int32_t graphWidth, float slope, int32_t rate,
-                         float startTime, int32_t viewEnd, const std::string& pattern) {
-    if (rate == 0) throw ViewerRunError("sampling rate of 0");
-    if (col.Columns() == 0) throw ViewerRunError("no columns");
-    if (x < static_cast<float>(graphWidth - 1)) {
-        const auto c = static_cast<size_t>(ClampColumn(Rounded(x), col));
-        return {ValueText(col.FstDat[c], slope), TimeOfIndex(col.StartCnt[c], rate, startTime, pattern)};
+int32_t LastReadColumn(const WaveColumnData& col) {
+    for (int32_t c = col.Columns() - 1; c >= 0; --c) {
+        if (col.IsRead(c)) return c;
     }
-    return {ValueText(col.LastDat, slope), FormatTime(viewEnd / static_cast<double>(rate), pattern)};
+    return -1;
+}
+
+CursorReading ReadCursor(const WaveColumnData& col, float x, int32_t graphWidth, float slope, int32_t rate,
+                         int32_t viewStart, const std::string& pattern) {
+    if (rate == 0) throw ViewerRunError("sampling rate of 0");
+    const int32_t lastRead = LastReadColumn(col);
+    if (lastRead < 0 || col.LastCnt < 0) throw ViewerRunError("nothing read");
+    const int32_t c = ClampColumn(Rounded(x), col);
+    if (x < static_cast<float>(graphWidth - 1) && c < lastRead) {
+        const auto i = static_cast<size_t>(c);
+        return {ValueText(col.FstDat[i], slope), TimeOfIndex(col.StartCnt[i], rate, viewStart, pattern)};
+    }
+    // At the last column that holds data or right of it: the last sample that exists.
+    return {ValueText(col.LastDat, slope), TimeOfIndex(col.LastCnt, rate, viewStart, pattern)};
 }
 
 std::pair<int32_t, int32_t> CursorSection(float x1, float x2) {
@@ -297,7 +309,7 @@ std::pair<int32_t, int32_t> CursorSection(float x1, float x2) {
 }
 
 Extremes MeasureExtremes(const WaveColumnData& col, int32_t first, int32_t last, float slope, int32_t rate,
-                         float startTime, const std::string& pattern) {
+                         int32_t viewStart, const std::string& pattern) {
     Extremes e;
     if (rate == 0) throw ViewerRunError("sampling rate of 0");
     first = ClampColumn(first, col);
@@ -323,15 +335,15 @@ Extremes MeasureExtremes(const WaveColumnData& col, int32_t first, int32_t last,
     if (!e.found) return e;
     if (slope >= 0) {
         e.maxValue = ValueText(mx, slope);
-        e.maxTime = TimeOfIndex(mxAt, rate, startTime, pattern);
+        e.maxTime = TimeOfIndex(mxAt, rate, viewStart, pattern);
         e.minValue = ValueText(mn, slope);
-        e.minTime = TimeOfIndex(mnAt, rate, startTime, pattern);
+        e.minTime = TimeOfIndex(mnAt, rate, viewStart, pattern);
     } else {
         std::swap(e.maxColumn, e.minColumn);
         e.maxValue = ValueText(mn, slope);
-        e.maxTime = TimeOfIndex(mnAt, rate, startTime, pattern);
+        e.maxTime = TimeOfIndex(mnAt, rate, viewStart, pattern);
         e.minValue = ValueText(mx, slope);
-        e.minTime = TimeOfIndex(mxAt, rate, startTime, pattern);
+        e.minTime = TimeOfIndex(mxAt, rate, viewStart, pattern);
     }
     return e;
 }

@@ -138,10 +138,15 @@ int32_t PointerRow(int16_t raw, float slope, float factor, float offset, int32_t
 struct CursorReading {
     std::string value, time;
 };
-// The value and time a cursor at column position x shows. Right of the graph's last column it
-// shows the last sample of the range and its time.
+// The last column that holds samples, -1 when none does.
+int32_t LastReadColumn(const WaveColumnData& col);
+// The value and time a cursor at column position x shows: the first sample of its column; at the
+// graph's last column, at the last column that holds samples or right of it, the last sample that
+// exists (the end of the range, or where a data file shorter than its header ends). Times count
+// from the first sample of the files: (viewStart + position) / rate. ViewerRunError when nothing
+// is read.
 CursorReading ReadCursor(const WaveColumnData& col, float x, int32_t graphWidth, float slope, int32_t rate,
-                         float startTime, int32_t viewEnd, const std::string& pattern);
+                         int32_t viewStart, const std::string& pattern);
 
 // The columns between two cursor positions, both ends included, in ascending order.
 std::pair<int32_t, int32_t> CursorSection(float x1, float x2);
@@ -154,7 +159,7 @@ struct Extremes {
 // The physical maximum and minimum of a section with their times and columns: of equal extremes
 // the leftmost column. A negative slope turns the raw minimum into the physical maximum.
 Extremes MeasureExtremes(const WaveColumnData& col, int32_t first, int32_t last, float slope, int32_t rate,
-                         float startTime, const std::string& pattern);
+                         int32_t viewStart, const std::string& pattern);
 
 struct MeanResult {
     bool found = false;  // false when the section holds no samples

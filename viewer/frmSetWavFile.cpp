@@ -424,8 +424,15 @@ void frmSetWavFile::cmdWaveView_Click() {
         return;
     }
     storeChChecks();
-    // A selection holds 128 files; more ticked files than that hand over the first 128.
-    MakeChooserSelection(waveFiles_, first, last, gWaveViewFileInfo);
+    if (!MakeChooserSelection(waveFiles_, first, last, gWaveViewFileInfo)) {
+        // A viewer shows at most 128 files together: nothing is handed over, and the window stays
+        // so that the user can untick files.
+        const std::string text = gLangOffset == 5000
+                                     ? "At most 128 files can be viewed together. Untick some files and try again."
+                                     : "一度に表示できるファイルは128個までです。チェックを外してから表示してください。";
+        platform::MsgBox(text, GetText(313), platform::MsgIcon::Exclamation);
+        return;
+    }
     closing_ = true;
     accept();
 }

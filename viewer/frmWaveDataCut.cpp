@@ -22,7 +22,8 @@ QRect Twips(int left, int top, int width, int height) { return QRect(left / 15, 
 QLabel* TimeLabel(QWidget* parent, const QRect& r) {
     auto* l = new QLabel(parent);
     l->setGeometry(r);
-    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // A styled frame: a plain sunken panel's light lower edge vanishes on the white box.
+    l->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     l->setAutoFillBackground(true);
     QPalette p = l->palette();

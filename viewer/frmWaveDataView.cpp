@@ -8,14 +8,20 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "core/NumberText.h"
 #include "core/clsMakeSpecialFolder.h"
 #include "core/mdlFileUtil.h"
+#include "core/mdlTexts.h"
 #include "platform/Services.h"
 #include "platform/qt/QtServices.h"
+#include "platform/qt/RunGuard.h"
 
 using platform::qt::ToQColor;
 
@@ -60,6 +66,36 @@ QFrame* MakeShape(QWidget* parent, int x, int y, int w, int h, uint32_t fill, bo
         f->setFrameShape(QFrame::Box);
     }
     return f;
+}
+
+// Before anything is drawn as data: every data file of the selection must open, and every viewed
+// channel needs a SLOPE that is a number other than 0 (the pixel factor divides by it). Otherwise the
+// user is told with the file-error or header-error box and false comes back.
+bool ViewFilesUsable(const WaveViewFileInfo& info, const HedInfo& header, int32_t channels) {
+    for (int32_t f = 0; f < CountViewFiles(info); ++f) {
+        const std::string path = DataFilePath(info.FilePath[static_cast<size_t>(f)]);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            continue;
+        }
+        const int32_t e = ErrnoToFileError(errno);
+        platform::MsgBox(path + "\r\n" + GetFileErrorText(e ? e : kErrFileNotFound), GetText(183),
+                         platform::MsgIcon::Exclamation);
+        return false;
+    }
+    for (int32_t i = 0; i < channels; ++i) {
+        bool usable = false;
+        try {
+            usable = ChannelSlope(header, i) != 0;
+        } catch (const std::exception&) {
+        }
+        if (!usable) {
+            platform::MsgBox(GetDataFileErrorText(2), GetDataFileErrorText(21), platform::MsgIcon::Exclamation);
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -128,7 +164,8 @@ frmWaveDataView::frmWaveDataView(QWidget* parent) : QWidget(parent) {
     picWaveGraph->picture().cls();
     picWaveGraph->installEventFilter(this);
     for (int k = 0; k < 5; ++k) {
-        lblTime[static_cast<size_t>(k)] = MakeLabel(this, kGraphLeft, kGraphTop, 60, kTimeLabelHeight, Qt::AlignCenter);
+        lblTime[static_cast<size_t>(k)] =
+            MakeLabel(this, kGraphLeft, kGraphTop, kTimeLabelWidth, kTimeLabelHeight, Qt::AlignCenter);
     }
     unloadMe = false;
     workCancel = false;
@@ -137,15 +174,9 @@ frmWaveDataView::frmWaveDataView(QWidget* parent) : QWidget(parent) {
 frmWaveDataView::~frmWaveDataView() = default;
 
 void frmWaveDataView::closeEvent(QCloseEvent* event) {
+    // A close requested while the window's own work runs (drawing, save, CSV export, print) never
+    // arrives here: the work's run guard holds it back until the work has stopped.
     Form_QueryUnload();
-    if (drawing_) {
-        // The drawing loop is still running inside this window: it stops after its column and
-        // unloads the window then. Until that moment the window only disappears.
-        event->ignore();
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->hide();
-        else hide();
-        return;
-    }
     event->accept();
 }
 
@@ -308,8 +339,9 @@ void frmWaveDataView::loadChControls() {
         auto row = [&](int y, uint32_t key, std::vector<QFrame*>& shp, std::vector<QLabel*>& value,
                        std::vector<QLabel*>* time) {
             shp.push_back(MakeShape(cap, 4, y + 3, 7, 7, key));
-            value.push_back(MakeLabel(cap, 13, y, 62, 13, Qt::AlignRight | Qt::AlignVCenter));
-            if (time) time->push_back(MakeLabel(cap, 78, y, 44, 13, Qt::AlignRight | Qt::AlignVCenter));
+            // Room for a time of ten characters ("894.886445") beside a value of ten.
+            value.push_back(MakeLabel(cap, 13, y, 55, 13, Qt::AlignRight | Qt::AlignVCenter));
+            if (time) time->push_back(MakeLabel(cap, 68, y, 56, 13, Qt::AlignRight | Qt::AlignVCenter));
         };
         row(22, kCursor1Color, shpCurData1, lblCurData1, &lblCurTime1);
         row(36, kCursor2Color, shpCurData2, lblCurData2, &lblCurTime2);
@@ -346,6 +378,11 @@ void frmWaveDataView::placeAxisLabels() {
         lblGND[k]->move(lblGND[k]->x(), gt + geo_.ChCenter(i) - lblGND[k]->height() / 2);
         lblFS_M[k]->move(lblFS_M[k]->x(), gt + geo_.ChBottom(i) - lblFS_M[k]->height());
     }
+    placeTimeLabels();
+}
+
+void frmWaveDataView::placeTimeLabels() {
+    const int gt = kGraphTop, gl = kGraphLeft;
     const int q = static_cast<int>(std::nearbyint(picWaveGraph->width() / 4.0));
     const int top = gt + picWaveGraph->height();
     lblTime[0]->move(gl, top);
@@ -452,8 +489,16 @@ void frmWaveDataView::setTimeLabels() {
     if (auto pattern = TimePatternForRate(viewHeader_.Rate)) timeFormat_ = *pattern;
     const int32_t rate = ViewRate(viewHeader_);
     const auto texts = TimeLabelTexts(picWaveGraph->width(), viewStart_, viewEnd_, rate, timeFormat_);
-    startTime_ = static_cast<float>(viewStart_ / static_cast<double>(rate));
-    for (size_t k = 0; k < texts.size(); ++k) lblTime[k]->setText(QString::fromStdString(texts[k]));
+    startTime_ = viewStart_ / static_cast<double>(rate);
+    for (size_t k = 0; k < texts.size(); ++k) {
+        QLabel* label = lblTime[k];
+        label->setText(QString::fromStdString(texts[k]));
+        // A rate outside the table gives times in the general number form, up to 15 digits: the
+        // label grows to show them whole and is placed again by its new width.
+        const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->margin() + 4;
+        label->resize(std::max(kTimeLabelWidth, needed), label->height());
+    }
+    placeTimeLabels();
 }
 
 void frmWaveDataView::setScaleLabels() {
@@ -494,6 +539,7 @@ void frmWaveDataView::waveViewWork(bool autoSw) {
     } catch (const std::exception&) {
         return;  // a header that cannot give the labels (a rate of 0): nothing is drawn
     }
+    if (!ViewFilesUsable(fileInfo_, viewHeader_, n_)) return;  // nothing drawn, the commands stay disabled
     readWaveData(autoSw);
     if (workCancel) return;
     if (unloadMe) {
@@ -512,6 +558,7 @@ void frmWaveDataView::readWaveData(bool autoSw) {
     const auto n = static_cast<size_t>(n_);
     last_.assign(n, DrawnColumn{});
     hasLast_.assign(n, false);
+    platform::RunGuard busy(this, platform::CloseDuringRun::Defer);
     drawing_ = true;
     struct EndDrawing {
         bool& flag;
@@ -528,7 +575,11 @@ void frmWaveDataView::readWaveData(bool autoSw) {
             showDirty();
             platform::pump().doEvents();
         };
-        hooks.stopRequested = [this] { return workCancel || unloadMe; };
+        // A close requested meanwhile is held back until the drawing has stopped after its column.
+        hooks.stopRequested = [this, &busy] {
+            if (busy.closeRequested()) unloadMe = true;
+            return workCancel || unloadMe;
+        };
         ReadWaveColumns(fileInfo_, geo_.graphWidth, true, viewColumns_, hooks);
     } catch (const std::exception&) {
         // A failure ends the reading; what was drawn stays.
@@ -679,6 +730,11 @@ void frmWaveDataView::CursorMove(int32_t chNum, int32_t CurNum, float X) {
         const float s = ChannelSlope(viewHeader_, chNum);
         if (k >= viewColumns_.size() || viewColumns_[k].Columns() == 0) throw ViewerRunError("nothing read yet");
         const WaveColumnData& col = viewColumns_[k];
+        // A cursor stops at the last sample that exists: a graph wider than the data, or a data file
+        // shorter than its header, leaves columns on the right that hold nothing to read.
+        if (const int32_t lastRead = LastReadColumn(col); lastRead >= 0 && X > static_cast<float>(lastRead)) {
+            X = static_cast<float>(lastRead);
+        }
         const int32_t c = std::clamp(static_cast<int32_t>(std::nearbyint(X)), 0, col.Columns() - 1);
         const int32_t y = PointerRow(col.FstDat[static_cast<size_t>(c)], s, chPixelFactor[k], chOffSet[k],
                                      geo_.ChCenter(chNum), geo_.StripTop(chNum), geo_.stripHeight);
@@ -687,8 +743,8 @@ void frmWaveDataView::CursorMove(int32_t chNum, int32_t CurNum, float X) {
         QLabel* time = CurNum == 0 ? lblCurTime1[k] : lblCurTime2[k];
         line->setPoints(X, line->Y1(), X, line->Y2());
         pointer->move(static_cast<int>(std::nearbyint(X - 2)), y);
-        const CursorReading r = ReadCursor(col, X, picWaveGraph->width(), s, ViewRate(viewHeader_), startTime_,
-                                           viewEnd_, timeFormat_);
+        const CursorReading r = ReadCursor(col, X, picWaveGraph->width(), s, ViewRate(viewHeader_), viewStart_,
+                                           timeFormat_);
         value->setText(QString::fromStdString(r.value));
         time->setText(QString::fromStdString(r.time));
     } catch (const std::exception&) {
@@ -746,7 +802,7 @@ void frmWaveDataView::chkCurMaxMin_Click() {
         try {
             const auto [first, last] = CursorSection(static_cast<float>(linCursor1[k]->X1()), static_cast<float>(linCursor2[k]->X1()));
             const Extremes e = MeasureExtremes(viewColumns_.at(k), first, last, ChannelSlope(viewHeader_, i),
-                                               ViewRate(viewHeader_), startTime_, timeFormat_);
+                                               ViewRate(viewHeader_), viewStart_, timeFormat_);
             lblMaxDat[k]->setText(QString::fromStdString(e.maxValue));
             lblMaxCnt[k]->setText(QString::fromStdString(e.maxTime));
             lblMinDat[k]->setText(QString::fromStdString(e.minValue));

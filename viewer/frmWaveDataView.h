@@ -82,7 +82,7 @@ public:
     int32_t viewStart() const { return viewStart_; }
     int32_t viewEnd() const { return viewEnd_; }
     int32_t printStart = 0, printEnd = 0;
-    float startTime() const { return startTime_; }
+    double startTime() const { return startTime_; }
     const std::string& timeFormat() const { return timeFormat_; }
     bool wideGraph() const { return wideGraph_; }
     bool drawing() const { return drawing_; }
@@ -109,8 +109,9 @@ public:
     void cmdSet_Click(int32_t Index);
     // Channel Index takes the six display values of gWaveSetPara (nothing is redrawn).
     void setWaveParaData(int16_t Index);
-    // Prints one copy on the shared printer; false when the printer refused the page setup or the
-    // document could not be started (the user has been told).
+    // Prints one copy on the shared printer, a print job of its own (when the printer writes a file,
+    // the next page of the print command's one document); false when the printer refused the page
+    // setup or the document could not be started (the user has been told).
     bool printWaveForm();
     // The scale and wave colour printing uses per channel; a channel's settings confirmed in the
     // dialog update them.
@@ -140,6 +141,7 @@ public:
 
     // Design geometry in pixels (15 twips each).
     static constexpr int kGraphLeft = 68, kGraphTop = 40, kCaptionWidth = 125, kTimeLabelHeight = 13;
+    static constexpr int kTimeLabelWidth = 60;  // as designed; wider only for a longer time text
     static constexpr int kCaptionHeight = 92;
 
 protected:
@@ -155,6 +157,7 @@ private:
     void placeChCaptions();
     void loadScaleLabels();
     void placeAxisLabels();
+    void placeTimeLabels();
     void loadUnitLabels();
     void placeUnitLabels();
     void loadCursorLines();
@@ -183,7 +186,7 @@ private:
     HedInfo viewHeader_;
     int32_t viewStart_ = 0, viewEnd_ = 0;
     bool wideGraph_ = false;
-    float startTime_ = 0;
+    double startTime_ = 0;
     std::string timeFormat_;
     int32_t n_ = 0;
     StripGeometry geo_;

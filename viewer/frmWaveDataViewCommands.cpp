@@ -22,6 +22,7 @@
 #include "platform/Services.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtServices.h"
+#include "platform/qt/RunGuard.h"
 #include "viewer/frmWaveDataCSV.h"
 #include "viewer/frmWaveDataCut.h"
 #include "viewer/frmWaveDataSet.h"
@@ -114,15 +115,21 @@ private:
 
 void frmWaveDataView::cmdSave_Click() {
     Guarded([this] {
+        // A close requested while the save runs waits for its end (the progress pumps events).
+        platform::RunGuard busy(this, platform::CloseDuringRun::Defer);
         std::string title;
         const std::string path = ShowFileDialog(1, 4, "dat", GetDialogText(11), GetDialogText(12), title);
         if (path.empty()) return;
-        if (IsFileMissing(path) == 0 && ConfirmOverwrite(path) == 0) return;
+        // The question names the file that will be replaced, in whatever letter case it exists.
+        const std::string replaced = SavedPairPaths(path).data;
+        if (IsFileMissing(replaced) == 0 && ConfirmOverwrite(replaced) == 0) return;
         OpenProgress(3);
         ShowProgressFile(path);
         ViewSaveCallbacks callbacks;
         callbacks.progressed = ShowProgressStep;
-        const ViewWriteOutcome outcome = SaveViewAsData(fileInfo_, viewHeader_, path, callbacks);
+        const WaveViewFileInfo info = fileInfo_;
+        const HedInfo header = viewHeader_;
+        const ViewWriteOutcome outcome = SaveViewAsData(info, header, path, callbacks);
         frmWaveProgress::Unload();
         // A save that did not complete must not pass for one: the old files are left as they were.
         if (outcome.fileError != 0) {
@@ -135,6 +142,7 @@ void frmWaveDataView::cmdSave_Click() {
 
 void frmWaveDataView::cmdCSVSave_Click() {
     Guarded([this] {
+        platform::RunGuard busy(this, platform::CloseDuringRun::Defer);
         {
             frmWaveDataCSV dialog(this);
             dialog.initSet(viewStart_, viewEnd_);
@@ -149,7 +157,9 @@ void frmWaveDataView::cmdCSVSave_Click() {
         callbacks.confirmOverwrite = [](const std::string& p) { return ConfirmOverwrite(p) != 0; };
         callbacks.fileStarted = ShowProgressFile;
         callbacks.progressed = ShowProgressStep;
-        const ViewWriteOutcome outcome = ExportViewCsv(fileInfo_, viewHeader_, request, callbacks);
+        const WaveViewFileInfo info = fileInfo_;
+        const HedInfo header = viewHeader_;
+        const ViewWriteOutcome outcome = ExportViewCsv(info, header, request, callbacks);
         frmWaveProgress::Unload();
         if (outcome.fileError != 0) {
             platform::MsgBox(GetFileErrorText(outcome.fileError), GetText(183), platform::MsgIcon::Exclamation);
@@ -161,6 +171,8 @@ void frmWaveDataView::cmdCSVSave_Click() {
 
 void frmWaveDataView::cmdCurCut_Click() {
     Guarded([this] {
+        // This viewer stays while the new one draws from its settings.
+        platform::RunGuard busy(this, platform::CloseDuringRun::Defer);
         {
             frmWaveDataCut dialog(this);
             dialog.setInitSet(n_, viewHeader_.Series);
@@ -269,16 +281,44 @@ void frmWaveDataView::cmdSet_Click(int32_t Index) {
 
 // ---------------------------------------------------------------- printing
 
+namespace {
+
+// The one document the copies of a print command share when the printer writes a file: a file
+// holds one document, so each copy is a page of it rather than a new file written over the last.
+struct FileDocument {
+    QPainter painter;
+    bool begun = false;
+};
+FileDocument* gFileDocument = nullptr;
+
+}  // namespace
+
 void frmWaveDataView::cmdPrinter_Click() {
     Guarded([this] {
+        platform::RunGuard busy(this, platform::CloseDuringRun::Defer);
         int16_t copies = 1;
         if (!ShowPrinterDialog(copies)) return;
+        FileDocument file;
+        const bool toFile = platform::qt::SharedPrinter().outputFormat() == QPrinter::PdfFormat;
+        if (toFile) gFileDocument = &file;
+        struct EndFile {
+            bool toFile;
+            FileDocument& file;
+            ~EndFile() {
+                if (!toFile) return;
+                gFileDocument = nullptr;
+                if (file.begun) file.painter.end();
+            }
+        } endFile{toFile, file};
         for (int16_t c = 0; c < copies; ++c) printWaveForm();
     });
 }
 
 bool frmWaveDataView::printWaveForm() {
     QPrinter& printer = platform::qt::SharedPrinter();
+    // Each copy is a print job of its own, printed once: the count the printer dialog left on the
+    // printer would otherwise make every job print all the copies again.
+    if (!gFileDocument || !gFileDocument->begun) printer.setCopyCount(1);
     const bool pageOk = printer.setPageSize(QPageSize(QPageSize::A4)) &&
                         printer.setPageOrientation(QPageLayout::Landscape);
 
@@ -297,8 +337,16 @@ bool frmWaveDataView::printWaveForm() {
         platform::MsgBox(GetText(662), GetText(660), platform::MsgIcon::Exclamation);
         return false;
     }
-    QPainter painter;
-    if (!painter.begin(&printer)) {
+    QPainter own;
+    QPainter& painter = gFileDocument ? gFileDocument->painter : own;
+    bool started;
+    if (gFileDocument && gFileDocument->begun) {
+        started = printer.newPage();
+    } else {
+        started = painter.begin(&printer);
+        if (gFileDocument) gFileDocument->begun = started;
+    }
+    if (!started) {
         notice.close();
         platform::MsgBox(GetText(661), GetText(660), platform::MsgIcon::Exclamation);
         return false;
@@ -356,6 +404,6 @@ bool frmWaveDataView::printWaveForm() {
         // The copy ends here; what was drawn is still sent.
     }
     notice.close();
-    painter.end();
+    if (!gFileDocument) painter.end();  // the copy is sent; a file's document ends after its last copy
     return true;
 }

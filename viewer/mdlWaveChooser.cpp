@@ -99,22 +99,23 @@ bool ViewSelectionUsable(const std::vector<ChooserFile>& files) {
 }
 
 bool MakeChooserSelection(const std::vector<ChooserFile>& files, int32_t first, int32_t last, WaveViewFileInfo& out) {
-    out = WaveViewFileInfo{};
+    WaveViewFileInfo made;
     size_t k = 0;
     for (const ChooserFile& f : files) {
         if (f.entry.ChList.empty()) continue;
         if (k == kWaveViewFiles) return false;
-        out.FilePath[k] = f.entry.FilePath;
-        out.ChList[k] = f.entry.ChList;
-        out.ChCount[k] = CountOccurrences(f.entry.SeriesList, ",") + 1;
+        made.FilePath[k] = f.entry.FilePath;
+        made.ChList[k] = f.entry.ChList;
+        made.ChCount[k] = CountOccurrences(f.entry.SeriesList, ",") + 1;
         if (k == 0) {
-            out.DateTime = f.header.Date + "," + f.header.Time;
-            out.SampleRate = ParseInt32(f.header.Rate).value_or(0);
+            made.DateTime = f.header.Date + "," + f.header.Time;
+            made.SampleRate = ParseInt32(f.header.Rate).value_or(0);
         }
         ++k;
     }
-    out.FstDatNum = first;
-    out.LstDatNum = last;
+    made.FstDatNum = first;
+    made.LstDatNum = last;
+    out = std::move(made);
     return true;
 }
 

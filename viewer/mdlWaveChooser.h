@@ -41,7 +41,8 @@ int32_t ChooserChannelCount(const ChooserFile& file);
 bool ViewSelectionUsable(const std::vector<ChooserFile>& files);
 
 // The selection of the ticked channels from first to last (1-based, inclusive), in list order; at
-// most kWaveViewFiles files. False when more files have ticked channels than a selection holds.
+// most kWaveViewFiles files. False, with `out` untouched, when more files have ticked channels than
+// a selection holds.
 bool MakeChooserSelection(const std::vector<ChooserFile>& files, int32_t first, int32_t last,
                           WaveViewFileInfo& out);
 

@@ -126,11 +126,28 @@ int32_t ProgressSteps::stepAt(int64_t r) {
 
 std::string SavedHeaderPath(const std::string& dataPath) { return CutRight(dataPath, 3) + "hed"; }
 
+SavedPair SavedPairPaths(const std::string& dataPath) {
+    const size_t slash = dataPath.find_last_of('/');
+    if (slash == std::string::npos) return {dataPath, SavedHeaderPath(dataPath)};
+    const std::string folder = dataPath.substr(0, slash);
+    SavedPair pair;
+    pair.data = FindFileIgnoringCase(folder, dataPath.substr(slash + 1));
+    if (pair.data.empty()) pair.data = dataPath;
+    // Looked for as the viewer and the chooser look for it: the upper-case name first, then any case.
+    if (pair.data.size() - slash - 1 >= 3) {
+        const std::string upper = CutRight(pair.data, 3) + "HED";
+        pair.header = FindFileIgnoringCase(folder, upper.substr(slash + 1));
+    }
+    if (pair.header.empty()) pair.header = SavedHeaderPath(pair.data);
+    return pair;
+}
+
 ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& header, const std::string& dataPath,
                                 const ViewSaveCallbacks& callbacks) {
     ViewWriteOutcome outcome;
-    const std::string hedPath = SavedHeaderPath(dataPath);
-    if (hedPath == dataPath) {
+    const SavedPair pair = SavedPairPaths(dataPath);
+    const std::string& hedPath = pair.header;
+    if (hedPath == pair.data) {
         // A name ending in "hed" would have its header written over its own data.
         outcome.fileError = kErrBadFileName;
         return outcome;
@@ -138,7 +155,7 @@ ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& hea
     const int64_t rows = static_cast<int64_t>(info.LstDatNum) - info.FstDatNum + 1;
     ViewRowSource source;
     if ((outcome.fileError = source.open(info)) != 0) return outcome;
-    StagedFile out(dataPath);
+    StagedFile out(pair.data);
     if ((outcome.fileError = out.open()) != 0) return outcome;
 
     std::vector<uint8_t> block;
@@ -168,7 +185,7 @@ ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& hea
     }
     if ((outcome.fileError = WriteTextFile(hedPath, text)) != 0) return outcome;
     if ((outcome.fileError = out.commit()) != 0) return outcome;
-    outcome.written = {dataPath, hedPath};
+    outcome.written = {pair.data, hedPath};
     return outcome;
 }
 
@@ -261,11 +278,12 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
     if (const int32_t e = startFile(0)) return fail(e);
     std::vector<int16_t> values;
     std::string line;
+    CsvRowTexts texts(request.useCoeff, slopes);
     ProgressSteps steps(rows);
     for (int64_t r = 0; r < rows; ++r) {
         if (const int32_t e = source.readRow(values)) return fail(e);
-        line = std::to_string(rowInFile + 1);
-        for (size_t j = 0; j < values.size(); ++j) AppendCsvValue(line, values[j], request.useCoeff, slopes[j]);
+        line.clear();
+        texts.appendRow(line, rowInFile + 1, values);
         line += "\r\n";
         if (const int32_t e = out.write(line)) return fail(e);
         ++rowInFile;

@@ -70,8 +70,18 @@ struct ViewWriteOutcome {
 // The header path of a saved data file: the path without its last three characters, then "hed".
 std::string SavedHeaderPath(const std::string& dataPath);
 
-// Saves the viewed rows as a data file at dataPath (raw 16-bit little-endian values, the viewed
-// channels in the viewer's order) and the header made from `header` beside it. The header is
+// The pair a save onto dataPath writes. A data file and a header that already exist there under
+// another letter case (NAME.DAT, NAME.HED for name.dat) are the ones replaced, so that the header
+// written is the one found beside the data afterwards and no stale header is left to be preferred;
+// otherwise dataPath and SavedHeaderPath(dataPath).
+struct SavedPair {
+    std::string data;
+    std::string header;
+};
+SavedPair SavedPairPaths(const std::string& dataPath);
+
+// Saves the viewed rows as a data file at SavedPairPaths(dataPath).data (raw 16-bit little-endian values, the viewed
+// channels in the viewer's order) and the header made from `header` beside it (.header). The header is
 // written only when the data file is complete, and the data file is put in place only when the
 // header is; a failure leaves the earlier files of those names as they were.
 ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& header, const std::string& dataPath,

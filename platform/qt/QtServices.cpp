@@ -2,10 +2,19 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QCommonStyle>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTimer>
+#include <QTranslator>
 
 #include "platform/Services.h"
 
@@ -86,6 +95,61 @@ void InstallQtServices() {
     setMessageBox(&box);
     setPump(&pump);
     setClock(&clk);
+}
+
+bool InstallJapaneseToolkitTexts() {
+    static QPointer<QTranslator> installed;
+    if (installed) return true;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
+}
+
+namespace {
+
+// The usual style of the toolkit, except for group frames: those are laid out and drawn the
+// classic way, the title interrupting the frame's top line instead of standing above it.
+class ProgramStyle : public QProxyStyle {
+public:
+    ProgramStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override {
+        if (control == CC_GroupBox) return classic_.subControlRect(control, option, part, widget);
+        return QProxyStyle::subControlRect(control, option, part, widget);
+    }
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        if (control == CC_GroupBox) return classic_.drawComplexControl(control, option, painter, widget);
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_GroupBox_TextLabelVerticalAlignment) return Qt::AlignVCenter;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+private:
+    QCommonStyle classic_;
+};
+
+}  // namespace
+
+void InstallProgramLook() {
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK JP"), 9));
+    if (!dynamic_cast<ProgramStyle*>(QApplication::style())) QApplication::setStyle(new ProgramStyle);
+}
+
+void FitFontToWidth(QLabel* label, double minPointSize) {
+    QFont f = label->font();
+    const int room = label->contentsRect().width() - 2 * label->margin();
+    while (QFontMetrics(f).horizontalAdvance(label->text()) > room && f.pointSizeF() - 0.5 >= minPointSize)
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    if (f != label->font()) label->setFont(f);
 }
 
 uint32_t ToBgr(const QColor& c) {

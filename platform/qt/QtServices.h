@@ -4,10 +4,27 @@
 #include <QColor>
 #include <cstdint>
 
+class QLabel;
+
 namespace platform::qt {
 
 // Installs the Qt message box, event pump and system clock. Call once a QApplication exists.
 void InstallQtServices();
+
+// Makes Qt's own texts (the buttons of message boxes, the file, colour and print dialogs) speak
+// Japanese from the translations installed with Qt; call once a QApplication exists, in the
+// Japanese edition. False when the translations are not installed (Qt's English texts remain).
+bool InstallJapaneseToolkitTexts();
+
+// The program's look, whatever the desktop's: one font for every window (the windows are laid out
+// in fixed pixels, so the text size must not follow the desktop), and group frames whose top line
+// runs through the middle of their title, so that controls placed just below a frame's top edge
+// sit inside the frame. Call once a QApplication exists.
+void InstallProgramLook();
+
+// For a label whose box cannot grow: makes its font smaller, half a point at a time and not below
+// minPointSize, until its text fits the box's width. Call after setting the text.
+void FitFontToWidth(QLabel* label, double minPointSize = 7.0);
 
 // Colours are kept as 0x00BBGGRR everywhere; values with the top bit set name system colours
 // (0x80000000 | index), which are mapped to the closest colour of the current palette.

@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "platform/usbdriver/Frame.h"
 
@@ -34,13 +37,36 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline) {
     return static_cast<int>(std::min<long long>(left.count() + 1, 1000LL * 60 * 60));
 }
 
+std::string SharedTmpRoot() { return "/tmp/km5534-" + std::to_string(getuid()); }
+
+// Each refused root is reported once per process, however often the instruments are enumerated.
+void ReportRefusedRootOnce(const std::string& root, const std::string& problem) {
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    std::lock_guard lock(mutex);
+    if (!reported.insert(root + "\n" + problem).second) return;
+    std::fprintf(stderr, "km5534_lib: no instruments from %s: %s\n", root.c_str(), problem.c_str());
+}
+
 }  // namespace
 
 std::string DeviceRoot() {
     if (const char* root = std::getenv("KM5534_DEVICE_ROOT"); root && *root) return root;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
         return std::string(runtime) + "/km5534";
-    return "/tmp/km5534-" + std::to_string(getuid());
+    return SharedTmpRoot();
+}
+
+std::string DeviceRootProblem(const std::string& root) {
+    struct stat link {};
+    if (lstat(root.c_str(), &link) != 0) return std::string("cannot be read (") + std::strerror(errno) + ")";
+    if (S_ISLNK(link.st_mode) && link.st_uid != geteuid()) return "it is a link owned by another user";
+    struct stat st {};
+    if (stat(root.c_str(), &st) != 0) return std::string("cannot be read (") + std::strerror(errno) + ")";
+    if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+    if (st.st_uid != geteuid()) return "it is owned by another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "other users can write into it (chmod go-w to use it)";
+    return {};
 }
 
 Transport& DefaultTransport() {
@@ -51,6 +77,15 @@ Transport& DefaultTransport() {
 std::vector<std::string> SocketTransport::ListDevicePaths() {
     std::vector<std::string> paths;
     const std::string root = DeviceRoot();
+    // The shared /tmp is the last resort: taken before anyone else can make it theirs.
+    if (root == SharedTmpRoot()) mkdir(root.c_str(), 0700);
+    struct stat st {};
+    // A root that does not exist simply has no instruments.
+    if (lstat(root.c_str(), &st) != 0 && errno == ENOENT) return paths;
+    if (const std::string problem = DeviceRootProblem(root); !problem.empty()) {
+        ReportRefusedRootOnce(root, problem);
+        return paths;
+    }
     DIR* dir = opendir(root.c_str());
     if (!dir) return paths;
     while (dirent* entry = readdir(dir)) {

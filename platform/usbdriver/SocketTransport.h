@@ -15,9 +15,17 @@ namespace usbdriver {
 // $KM5534_DEVICE_ROOT if set, else $XDG_RUNTIME_DIR/km5534, else /tmp/km5534-<uid>.
 std::string DeviceRoot();
 
+// Why the folder cannot serve as the device root, or "" when it can: it must be a folder owned by
+// the user and writable by nobody else, since whoever can write into it can put an instrument of
+// their own there or take the place of one. A symbolic link to such a folder serves when the link
+// itself is the user's.
+std::string DeviceRootProblem(const std::string& root);
+
 class SocketTransport final : public Transport {
 public:
-    // Every socket under DeviceRoot(), sorted by name.
+    // Every socket under DeviceRoot(), sorted by name. None when the root may not be trusted
+    // (DeviceRootProblem), which is said once on standard error. /tmp/km5534-<uid> is created
+    // (0700) when it is missing.
     std::vector<std::string> ListDevicePaths() override;
     // Connects to the socket; nullptr when it refuses or the path does not fit a socket address.
     std::unique_ptr<Device> Open(const std::string& path) override;

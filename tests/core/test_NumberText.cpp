@@ -2,7 +2,11 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "core/NumberText.h"
 
@@ -183,6 +187,99 @@ TEST(RoundToInteger, TiesToEvenWithOverflowDetection) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(RoundToInt32(c.value), c.expected32);
         EXPECT_EQ(RoundToInt16(c.value), c.expected16);
+    }
+}
+
+
+
+// The general text as it was made before the number texts stopped going through printf: the
+// digits of "%.*e", trailing zeros dropped, then the same fixed or exponent layout. The new texts
+// must be byte-identical to these.
+std::string PrintfGeneralText(double value, int significantDigits) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
+    if (value == 0) return "0";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*e", significantDigits - 1, std::fabs(value));
+    std::string digits;
+    const char* e = std::strchr(buffer, 'e');
+    for (const char* p = buffer; p < e; ++p) {
+        if (*p >= '0' && *p <= '9') digits += *p;
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int scientific = std::atoi(e + 1);
+    const int exponent = scientific + 1;
+    std::string text = value < 0 ? "-" : "";
+    if (scientific < -4 || scientific >= significantDigits) {
+        text += digits[0];
+        if (digits.size() > 1) text += "." + digits.substr(1);
+        std::string ex = std::to_string(std::abs(scientific));
+        if (ex.size() < 2) ex.insert(0, "0");
+        return text + (scientific < 0 ? "E-" : "E+") + ex;
+    }
+    if (exponent <= 0) return text + "0." + std::string(static_cast<size_t>(-exponent), '0') + digits;
+    if (static_cast<int>(digits.size()) <= exponent) return text + digits + std::string(exponent - digits.size(), '0');
+    return text + digits.substr(0, static_cast<size_t>(exponent)) + "." + digits.substr(static_cast<size_t>(exponent));
+}
+
+TEST(GeneralText, SameBytesAsThePrintfDigitsOnHardValues) {
+    std::vector<double> values = {
+        0.0, -0.0, 1.0, -1.0, 0.5, 2.5, 1e-5, 1e-4, 9.99995e-5, 1e7, 9999999.5, 99999995.0, 0.099999995,
+        1234567.5, 1234568.5, 12345675.0, 12345665.0, 0.15, 0.25, 0.35, 1.0000005, 9.9999995, 9.99999949,
+        999999.95, 1e15, 999999999999999.5, 1e-308, 5e-324, 1.7976931348623157e308, 2.2250738585072014e-308,
+        123456789012345.0, 0.1, 0.3, 2.675, 1.5e-45, 3.4028234663852886e38, 1.1754943508222875e-38,
+        8388608.5, 16777216.0, 16777217.0, 33554431.0, 4.4501477170144023e-308};
+    // Halves at every digit position, for both precisions, and their neighbours.
+    for (int digitsBefore = -12; digitsBefore <= 16; ++digitsBefore) {
+        for (int lead : {1, 4, 5, 9}) {
+            const double half = (lead + 0.5) * std::pow(10.0, digitsBefore);
+            values.push_back(half);
+            values.push_back(std::nextafter(half, 0.0));
+            values.push_back(std::nextafter(half, 1e300));
+        }
+    }
+    for (const double v : values) {
+        for (const double signedValue : {v, -v}) {
+            SCOPED_TRACE(signedValue);
+            const float single = static_cast<float>(signedValue);
+            EXPECT_EQ(GeneralText(single), PrintfGeneralText(single, 7));
+            EXPECT_EQ(GeneralText(signedValue), PrintfGeneralText(signedValue, 15));
+            char text[kGeneralTextMax];
+            EXPECT_EQ(std::string(text, WriteGeneralText(text, single)), PrintfGeneralText(single, 7));
+        }
+    }
+    EXPECT_EQ(GeneralText(std::numeric_limits<float>::max()), "3.402823E+38");
+    EXPECT_EQ(GeneralText(std::numeric_limits<float>::denorm_min()), "1.401298E-45");
+    EXPECT_EQ(GeneralText(-0.0f), "0");
+    EXPECT_EQ(GeneralText(9999999.5f), "1E+07");  // rounds up across a power of ten
+}
+
+TEST(GeneralText, SameBytesAsThePrintfDigitsAcrossTheFloats) {
+    // Every float class is visited: a stride through the bit patterns covers each exponent with
+    // many mantissas, and every product of a sample and a few coefficients as the CSV writer makes.
+    for (uint32_t bits = 0; bits < 0x7F800000u; bits += 997) {
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        ASSERT_EQ(GeneralText(value), PrintfGeneralText(value, 7)) << bits;
+    }
+    for (const float slope : {0.001f, 0.5f, 1.25f, -2.0f, 0.00123f, 3.3333333f}) {
+        for (int sample = -32768; sample <= 32767; sample += 7) {
+            const float value = static_cast<float>(sample) * slope;
+            ASSERT_EQ(GeneralText(value), PrintfGeneralText(value, 7)) << sample << " x " << slope;
+        }
+    }
+}
+
+TEST(FormatNumber, PatternsUnchangedOnHardValues) {
+    struct Case { double value; const char* pattern; const char* expected; };
+    const Case cases[] = {
+        {0.0005, "0.000", "0.001"},      {0.00049999, "0.000", "0.000"}, {9.9995, "0.000", "10.000"},
+        {-0.0004, "0.000", "0.000"},     {1e-5, "0.000000E+00", "1.000000E-05"},
+        {99999995.0, "0.000000E+00", "1.000000E+08"}, {2.675, "0.00", "2.68"}, {1e15, "0", "1000000000000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(FormatNumber(c.value, c.pattern), c.expected);
     }
 }
 

@@ -4,11 +4,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
+#include "core/AccessCode.h"
 #include "core/frmVersion.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlTexts.h"
@@ -25,8 +27,8 @@ protected:
                   ("km_access_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder_);
-        std::ofstream(folder_ / "KM5568.access") << kCodeJapanese << "\n";
-        std::ofstream(folder_ / "KM5568Eng.access") << kCodeEnglish << "\r\n";
+        WriteCode("KM5568.access", kCodeJapanese);
+        WriteCode("KM5568Eng.access", kCodeEnglish);
         gAccessCodeFolder = folder_.string();
         gHiddenClickCount = 0;
         savedOffset_ = gLangOffset;
@@ -43,6 +45,12 @@ protected:
         gHiddenClickCount = 0;
         gLangOffset = savedOffset_;
         std::filesystem::remove_all(folder_);
+    }
+
+    // Few iterations: the tests compare codes many times.
+    void WriteCode(const std::string& name, const std::string& code) {
+        std::string error;
+        ASSERT_TRUE(accesscode::WriteFile((folder_ / name).string(), code, error, 1000)) << error;
     }
 
     // Steps, blank-separated: O open a new window, A Shift+Ctrl mouse down on the picture,
@@ -142,6 +150,7 @@ TEST_F(VersionEntrance, MissingOrEmptyAccessSettingKeepsTheEntranceClosed) {
         {"missing file, empty box", true, ""},
         {"missing file, old code", true, "試験Q"},
         {"empty file, empty box", false, ""},
+        {"a code kept in plain text, typed", false, "試験Q"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,8 +158,8 @@ TEST_F(VersionEntrance, MissingOrEmptyAccessSettingKeepsTheEntranceClosed) {
         if (c.remove)
             std::filesystem::remove(file);
         else
-            std::ofstream(file, std::ios::trunc).flush();
-        EXPECT_EQ(ReadAccessCode(), "");
+            std::ofstream(file, std::ios::trunc) << (c.typed[0] ? std::string(c.typed) + "\n" : "");
+        EXPECT_FALSE(IsAccessCode(c.typed));
         gHiddenClickCount = 0;
         gLangOffset = 0;
         opened = 0;
@@ -179,5 +188,33 @@ TEST_F(VersionEntrance, CaptionsFollowTheEdition) {
         EXPECT_EQ(f.Label3->text(), "2012.11.14");
         EXPECT_EQ(f.Text1->echoMode(), QLineEdit::Password);
         EXPECT_EQ(f.size(), QSize(401, 150));
+    }
+}
+
+// The whole entrance as the user goes through it, against the hashed setting: the gesture on the
+// shown window, the code typed key by key into the masked box, Close clicked.
+TEST_F(VersionEntrance, TypedCodeOpensTheAdjustmentWindowThroughTheHashedSetting) {
+    gLangOffset = 5000;
+    for (const char* typed : {"TestingCodE", "TestingCode"}) {
+        SCOPED_TRACE(typed);
+        gHiddenClickCount = 0;
+        opened = 0;
+        for (int opening = 1; opening <= 2; ++opening) {
+            form = std::make_unique<frmVersion>();
+            form->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+            QLabel* picture = form->imgOn[static_cast<size_t>(opening)];
+            QTest::mousePress(picture, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
+            QTest::mouseRelease(picture, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
+            QTest::mouseDClick(picture, Qt::LeftButton);
+            if (opening == 2) {
+                ASSERT_TRUE(form->Text1->isVisible());
+                form->Text1->setFocus();
+                QTest::keyClicks(form->Text1, typed);
+            }
+            QTest::mouseClick(form->cmdClose, Qt::LeftButton);
+            EXPECT_FALSE(form->isVisible());
+        }
+        EXPECT_EQ(opened, std::string(typed) == kCodeEnglish ? 1 : 0);
     }
 }

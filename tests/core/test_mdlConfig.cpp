@@ -331,6 +331,47 @@ TEST_F(ConfigTest, ADamagedFileIsKeptBesideTheNewOne) {
     }
 }
 
+// Every average count the numeric monitors allow loads, the two-digit ones too. A count beyond
+// them stops the load there: what was read before it (the earlier windows, and the earlier fields
+// of its own window) stays as the file says, only what follows keeps its default.
+TEST_F(ConfigTest, AverageCountsLoadAndOneOutOfRangeKeepsWhatWasReadBefore) {
+    struct Case {
+        const char* name;
+        int first;    // entry i of NUM_SPEED holds first + i
+        int refused;  // entry that holds 100 instead; -1 none
+    };
+    const Case cases[] = {
+        {"counts 0 to 31", 0, -1},
+        {"counts 10 to 41", 10, -1},
+        {"counts 68 to 99", 68, -1},
+        {"100 in entry 20", 10, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetAll();
+        const MoniNumSet defaults = gMoniNumSet[0];
+        for (auto& r : gMoniNumSet) r.Width = 4444;
+        gMoniWaveSet[0].Width = 5555;
+        gDataFolder = "/saved/";
+        SaveConfigFile();
+        std::string values;
+        for (int i = 0; i < kMoniNumCount; ++i)
+            values += (i ? "," : "") + std::to_string(i == c.refused ? 100 : c.first + i);
+        WriteBytes(CfgPath(), ReplaceLine(ReadBytes(CfgPath()), "NUM_SPEED ", "NUM_SPEED " + values));
+        ResetAll();
+        LoadConfigFile();
+        const int readUpTo = c.refused < 0 ? kMoniNumCount : c.refused;  // entries whose count loaded
+        for (int i = 0; i < kMoniNumCount; ++i) {
+            SCOPED_TRACE(i);
+            const MoniNumSet& r = gMoniNumSet[static_cast<size_t>(i)];
+            EXPECT_EQ(r.Speed, i < readUpTo ? static_cast<float>(c.first + i) : defaults.Speed);
+            EXPECT_EQ(r.Width, i <= readUpTo ? 4444 : defaults.Width);
+        }
+        EXPECT_EQ(gMoniWaveSet[0].Width, c.refused < 0 ? 5555 : 6800);
+        EXPECT_EQ(gDataFolder, c.refused < 0 ? "/saved/" : scope_.programFolder());
+    }
+}
+
 TEST_F(ConfigTest, FolderAndFileStates) {
     const std::string home = GetHomeFolderPath();
     // No folder: defaults kept, the data folder is the configuration folder, no file written.

@@ -159,10 +159,14 @@ TEST_F(TablesTest, LimitTables) {
         {"min sampling 01", nullptr, &gMinSamplingTable01, 1, {4, 4, 5}},
         {"min sampling 01", nullptr, &gMinSamplingTable01, 2, {3, 4, 5}},
         {"min sampling 01", nullptr, &gMinSamplingTable01, 23, {3, 4, 5}},
+        {"max pre area", nullptr, &gMaxPreAreaTable, 0, {10, 10, 10}},
         {"max pre area", nullptr, &gMaxPreAreaTable, 6, {10, 10, 10}},
         {"max pre area", nullptr, &gMaxPreAreaTable, 7, {10, 10, 5}},
+        {"max pre area", nullptr, &gMaxPreAreaTable, 8, {10, 5, 2}},
+        {"max pre area", nullptr, &gMaxPreAreaTable, 9, {5, 2, 1}},
         {"max pre area", nullptr, &gMaxPreAreaTable, 10, {2, 1, 11}},
         {"max pre area", nullptr, &gMaxPreAreaTable, 11, {1, 11, 11}},
+        {"max pre area", nullptr, &gMaxPreAreaTable, 12, {11, 11, 11}},
         {"max pre area", nullptr, &gMaxPreAreaTable, 23, {11, 11, 11}},
     };
     for (const auto& r : rows) {

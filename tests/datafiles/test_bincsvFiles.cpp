@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -127,26 +128,52 @@ TEST_F(BinCsv, ListingKeepsTheTwoSpellingsAndFindsHeadersOfEitherCase) {
     EXPECT_TRUE(ListDataFiles((dir_ / "none").string()).empty());
 }
 
-TEST_F(BinCsv, FileFoundIgnoringCase) {
+// Beside names that differ only in letter case, the file listed and ticked is the file converted,
+// with the header whose name matches it exactly, else the one matching it ignoring case.
+TEST_F(BinCsv, TheTickedFileIsConvertedWithItsOwnHeader) {
+    Pair("A", 3, "1");  // A.dat / A.hed: samples -3, -2, -1
+    WriteBytes(dir_ / "in" / "A.HED", HedText(1, 2, "2"));
+    WriteBytes(dir_ / "in" / "A.DAT", Samples({100, 101}));
     WriteBytes(dir_ / "in" / "REC.HED", "x");
-    WriteBytes(dir_ / "in" / "rec.hed", "y");
-    WriteBytes(dir_ / "in" / "ONLY.Hed", "z");
+    WriteBytes(dir_ / "in" / "REC.dat", "");
+    WriteBytes(dir_ / "in" / "B.hed", "y");
+    WriteBytes(dir_ / "in" / "b.HED", "z");
+    WriteBytes(dir_ / "in" / "B.DAT", "");
     const std::string in = settings_.readFolder;
     struct Case {
-        const char* name;
-        std::string expected;
+        const char* data;
+        std::string header;
     };
     const Case cases[] = {
-        {"rec.hed", in + "/rec.hed"},  // the exact name first
-        {"REC.HED", in + "/REC.HED"},
-        {"Rec.hed", in + "/REC.HED"},  // the first by name among equals
-        {"only.hed", in + "/ONLY.Hed"},
-        {"none.hed", ""},
-        {"../in/rec.hed", ""},  // a name, never a path
+        {"A.dat", in + "/A.hed"},
+        {"A.DAT", in + "/A.HED"},
+        {"REC.dat", in + "/REC.HED"},  // no exact match: the one ignoring case
+        {"B.DAT", in + "/B.hed"},      // the first by name among equals
+        {"none.dat", ""},
+        {"../in/A.dat", ""},  // a name, never a path
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(FindFileIgnoringCase(in, c.name), c.expected);
+        SCOPED_TRACE(c.data);
+        EXPECT_EQ(HeaderFileOf(in, c.data), c.header);
+    }
+
+    // The listing gives each data file the size of its own header.
+    std::map<std::string, std::string> headerSizes;
+    for (const DataFileEntry& e : ListDataFiles(in)) headerSizes[e.name] = e.headerSize;
+    EXPECT_EQ(headerSizes["A.dat"], std::to_string(fs::file_size(dir_ / "in" / "A.hed")));
+    EXPECT_EQ(headerSizes["A.DAT"], std::to_string(fs::file_size(dir_ / "in" / "A.HED")));
+
+    struct Run {
+        const char* ticked;
+        const char* rows;
+    };
+    for (const Run& r : {Run{"A.DAT", ",CH1\r\n1,200\r\n2,202\r\n"}, Run{"A.dat", ",CH1\r\n1,-3\r\n2,-2\r\n3,-1\r\n"}}) {
+        SCOPED_TRACE(r.ticked);
+        fs::remove(dir_ / "out" / "A.csv");
+        ConvertCheckedFiles({"A.DAT", "A.dat"}, {r.ticked == std::string("A.DAT"), r.ticked == std::string("A.dat")},
+                            settings_, progress_);
+        const std::string csv = ReadBytes(dir_ / "out" / "A.csv");
+        EXPECT_TRUE(csv.ends_with(r.rows)) << csv;
     }
 }
 

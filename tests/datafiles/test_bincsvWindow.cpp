@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "datafiles/frmSelectFolder.h"
 #include "mainwin/MainWindowHooks.h"
 #include "platform/testing/Doubles.h"
+#include "tests/support/HookedPump.h"
 #include "tests/support/WhenModal.h"
 
 namespace fs = std::filesystem;
@@ -167,6 +169,56 @@ TEST_F(Converter, SaveConvertsTheCheckedFilesAndUnlocksTheWindow) {
     EXPECT_TRUE(w.lvwFileName->isEnabled());
     EXPECT_EQ(Checked(w), (std::vector<bool>{false, false, true}));
     EXPECT_GT(pump.pumps, 0);
+}
+
+// A conversion run cannot be interrupted: Escape, the close box and Cancel do nothing while it
+// goes on, every ticked file is converted whole, and the window works as before afterwards.
+TEST_F(Converter, ARunCannotBeLeftHalfWay) {
+    struct Case {
+        const char* name;
+        std::function<void(frmBin_CSV&)> act;
+    } cases[] = {
+        {"Escape", [](frmBin_CSV& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"close box",
+         [](frmBin_CSV& w) {
+             QCloseEvent close;
+             QApplication::sendEvent(&w, &close);
+         }},
+        {"Cancel", [](frmBin_CSV& w) { QTest::mouseClick(w.cmdCancel, Qt::LeftButton); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ / "out");
+        fs::create_directories(dir_ / "out");
+        testsupport::HookedPump pump;
+        frmBin_CSV w;
+        w.show();
+        QApplication::processEvents();
+        w.txtFolder[1]->setText(QString::fromStdString((dir_ / "out").string()));
+        w.mnuASelect_Click();
+        bool acted = false;
+        bool shownAfterAct = false;
+        pump.hook = [&] {
+            if (acted || !w.pbrFile->isVisible()) return;
+            acted = true;
+            c.act(w);
+            shownAfterAct = w.isVisible();
+        };
+        QTest::mouseClick(w.cmdCSVSave, Qt::LeftButton);
+        pump.hook = nullptr;
+        EXPECT_TRUE(acted);
+        EXPECT_TRUE(shownAfterAct);
+        EXPECT_TRUE(w.isVisible());
+        for (const char* file : {"A.csv", "C.csv"}) {
+            std::ifstream in(dir_ / "out" / file, std::ios::binary);
+            const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            EXPECT_TRUE(text.ends_with("1,3\r\n2,-3\r\n")) << file << ": " << text;
+        }
+        EXPECT_TRUE(w.cmdCancel->isEnabled());
+        // Once the run has ended, Escape closes the window as ever.
+        QTest::keyClick(&w, Qt::Key_Escape);
+        EXPECT_FALSE(w.isVisible());
+    }
 }
 
 TEST_F(Converter, RegisterSetsTheMainWindowHook) {

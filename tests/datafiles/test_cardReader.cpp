@@ -12,8 +12,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QTest>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,11 +26,15 @@
 #include "core/mdlFileUtil.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlTexts.h"
+#include "datafiles/DataFileWindows.h"
 #include "datafiles/frmRouteDirectory.h"
 #include "datafiles/frmSetFileSer.h"
 #include "datafiles/mdlCardTransfer.h"
 #include "datafiles/mdlCsvWrite.h"
 #include "datafiles/mdlHedDataWork.h"
+#include "mainwin/MainWindowHooks.h"
+#include "mainwin/frmSelectMeterCh.h"
+#include "mainwin/mdiMain.h"
 #include "tests/integration/SimFixture.h"
 #include "tests/support/WhenModal.h"
 #include "viewer/mdlWaveDataWork.h"
@@ -93,6 +101,38 @@ std::string ReadAll(const fs::path& p) {
 
 using qttest::WhenModal;
 
+// Answers the modal windows that a main-window command opens, for as long as it lives: the
+// instrument chooser picks the first instrument (or is cancelled), the card reader notes its rows
+// and is cancelled.
+class ModalAnswers : public QObject {
+public:
+    explicit ModalAnswers(bool pickInstrument) : pick_(pickInstrument) {
+        timer_.setInterval(1);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* chooser = dynamic_cast<frmSelectMeterCh*>(modal)) {
+                ++choosers;
+                if (pick_) {
+                    chooser->cmbMeter->setCurrentIndex(0);
+                    chooser->cmdRun_Click();
+                } else {
+                    chooser->cmdCancel_Click();
+                }
+            } else if (auto* reader = dynamic_cast<frmRouteDirectory*>(modal)) {
+                readerRows.push_back(reader->rowCount());
+                reader->cmdCancel_Click();
+            }
+        });
+        timer_.start();
+    }
+    int choosers = 0;
+    std::vector<int> readerRows;
+
+private:
+    bool pick_;
+    QTimer timer_;
+};
+
 class CardReader : public simtest::SimLinkTest {
 protected:
     void SetUp() override {
@@ -108,6 +148,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        gMainWindowHooks = MainWindowHooks{};
         simtest::SimLinkTest::TearDown();
     }
     void Open() {
@@ -128,6 +169,27 @@ protected:
         std::string error;
         ASSERT_TRUE(kmsim::ParseFault(spec, &f, &error)) << error;
         server().InjectFault(handle(0), f);
+    }
+    // The main window shown, with "Read USB" reading the card and opening the card reader as the
+    // program wires them (the progress window included).
+    void OnTheMainWindow(mdiMain& main) {
+        RegisterDataFileWindows();
+        main.refreshCommandAvailability();
+        main.show();
+    }
+    // The window on the screen, driven with real mouse clicks.
+    void Show() {
+        window->show();
+        QApplication::processEvents();
+    }
+    // Near the left edge: check boxes and option buttons take clicks on their mark and text only.
+    void Press(QAbstractButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+    }
+    void ClickRow(int row) {
+        QTreeWidgetItem* item = window->lvwFileName->topLevelItem(row - 1);
+        const QRect r = window->lvwFileName->visualItemRect(item);
+        QTest::mouseClick(window->lvwFileName->viewport(), Qt::LeftButton, {}, r.center());
     }
     std::string Dat(size_t i) const { return std::string(card[i].dat.begin(), card[i].dat.end()); }
     fs::path TempFolder() const { return DataHome() / "Zendal" / gAppExeNameForTest() / "tmp"; }
@@ -233,16 +295,22 @@ TEST_F(CardReader, ViewCommandDownloadsThePairAndHandsItToTheViewer) {
               (std::vector<std::string>{"HFLDATA0001", "HFLDATA0001.DAT.HED", "DATDATA0001.DAT"}));
 }
 
-TEST_F(CardReader, AFailedViewDownloadKeepsTheWindowUsableAndOpensNoViewer) {
+TEST_F(CardReader, AFailedViewDownloadKeepsTheWindowUsableShowsTheFailureAndOpensNoViewer) {
     Open();
-    Click(1);
+    Show();
+    ClickRow(1);
     Fault("DAT", "shortblock");
-    window->cmdRun_Click();
+    Press(window->cmdRun);
     EXPECT_EQ(gDialogResult, 0);
+    EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->cmdRun->isEnabled());
     EXPECT_TRUE(window->cmdCancel->isEnabled());
     EXPECT_FALSE(fs::exists(window->tempBasePath() + ".dat"));
     EXPECT_FALSE(fs::exists(window->tempBasePath() + ".hed"));
+    // Neither a bar standing at 0 % nor "Reading data file..." as if the transfer went on.
+    EXPECT_EQ(window->lblPrg->text().toStdString(), "DATA0001.DAT  " + GetText(250));
+    EXPECT_FALSE(window->pbrFile->isVisible());
+    EXPECT_TRUE(window->lblPrgCnt->text().isEmpty());
 }
 
 TEST_F(CardReader, ViewWithoutAPreviewedRowFailsQuietly) {
@@ -480,4 +548,269 @@ TEST_F(CardReader, PicturesOfThePagesInBothEditions) {
         }
         window.reset();
     }
+}
+
+// A row whose header could not be read at load has no series list; the binary save takes the one
+// of the header it reads, and a header the program's own readers would refuse is never written.
+TEST_F(CardReader, BinarySaveWritesOnlyHeadersTheReadersAccept) {
+    struct Case {
+        const char* name;
+        std::function<void()> afterLoad;
+        bool failLoadRead;
+        int row;
+        const char* series;  // in the saved header; nullptr: nothing saved
+    } cases[] = {
+        {"header unread at load: the series read at the save", [] {}, true, 1, "CH1,CH2,CH3,CH4"},
+        {"card changed after the listing: four channels, two series",
+         [this] {
+             server().Modify(handle(0), [](kmsim::MeterState& s) {
+                 s.card[1].hed = HedBytes(Header("DATA0002", 4, 1500, 1000), 299);
+             });
+         },
+         false, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(save)) fs::remove_all(e.path());
+        box.shown.clear();
+        if (c.failLoadRead) Fault("HFL", "err=5");
+        Open();
+        c.afterLoad();
+        Show();
+        window->selectPage(2);
+        window->setRowChecked(c.row, true);
+        box.queue(platform::kOk);  // the box of the failed row, if any
+        box.queue(platform::kOk);  // the run's OK/Cancel box
+        Press(window->cmdBinSave);
+        const std::string base = "DATA000" + std::to_string(c.row);
+        if (c.series) {
+            EXPECT_EQ(ReadAll(save / (base + ".dat")), Dat(static_cast<size_t>(c.row - 1)));
+            const std::string hed = ReadAll(save / (base + ".hed"));
+            EXPECT_NE(hed.find("\r\nSERIES " + std::string(c.series) + "\r\n"), std::string::npos) << hed;
+            EXPECT_EQ(CheckHedText(hed), 0);
+        } else {
+            EXPECT_FALSE(fs::exists(save / (base + ".hed")));
+            EXPECT_FALSE(fs::exists(save / (base + ".dat")));
+            ASSERT_EQ(box.shown.size(), 2u);
+            EXPECT_EQ(box.shown[0].text, (save / (base + ".hed")).string() + "\r\n" + GetFileErrorText(0));
+            EXPECT_EQ(box.shown[0].title, GetText(183));
+            EXPECT_EQ(box.shown[1].text, GetText(745));
+        }
+        window.reset();
+    }
+}
+
+// The data file is put in place before its header: when it cannot be, the header beside it stays
+// the old one and nothing staged is left behind.
+TEST_F(CardReader, ADataFileThatCannotBePlacedLeavesTheOldHeader) {
+    Open();
+    fs::create_directories(save / "DATA0001.dat" / "in the way");
+    { std::ofstream(save / "DATA0001.hed") << "old header"; }
+    Show();
+    window->selectPage(2);
+    window->setRowChecked(1, true);
+    box.queue(platform::kOk);
+    Press(window->cmdBinSave);
+    ASSERT_EQ(box.shown.size(), 1u);
+    // A file error, told as one: the row's name and the text of the error (a folder in the way).
+    EXPECT_EQ(box.shown[0].text, "DATA0001\r\n" + GetFileErrorText(ErrnoToFileError(EISDIR)));
+    EXPECT_EQ(box.shown[0].title, GetText(183));
+    EXPECT_EQ(ReadAll(save / "DATA0001.hed"), "old header");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(save)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"DATA0001.dat", "DATA0001.hed"}));
+}
+
+// The CSV page's choices reach the writer: the division size picked in the list and the choice
+// between physical and raw values.
+TEST_F(CardReader, CsvSaveUsesTheChosenDivisionSizeAndValues) {
+    // DATA0003: one channel of 70000 samples, SLOPE 0.5; its first sample is 51 + 64 * 256.
+    struct Case {
+        const char* name;
+        int sizeSteps;  // Down presses in the size list from 5000
+        bool raw;
+        int files;
+        const char* firstRow;
+    } cases[] = {
+        {"15000 a file, raw values", 2, true, 5, "1,16435"},
+        {"5000 a file, physical values", 0, false, 14, "1,8217.5"},
+        {"30000 a file, physical values", 5, false, 3, "1,8217.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(save)) fs::remove_all(e.path());
+        Open();
+        Show();
+        window->selectPage(3);
+        window->setRowChecked(3, true);
+        Press(window->chkDivision);
+        window->cmbDivision->setFocus();
+        for (int i = 0; i < c.sizeSteps; ++i) QTest::keyClick(window->cmbDivision, Qt::Key_Down);
+        Press(c.raw ? window->optCoeff[1] : window->optCoeff[0]);
+        Press(window->cmdCSVSave);
+        int files = 0;
+        for (const auto& e : fs::directory_iterator(save)) files += e.path().extension() == ".csv";
+        EXPECT_EQ(files, c.files);
+        const std::string first = ReadAll(save / "DATA0003_0001.csv");
+        EXPECT_NE(first.find(",CH1\r\n" + std::string(c.firstRow) + "\r\n"), std::string::npos) << first.substr(0, 400);
+        EXPECT_TRUE(box.shown.empty());
+        window.reset();
+    }
+}
+
+// Whichever way the card reader closes, the main window's status polling runs again.
+TEST_F(CardReader, ClosingRestartsTheMainWindowsStatusPolling) {
+    mdiMain main;
+    struct Case {
+        const char* name;
+        std::function<void(frmRouteDirectory&)> close;
+    } cases[] = {
+        {"Cancel", [this](frmRouteDirectory& w) { Press(w.cmdCancel); }},
+        {"Escape", [](frmRouteDirectory& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"close box", [](frmRouteDirectory& w) { w.close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        main.tmrStatus->stop();
+        Open();
+        Show();
+        c.close(*window);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(main.tmrStatus->isActive());
+        window.reset();
+    }
+    main.tmrStatus->stop();
+}
+
+// A run of the card reader cannot be left half way: Escape, the close box and Cancel do nothing
+// while it goes on, and the main window starts no command that talks to the instrument (here:
+// "Read USB"). The run ends whole, and the window works as before afterwards.
+TEST_F(CardReader, ARunCannotBeLeftHalfWayNorJoinedByAnotherCommand) {
+    mdiMain main;
+    OnTheMainWindow(main);
+
+    struct Interruption {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Interruption interruptions[] = {
+        {"Escape", [this] { QTest::keyClick(window.get(), Qt::Key_Escape); }},
+        {"close box",
+         [this] {
+             QCloseEvent close;
+             QApplication::sendEvent(window.get(), &close);
+         }},
+        {"Cancel", [this] { Press(window->cmdCancel); }},
+        {"Read USB on the main window", [&main] { QTest::mouseClick(main.cmdShtCut[2], Qt::LeftButton); }},
+    };
+    struct Run {
+        const char* name;
+        std::function<void()> start;
+        std::vector<std::string> commands;
+        std::function<void()> check;
+        bool closesItself;
+    };
+    const Run runs[] = {
+        {"binary save",
+         [this] {
+             window->selectPage(2);
+             window->setRowChecked(3, true);
+             Press(window->cmdBinSave);
+         },
+         {"HFLDATA0003.DAT.HED", "DATDATA0003.DAT"},
+         [this] {
+             EXPECT_EQ(ReadAll(save / "DATA0003.dat"), Dat(2));
+             EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(747));
+         },
+         false},
+        {"CSV save",
+         [this] {
+             window->selectPage(3);
+             window->setRowChecked(3, true);
+             Press(window->cmdCSVSave);
+         },
+         {"HFLDATA0003.DAT.HED", "DATDATA0003.DAT", "HFLDATA0003.HED"},
+         [this] {
+             const std::string csv = ReadAll(save / "DATA0003.csv");
+             EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 17 + 70000) << "every row written";
+             EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(747));
+         },
+         false},
+        {"view download",
+         [this] {
+             ClickRow(3);
+             Press(window->cmdRun);
+         },
+         {"HFLDATA0003.DAT.HED", "DATDATA0003.DAT"},
+         [this] {
+             EXPECT_EQ(gDialogResult, 1);
+             EXPECT_EQ(ReadAll(window->tempBasePath() + ".dat"), Dat(2));
+         },
+         true},
+    };
+    for (const Run& run : runs) {
+        for (const Interruption& what : interruptions) {
+            SCOPED_TRACE(std::string(run.name) + ", " + what.name);
+            for (const auto& e : fs::directory_iterator(save)) fs::remove_all(e.path());
+            Open();
+            Show();
+            if (run.name == std::string("view download")) {
+                ClickRow(3);
+                ClearTranscript();
+            }
+            ModalAnswers answers(false);
+            // The data arrives slowly; the user acts once its first block is in.
+            Fault("DAT", "slow=100");
+            bool acted = false;
+            bool shownAfterAct = false;
+            pump.hook = [&] {
+                if (acted || window->lblPrgCnt->text() == "0%" || !window->pbrFile->isVisible()) return;
+                acted = true;
+                what.act();
+                shownAfterAct = window->isVisible();
+            };
+            run.start();
+            pump.hook = nullptr;
+            EXPECT_TRUE(acted);
+            EXPECT_TRUE(shownAfterAct);
+            EXPECT_EQ(answers.choosers, 0) << "no command of the main window started";
+            EXPECT_EQ(CommandsOf(kSerial), run.commands);
+            run.check();
+            if (run.closesItself) {
+                EXPECT_FALSE(window->isVisible());
+            } else {
+                ASSERT_TRUE(window->isVisible());
+                EXPECT_TRUE(window->cmdCancel->isEnabled());
+                QTest::keyClick(window.get(), Qt::Key_Escape);
+                EXPECT_FALSE(window->isVisible());
+            }
+            window.reset();
+        }
+    }
+}
+
+// While "Read USB" reads the card directory, the main window starts no second command that talks
+// to the instrument: a second "Read USB" does nothing, and the one card reader lists every file.
+TEST_F(CardReader, NoSecondCommandWhileTheDirectoryIsRead) {
+    mdiMain main;
+    OnTheMainWindow(main);
+    server().Modify(handle(0), [&](kmsim::MeterState& s) { s.card = card; });
+    ModalAnswers answers(true);
+    Fault("RTD", "slow=100");
+    bool acted = false;
+    pump.hook = [&] {
+        if (acted || CommandsOf(kSerial).empty()) return;  // "RTD" has gone out
+        acted = true;
+        QTest::mouseClick(main.cmdShtCut[2], Qt::LeftButton);
+    };
+    QTest::mouseClick(main.cmdShtCut[2], Qt::LeftButton);
+    pump.hook = nullptr;
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(answers.choosers, 1);
+    EXPECT_EQ(answers.readerRows, std::vector<int>{3});
+    const std::vector<std::string> sent = CommandsOf(kSerial);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "RTD"), 1);
+    // Once the command has ended, the main window's commands work again.
+    EXPECT_TRUE(main.cmdShtCut[2]->isEnabled());
 }

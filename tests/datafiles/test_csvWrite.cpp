@@ -251,6 +251,26 @@ TEST(CsvValues, RawAndPhysicalTexts) {
     }
 }
 
+TEST(CsvValues, RowTextsMatchTheTextOfEachValueEverywhere) {
+    // The remembered texts must be the texts themselves: every sample of every channel, read
+    // twice (made, then copied), in both ways, with coefficients that give -0, exponents and
+    // seven-digit rounding.
+    const std::vector<float> slopes = {0.5f, -2.0f, 1e-6f, 3.3333333f, 1.1f};
+    for (const bool physical : {true, false}) {
+        CsvRowTexts texts(physical, slopes);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int sample = -32768; sample <= 32767; ++sample) {
+                std::vector<int16_t> row(slopes.size(), static_cast<int16_t>(sample));
+                std::string expected = std::to_string(sample + 40000);
+                for (const float slope : slopes) AppendCsvValue(expected, static_cast<int16_t>(sample), physical, slope);
+                std::string line = "x";
+                texts.appendRow(line, sample + 40000, row);
+                ASSERT_EQ(line, "x" + expected) << sample << (physical ? " physical" : " raw");
+            }
+        }
+    }
+}
+
 TEST(CsvValues, NumberedNamesHaveAtLeastFourDigits) {
     EXPECT_EQ(CsvNumberedName("DATA0001", 1), "DATA0001_0001.csv");
     EXPECT_EQ(CsvNumberedName("X", 12345), "X_12345.csv");

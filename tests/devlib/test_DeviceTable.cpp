@@ -2,6 +2,8 @@
 // steps run against a device root with scripted instruments.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -155,3 +157,43 @@ TEST_F(DeviceTableTest, DeviceRootWithoutInstrumentsOrMissingCountsNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// How often the refusal of `root` was said in the captured standard error.
+int Refusals(const std::string& err, const std::string& root) {
+    int n = 0;
+    for (size_t at = err.find("no instruments from " + root + ":"); at != std::string::npos;
+         at = err.find("no instruments from " + root + ":", at + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+// Whoever can write into the device root can put an instrument of their own there: a root others
+// may write into finds no instrument, and says why once.
+TEST_F(DeviceTableTest, DeviceRootOthersCanWriteIntoFindsNoInstrument) {
+    struct Case {
+        mode_t mode;
+        int32_t count;
+    } cases[] = {{0700, 1}, {0755, 1}, {0777, -1001}, {0770, -1001}, {0702, -1001}, {01777, -1001}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TestPeer peer;
+        peer.UseAsDeviceRoot();
+        peer.AddInstrument("dev0");
+        ASSERT_EQ(chmod(peer.Root().c_str(), c.mode), 0);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(Km5534CountDevices(), c.count);
+        Km5534Close();
+        EXPECT_EQ(Km5534CountDevices(), c.count);
+        Km5534Close();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Refusals(err, peer.Root()), c.count < 0 ? 1 : 0) << err;
+        if (c.count < 0) {
+            EXPECT_NE(err.find("other users can write into it"), std::string::npos) << err;
+        }
+        chmod(peer.Root().c_str(), 0700);
+    }
+}

@@ -1,6 +1,7 @@
 // The driver stand-in on its own: where it looks for instruments and how it keeps transfers apart.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -75,6 +76,66 @@ TEST(SocketTransport, ListsSocketsOnlySortedByName) {
     EXPECT_EQ(transport.Open(peer.Root() + "/m10"), nullptr);
     EXPECT_NE(transport.Open(peer.Root() + "/a1"), nullptr);
     unlink(plain.c_str());
+}
+
+TEST(DeviceRoot, OnlyAFolderOfTheUsersOwnThatNoOneElseCanWriteServes) {
+    TestPeer peer;
+    const std::string root = peer.Root();
+    const std::string other = root + "-elsewhere";
+    ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+    const std::string link = root + "-link";
+    ASSERT_EQ(symlink(root.c_str(), link.c_str()), 0);
+    const std::string file = root + "/plain";
+    std::ofstream(file) << "x";
+    struct Case {
+        const char* name;
+        std::string path;
+        mode_t rootMode;
+        bool serves;
+    } cases[] = {
+        {"0700", root, 0700, true},
+        {"0755", root, 0755, true},
+        {"0777", root, 0777, false},
+        {"group-writable", root, 0770, false},
+        {"sticky and world-writable like /tmp", root, 01777, false},
+        {"the user's link to a 0700 folder", link, 0700, true},
+        {"the user's link to a 0777 folder", link, 0777, false},
+        {"not a folder", file, 0700, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(chmod(root.c_str(), c.rootMode), 0);
+        EXPECT_EQ(usbdriver::DeviceRootProblem(c.path).empty(), c.serves) << usbdriver::DeviceRootProblem(c.path);
+    }
+    chmod(root.c_str(), 0700);
+    // A folder or a link of another user never serves, whatever its mode.
+    if (geteuid() == 0) {
+        const uid_t nobody = 65534;
+        ASSERT_EQ(chown(other.c_str(), nobody, nobody), 0);
+        EXPECT_NE(usbdriver::DeviceRootProblem(other), "");
+        ASSERT_EQ(lchown(link.c_str(), nobody, nobody), 0);
+        EXPECT_EQ(usbdriver::DeviceRootProblem(link), "it is a link owned by another user");
+    }
+    unlink(file.c_str());
+    unlink(link.c_str());
+    rmdir(other.c_str());
+}
+
+TEST(DeviceRoot, TheSharedTmpRootIsCreatedForTheUserAlone) {
+    const std::string root = "/tmp/km5534-" + std::to_string(getuid());
+    struct stat st {};
+    if (lstat(root.c_str(), &st) == 0) GTEST_SKIP() << root << " exists already (in use)";
+    ScopedEnv explicitRoot("KM5534_DEVICE_ROOT", std::nullopt);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const mode_t saved = umask(0);
+    usbdriver::SocketTransport transport;
+    EXPECT_TRUE(transport.ListDevicePaths().empty());
+    umask(saved);
+    ASSERT_EQ(lstat(root.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    rmdir(root.c_str());
 }
 
 class SocketDeviceTest : public ::testing::Test {

@@ -87,8 +87,8 @@ const std::vector<Procedure>& Procedures() {
         {"SendUNT", [] { return SendUNT(kSerial, "ue,ue,ue,ue"); }, Judged(true)},
         {"SendCEF", [] { return SendCEF(kSerial, "1.000000,1.000000,1.000000,1.000000"); }, Judged(true)},
         {"SendLST", [] { return SendLST(kSerial, 1); },
-         // Every reply line is kept, an "ERR" line too; the box only when no line came.
-         {{-1005, true}, {-1005, true}, {100, true}, {0, false}, {0, false}, {0, false}, {-1007, true},
+         // Every reply line is kept but an "ERR" line, which is a failure; the box only when no line came.
+         {{-1005, true}, {-1005, true}, {100, true}, {0, false}, {100, false}, {kErrNumber, false}, {-1007, true},
           {-1005, true}}},
         {"SendCHK", [] { return SendCHK(kSerial, 2); },
          {{-1005, true}, {-1005, true}, {100, true}, {0, false}, {100, true}, {kErrNumber, true}, {-1007, true},

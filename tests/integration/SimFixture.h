@@ -18,6 +18,7 @@
 #include "link/Km5534Api.h"
 #include "platform/testing/Doubles.h"
 #include "sim/SimServer.h"
+#include "tests/support/HookedPump.h"
 
 namespace simtest {
 
@@ -38,17 +39,7 @@ struct Received {
 
 inline std::ostream& operator<<(std::ostream& os, const Received& r) { return os << r.serial << ":" << r.text; }
 
-// The manual pump, with a hook that runs whenever the program lets events run: lets a test act in
-// the middle of a sequence (a click, a fault that must hit one particular exchange).
-class HookedPump : public platform::testing::ManualPump {
-public:
-    using ManualPump::ManualPump;
-    void doEvents() override {
-        ManualPump::doEvents();
-        if (hook) hook();
-    }
-    std::function<void()> hook;
-};
+using testsupport::HookedPump;
 
 class SimLinkTest : public ::testing::Test {
 protected:

@@ -126,13 +126,18 @@ TEST_F(Connect, UndecodableSettingsAreReplacedByTheFamilyDefaults) {
         int model;
         std::string settings, units, coeffs;
         std::string expectedSet;
+        int refusedRead = -1;  // the settings read (LST0, 1, 2) the instrument answers with an error
     };
     const Case cases[] = {
         {"KM-5568 settings garbled", 2, "4XX", "", "", kDefault5568},
         {"KM-5568a settings garbled", 3, "4XX", "", "", kDefault5568},
         {"KM-5534 settings garbled", 0, "4XX", "", "", kDefault5534},
+        {"KM-5534a settings garbled", 1, "4XX", "", "", kDefault5534},
         {"units list with an empty item", 2, "", "ue,ue,ue,", "", kDefault5568},
         {"zero coefficient", 0, "", "", "1.000000,0.000000,1.000000,1.000000", kDefault5534},
+        {"settings read refused", 2, "", "", "", kDefault5568, 0},
+        {"units read refused", 1, "", "", "", kDefault5534, 1},
+        {"coefficients read refused", 3, "", "", "", kDefault5568, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,6 +147,11 @@ TEST_F(Connect, UndecodableSettingsAreReplacedByTheFamilyDefaults) {
             if (!c.units.empty()) s.units = c.units;
             if (!c.coeffs.empty()) s.coeffs = c.coeffs;
         });
+        if (c.refusedRead >= 0) {
+            // Model detection asks LST four times before the settings reads.
+            server().InjectFault(handle(0), {"LST", kmsim::FaultKind::kLate, 0, 4 + c.refusedRead});
+            server().InjectFault(handle(0), {"LST", kmsim::FaultKind::kErr, 22, 1});
+        }
         EXPECT_EQ(Run(), kConnectDone);
 
         EXPECT_EQ(CommandsOf(4321), (std::vector<std::string>{"LST1", "LST1", "LST2", "MET", "LST1", "STA20",
@@ -255,14 +265,35 @@ TEST_F(Connect, VersionUpModeDuringReconnectionResetsTheTable) {
     EXPECT_TRUE(gDataFolder.starts_with(DataHome().string())) << gDataFolder;
 }
 
-TEST_F(Connect, NineInstrumentsAreRefusedWithoutACommand) {
-    std::vector<kmsim::MeterConfig> meters;
-    for (int i = 0; i < 9; ++i) meters.push_back(Meter(2000 + i));
-    Start(meters);
-    EXPECT_EQ(Run(), kConnectTooMany);
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Maximum number of connection is 8.", "Confirm the connection."}));
-    EXPECT_TRUE(Transcript().empty());
-    for (int slot = 1; slot <= kMaxMeters; ++slot) EXPECT_EQ(gMeters[slot].DevIndex, -1);
+// The instrument count's boundary: eight are all adopted, in slots 1 to 8; nine are refused before
+// any command.
+TEST_F(Connect, EightInstrumentsAreAdoptedNineAreRefusedWithoutACommand) {
+    for (int count : {8, 9}) {
+        SCOPED_TRACE(count);
+        std::vector<kmsim::MeterConfig> meters;
+        for (int i = 0; i < count; ++i) meters.push_back(Meter(2000 + i));
+        Start(meters);
+        if (count > kMaxMeters) {
+            EXPECT_EQ(Run(), kConnectTooMany);
+            EXPECT_EQ(log.Lines(),
+                      (std::vector<std::string>{"Maximum number of connection is 8.", "Confirm the connection."}));
+            EXPECT_TRUE(Transcript().empty());
+            for (int slot = 1; slot <= kMaxMeters; ++slot) EXPECT_EQ(gMeters[slot].DevIndex, -1);
+        } else {
+            EXPECT_EQ(Run(), kConnectDone);
+            ASSERT_FALSE(log.Lines().empty());
+            EXPECT_EQ(log.Lines().back(), "Connected = 8Unit");
+            for (int slot = 1; slot <= kMaxMeters; ++slot) {
+                SCOPED_TRACE(slot);
+                EXPECT_EQ(gMeters[slot].DevIndex, slot);
+                EXPECT_EQ(gMeters[slot].SerialNo, 2000 + slot - 1);
+                EXPECT_EQ(CommandsOf(2000 + slot - 1).back(), "FLN");
+            }
+            EXPECT_TRUE(box.shown.empty());
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(Connect, NoInstrument) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTimer>
 #include <functional>
 
@@ -30,6 +31,17 @@ inline kmsim::MeterConfig Quick(int serial, int model = 2) {
 }
 
 using qttest::WhenModal;
+
+// A click the user makes while the program is busy: the window system queues it, and it is handled
+// when the program next looks at its events.
+inline void PostClick(QWidget& target) {
+    const QPointF at = QRectF(target.rect()).center();
+    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(&target, new QMouseEvent(type, at, target.mapToGlobal(at), Qt::LeftButton,
+                                                             type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                              : Qt::NoButton,
+                                                             Qt::NoModifier));
+}
 
 class MaintenanceTest : public simtest::SimLinkTest {
 public:

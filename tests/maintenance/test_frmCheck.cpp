@@ -3,6 +3,8 @@
 #include "maintenance/frmCheck.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 #include "core/mdlTexts.h"
 #include "maintenance/MaintenanceWindows.h"
@@ -199,4 +201,21 @@ TEST_F(SelfCheck, MainWindowCommandOpensTheWindowOnTheChosenSerial) {
     EXPECT_EQ(seen, "0000042");
     EXPECT_EQ(CommandsOf(42), std::vector<std::string>{"CHK3"});
     gMainWindowHooks = MainWindowHooks{};
+}
+
+// A reply cut short leaves the NUL and LF of the reply buffer in the fields: the labels show only
+// what can be read.
+TEST_F(SelfCheck, CardReplyCutShortShowsOnlyPrintableCharacters) {
+    Open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    Fault(0, "CHK", kmsim::FaultKind::kShort, 9);  // "000600,08"
+    QTest::mouseClick(window->cmdCFCheck2, Qt::LeftButton);
+    EXPECT_EQ(Text(window->lblSqAv), "0.600");
+    EXPECT_TRUE(Text(window->lblSqMx).starts_with("08.")) << Text(window->lblSqMx);
+    for (QLabel* l : {window->lblSqAv, window->lblSqMx, window->lblRdAv, window->lblRdMx}) {
+        for (const QChar c : l->text()) EXPECT_TRUE(c.isPrint()) << Text(l) << " holds U+" << std::hex << static_cast<int>(c.unicode());
+    }
+    EXPECT_EQ(Text(window->lblCFCheck), "");
+    EXPECT_EQ(BoxTitles(), std::vector<std::string>{GetText(619)});
 }

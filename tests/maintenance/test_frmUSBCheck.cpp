@@ -5,12 +5,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 
@@ -61,6 +63,32 @@ protected:
                platform::qt::ToQColor(0x80FFFF);
     }
     void Tab(int ch) { window->tbsCh->setCurrentIndex(ch - 1); }
+
+    // ---- as the user does it, on the shown window ----
+    void Show() {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+    void ClickTab(int ch) { QTest::mouseClick(window->tbsCh, Qt::LeftButton, {}, window->tbsCh->tabRect(ch - 1).center()); }
+    // Selects the whole text of the box and types over it.
+    static void TypeInto(QLineEdit* box, const QString& text) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        Type(box, text);
+    }
+    // Key by key, also characters that have no key of their own on the keyboard (as an input
+    // method hands them over).
+    static void Type(QWidget* w, const QString& text) {
+        for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    std::vector<std::string> SubLog() {
+        std::vector<std::string> out;
+        for (const QString& l : window->txtSub->toPlainText().split('\n', Qt::SkipEmptyParts))
+            out.push_back(l.toStdString());
+        return out;
+    }
     std::unique_ptr<frmUSBCheck> window;
 };
 
@@ -213,24 +241,67 @@ TEST_F(Adjustment, ConsoleDumpsTheRawReplyAndEnterSendsToo) {
 
 TEST_F(Adjustment, SerialNumberWrite) {
     Open({mainttest::Quick(kFirst, 2)});
-    window->txtSer->setText("123");
-    window->cmdSer_Click();
+    Show();
+    TypeInto(window->txtSer, "123");
+    Click(window->cmdSer);
     EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{"SLN0000123"});
     EXPECT_EQ(window->lblSer->text().toStdString(), "0000123");
     EXPECT_EQ(MainLog().back(), "ｼﾘｱﾙﾅﾝﾊﾞの書き込みに成功しました。");
     // The instrument table keeps the old number until the next reconnection.
     EXPECT_EQ(window->adjSerial, kFirst);
 
-    for (const char* bad : {"abc", "-1", "12345678"}) {
+    // 0 and 9999999 stand for "no instrument" in the program: an instrument given one of them
+    // would be listed as not connected and could not be renamed from here again.
+    for (const char* bad : {"abc", "-1", "12345678", "9999999", "0", "0000000", "12.6", "1e3", "+12"}) {
         SCOPED_TRACE(bad);
         box.shown.clear();
         ClearTranscript();
-        window->txtSer->setText(bad);
-        window->cmdSer_Click();
+        TypeInto(window->txtSer, QString::fromUtf8(bad));
+        Click(window->cmdSer);
         ASSERT_EQ(box.shown.size(), 1u);
         EXPECT_EQ(box.shown[0].text, "ｼﾘｱﾙﾅﾝﾊﾞが不正です。");
         EXPECT_EQ(box.shown[0].title, "ｴﾗｰ");
-        EXPECT_TRUE(CommandsOf(kFirst).empty());
+        EXPECT_TRUE(Transcript().empty());
+        EXPECT_EQ(window->lblSer->text().toStdString(), "0000123");
+    }
+    // After the box the next write goes through (to the instrument that now carries 123).
+    TypeInto(window->txtSer, "9999998");
+    Click(window->cmdSer);
+    EXPECT_EQ(CommandsOf(123), std::vector<std::string>{"SLN9999998"});
+    EXPECT_EQ(window->lblSer->text().toStdString(), "9999998");
+}
+
+TEST_F(Adjustment, SerialNumberWriteTheInstrumentDoesNotTakeIsReportedAndChangesNothing) {
+    struct Case {
+        const char* name;
+        kmsim::FaultKind kind;
+        int param;
+        std::string boxText;
+    };
+    const Case cases[] = {
+        {"refused", kmsim::FaultKind::kErr, 20, GetMeterErrorText(20)},
+        {"no reply", kmsim::FaultKind::kNoReply, -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open({mainttest::Quick(kFirst, 2)});
+        Km5534SetReadTimeout(1);
+        Show();
+        Fault(0, "SLN", c.kind, c.param);
+        TypeInto(window->txtSer, "123");
+        Click(window->cmdSer);
+        EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{"SLN0000123"});
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].title, GetText(619));
+        if (!c.boxText.empty()) {
+            EXPECT_EQ(box.shown[0].text, c.boxText);
+        }
+        ASSERT_FALSE(MainLog().empty());
+        EXPECT_EQ(MainLog().front(), "SLN0000123 を送信しました。");
+        EXPECT_EQ(MainLog().back(), "通信ｴﾗｰが発生しました。");
+        EXPECT_EQ(window->lblSer->text().toStdString(), "1000001");
+        TearDown();
+        SetUp();
     }
 }
 
@@ -302,4 +373,185 @@ TEST_F(Adjustment, OpenedByTheVersionWindowAndClosedAsItWasFound) {
     EXPECT_EQ(Km5534GetReadTimeout(), 7);
     EXPECT_EQ(gHiddenClickCount, 0);
     gOpenAdjustmentWindow = nullptr;
+}
+
+// The console's limit is the 62 bytes one packet carries after conversion to the Japanese code
+// page: a line of two-byte characters stops at 31 of them, and what was typed goes out in one
+// packet without closing the library.
+TEST_F(Adjustment, ConsoleLimitsTheBytesSentNotTheCharactersTyped) {
+    Open({mainttest::Quick(kFirst, 2)});
+    Km5534SetReadTimeout(1);
+    Show();
+    TypeInto(window->txtSendBox, QString(40, QChar(0x6E2C)));  // 測 x 40: 80 bytes
+    EXPECT_EQ(window->txtSendBox->text(), QString(31, QChar(0x6E2C)));
+    Type(window->txtSendBox, "A");
+    EXPECT_EQ(window->txtSendBox->text().size(), 31);
+    // One two-byte character less makes room for two one-byte ones, and no more.
+    QTest::keyClick(window->txtSendBox, Qt::Key_Backspace);
+    Type(window->txtSendBox, "ABC");
+    EXPECT_EQ(window->txtSendBox->text(), QString(30, QChar(0x6E2C)) + "AB");
+    QTest::keyClick(window->txtSendBox, Qt::Key_Return);
+    EXPECT_EQ(CommandsOf(kFirst).size(), 1u);
+    EXPECT_EQ(Km5534Status(), 1);
+    EXPECT_EQ(MainLog().size(), 4u);  // the dump of the reply
+
+    // A line put into the box past the typing limit is refused before anything is sent.
+    ClearTranscript();
+    window->txtSendBox->setText(QString(32, QChar(0x6E2C)));
+    Click(window->cmdSend);
+    EXPECT_TRUE(CommandsOf(kFirst).empty());
+    ASSERT_FALSE(MainLog().empty());
+    EXPECT_EQ(MainLog().back(), "ｺﾏﾝﾄﾞが長すぎます。(62ﾊﾞｲﾄまで)");
+    EXPECT_EQ(Km5534Status(), 1);
+}
+
+TEST_F(Adjustment, ConsoleFailedReadClosesTheLibraryAndSaysSo) {
+    Open({mainttest::Quick(kFirst, 2)});
+    Km5534SetReadTimeout(1);
+    Show();
+    Fault(0, "STA", kmsim::FaultKind::kNoReply);
+    TypeInto(window->txtSendBox, "STA200");
+    Click(window->cmdSend);
+    EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{"STA200"});
+    EXPECT_NE(Km5534Status(), 1);
+    EXPECT_EQ(MainLog(), std::vector<std::string>{"通信ｴﾗｰが発生しました。"});
+    EXPECT_TRUE(box.shown.empty());
+}
+
+TEST_F(Adjustment, ConsoleAddressesTheChosenInstrument) {
+    Open({mainttest::Quick(kFirst, 2), mainttest::Quick(kSecond, 2)});
+    Show();
+    mainttest::WhenModal<frmSelectMeterCh>([](frmSelectMeterCh& d) {
+        d.cmbMeter->setCurrentIndex(1);
+        d.cmdRun_Click();
+    });
+    Click(window->cndSer);
+    ASSERT_EQ(window->lblSer->text().toStdString(), "2000002");
+    TypeInto(window->txtSendBox, "STA200");
+    QTest::keyClick(window->txtSendBox, Qt::Key_Return);
+    EXPECT_EQ(CommandsOf(kSecond), std::vector<std::string>{"STA200"});
+    EXPECT_TRUE(CommandsOf(kFirst).empty());
+    EXPECT_EQ(MainLog().size(), 4u);
+}
+
+// A refused range switch stops the zero adjustment there: nothing is adjusted on a range the
+// instrument may not be on, and the next press tries the switch again.
+TEST_F(Adjustment, RefusedRangeSwitchSendsNoAdjustmentAndIsTriedAgain) {
+    Open({mainttest::Quick(kFirst, 3)});
+    Show();
+    Fault(0, "SET", kmsim::FaultKind::kErr, 20);
+    Click(window->cmdAdjust[6]);
+    const std::string set = "SET40303030307070707CUUUU+010N000N000N000200U000128K2222";
+    EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{set});
+    EXPECT_EQ(BoxTitles(), std::vector<std::string>{GetText(619)});
+    EXPECT_EQ(MainLog(), std::vector<std::string>{"1000ueﾚﾝｼﾞへの変更に失敗しました。"});
+    EXPECT_EQ(window->curRange, -1);
+    EXPECT_FALSE(Yellow(6));
+
+    ClearTranscript();
+    Click(window->cmdAdjust[6]);
+    // The failed press changed no zero value: the first adjustment still sends 1.
+    EXPECT_EQ(CommandsOf(kFirst), (std::vector<std::string>{set, "ADJ1,6,1"}));
+    EXPECT_EQ(MainLog(), (std::vector<std::string>{"1000ueﾚﾝｼﾞへの変更に失敗しました。", "1000ueﾚﾝｼﾞに変更しました。",
+                                                   kAccepted}));
+    EXPECT_TRUE(Yellow(6));
+}
+
+TEST_F(Adjustment, ZeroMinusMarksThePressedButtonOnItsChannel) {
+    Open({mainttest::Quick(kFirst, 3)});
+    Show();
+    ClickTab(3);
+    Click(window->cmdAdjust[50]);  // zero (-) of the 2000 ue column adjusts item 9
+    EXPECT_EQ(CommandsOf(kFirst).back(), "ADJ3,9,-1");
+    EXPECT_EQ(window->adjDone[50][3], -1);
+    EXPECT_EQ(window->adjDone[9][3], 0);
+    EXPECT_TRUE(Yellow(50));
+    EXPECT_FALSE(Yellow(9));
+    ClickTab(1);
+    EXPECT_FALSE(Yellow(50));
+    ClickTab(3);
+    EXPECT_TRUE(Yellow(50));
+    EXPECT_FALSE(Yellow(9));
+}
+
+TEST_F(Adjustment, EachTabShowsTheZeroValuesOfItsOwnChannel) {
+    Open({mainttest::Quick(kFirst, 3)});
+    Show();
+    Click(window->cmdAdjust[6]);
+    Click(window->cmdAdjust[6]);    // channel 1, 1000 ue: 2
+    Click(window->cmdAdjust[54 - 2]);  // channel 1, zero (-) of the 10000 ue column: -1
+    ClickTab(2);
+    Click(window->cmdAdjust[9]);    // channel 2, 2000 ue: 1
+    window->txtSub->clear();
+    ClickTab(1);
+    EXPECT_EQ(SubLog(), (std::vector<std::string>{"CH 1 零調整値", "1000ue調整値  ( 2 )", "2000ue調整値  ( 0 )",
+                                                  "5000ue調整値  ( 0 )", "10000ue調整値  ( -1 )",
+                                                  "20000ue調整値  ( 0 )"}));
+    window->txtSub->clear();
+    ClickTab(2);
+    EXPECT_EQ(SubLog(), (std::vector<std::string>{"CH 2 零調整値", "1000ue調整値  ( 0 )", "2000ue調整値  ( 1 )",
+                                                  "5000ue調整値  ( 0 )", "10000ue調整値  ( 0 )",
+                                                  "20000ue調整値  ( 0 )"}));
+}
+
+TEST_F(Adjustment, TimesTenGoesOnAfterAFailedRepetition) {
+    Open({mainttest::Quick(kFirst, 3)});
+    Show();
+    Click(window->chkx10);
+    ASSERT_TRUE(window->chkx10->isChecked());
+    Click(window->cmdAdjust[6]);
+    ClearTranscript();
+    window->txtMain->clear();
+    Fault(0, "ADJ", kmsim::FaultKind::kErr, 20);  // the first of the next ten is refused
+    Click(window->cmdAdjust[6]);
+    std::vector<std::string> sent;
+    for (int v = 11; v <= 20; ++v) sent.push_back("ADJ1,6," + std::to_string(v));
+    EXPECT_EQ(CommandsOf(kFirst), sent);
+    std::vector<std::string> log{"通信ｴﾗｰが発生しました。"};
+    for (int k = 2; k <= 10; ++k) log.push_back(kAccepted + " ×" + std::to_string(k));
+    EXPECT_EQ(MainLog(), log);
+    EXPECT_EQ(window->zeroValues[6][1], 20);
+    EXPECT_TRUE(Yellow(6));
+    EXPECT_TRUE(box.shown.empty());
+}
+
+// What the user does while the program write blocks the window is queued: none of it closes the
+// window afterwards or sends a command of its own into the write.
+TEST_F(Adjustment, RequestsQueuedDuringTheProgramWriteAreNotCarriedOutAfterIt) {
+    const std::pair<const char*, std::function<void(frmUSBCheck&)>> requests[] = {
+        {"the close box", [](frmUSBCheck& w) { QCoreApplication::postEvent(&w, new QCloseEvent); }},
+        {"Escape",
+         [](frmUSBCheck& w) {
+             QCoreApplication::postEvent(&w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+         }},
+        {"a click on an adjustment button", [](frmUSBCheck& w) { mainttest::PostClick(*w.cmdAdjust[7]); }},
+        {"Enter in the console", [](frmUSBCheck& w) {
+             QCoreApplication::postEvent(w.txtSendBox, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+         }},
+    };
+    for (const auto& [name, request] : requests) {
+        SCOPED_TRACE(name);
+        Open({mainttest::Quick(kFirst, 0)});
+        Show();
+        window->txtSendBox->setText("STA200");
+        dialogs.queueFile(File("km5534.prg", 131072));
+        Click(window->cmdPrgWrite);
+        ASSERT_EQ(window->prgLoaded, 1);
+        pump.hook = [&] {
+            if (MainLog().back() == "更新中。(READ_A...)") request(*window);
+        };
+        Click(window->cmdPrgWrite);
+        pump.hook = nullptr;
+        QTest::qWait(20);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(MainLog().back(), "測定を行なう場合は、電源を再投入してください。");
+        EXPECT_EQ(Transcript().size(), 3u);  // the three parts, nothing after the image
+        EXPECT_FALSE(Yellow(7));
+        // The window is the user's again.
+        ClearTranscript();
+        Click(window->cmdAdjust[7]);
+        EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{"ADJ1,7"});
+        TearDown();
+        SetUp();
+    }
 }

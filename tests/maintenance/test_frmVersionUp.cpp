@@ -3,8 +3,11 @@
 // final reply.
 #include "maintenance/frmVersionUp.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 
@@ -18,10 +21,12 @@ constexpr int kSerial = 5555555;
 
 class VersionUp : public mainttest::MaintenanceTest {
 protected:
-    void Open(int model) {
+    // beforeLoad runs once the instrument is connected, before the wizard asks it anything.
+    void Open(int model, const std::function<void()>& beforeLoad = {}) {
         kmsim::MeterConfig c = mainttest::Quick(kSerial, model);
         c.versionup = true;
         Connect({c}, kConnectVersionUpOne);
+        if (beforeLoad) beforeLoad();
         files_ = std::filesystem::temp_directory_path() / ("km-vup-" + std::to_string(::getpid()));
         std::filesystem::create_directories(files_);
         window = std::make_unique<frmVersionUp>();
@@ -188,6 +193,82 @@ TEST_F(VersionUp, FailuresAfterTheImageLeaveOnlyCancel) {
         EXPECT_FALSE(window->cmdNext->isEnabled());
         EXPECT_EQ(window->cmdCancel->text().toStdString(), GetText(165));
         window->cmdCancel_Click();
+        EXPECT_FALSE(window->isVisible());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(VersionUp, AnInstrumentThatDoesNotAnswerMetIsGivenTheSmallImage) {
+    Open(2, [this] { Fault(0, "MET", kmsim::FaultKind::kNoReply); });
+    EXPECT_EQ(window->updateMeterType, 0);
+    EXPECT_EQ(window->imageSize(), 131072);
+    ChooseFile(File("a.prg", 131072));
+    EXPECT_EQ(Caption(), GetText(400));
+    window->cmdNext_Click();
+    // The parts announce 2048 packets of 64 bytes (this KM-5568 then refuses them: not its size).
+    ASSERT_FALSE(CommandsOf(kSerial).empty());
+    EXPECT_EQ(CommandsOf(kSerial).front(), "PWE0000002048,1");
+}
+
+TEST_F(VersionUp, ImageSendErrorLeavesRunAvailable) {
+    Open(0);
+    ChooseFile(File("a.prg", 131072));
+    // The first two parts go through; after the third the instrument takes no more data.
+    Fault(0, "PWE", kmsim::FaultKind::kLate, 0, 2);
+    Fault(0, "PWE", kmsim::FaultKind::kWriteFail);
+    window->cmdNext_Click();
+    EXPECT_EQ(CommandsOf(kSerial).size(), 3u);
+    EXPECT_EQ(L1(), GetText(363));
+    EXPECT_EQ(L2(), GetText(362));
+    EXPECT_TRUE(window->cmdNext->isEnabled());
+    EXPECT_EQ(Caption(), GetText(400));
+    EXPECT_EQ(window->cmdCancel->text().toStdString(), GetText(165));
+    EXPECT_EQ(server().Snapshot(handle(0)).firmware_writes, 0);
+}
+
+namespace {
+
+// A request the user makes while the write blocks the window: the window system queues it, and it
+// is handled when the program next looks at its events.
+using Request = std::function<void(QWidget& window, QPushButton& cancel)>;
+
+const std::pair<const char*, Request> kQueuedRequests[] = {
+    {"the close box", [](QWidget& w, QPushButton&) { QCoreApplication::postEvent(&w, new QCloseEvent); }},
+    {"Escape",
+     [](QWidget& w, QPushButton&) {
+         QCoreApplication::postEvent(&w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+     }},
+    {"a click on Cancel", [](QWidget&, QPushButton& cancel) { mainttest::PostClick(cancel); }},
+};
+
+}  // namespace
+
+// The outcome texts are the only report of what the write did to the instrument: nothing the user
+// did while it ran closes the wizard once it is over.
+TEST_F(VersionUp, RequestsQueuedDuringTheWriteDoNotCloseTheWizard) {
+    for (const auto& [name, request] : kQueuedRequests) {
+        SCOPED_TRACE(name);
+        Open(0);
+        ChooseFile(File("a.prg", 131072));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        bool cancelWhileWriting = true;
+        pump.hook = [&] {
+            if (L2() != "READ_A...") return;
+            cancelWhileWriting = window->cmdCancel->isEnabled();
+            request(*window, *window->cmdCancel);
+        };
+        QTest::mouseClick(window->cmdNext, Qt::LeftButton);
+        pump.hook = nullptr;
+        QTest::qWait(20);
+        EXPECT_FALSE(cancelWhileWriting);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(L1(), GetText(368));
+        EXPECT_EQ(L2(), GetText(369));
+        EXPECT_EQ(window->cmdCancel->text().toStdString(), GetText(808));
+        // Closing is the user's to do now.
+        QTest::mouseClick(window->cmdCancel, Qt::LeftButton);
         EXPECT_FALSE(window->isVisible());
         TearDown();
         SetUp();

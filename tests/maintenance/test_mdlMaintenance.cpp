@@ -44,6 +44,10 @@ TEST(CardCheckReply, FieldsShowAsMillisecondsWithThreeDecimals) {
     // A field that is no number stays visible as the instrument sent it.
     EXPECT_EQ(CardFieldText("01x345,000600", 1), "01x.345");
     EXPECT_FALSE(GradeCardTexts({"01x.345", "0.600", "0.600", "0.600"}).has_value());
+    // A reply cut short after nine characters, as the reply buffer holds it: NUL, LF, blanks.
+    const std::string cut = std::string("000600,08") + '\0' + "\n" + std::string(69, ' ');
+    EXPECT_EQ(CardFieldText(cut, 2), "08.  ");
+    EXPECT_EQ(CardFieldText(std::string("0\x7F\x01\xB1") + "00,", 1), "0.ｱ00");
 }
 
 TEST(CardGrade, LimitsAreInclusiveAtTheShownValues) {
@@ -59,6 +63,14 @@ TEST(CardGrade, LimitsAreInclusiveAtTheShownValues) {
         {"sequential average at the B limit", {"5.100", "107.000", "5.100", "107.000"}, "B"},
         {"sequential average just above B", {"5.101", "1.000", "1.000", "1.000"}, "C"},
         {"random maximum above B", {"0.100", "1.000", "1.000", "107.001"}, "C"},
+        {"random average at the A limit", {"0.100", "1.000", "0.900", "1.000"}, "A"},
+        {"random average just above A", {"0.100", "1.000", "0.901", "1.000"}, "B"},
+        {"random average at the B limit", {"0.100", "1.000", "5.100", "1.000"}, "B"},
+        {"random average just above B", {"0.100", "1.000", "5.101", "1.000"}, "C"},
+        {"sequential maximum at the A limit", {"0.100", "82.000", "0.100", "1.000"}, "A"},
+        {"sequential maximum just above A", {"0.100", "82.001", "0.100", "1.000"}, "B"},
+        {"sequential maximum at the B limit", {"0.100", "107.000", "0.100", "1.000"}, "B"},
+        {"sequential maximum just above B", {"0.100", "107.001", "0.100", "1.000"}, "C"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,8 +300,15 @@ TEST(SerialInput, SevenDigitsOrRefused) {
         std::optional<std::string> text;
     };
     const Case cases[] = {
-        {"123", "0000123"},   {"0010001", "0010001"}, {" 42 ", "0000042"},     {"9999999", "9999999"},
-        {"abc", std::nullopt}, {"", std::nullopt},     {"-5", std::nullopt},     {"10000000", std::nullopt},
+        {"123", "0000123"},     {"0010001", "0010001"},  {" 42 ", "0000042"},     {"1", "0000001"},
+        {"9999998", "9999998"}, {"00000001", "0000001"},
+        // 0 and 9999999 are the program's "no instrument": never written into one.
+        {"9999999", std::nullopt}, {"0", std::nullopt},    {"0000000", std::nullopt},
+        // Digits alone: no sign, point, exponent, inner blank or full-width digit.
+        {"12.6", std::nullopt},  {"1e3", std::nullopt},   {"+5", std::nullopt},     {"1 2", std::nullopt},
+        {"１２３", std::nullopt},  {"0x10", std::nullopt},
+        {"abc", std::nullopt},   {"", std::nullopt},      {"-5", std::nullopt},     {"10000000", std::nullopt},
+        {"99999999999999999999", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -4,6 +4,7 @@
 #include "mainwin/mdiMain.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
@@ -27,6 +29,8 @@
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/frmSelectMeterCh.h"
 #include "mainwin/mdlMainCommands.h"
+#include "mainwin/mdlMeterStatus.h"
+#include "platform/qt/RunGuard.h"
 #include "tests/integration/SimFixture.h"
 #include "tests/support/WhenModal.h"
 
@@ -192,6 +196,31 @@ TEST_F(MainWindow, StartOnTheLargePanelWorksOnTheSelectedSlot) {
     EXPECT_EQ(window->ledColor(2), 0x8080FFu);
     Tick();
     EXPECT_EQ(window->ledColor(0), 0x8080FFu) << "the large panel follows at the next tick";
+}
+
+// Whichever instrument the large panel shows, a click on a status contents button changes its text
+// with the small boxes'.
+TEST_F(MainWindow, LargePanelFollowsTheStatusContentsForEveryChosenInstrument) {
+    std::vector<kmsim::MeterConfig> meters = {Quiet(kFirst), Quiet(kSecond), Quiet(3333333)};
+    for (size_t i = 0; i < meters.size(); ++i) meters[i].card_capacity = 100 + 50 * static_cast<int>(i);
+    Open(meters);
+    window->show();
+    Tick();
+    window->optStaMode_Click(1);
+    for (int chosen = 1; chosen <= 3; ++chosen) {
+        window->cmbSerNum->setCurrentIndex(chosen - 1);
+        window->cmbSerNum_Click();
+        ASSERT_EQ(gSelMeterNo, chosen);
+        for (int contents : {1, 2, 0}) {
+            SCOPED_TRACE("instrument " + std::to_string(chosen) + ", contents " + std::to_string(contents));
+            QTest::mouseClick(window->optStaContents[static_cast<size_t>(contents)], Qt::LeftButton);
+            ASSERT_EQ(gStatusContents, contents);
+            for (int slot = 1; slot <= 3; ++slot) {
+                EXPECT_EQ(BoxText(slot).toStdString(), StatusBoxText(gMeters[slot], contents).value_or("?")) << slot;
+            }
+            EXPECT_EQ(BoxText(kLargePanel).toStdString(), StatusBoxText(gMeters[chosen], contents).value_or("?"));
+        }
+    }
 }
 
 TEST_F(MainWindow, InstrumentErrorOnASlaveShowsTheUsbErrorBoxAndSkipsTheLedRefresh) {
@@ -415,6 +444,135 @@ TEST_F(MainWindow, ShortcutButtonRunsWhatItsMenuItemRuns) {
     EXPECT_EQ(box.shown[0].text, box.shown[1].text);
     EXPECT_EQ(box.shown[0].title, "Re-connect");
     EXPECT_TRUE(Transcript().empty()) << "cancelled: nothing reconnected";
+}
+
+// While the balance exchanges with the instruments, the user clicks around the shown main window:
+// nothing that reaches an instrument may start a second exchange, and the progress window stays.
+TEST_F(MainWindow, BalanceRunKeepsInstrumentCommandsOffAndItsProgressWindowOpen) {
+    Open({Quiet(kFirst), Quiet(kSecond)});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto enabledStates = [this] {
+        std::vector<bool> states;
+        for (QToolButton* b : window->cmdShtCut) states.push_back(b->isEnabled());
+        for (int box : {0, 1, 2, 3}) states.push_back(window->cmdStart[static_cast<size_t>(box)]->isEnabled());
+        for (QAction* a : {window->mnuCReconnect, window->mnuCCFinit, window->mnuCOpen, window->mnuFDataFileLoad})
+            states.push_back(a->isEnabled());
+        return states;
+    };
+    const std::vector<bool> before = enabledStates();
+    ASSERT_TRUE(window->cmdShtCut[10]->isEnabled());
+    ASSERT_FALSE(window->cmdShtCut[7]->isEnabled());
+    box.queue(platform::kCancel);  // would answer the reconnect question if it were asked
+
+    int runs = 0;
+    pump.hook = [&] {
+        if (runs > 0 || !frmStatusBar::IsLoaded()) return;
+        ++runs;
+        EXPECT_TRUE(frmStatusBar::Get().isVisible());
+        for (int i : {2, 3, 4, 5, 6, 7, 8, 9, 10}) {
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(window->cmdShtCut[static_cast<size_t>(i)]->isEnabled());
+        }
+        EXPECT_FALSE(window->mnuCReconnect->isEnabled());
+        EXPECT_FALSE(window->mnuCBalance->isEnabled());
+        EXPECT_FALSE(window->mnuFEND->isEnabled()) << "exit would close the link under the run";
+        EXPECT_EQ(window->cmdShtCut[1]->isEnabled(), before[1]) << "commands without an instrument stay as they were";
+        QCloseEvent mainCloseBox;
+        QApplication::sendEvent(window.get(), &mainCloseBox);
+        EXPECT_FALSE(mainCloseBox.isAccepted()) << "the program does not end under the run";
+
+        QTest::mouseClick(window->cmdShtCut[10], Qt::LeftButton);  // reconnect
+        QTest::mouseClick(window->cmdStart[2], Qt::LeftButton);    // start the second instrument
+        window->mnuCReconnect->trigger();
+        // A window registered meanwhile becomes available once the run is over, not before.
+        gMainWindowHooks.showCheck = [](int32_t) {};
+        window->refreshCommandAvailability();
+        EXPECT_FALSE(window->cmdShtCut[7]->isEnabled());
+
+        QTest::keyClick(&frmStatusBar::Get(), Qt::Key_Escape);
+        QCloseEvent closeBox;
+        QApplication::sendEvent(&frmStatusBar::Get(), &closeBox);
+        EXPECT_TRUE(frmStatusBar::Get().isVisible()) << "the progress window belongs to the run";
+    };
+    Choose(8, 0);  // all instruments, all channels
+    window->mnuCBalance_Click();
+    pump.hook = nullptr;
+
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(box.shown.empty()) << "no reconnect question during the run";
+    const std::vector<std::string> four{"BAL1", "BAL2", "BAL3", "BAL4"};
+    EXPECT_EQ(Sent(kFirst), four);
+    EXPECT_EQ(Sent(kSecond), four) << "no RUN slipped in between";
+    EXPECT_FALSE(frmStatusBar::IsLoaded());
+
+    std::vector<bool> after = before;
+    after[7] = after[17] = true;  // the check window, registered during the run: button and menu item
+    EXPECT_EQ(enabledStates(), after);
+    EXPECT_TRUE(window->cmdShtCut[7]->isEnabled());
+    EXPECT_TRUE(window->mnuFEND->isEnabled());
+    EXPECT_TRUE(window->isVisible());
+    window->cmdShtCut[10]->click();  // the next thing the user does works again
+    EXPECT_EQ(box.shown.size(), 1u);
+}
+
+// The other runs of the main window: while the card is initialised or the instruments are
+// reconnected, the window of the run stays and no click reaches an instrument.
+TEST_F(MainWindow, CardInitialisationAndReconnectionOwnTheirWindowAndTheInstruments) {
+    Open({Quiet(kFirst), Quiet(kSecond)});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+        std::function<QWidget*()> runWindow;
+        std::string expectedOnSecond;  // a command the run itself sends to the second instrument
+    };
+    // Each run's window: the progress window, or the main window itself for the reconnection.
+    const Case cases[] = {
+        {"card initialisation",
+         [this] {
+             box.queue(platform::kOk);  // the question before the card is emptied
+             Choose(1);
+             window->mnuCCFinit_Click();
+         },
+         [] { return frmStatusBar::IsLoaded() ? static_cast<QWidget*>(&frmStatusBar::Get()) : nullptr; }, "FMT"},
+        {"reconnection",
+         [this] {
+             box.queue(platform::kOk);  // the reconnect question
+             window->mnuCReconnect->trigger();
+         },
+         [this] { return static_cast<QWidget*>(window.get()); }, "STA20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearTranscript();
+        box.shown.clear();
+        int runs = 0;
+        pump.hook = [&] {
+            QWidget* w = c.runWindow();
+            if (runs > 0 || !w) return;
+            ++runs;
+            QTest::mouseClick(window->cmdShtCut[10], Qt::LeftButton);  // reconnect
+            QTest::mouseClick(window->cmdStart[2], Qt::LeftButton);    // start the second instrument
+            QTest::keyClick(w, Qt::Key_Escape);
+            QCloseEvent closeBox;
+            QApplication::sendEvent(w, &closeBox);
+            EXPECT_FALSE(closeBox.isAccepted());
+            EXPECT_TRUE(w->isVisible());
+        };
+        c.start();
+        pump.hook = nullptr;
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(box.shown.size(), 1u) << "only the run's own question";
+        const auto sent = Sent(kSecond);
+        EXPECT_NE(std::find(sent.begin(), sent.end(), c.expectedOnSecond), sent.end());
+        EXPECT_EQ(std::find(sent.begin(), sent.end(), "RUN"), sent.end()) << "the click on Start did nothing";
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->cmdShtCut[10]->isEnabled());
+        EXPECT_TRUE(window->cmdStart[2]->isEnabled());
+        EXPECT_FALSE(platform::InstrumentRunActive());
+    }
 }
 
 TEST_F(MainWindow, UnexpectedFailureOfACommandIsReportedAndTheProgramGoesOn) {

@@ -33,18 +33,29 @@ protected:
         b.CFore = 0x00FFFF;
         b.Left = 6000;
         b.Top = 0;
-        MoniNumSet& c = gMoniNumSet[11];
-        c.Caption = offset ? "Spare" : "予備";
-        c.Left = 0;
-        c.Top = 2600;
-        c.Width = 4500;
-        c.Height = 2000;
+        // Two small windows in the second row.
+        auto small = [](MoniNumSet& r, const char* caption, int32_t left) {
+            r.Caption = caption;
+            r.Left = left;
+            r.Top = 2600;
+            r.Width = 4500;
+            r.Height = 2000;
+        };
+        small(gMoniNumSet[11], offset ? "Spare" : "予備", 0);
         gMeters[2].Unit[1] = 5;
+        MoniNumSet& e = gMoniNumSet[12];
+        small(e, offset ? "Not connected" : "未接続", 6000);
         OpenNum(0, 1234567, 1);
         OpenNum(1, 7654321, 1);
         OpenNum(11, 1234567, 2);
         Num(11)->Monitoring("------");
+        // Opened as the chooser opens it, for an instrument that is not connected: the first pass
+        // comes before the first layout.
+        e.OnOff = kTrue;
+        e.Ser = 3333333;
+        gMainWindowHooks.openMonitor(MonitorKind::Numeric, 12);
         Cycles(3);
+        Layout(Num(12));
         main->grab().save(dir + "moniNum" + suffix);
 
         Num(1)->cmdSet->click();

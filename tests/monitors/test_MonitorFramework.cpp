@@ -2,7 +2,9 @@
 // live-reading command per instrument per pass through the real library, and the link-loss path
 // with the countdown box and the automatic reconnect.
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QTest>
 #include <QThread>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -184,6 +186,67 @@ TEST_F(Framework, ChooserCommandOpensNewlyTickedAndHidesUntickedWindows) {
     gMainWindowHooks.openMonitor(MonitorKind::Numeric, 0);
     EXPECT_EQ(Num(0), hidden);
     EXPECT_TRUE(Frame(0)->isVisible());
+}
+
+TEST_F(Framework, ChooserIndexTableOpensTheKindAndNumberOfTheTickedBoxAtEveryBoundary) {
+    Open({Steady(kFirst)});
+    // The box "monitor <index + 1>" of a kind, and the group it stands in, as the user finds them.
+    auto boxOf = [](frmSetMonitor& d, MonitorKind kind, int index) -> std::pair<QCheckBox*, QGroupBox*> {
+        const auto i = static_cast<size_t>(index);
+        switch (kind) {
+            case MonitorKind::Numeric: return {d.chkNumMoni[i], d.fraNumber};
+            case MonitorKind::Wave: return {d.chkWaveMoni[i], d.fraWave};
+            case MonitorKind::XY: return {d.chkX_YMoni[i], d.fraX_Y};
+            case MonitorKind::Bar: return {d.chkBarMoni[i], d.fraBar};
+            case MonitorKind::Circle: return {d.chkCircleMoni[i], d.fraCircle};
+        }
+        return {nullptr, nullptr};
+    };
+    struct Case {
+        int position;  // in gMoniSelect
+        MonitorKind kind;
+        int index;
+    } cases[] = {
+        {0, MonitorKind::Numeric, 0}, {31, MonitorKind::Numeric, 31}, {32, MonitorKind::Wave, 0},
+        {39, MonitorKind::Wave, 7},   {40, MonitorKind::XY, 0},       {43, MonitorKind::XY, 3},
+        {44, MonitorKind::Bar, 0},    {47, MonitorKind::Bar, 3},      {48, MonitorKind::Circle, 0},
+        {55, MonitorKind::Circle, 7},
+    };
+    std::vector<MonitorRef> opened;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        WhenModal<QDialog>([&](QDialog& dialog) {
+            auto* chooser = dynamic_cast<frmSetMonitor*>(&dialog);
+            ASSERT_NE(chooser, nullptr);
+            const auto [box, group] = boxOf(*chooser, c.kind, c.index);
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(group->isAncestorOf(box));
+            EXPECT_EQ(box->text().toStdString(), GetText(737) + " " + std::to_string(c.index + 1));
+            EXPECT_FALSE(box->isChecked());
+            QTest::mouseClick(box, Qt::LeftButton);
+            EXPECT_TRUE(box->isChecked());
+            QTest::mouseClick(chooser->cmdSet, Qt::LeftButton);
+        });
+        main->mnuEMonitorSet_Click();
+        EXPECT_EQ(gMoniSelectOK, kTrue);
+        EXPECT_NE(gMoniSelect[static_cast<size_t>(c.position)], kFalse);
+        opened.push_back({c.kind, c.index});
+        // Exactly the windows ticked so far are open: this one is the kind and number of its box.
+        for (const auto& [kind, count] : {std::pair{MonitorKind::Numeric, kMoniNumCount},
+                                          std::pair{MonitorKind::Wave, kMoniWaveCount},
+                                          std::pair{MonitorKind::XY, kMoniXYCount},
+                                          std::pair{MonitorKind::Bar, kMoniBarCount},
+                                          std::pair{MonitorKind::Circle, kMoniCircleCount}}) {
+            for (int i = 0; i < count; ++i) {
+                const bool wanted = std::find_if(opened.begin(), opened.end(), [&](const MonitorRef& r) {
+                                        return r.kind == kind && r.index == i;
+                                    }) != opened.end();
+                EXPECT_EQ(MonitorRecordOpen({kind, i}), wanted) << static_cast<int>(kind) << " " << i;
+                QMdiSubWindow* frame = MonitorWindowsOf(kind).window(i);
+                EXPECT_EQ(frame != nullptr && frame->isVisible(), wanted) << static_cast<int>(kind) << " " << i;
+            }
+        }
+    }
 }
 
 }  // namespace

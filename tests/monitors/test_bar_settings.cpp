@@ -8,12 +8,14 @@
 
 #include "core/mdlTexts.h"
 #include "monitors/MonitorDialogParts.h"
+#include "tests/monitors/DialogKeys.h"
 #include "tests/monitors/test_barcircle_fixture.h"
 
 namespace {
 
 using montest::BarCircleTest;
 using montest::Steady;
+using namespace dialogkeys;
 
 constexpr int kFirst = 1111111;
 constexpr int kSecond = 2222222;
@@ -79,6 +81,7 @@ TEST_F(BarSettings, FillsFromTheRecordAndSetWritesEveryEditedFieldOnly) {
 TEST_F(BarSettings, LeavingABoxChecksItAndRestoresThePreviousValue) {
     Open({Steady(kFirst), Steady(kSecond)});
     frmMoniBarSet* d = OpenDialog(0);
+    ASSERT_TRUE(Activate(d));
     struct Case {
         const char* name;
         bool serial;  // else the scale box
@@ -102,15 +105,9 @@ TEST_F(BarSettings, LeavingABoxChecksItAndRestoresThePreviousValue) {
         d->setInitMoniSet(0);
         box.shown.clear();
         QComboBox* combo = c.serial ? d->cmbSerNum[2] : d->cmbYScale[2];
-        if (c.serial)
-            d->cmbSerNum_GotFocus(2);
-        else
-            d->cmbYScale_GotFocus(2);
-        combo->setEditText(c.typed);
-        if (c.serial)
-            d->cmbSerNum_LostFocus(2);
-        else
-            d->cmbYScale_LostFocus(2);
+        Focus(combo);
+        Type(c.typed);
+        Press(Qt::Key_Tab);
         EXPECT_EQ(d->fieldValid, c.valid);
         EXPECT_EQ(combo->currentText().toStdString(), c.after);
         ASSERT_EQ(box.shown.size(), c.valid ? 0u : 1u);
@@ -126,14 +123,17 @@ TEST_F(BarSettings, LeavingABoxChecksItAndRestoresThePreviousValue) {
 TEST_F(BarSettings, EnterInAValidBoxStoresTheWholeDialogAndAnInvalidOneIsRestored) {
     Open({Steady(kFirst), Steady(kSecond)});
     frmMoniBarSet* d = OpenDialog(0);
-    d->cmbYScale_GotFocus(1);
-    d->cmbYScale[1]->setEditText("0");
-    d->cmbYScale_KeyPress(1, 13);
+    ASSERT_TRUE(Activate(d));
+    Focus(d->cmbYScale[1]);
+    Type("0");
+    Press(Qt::Key_Enter);
     EXPECT_EQ(frmMoniBarSet::Current(), d) << "an invalid box keeps the dialog open";
     EXPECT_EQ(d->cmbYScale[1]->currentText(), "1000");
-    d->txtCaption->setText("Enter");
-    d->cmbYScale[1]->setEditText("50");
-    d->cmbYScale_KeyPress(1, 13);
+    Focus(d->txtCaption);
+    Type("Enter");
+    Focus(d->cmbYScale[1]);
+    Type("50");
+    Press(Qt::Key_Enter);
     EXPECT_EQ(frmMoniBarSet::Current(), nullptr);
     EXPECT_EQ(gMoniBarSet[0].Full[1], 50.0f);
     EXPECT_EQ(gMoniBarSet[0].Caption, "Enter");
@@ -203,9 +203,12 @@ TEST_F(BarSettings, WithNoInstrumentTheListsAreEmptyButATypedSerialIsTaken) {
     frmMoniBarSet* d = frmMoniBarSet::Current();
     ASSERT_NE(d, nullptr);
     for (QComboBox* c : d->cmbSerNum) EXPECT_EQ(c->count(), 0);
-    d->cmbSerNum[0]->setEditText("42");
-    d->cmbSerNum_LostFocus(0);
+    ASSERT_TRUE(Activate(d));
+    Focus(d->cmbSerNum[0]);
+    Type("42");
+    Press(Qt::Key_Tab);
     EXPECT_TRUE(d->fieldValid);
+    EXPECT_TRUE(box.shown.empty());
     d->cmdSet_Click();
     EXPECT_EQ(gMoniBarSet[0].Ser[0], 42);
     EXPECT_EQ(window->lblSerNum[0]->text(), "Ser: 0000042");

@@ -8,12 +8,14 @@
 
 #include "core/mdlTexts.h"
 #include "monitors/MonitorDialogParts.h"
+#include "tests/monitors/DialogKeys.h"
 #include "tests/monitors/test_barcircle_fixture.h"
 
 namespace {
 
 using montest::BarCircleTest;
 using montest::Steady;
+using namespace dialogkeys;
 
 constexpr int kFirst = 1111111;
 constexpr int kSecond = 2222222;
@@ -112,6 +114,7 @@ TEST_F(CircleSettings, EqualEndsAreRefusedWithTheFixedMessage) {
 TEST_F(CircleSettings, FieldChecksAndEnter) {
     Open({Steady(kFirst)});
     frmMoniCircleSet* d = OpenDialog(0);
+    ASSERT_TRUE(Activate(d));
     struct Case {
         const char* name;
         int box;  // -1 serial, 0 end, 1 start
@@ -132,22 +135,28 @@ TEST_F(CircleSettings, FieldChecksAndEnter) {
         d->setInitMoniSet(0);
         box.shown.clear();
         QComboBox* combo = c.box < 0 ? d->cmbSerNum : d->cmbScale[c.box];
-        if (c.box < 0) d->cmbSerNum_GotFocus(); else d->cmbScale_GotFocus(c.box);
-        combo->setEditText(c.typed);
-        if (c.box < 0) d->cmbSerNum_LostFocus(); else d->cmbScale_LostFocus(c.box);
+        Focus(combo);
+        Type(c.typed);
+        Press(Qt::Key_Tab);
         EXPECT_EQ(d->fieldValid, c.valid);
         EXPECT_EQ(combo->currentText().toStdString(), c.after);
         EXPECT_EQ(box.shown.size(), c.valid ? 0u : 1u);
-        if (!c.valid) EXPECT_EQ(box.shown[0].text, GetText(157));
+        if (!c.valid) {
+            EXPECT_EQ(box.shown[0].text, GetText(157));
+        }
     }
 
     // Enter in a valid scale box stores the dialog, the equal-scale test included.
     d->setInitMoniSet(0);
-    d->cmbScale[1]->setEditText("1000");
-    d->cmbScale_KeyPress(1, 13);
+    box.shown.clear();
+    Focus(d->cmbScale[1]);
+    Type("1000");
+    Press(Qt::Key_Enter);
     EXPECT_EQ(frmMoniCircleSet::Current(), d) << "equal ends refused on Enter too";
-    d->cmbScale[1]->setEditText("-500");
-    d->cmbScale_KeyPress(1, 13);
+    EXPECT_EQ(box.shown.size(), 1u);
+    Focus(d->cmbScale[1]);
+    Type("-500");
+    Press(Qt::Key_Enter);
     EXPECT_EQ(frmMoniCircleSet::Current(), nullptr);
     EXPECT_EQ(gMoniCircleSet[0].Offset, -500);
 }

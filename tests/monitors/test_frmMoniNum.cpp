@@ -54,6 +54,24 @@ TEST_F(NumericWindow, ShowsTheLiveValueRightAlignedWithUnitAndLabels) {
     EXPECT_EQ(w->lblMinMoni->text(), "") << "the first reading sets the maximum only";
 }
 
+TEST_F(NumericWindow, FirstReadingSetsTheMaximumLabelOnlyWhateverTheDecimals) {
+    Open({Steady(kFirst)});
+    struct Case {
+        int32_t point;
+        const char* max;
+    } cases[] = {{0, "+1234"}, {1, "+1234.0"}, {3, "+1234.000"}, {6, "Overflow"}};
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        gMoniNumSet[static_cast<size_t>(index)].Point = c.point;
+        frmMoniNum* w = OpenNum(index, kFirst, 1);
+        Cycles(1);
+        EXPECT_EQ(w->lblMaxMoni->text(), c.max);
+        EXPECT_EQ(w->lblMinMoni->text(), "") << "no minimum yet: nothing to show";
+        ++index;
+    }
+}
+
 TEST_F(NumericWindow, DrawsOncePerAveragingBlockAndShowsTheMean) {
     Open({Steady(kFirst)});
     gMoniNumSet[0].Speed = 3;
@@ -125,14 +143,31 @@ TEST_F(NumericWindow, LostInstrumentPaintsOnceAndValuesComeBack) {
     EXPECT_FALSE(InkColumns(w->picMonitor->picture(), 0xFFFFFF).empty());
 }
 
-TEST_F(NumericWindow, WindowForAnInstrumentNotConnectedShowsTheDisconnectDisplayAtTheFirstPass) {
+TEST_F(NumericWindow, WindowForAnInstrumentNotConnectedShowsTheDisconnectDisplayWhicheverComesFirst) {
     Open({Steady(kFirst)});
-    frmMoniNum* w = OpenNum(0, 7654321, 1);
-    EXPECT_EQ(w->lblUnitNum->text(), "") << "no slot: the unit stays as it was";
+    // Window 0 is laid out before the first pass; window 1, opened as the chooser opens it, gets the
+    // first pass before its first layout.
+    frmMoniNum* laidOutFirst = OpenNum(0, 7654321, 1);
+    gMoniNumSet[1].OnOff = kTrue;
+    gMoniNumSet[1].Ser = 7654321;
+    gMainWindowHooks.openMonitor(MonitorKind::Numeric, 1);
+    frmMoniNum* passFirst = Num(1);
+    ASSERT_NE(passFirst, nullptr);
+    EXPECT_TRUE(passFirst->picMonitor->isHidden()) << "not laid out yet";
+    EXPECT_EQ(laidOutFirst->lblUnitNum->text(), "") << "no slot: the unit stays as it was";
     Cycles(2);
     EXPECT_TRUE(MonCommands().empty());
-    EXPECT_EQ(w->valueCopies(), 1);
-    EXPECT_EQ(w->lblMaxMoni->text(), "--- ");
+    EXPECT_EQ(laidOutFirst->valueCopies(), 1) << "painted once";
+    Layout(passFirst);
+    ASSERT_FALSE(passFirst->picMonitor->isHidden());
+    for (frmMoniNum* w : {laidOutFirst, passFirst}) {
+        EXPECT_EQ(w->lblMaxMoni->text(), "--- ");
+        EXPECT_FALSE(InkColumns(w->picMonitor->picture(), 0xFFFFFF).empty()) << "\" ---\" is shown";
+    }
+    EXPECT_EQ(passFirst->picMonitor->picture().image(), laidOutFirst->picMonitor->picture().image())
+        << "the same display, in the font of the laid-out window";
+    Cycles(1);
+    EXPECT_EQ(laidOutFirst->valueCopies(), 1) << "still painted once";
 }
 
 TEST_F(NumericWindow, UnusedChannelShowsUnusedAndKeepsTheWindowLive) {
@@ -144,6 +179,9 @@ TEST_F(NumericWindow, UnusedChannelShowsUnusedAndKeepsTheWindowLive) {
     const int copies = w->valueCopies();
     w->Monitoring("");
     w->Monitoring("+12x45");
+    w->Monitoring("+007");  // a reply cut short inside the field
+    EXPECT_EQ(w->lblMaxMoni->text(), "--- ") << "no peak taken";
+    EXPECT_EQ(w->state().moniSum, 0.0) << "nothing averaged";
     EXPECT_EQ(w->valueCopies(), copies) << "other texts leave the display as it was";
 }
 

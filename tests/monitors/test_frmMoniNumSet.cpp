@@ -6,9 +6,11 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTest>
 
 #include "core/mdlTexts.h"
 #include "monitors/MonitorDialogParts.h"
+#include "tests/monitors/DialogKeys.h"
 #include "tests/monitors/MonitorFixture.h"
 #include "platform/qt/QtServices.h"
 
@@ -16,6 +18,7 @@ namespace {
 
 using montest::MonitorTest;
 using montest::Steady;
+using namespace dialogkeys;
 
 constexpr int kFirst = 1111111;
 constexpr int kSecond = 2222222;
@@ -143,64 +146,62 @@ TEST_F(NumericSettings, LowerLimitMustBeBelowTheUpperOneWhateverTheSwitch) {
 
 TEST_F(NumericSettings, RefusedInputPutsBackTheValueTheBoxHadWhenItGotTheFocus) {
     Open({Steady(kFirst)});
+    gMoniNumSet[0].CvalOnOff = kTrue;  // the limit boxes are usable
     frmMoniNumSet* d = OpenDialog(0);
+    ASSERT_TRUE(Activate(d));
     struct Case {
         const char* name;
-        std::function<void()> gotFocus, lostFocus;
-        QLineEdit* box;
-        const char* before;
+        QWidget* box;
+        const char* before;  // what the box holds when it gets the focus
         const char* typed;
+        const char* restored;
     } cases[] = {
-        {"serial letters", [d] { d->cmbSerNum_GotFocus(); }, [d] { d->cmbSerNum_LostFocus(); },
-         d->cmbSerNum->lineEdit(), "0001234", "12a"},
-        {"serial zero", [d] { d->cmbSerNum_GotFocus(); }, [d] { d->cmbSerNum_LostFocus(); },
-         d->cmbSerNum->lineEdit(), "7654321", "0"},
-        {"serial too long", [d] { d->cmbSerNum_GotFocus(); }, [d] { d->cmbSerNum_LostFocus(); },
-         d->cmbSerNum->lineEdit(), "7654321", "10000000"},
-        {"upper limit text", [d] { d->txtUp_GotFocus(); }, [d] { d->txtUp_LostFocus(); }, d->txtUp, "250",
-         "abc"},
-        {"upper limit beyond a real", [d] { d->txtUp_GotFocus(); }, [d] { d->txtUp_LostFocus(); }, d->txtUp, "250",
-         "1e39"},
-        {"lower limit empty", [d] { d->txtDown_GotFocus(); }, [d] { d->txtDown_LostFocus(); }, d->txtDown, "-2.5",
-         ""},
+        {"serial letters", d->cmbSerNum, "0001234", "12a", "1234"},  // a serial comes back as a plain number
+        {"serial zero", d->cmbSerNum, "7654321", "0", "7654321"},
+        {"serial too long", d->cmbSerNum, "7654321", "10000000", "7654321"},
+        {"upper limit text", d->txtUp, "250", "abc", "250"},
+        {"upper limit beyond a real", d->txtUp, "250", "1e39", "250"},
+        {"lower limit empty", d->txtDown, "-2.5", "", "-2.5"},
     };
-    const std::string restoredSerial[] = {"1234", "7654321", "7654321"};
-    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        Focus(c.box);
+        Type(c.before);
+        Press(Qt::Key_Tab);
         box.shown.clear();
-        c.box->setText(c.before);
-        c.gotFocus();
-        c.box->setText(c.typed);
-        c.lostFocus();
+        Focus(c.box);
+        Type(c.typed);
+        Press(Qt::Key_Tab);
         ASSERT_EQ(box.shown.size(), 1u);
         EXPECT_EQ(box.shown[0].text, GetText(157));
         EXPECT_EQ(box.shown[0].title, GetText(156));
         EXPECT_EQ(box.shown[0].icon, platform::MsgIcon::Exclamation);
         EXPECT_FALSE(d->fieldValid);
-        // A serial comes back as a plain number.
-        const std::string expected = n < 3 ? restoredSerial[n] : c.before;
-        EXPECT_EQ(c.box->text().toStdString(), expected);
-        ++n;
+        EXPECT_EQ(TextOf(c.box).toStdString(), c.restored);
+        EXPECT_EQ(QApplication::focusWidget(), c.box);
     }
     // A serial no connected instrument has is accepted.
     box.shown.clear();
-    d->cmbSerNum->setEditText("9999999");
-    d->cmbSerNum_LostFocus();
+    Focus(d->cmbSerNum);
+    Type("9999999");
+    Press(Qt::Key_Tab);
     EXPECT_TRUE(box.shown.empty());
     EXPECT_TRUE(d->fieldValid);
 }
 
 TEST_F(NumericSettings, EnterAppliesAValidBoxAndRestoresAnInvalidOne) {
     Open({Steady(kFirst)});
+    gMoniNumSet[0].CvalOnOff = kTrue;
     frmMoniNumSet* d = OpenDialog(0);
-    d->txtUp_GotFocus();
-    d->txtUp->setText("x");
-    d->txtUp_KeyPress(13);
+    ASSERT_TRUE(Activate(d));
+    Focus(d->txtUp);
+    Type("x");
+    Press(Qt::Key_Enter);
     EXPECT_EQ(d->txtUp->text(), "999999");
     EXPECT_EQ(frmMoniNumSet::Current(), d);
-    d->cmbSerNum->setEditText("0000042");
-    d->cmbSerNum_KeyPress(13);
+    Focus(d->cmbSerNum);
+    Type("0000042");
+    Press(Qt::Key_Return);
     EXPECT_EQ(frmMoniNumSet::Current(), nullptr) << "applied and unloaded";
     EXPECT_EQ(gMoniNumSet[0].Ser, 42);
 }
@@ -229,6 +230,38 @@ TEST_F(NumericSettings, CautionPreviewComesFromTheRecordAndHidesWhenOff) {
     EXPECT_EQ(d->picColor[1]->color(), 0xFFFFFFu);
     d->cmdSet->click();
     EXPECT_EQ(gMoniNumSet[0].CBack, 0x00FF00) << "Set writes the swatches";
+}
+
+TEST_F(NumericSettings, ChangingTheAverageCountRestartsTheAveragingBlock) {
+    Open({Steady(kFirst)});
+    gMoniNumSet[0].Speed = 9;  // blocks of ten readings
+    window = OpenNum(0, kFirst, 1);
+    Cycles(3);
+    ASSERT_EQ(window->state().moniCount, 3);
+    ASSERT_GT(window->state().moniSum, 0);
+
+    QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+    frmMoniNumSet* d = frmMoniNumSet::Current();
+    ASSERT_NE(d, nullptr);
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    d->cmbMoniAve->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    QTest::keyClick(d->cmbMoniAve, Qt::Key_Home);
+    QTest::keyClicks(d->cmbMoniAve, "5");
+    EXPECT_EQ(d->cmbMoniAve->currentText(), "5");
+    QTest::mouseClick(d->cmdSet, Qt::LeftButton);
+    ASSERT_EQ(frmMoniNumSet::Current(), nullptr);
+    EXPECT_EQ(gMoniNumSet[0].Speed, 4.0f);
+    EXPECT_EQ(window->state().moniCount, 0) << "the block starts again";
+    EXPECT_EQ(window->state().moniSum, 0.0);
+
+    // Five new readings make the first block: the three taken before do not count.
+    const int copies = window->valueCopies();
+    Cycles(4);
+    EXPECT_EQ(window->valueCopies(), copies);
+    Cycles(1);
+    EXPECT_EQ(window->valueCopies(), copies + 1);
 }
 
 TEST_F(NumericSettings, SetForAWindowClosedMeanwhileWritesTheRecordOnly) {

@@ -360,12 +360,24 @@ TEST_F(Conversion, FieldsThatAreNoReadingAndBadSlotsGiveNoValue) {
         {"blanks", "+  123", 2, 1},              {"sign alone", "+", 2, 1},
         {"slot -1", "+00001", -1, 1},            {"slot 9 (scratch)", "+00001", 9, 1},
         {"channel 0", "+00001", 2, 0},           {"channel 5", "+00001", 2, 5},
+        {"cut short", "+123", 2, 1},             {"one digit short", "-0036", 2, 1},
+        {"seven characters", "+000123", 2, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(ReadingToValue(c.field, c.slot, c.ch).has_value());
     }
-    EXPECT_EQ(ReadingToValue("+123", 2, 1), std::optional<float>(123.0f));
+    EXPECT_EQ(ReadingToValue("+00123", 2, 1), std::optional<float>(123.0f));
+}
+
+TEST_F(Conversion, AReplyCutShortInsideAFieldGivesNoReadingForThatChannel) {
+    gMeters[2].Coeff[1] = gMeters[2].Coeff[2] = 1.0f;
+    const std::string reply = "-00364+007\r";
+    EXPECT_EQ(ReadingToValue(MonitorField(reply, 1), 2, 1), std::optional<float>(-364.0f));
+    EXPECT_EQ(MonitorField(reply, 2), "+007");
+    EXPECT_EQ(ParseReadingField(MonitorField(reply, 2)), std::nullopt);
+    EXPECT_FALSE(ReadingToValue(MonitorField(reply, 2), 2, 2).has_value());
+    EXPECT_FALSE(ReadingToValue(MonitorField(reply, 3), 2, 3).has_value());
 }
 
 TEST(MonitorTitles, PrefixIsStrippedByTheDigitsOfTheWindowNumber) {

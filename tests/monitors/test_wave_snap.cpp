@@ -15,6 +15,7 @@
 #include "monitors/frmMoniWave.h"
 #include "monitors/frmMoniXY.h"
 #include "monitors/frmMoniXYSet.h"
+#include "tests/monitors/DialogKeys.h"
 #include "tests/monitors/MonitorFixture.h"
 
 namespace {
@@ -107,15 +108,18 @@ TEST_F(WaveDialog, ChecksTheBoxesPreviewsTheSwatchesAndWritesTheRecord) {
     EXPECT_EQ(d->cmbYScale->count(), 16);
     EXPECT_EQ(d->cmbXScale->count(), 12);
 
+    ASSERT_TRUE(dialogkeys::Activate(d));
     for (const char* bad : {"0", "abc", ""}) {
         SCOPED_TRACE(bad);
-        d->cmbYScale->setEditText(bad);
-        d->cmbYScale_LostFocus();
+        dialogkeys::Focus(d->cmbYScale);
+        dialogkeys::Type(bad);
+        dialogkeys::Press(Qt::Key_Tab);
         EXPECT_FALSE(d->fieldValid);
         EXPECT_EQ(d->cmbYScale->currentText(), "1000");
     }
-    d->cmbSerNum->setEditText("0");
-    d->cmbSerNum_LostFocus();
+    dialogkeys::Focus(d->cmbSerNum);
+    dialogkeys::Type("0");
+    dialogkeys::Press(Qt::Key_Tab);
     EXPECT_EQ(d->cmbSerNum->currentText(), "1234567") << "restored without leading zeros";
     EXPECT_EQ(box.shown.size(), 4u);
 
@@ -138,8 +142,9 @@ TEST_F(WaveDialog, ChecksTheBoxesPreviewsTheSwatchesAndWritesTheRecord) {
     EXPECT_EQ(d->picColor[0]->color(), static_cast<uint32_t>(MoniWaveSet{}.Back));
 
     d->cmbXScale->setCurrentIndex(5);
-    d->cmbYScale->setEditText("-500");
-    d->cmbYScale_KeyPress(13);  // Enter with a valid value applies the dialog
+    dialogkeys::Focus(d->cmbYScale);
+    dialogkeys::Type("-500");
+    dialogkeys::Press(Qt::Key_Enter);  // Enter with a valid value applies the dialog
     EXPECT_EQ(frmMoniWavSet::Current(), nullptr);
     EXPECT_EQ(r.Full, -500.0f);
     EXPECT_EQ(r.Speed, 5.0f);

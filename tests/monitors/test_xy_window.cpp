@@ -5,10 +5,12 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 
 #include "core/mdlTexts.h"
 #include "monitors/frmMoniXY.h"
 #include "monitors/frmMoniXYSet.h"
+#include "tests/monitors/DialogKeys.h"
 #include "tests/monitors/MonitorFixture.h"
 
 namespace {
@@ -39,6 +41,13 @@ protected:
         return w;
     }
     static const platform::qt::QtPicture& Graph(frmMoniX_Y* w) { return w->picWave->picture(); }
+    // Window 0's client area resized and laid out once the resizing has settled.
+    void ResizeClient(frmMoniX_Y* w, int width, int height) {
+        QMdiSubWindow* frame = MonitorWindowsOf(MonitorKind::XY).window(0);
+        frame->resize(frame->width() - w->width() + width, frame->height() - w->height() + height);
+        clock.advance(300);
+        w->tmrResize_Timer();
+    }
 };
 
 TEST(XYLogic, GraphSideFieldsAndPoints) {
@@ -151,10 +160,7 @@ TEST_F(XYWindow, InstrumentsMissingGiveStarsThroughThePass) {
 TEST_F(XYWindow, RelayoutMakesASquareGraphAndSlidersShiftTheZero) {
     Open({Steady(kFirst)});
     frmMoniX_Y* w = OpenXY(0, kFirst, kFirst);
-    QMdiSubWindow* frame = MonitorWindowsOf(MonitorKind::XY).window(0);
-    frame->resize(frame->width() - w->width() + 344, frame->height() - w->height() + 184);
-    clock.advance(300);
-    w->tmrResize_Timer();
+    ResizeClient(w, 344, 184);
     EXPECT_EQ(Graph(w).width(), 144);
     EXPECT_EQ(Graph(w).height(), 144);
     EXPECT_EQ(w->sdrPos[0]->height(), 160);
@@ -168,6 +174,46 @@ TEST_F(XYWindow, RelayoutMakesASquareGraphAndSlidersShiftTheZero) {
     EXPECT_EQ(w->sdrPos[0]->toolTip(), "Gnd Level");
 }
 
+TEST_F(XYWindow, SlidersAtTheirEndsPutTheZeroAtTheEdgesYDownwardsXToTheRight) {
+    Open({Steady(kFirst, {0, 0, 0, 0})});
+    frmMoniX_Y* w = OpenXY(0, kFirst, kFirst);
+    ResizeClient(w, 344, 184);
+    ASSERT_EQ(Graph(w).height(), 144);
+    ASSERT_TRUE(dialogkeys::Activate(w));
+    // The usable span is two pixels in from each edge: five divisions each side of the centre.
+    const float centre = 72;
+    const float half = (144 - 4) / 2.0f;
+    struct Case {
+        const char* name;
+        int axis;
+        Qt::Key key;
+        int32_t offset;
+        float y, x;  // the zero point of both axes
+    } cases[] = {
+        {"Y slider to its bottom end: the zero at the bottom edge", 0, Qt::Key_End, 10, centre + half, centre},
+        {"Y slider to its top end: the zero at the top edge", 0, Qt::Key_Home, -10, centre - half, centre},
+        {"Y slider one step down: the zero moves down", 0, Qt::Key_Down, -9, centre - half + half / 10, centre},
+        {"X slider to its right end: the zero at the right edge", 1, Qt::Key_End, 10, centre - half + half / 10,
+         centre + half},
+        {"X slider to its left end: the zero at the left edge", 1, Qt::Key_Home, -10, centre - half + half / 10,
+         centre - half},
+        {"X slider one step right: the zero moves right", 1, Qt::Key_Right, -9, centre - half + half / 10,
+         centre - half + half / 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSlider* slider = w->sdrPos[static_cast<size_t>(c.axis)];
+        slider->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        QTest::keyClick(slider, c.key);
+        EXPECT_EQ(slider->value(), c.offset);
+        EXPECT_EQ(gMoniXYSet[0].Offset[static_cast<size_t>(c.axis)], c.offset) << "stored at once";
+        MonitorCycle();  // readings of 0 on both axes: the point is the zero point
+        EXPECT_FLOAT_EQ(w->lastY, c.y);
+        EXPECT_FLOAT_EQ(w->lastX, c.x);
+    }
+}
+
 TEST_F(XYWindow, DialogRefusesAZeroScaleAcceptsANegativeOneAndWritesTheRecord) {
     Open({Steady(kFirst), Steady(kSecond)});
     gMoniXYSet[0].CvalUp = {12, 34};
@@ -178,24 +224,28 @@ TEST_F(XYWindow, DialogRefusesAZeroScaleAcceptsANegativeOneAndWritesTheRecord) {
     EXPECT_EQ(d->cmbSerNum[0]->currentText(), "1111111");
     EXPECT_EQ(d->cmbScale[0]->count(), 16);
 
+    ASSERT_TRUE(dialogkeys::Activate(d));
     for (const char* bad : {"0", "", "abc", "1e39"}) {
         SCOPED_TRACE(bad);
-        d->cmbScale[1]->setEditText(bad);
-        d->cmbScale_LostFocus(1);
+        dialogkeys::Focus(d->cmbScale[1]);
+        dialogkeys::Type(bad);
+        dialogkeys::Press(Qt::Key_Tab);
         EXPECT_FALSE(d->fieldValid);
         EXPECT_EQ(d->cmbScale[1]->currentText(), "1000");
     }
     ASSERT_EQ(box.shown.size(), 4u);
     EXPECT_EQ(box.shown[0].text, GetText(157));
 
-    d->cmbSerNum[1]->setEditText("12x");
-    d->cmbSerNum_LostFocus(1);
+    dialogkeys::Focus(d->cmbSerNum[1]);
+    dialogkeys::Type("12x");
+    dialogkeys::Press(Qt::Key_Tab);
     EXPECT_EQ(d->cmbSerNum[1]->currentText(), "2222222");
 
     dialogs.queueColor(0x00FF00);
-    d->cmdColor_Click(6);
-    d->cmbScale[0]->setEditText("-500");
-    d->cmbScale_KeyPress(0, 13);  // Enter with a valid value applies the dialog
+    QTest::mouseClick(d->cmdColor[6], Qt::LeftButton);
+    dialogkeys::Focus(d->cmbScale[0]);
+    dialogkeys::Type("-500");
+    dialogkeys::Press(Qt::Key_Enter);  // Enter with a valid value applies the dialog
     EXPECT_EQ(frmMoniX_YSet::Current(), nullptr);
     EXPECT_EQ(gMoniXYSet[0].Full[0], -500.0f);
     EXPECT_EQ(gMoniXYSet[0].Point, 0x00FF00);

@@ -54,5 +54,14 @@ TEST_F(SettingsPictures, BothEditions) {
             w.show();
             EXPECT_TRUE(w.grab().save(dir + "frmList" + suffix));
         }
+        {
+            // The instrument refuses the settings and the status reads.
+            server().InjectFault(handle(0), {"LST", kmsim::FaultKind::kErr, 22, 1});
+            server().InjectFault(handle(0), {"STA", kmsim::FaultKind::kErr, 22, 1});
+            gDialogResult = 1;
+            frmList w;
+            w.show();
+            EXPECT_TRUE(w.grab().save(dir + "frmList_refused" + suffix));
+        }
     }
 }

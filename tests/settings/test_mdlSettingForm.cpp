@@ -64,6 +64,8 @@ TEST_F(SettingForm, RecordingAndPreTriggerTimes) {
         {"128K at 20 usec", RecordingSeconds(2, 7), 2, "2.62144s"},
         {"240M at 1 sec", RecordingSeconds(16, 23), 16, "2912d 17h 4m 0s"},
         {"Max at 1 msec with 1 channel and 3M", PreTriggerSeconds(0, 7, 12, 11), 7, "4m 22.144s"},
+        {"Max at 1 msec with 2 channels and 3M: 131072 samples", PreTriggerSeconds(1, 7, 12, 11), 7, "2m 11.072s"},
+        {"Max at 1 msec with 4 channels and 3M: 65536 samples", PreTriggerSeconds(2, 7, 12, 11), 7, "1m 5.536s"},
         {"Max never beyond the record", PreTriggerSeconds(0, 7, 5, 11), 7, "32.768s"},
         {"50 % of 1K at 1 msec", PreTriggerSeconds(2, 7, 0, 5), 7, "0.512s"},
         {"one hour exactly", 3600.0, 16, "1h 0s"},

@@ -3,10 +3,16 @@
 // them; message boxes and file dialogs are answered by the doubles.
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +30,7 @@
 #include "settings/frmSetting.h"
 #include "settings/mdlSettingFile.h"
 #include "tests/integration/SimFixture.h"
+#include "tests/support/WhenModal.h"
 
 namespace {
 
@@ -57,6 +64,14 @@ void Choose(QComboBox* list, const std::string& text) {
     list->setCurrentIndex(i);
 }
 
+// Answers the main window's instrument chooser with its entry `position` as soon as it is up.
+void ChooseWhenAsked(int position) {
+    qttest::WhenModal<frmSelectMeterCh>([position](frmSelectMeterCh& d) {
+        d.cmbMeter->setCurrentIndex(position);
+        d.cmdRun_Click();
+    });
+}
+
 class SettingsWindows : public simtest::SimLinkTest {
 protected:
     void Open(const std::vector<kmsim::MeterConfig>& meters) {
@@ -81,6 +96,30 @@ protected:
         ClearTranscript();
     }
     std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+    // True when an instrument receives the status request within two seconds from now.
+    bool PolledWithinTwoSeconds(int serial) {
+        ClearTranscript();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 2000) {
+            QApplication::processEvents();
+            const auto sent = CommandsOf(serial);
+            if (std::find(sent.begin(), sent.end(), "STA20") != sent.end()) return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
+    // The main window as the program shows it, with the settings windows plugged in.
+    std::unique_ptr<mdiMain> MainWindow() {
+        RegisterSettingsWindows();
+        gStatusMode = 0;
+        gSelMeterNo = 1;
+        gStatusContents = 0;
+        auto main = std::make_unique<mdiMain>();
+        main->refreshCommandAvailability();
+        main->show();
+        return main;
+    }
 
     std::unique_ptr<frmSetting> window;
     platform::testing::ScriptedDialogs dialogs;
@@ -201,6 +240,64 @@ TEST_F(SettingsWindows, TypedCoefficientsAndLevels) {
     }
 }
 
+// A message box that is a real modal window, as the program shows it, which the user closes with
+// Enter as soon as it is up.
+class ModalBox : public platform::MessageBoxService {
+public:
+    explicit ModalBox(platform::MessageBoxService* after) : after_(after) { platform::setMessageBox(this); }
+    ~ModalBox() override { platform::setMessageBox(after_); }
+    int show(const std::string& text, const std::string& title, platform::MsgIcon, platform::MsgButtons,
+             int) override {
+        texts.push_back(text);
+        QMessageBox b;
+        b.setWindowTitle(QString::fromStdString(title));
+        b.setText(QString::fromStdString(text));
+        QTimer::singleShot(10, &b, [&b] { QTest::keyClick(&b, Qt::Key_Return); });
+        b.exec();
+        return platform::kOk;
+    }
+    std::vector<std::string> texts;
+
+private:
+    platform::MessageBoxService* after_;
+};
+
+// After a box's own check has shown its message, leaving a box still runs its check: no box keeps
+// a text that is no number.
+TEST_F(SettingsWindows, ChecksStillRunAfterACheckShowedItsMessage) {
+    Open({simtest::Meter(k5568)});
+    Load(k5568);
+    window->show();
+    window->activateWindow();
+    QApplication::processEvents();
+    ModalBox modal(&box);
+    struct Step {
+        QLineEdit* edit;
+        const char* typed;
+        const char* shown;
+    };
+    const std::vector<Step> steps = {
+        {window->txtCoeff[1], "abc", "1.000000"},
+        {window->txtCoeff[1], "1.000000qq", "1.000000"},
+        {window->txtTriggerLevel[1], "abc", "+10.0"},
+        {window->txtCoeff[3], "2", "2.000000"},
+        {window->txtTriggerLevel[1], "1.5x", "+10.0"},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& st = steps[i];
+        SCOPED_TRACE(i);
+        modal.texts.clear();
+        st.edit->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        st.edit->selectAll();
+        QTest::keyClicks(st.edit, st.typed);
+        QTest::keyClick(st.edit, Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(Text(st.edit), st.shown);
+        EXPECT_EQ(modal.texts.size(), std::string(st.shown) == "2.000000" ? 0u : 1u);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Set.
 
@@ -263,6 +360,52 @@ TEST_F(SettingsWindows, TriggerCautionBeforeSendingWhenNoUsedChannelCanTrigger) 
     }
 }
 
+// A level or coefficient box whose own check never ran (text put in while another control had the
+// focus) still holds no number at Set: nothing is sent, and no such text ever goes out as 0.
+TEST_F(SettingsWindows, SetRefusesANumericBoxThatHoldsNoNumber) {
+    Open({simtest::Meter(k5568)});
+    struct Case {
+        const char* name;
+        bool coeff;
+        int channel;
+        const char* typed;
+        int message;
+    };
+    const std::vector<Case> cases = {
+        {"level abc", false, 1, "abc", 320},
+        {"level empty", false, 1, "", 320},
+        {"coefficient with trailing letters", true, 2, "1.000000qq", 325},
+    };
+    const std::string before = server().Snapshot(handle(0)).settings;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(k5568);
+        window->show();
+        window->cmbChannelMode->setFocus();
+        QApplication::processEvents();
+        QLineEdit* edit = c.coeff ? window->txtCoeff[c.channel] : window->txtTriggerLevel[c.channel];
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, c.typed);
+        ASSERT_EQ(Text(edit), c.typed);
+        box.shown.clear();
+        QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, GetText(c.message));
+        EXPECT_TRUE(CommandsOf(k5568).empty());
+        EXPECT_EQ(server().Snapshot(handle(0)).settings, before);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->cmdSet->isEnabled());
+        // Save refuses it as well: no file is asked for.
+        box.shown.clear();
+        dialogs.shown.clear();
+        QTest::mouseClick(window->cmdSave, Qt::LeftButton);
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, GetText(c.message));
+        EXPECT_TRUE(dialogs.shown.empty());
+    }
+}
+
 TEST_F(SettingsWindows, AnInstrumentErrorOnSetStopsTheSequenceAndKeepsTheSlot) {
     Open({simtest::Meter(k5568)});
     Load(k5568);
@@ -280,6 +423,68 @@ TEST_F(SettingsWindows, AnInstrumentErrorOnSetStopsTheSequenceAndKeepsTheSlot) {
     EXPECT_EQ(gMeters[1].ChMode, 2);
     EXPECT_TRUE(window->cmdSet->isEnabled());
     EXPECT_TRUE(window->isVisible());
+}
+
+// A command after SET that fails ends the sequence at once, and the instrument's record keeps what
+// it held: the window stays open for another try.
+TEST_F(SettingsWindows, AFailureAfterSetStopsTheSequenceThereAndKeepsTheRecord) {
+    struct Case {
+        const char* word;
+        int skip;  // commands of that word that succeed first
+        std::vector<std::string> sent;
+    };
+    const std::vector<Case> cases = {
+        {"UNT", 0, {"SET", "UNT"}},
+        {"CEF", 0, {"SET", "UNT", "CEF"}},
+        {"DMC", 0, {"SET", "UNT", "CEF", "DMC1"}},
+        {"DMC", 1, {"SET", "UNT", "CEF", "DMC1", "DMC2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + " after " + std::to_string(c.skip));
+        Open({simtest::Meter(k5568)});
+        Load(k5568);
+        window->show();
+        Choose(window->cmbChannelMode, "2 Channel");
+        Choose(window->cmbUnit[1], "mV");
+        Choose(window->cmbBalSet[2], "OFF");
+        Choose(window->cmbCarrSet[1], "0.5 V");
+        const MeterInfo before = gMeters[1];
+        if (c.skip > 0) server().InjectFault(handle(0), {c.word, kmsim::FaultKind::kLate, 0, c.skip});
+        server().InjectFault(handle(0), {c.word, kmsim::FaultKind::kErr, 21, 1});
+        box.shown.clear();
+        QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+        std::vector<std::string> sent;
+        for (const std::string& cmd : CommandsOf(k5568))
+            sent.push_back(cmd.starts_with("DMC") ? cmd.substr(0, 4) : cmd.substr(0, 3));
+        EXPECT_EQ(sent, c.sent);
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].title, GetText(619));
+        EXPECT_EQ(gMeters[1].ChMode, before.ChMode);
+        EXPECT_EQ(gMeters[1].Unit, before.Unit);
+        EXPECT_EQ(gMeters[1].Balance, before.Balance);
+        EXPECT_EQ(gMeters[1].Excitation, before.Excitation);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->cmdSet->isEnabled());
+        TearDown();
+        SetUp();
+    }
+}
+
+// Every setting Set sends lands in the instrument's record, balance and excitation among them (the
+// monitors convert readings with the record's excitation).
+TEST_F(SettingsWindows, SetStoresBalanceAndExcitationInTheRecord) {
+    Open({simtest::Meter(k5568)});
+    Load(k5568);
+    window->show();
+    Choose(window->cmbCarrSet[1], "0.5 V");
+    Choose(window->cmbCarrSet[3], "0.5 V");
+    Choose(window->cmbBalSet[2], "OFF");
+    Choose(window->cmbBalSet[4], "OFF");
+    QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+    ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+    EXPECT_EQ(gMeters[1].Excitation, (ChannelArray<int16_t>{gMeters[1].Excitation[0], 1, 2, 1, 2}));
+    EXPECT_EQ(gMeters[1].Balance, (ChannelArray<int16_t>{gMeters[1].Balance[0], 0, 1, 0, 1}));
+    EXPECT_EQ(server().Snapshot(handle(0)).balance, (std::array<int, 4>{0, 1, 0, 1}));
 }
 
 TEST_F(SettingsWindows, ARangeTheListsDoNotOfferIsRefusedBeforeSending) {
@@ -398,6 +603,64 @@ TEST_F(SettingsWindows, AKM5534FileKeepsAnInstrumentsModelButTurnsTheOfflineWind
     EXPECT_EQ(Items(window->cmbCarrSet[1]), (std::vector<std::string>{"2.0 V"}));
 }
 
+// A file shows and sends exactly its own ranges and excitations, whatever excitation each channel
+// of the window held before: a KM-5534 family file has none of its own and stands at 2.0 V.
+TEST_F(SettingsWindows, AnOpenedFileShowsAndSendsItsOwnRangeAndExcitation) {
+    Open({simtest::Meter(k5568)});
+    const std::string tail =
+        "Filter :30Hz,30Hz,30Hz,30Hz\r\nBalance :ON,ON,ON,ON\r\nTrigger Mode :CONTINUE\r\n"
+        "Trigger Slope :UP,OFF,OFF,OFF\r\nTrigger Level :+10.0,0,0,0\r\nSampling :1msec\r\nPre Area :0%\r\n"
+        "Data Size :128K\r\nUnit :ue,ue,ue,ue\r\nCoeff :1,1,1,1\r\n";
+    {
+        std::ofstream out(Path("old.set"), std::ios::binary);
+        out << "KM-5534 Setting Data\r\nNumber of Channels :4\r\nRange :5000,10000,20000,5000ue\r\n" << tail;
+    }
+    {
+        std::ofstream out(Path("new.set"), std::ios::binary);
+        out << "KM-5568 Setting Data\r\nNumber of Channels :4\r\nRange :5000ue,10000ue,2000ue,20000ue\r\n"
+               "Carrier :0.5V,2.0V,2.0V,0.5V\r\n" << tail;
+    }
+    struct Expected {
+        int range;  // index into the range tables
+        int excitation;
+    };
+    struct Case {
+        const char* file;
+        std::array<Expected, 5> channels;
+    };
+    const std::vector<Case> files = {
+        {"old.set", {{{}, {4, 2}, {5, 2}, {6, 2}, {4, 2}}}},
+        {"new.set", {{{}, {4, 1}, {5, 2}, {3, 2}, {6, 1}}}},
+    };
+    for (const char* before : {"0.5 V", "2.0 V"}) {
+        for (const auto& c : files) {
+            SCOPED_TRACE(std::string(c.file) + " over " + before);
+            Load(k5568);
+            window->show();
+            for (int ch = 1; ch <= 4; ++ch) Choose(window->cmbCarrSet[ch], before);
+            dialogs.queueFile(Path(c.file));
+            QTest::mouseClick(window->cmdLoad, Qt::LeftButton);
+            ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+            for (int ch = 1; ch <= 4; ++ch) {
+                SCOPED_TRACE(ch);
+                const Expected& e = c.channels[static_cast<size_t>(ch)];
+                EXPECT_EQ(Text(window->cmbCarrSet[ch]), gExcitText[static_cast<size_t>(e.excitation)]);
+                EXPECT_EQ(Text(window->cmbRangeSet[ch]),
+                          (e.excitation == 1 ? gRangeText05 : gRangeText)[static_cast<size_t>(e.range)]);
+            }
+            QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+            ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+            const std::string sent = server().Snapshot(handle(0)).settings;
+            for (int ch = 1; ch <= 4; ++ch) {
+                SCOPED_TRACE(ch);
+                const Expected& e = c.channels[static_cast<size_t>(ch)];
+                EXPECT_EQ(sent.substr(static_cast<size_t>(2 * ch - 1), 2), gRangeCode[static_cast<size_t>(e.range)]);
+                EXPECT_EQ(sent.substr(static_cast<size_t>(48 + ch), 1), gExcitCode[static_cast<size_t>(e.excitation)]);
+            }
+        }
+    }
+}
+
 TEST_F(SettingsWindows, AFileThatCannotBeReadShowsItsPathAndError) {
     Open({simtest::Meter(k5568)});
     Load(k5568);
@@ -465,6 +728,94 @@ TEST_F(SettingsWindows, MainWindowMenusOpenTheWindows) {
     EXPECT_TRUE(main.tmrStatus->isActive());
 }
 
+// The main window's Settings command for a second instrument while the window is open for the
+// first: the window now shows the second one's settings and sends to it.
+TEST_F(SettingsWindows, SettingsCommandForAnotherInstrumentReloadsTheWindow) {
+    Open({simtest::Meter(k5568), simtest::Meter(k5534, 0)});
+    gMeters[2].Unit[1] = static_cast<int16_t>(TableIndex(gUnitName, "mV"));
+    auto main = MainWindow();
+    ChooseWhenAsked(0);
+    main->mnuEMeasureSet_Click();
+    frmSetting* first = frmSetting::Instance();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Text(first->lblSerNum), "1234567");
+    EXPECT_EQ(Text(first->cmbUnit[1]), "ue");
+    ChooseWhenAsked(1);
+    main->mnuEMeasureSet_Click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    frmSetting* second = frmSetting::Instance();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Text(second->lblSerNum), "7654321");
+    EXPECT_EQ(Text(second->lblMeter), "KM-5534");
+    EXPECT_EQ(Items(second->cmbRangeSet[1]).size(), 3u);
+    EXPECT_EQ(Text(second->cmbUnit[1]), "mV");
+    ClearTranscript();
+    QTest::mouseClick(second->cmdSet, Qt::LeftButton);
+    EXPECT_TRUE(CommandsOf(k5568).empty());
+    EXPECT_FALSE(CommandsOf(k5534).empty());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// However the settings or clock window is closed, after a failed Set too, the status panel is
+// polled again within two seconds.
+TEST_F(SettingsWindows, ClosingTheSettingsOrClockWindowRestartsTheStatusPolling) {
+    enum class Way { Cancel, Escape, CloseBox };
+    struct Case {
+        const char* name;
+        bool clockWindow;
+        bool failedSet;
+        Way way;
+    };
+    const std::vector<Case> cases = {
+        {"settings, Cancel", false, false, Way::Cancel},
+        {"settings, failed Set, Escape", false, true, Way::Escape},
+        {"settings, failed Set, close box", false, true, Way::CloseBox},
+        {"clock, failed Set, Close", true, true, Way::Cancel},
+        {"clock, failed Set, Escape", true, true, Way::Escape},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open({simtest::Meter(k5568)});
+        auto main = MainWindow();
+        const Way way = c.way;
+        auto closeIt = [way](QDialog& d, QPushButton* cancel) {
+            if (way == Way::Cancel) QTest::mouseClick(cancel, Qt::LeftButton);
+            else if (way == Way::Escape) QTest::keyClick(&d, Qt::Key_Escape);
+            else d.close();
+        };
+        if (c.failedSet) server().InjectFault(handle(0), {c.clockWindow ? "RTM" : "SET", kmsim::FaultKind::kErr, 21, 1});
+        ChooseWhenAsked(0);
+        if (c.clockWindow) {
+            const bool failed = c.failedSet;
+            qttest::WhenModal<frmDataTime>([&, failed](frmDataTime& d) {
+                EXPECT_FALSE(main->tmrStatus->isActive());
+                if (failed) QTest::mouseClick(d.cmdSet, Qt::LeftButton);
+                EXPECT_TRUE(d.isVisible());
+                closeIt(d, d.cmdCancel);
+            });
+            main->mnuETimeSet_Click();
+        } else {
+            main->mnuEMeasureSet_Click();
+            frmSetting* w = frmSetting::Instance();
+            ASSERT_NE(w, nullptr);
+            if (c.failedSet) {
+                QTest::mouseClick(w->cmdSet, Qt::LeftButton);
+                ASSERT_TRUE(w->isVisible());
+                EXPECT_FALSE(main->tmrStatus->isActive());
+            }
+            closeIt(*w, w->cmdCancel);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(frmSetting::Instance(), nullptr);
+        }
+        EXPECT_EQ(box.shown.size(), c.failedSet ? 1u : 0u);
+        EXPECT_TRUE(main->tmrStatus->isActive());
+        EXPECT_TRUE(PolledWithinTwoSeconds(k5568));
+        main.reset();
+        TearDown();
+        SetUp();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Clock window.
 
@@ -522,8 +873,121 @@ TEST_F(SettingsWindows, ClockWindowChecksItsFieldsAndStaysOpenWhenTheSendFails) 
     EXPECT_FALSE(w.isVisible());
 }
 
+// The same for the clock window's fields: a message from one field's check does not stop the next
+// field's check.
+TEST_F(SettingsWindows, ClockFieldChecksStillRunAfterACheckShowedItsMessage) {
+    Open({simtest::Meter(k5568)});
+    gSelSerial = k5568;
+    clock.date = {2026, 3, 7, 9, 5, 0};
+    frmDataTime w;
+    w.show();
+    w.activateWindow();
+    QApplication::processEvents();
+    ModalBox modal(&box);
+    struct Step {
+        int field;
+        const char* typed;
+        const char* shown;
+    };
+    const std::vector<Step> steps = {{1, "13", "3"}, {1, "x", "3"}, {4, "abc", "5"}, {2, "9", "9"}, {3, "1.5q", "9"}};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& st = steps[i];
+        SCOPED_TRACE(i);
+        modal.texts.clear();
+        QLineEdit* field = w.txtDate[static_cast<size_t>(st.field)];
+        field->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        field->selectAll();
+        QTest::keyClicks(field, st.typed);
+        QTest::keyClick(field, Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(field->text().toStdString(), st.shown);
+        EXPECT_EQ(modal.texts.size(), std::string(st.typed) == st.shown ? 0u : 1u);
+    }
+}
+
+// Set checks the whole date again: a day that fitted the month when it was typed, or a field whose
+// own check never ran, is refused with the window's message and nothing is sent.
+TEST_F(SettingsWindows, ClockSetRefusesADateNoCalendarHas) {
+    Open({simtest::Meter(k5568)});
+    gSelSerial = k5568;
+    struct Edit {
+        int field;
+        const char* typed;
+        bool leave;  // typed in the focused field and left with Shift+Tab; else typed without its check
+    };
+    struct Case {
+        const char* name;
+        platform::DateTime opened;
+        std::vector<Edit> edits;
+        int message;  // 0: sent
+        const char* sent;
+    };
+    const std::vector<Case> cases = {
+        {"31 March, then April", {2026, 3, 31, 9, 5, 0}, {{1, "4", true}}, 161, nullptr},
+        {"29 February 2028, then 2027", {2028, 2, 29, 9, 5, 0}, {{0, "2027", true}}, 161, nullptr},
+        {"a day that is no number", {2026, 3, 7, 9, 5, 0}, {{2, "x", false}}, 162, nullptr},
+        {"a minute that is no number", {2026, 3, 7, 9, 5, 0}, {{4, "", false}}, 162, nullptr},
+        {"30 March, then April", {2026, 3, 30, 9, 5, 0}, {{1, "4", true}}, 0, "RTM26/4/30/9:5:0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.date = c.opened;
+        ClearTranscript();
+        box.shown.clear();
+        frmDataTime w;
+        w.show();
+        QApplication::processEvents();
+        for (const Edit& e : c.edits) {
+            QLineEdit* field = w.txtDate[static_cast<size_t>(e.field)];
+            if (e.leave) {
+                field->setFocus();
+                QApplication::processEvents();
+                field->selectAll();
+                QTest::keyClicks(field, e.typed);
+                QTest::keyClick(field, Qt::Key_Tab, Qt::ShiftModifier);
+            } else {
+                field->setText(e.typed);
+            }
+        }
+        ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+        QTest::mouseClick(w.cmdSet, Qt::LeftButton);
+        if (c.message == 0) {
+            EXPECT_TRUE(box.shown.empty());
+            EXPECT_EQ(CommandsOf(k5568), (std::vector<std::string>{c.sent}));
+            EXPECT_FALSE(w.isVisible());
+            continue;
+        }
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, GetText(c.message));
+        EXPECT_EQ(box.shown[0].title, GetText(156));
+        EXPECT_TRUE(CommandsOf(k5568).empty());
+        EXPECT_TRUE(w.isVisible());
+        // The user mends the day and sends.
+        w.txtDate[2]->setText("1");
+        w.txtDate[4]->setText("5");
+        QTest::mouseClick(w.cmdSet, Qt::LeftButton);
+        ASSERT_EQ(CommandsOf(k5568).size(), 1u);
+        EXPECT_TRUE(CommandsOf(k5568)[0].starts_with("RTM")) << CommandsOf(k5568)[0];
+        EXPECT_FALSE(w.isVisible());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Settings list window.
+
+// The settings list's value of the name with text id; "<missing>" when no line has that name.
+struct ListColumns {
+    QStringList names, values;
+    explicit ListColumns(const frmList& w)
+        : names(w.lblList->text().split('\n')), values(w.lblData->text().split('\n')) {}
+    std::string value(const std::string& name) const {
+        const int i = names.indexOf(QString::fromStdString(name));
+        return i < 0 || i >= values.size() ? std::string("<missing>") : values[i].toStdString();
+    }
+    std::string value(int id) const { return value(GetText(id)); }
+    bool hasName(const std::string& name) const { return names.contains(QString::fromStdString(name)); }
+};
 
 TEST_F(SettingsWindows, SettingsListShowsWhatTheInstrumentReports) {
     kmsim::MeterConfig c = simtest::Meter(k5568, 2);
@@ -574,6 +1038,88 @@ TEST_F(SettingsWindows, SettingsListKeepsItsColumnsInLineWhenAQueryFails) {
     EXPECT_EQ(names[2].toStdString(), "USB ERROR (MEASURE SETTING)");
     EXPECT_EQ(values[2].toStdString(), "");
     EXPECT_EQ(names[3].toStdString(), GetText(224));
+}
+
+// Master/slave, the card's file counts (recorded files first, then the room left), the clock and
+// both ROM versions, as the instrument reports them.
+TEST_F(SettingsWindows, SettingsListShowsStatusRowsAndCardCountsInOrder) {
+    kmsim::MeterConfig c = simtest::Meter(k5568, 2);
+    c.slave = true;
+    c.boot_rom = "1.23";
+    c.main_rom = "4.56";
+    c.card_capacity = 250;
+    Open({c});
+    const size_t files = server().Snapshot(handle(0)).card.size();
+    ASSERT_LT(files, 250u);
+    gSelSerial = k5568;
+    gDialogResult = 1;
+    const QDateTime before = QDateTime::currentDateTime();
+    frmList w;
+    w.show();
+    const QDateTime after = QDateTime::currentDateTime();
+    const ListColumns list(w);
+    ASSERT_EQ(list.names.size(), list.values.size());
+    EXPECT_EQ(list.value(227), GetText(229));
+    char counts[16];
+    std::snprintf(counts, sizeof counts, "%03zu/%03zu", files, 250 - files);
+    EXPECT_EQ(list.value(233), counts);
+    EXPECT_EQ(list.value(231), "1.23");
+    EXPECT_EQ(list.value(232), "4.56");
+    const std::string shown = list.value(226);
+    const QString format = QStringLiteral("yyyy/MM/dd HH:mm:ss");
+    EXPECT_TRUE(shown == before.toString(format).toStdString() || shown == after.toString(format).toStdString())
+        << shown;
+
+    // A master says so.
+    server().Modify(handle(0), [](kmsim::MeterState& s) { s.config.slave = false; });
+    frmList master;
+    EXPECT_EQ(ListColumns(master).value(227), GetText(228));
+}
+
+// An instrument that refuses one of the reads: that read's error line with an empty value, no value
+// taken from the error text, and the other reads shown as ever.
+TEST_F(SettingsWindows, SettingsListShowsARefusedReadAsItsErrorLine) {
+    struct Case {
+        const char* name;
+        const char* word;
+        int skip;  // requests of that word answered normally before the refused one
+        std::string errorLine;  // the read's error line, with an empty value ("" for the card)
+        std::vector<int> absent;  // names that must not appear
+    };
+    const std::vector<Case> cases = {
+        {"settings refused", "LST", 0, "USB ERROR (MEASURE SETTING)", {213, 214, 751, 215, 221}},
+        {"units refused", "LST", 1, "USB ERROR (UNIT SETTING)", {224}},
+        {"coefficients refused", "LST", 2, "USB ERROR (COEFF SETTING)", {225}},
+        {"status refused", "STA", 0, "USB ERROR (STATUS)", {226, 227, 230, 231, 232}},
+        {"card refused", "FLN", 0, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open({simtest::Meter(k5568)});
+        const size_t files = server().Snapshot(handle(0)).card.size();
+        if (c.skip > 0) server().InjectFault(handle(0), {c.word, kmsim::FaultKind::kLate, 0, c.skip});
+        server().InjectFault(handle(0), {c.word, kmsim::FaultKind::kErr, 22, 1});
+        gSelSerial = k5568;
+        gDialogResult = 1;
+        frmList w;
+        w.show();
+        const ListColumns list(w);
+        ASSERT_EQ(list.names.size(), list.values.size());
+        if (!c.errorLine.empty()) {
+            EXPECT_EQ(list.value(c.errorLine), "");
+        }
+        for (int id : c.absent) EXPECT_FALSE(list.hasName(GetText(id))) << GetText(id);
+        for (const QString& v : list.values) EXPECT_FALSE(v.contains("ERR-")) << v.toStdString();
+        // The reads after a refused one still show.
+        char counts[16];
+        std::snprintf(counts, sizeof counts, "%03zu/%03zu", files, 100 - files);
+        EXPECT_EQ(list.value(233), c.errorLine.empty() ? std::string("USB ERROR (FILE)") : std::string(counts));
+        if (c.errorLine != "USB ERROR (UNIT SETTING)") {
+            EXPECT_EQ(list.value(224), "ue, ue, ue, ue");
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace

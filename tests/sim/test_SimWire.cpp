@@ -91,6 +91,8 @@ struct DirRow {
     std::string name;
     uint32_t size;
     uint32_t header_size;
+    uint16_t time;  // the DAT entry's time and date words
+    uint16_t date;
 };
 std::vector<DirRow> ReadDirectory(WireClient& c) {
     std::vector<DirRow> rows;
@@ -113,7 +115,9 @@ std::vector<DirRow> ReadDirectory(WireClient& c) {
         std::string name(reinterpret_cast<const char*>(e), 8);
         name.erase(name.find_last_not_of(' ') + 1);
         if (ext == "HED") last_hed = size;
-        if (ext == "DAT") rows.push_back({name + ".DAT", size, last_hed});
+        if (ext == "DAT")
+            rows.push_back({name + ".DAT", size, last_hed, static_cast<uint16_t>(e[22] | (e[23] << 8)),
+                            static_cast<uint16_t>(e[24] | (e[25] << 8))});
     }
     return rows;
 }
@@ -190,6 +194,10 @@ TEST(SimWire, CommandFamiliesAnswerAsTheProgramJudgesThem) {
         {"UNT with an unknown unit", 2, false, CardKind::kDefault, {}, "UNTmm,V,xx,ue", "ERR-20"},
         {"CEF", 2, false, CardKind::kDefault, {}, "CEF1.000000,2.5,-0.001,1000", "END"},
         {"CEF with a zero coefficient", 2, false, CardKind::kDefault, {}, "CEF1,0.000001,1,1", "ERR-20"},
+        {"CEF at the smallest magnitude, as the program writes it", 2, false, CardKind::kDefault, {},
+         "CEF0.00001,-0.00001,0.000010,-0.000010", "END"},
+        {"CEF just below the smallest magnitude", 2, false, CardKind::kDefault, {}, "CEF1,0.0000099,1,1",
+         "ERR-20"},
         {"CEF with three items", 2, false, CardKind::kDefault, {}, "CEF1,1,1", "ERR-20"},
         {"DMC", 2, false, CardKind::kDefault, {}, "DMC2,1", "END"},
         {"DMC channel 5", 2, false, CardKind::kDefault, {}, "DMC5,0", "ERR-20"},
@@ -355,6 +363,33 @@ TEST(SimWire, RunTriggerAndHaltLeadThroughTheStatesToANewRecordingOnTheCard) {
     }
 }
 
+// The card directory keeps a recording's time as a card does: hours, minutes and the seconds halved.
+TEST(SimWire, CardDirectoryStoresTheRecordingTimeWithTheSecondsHalved) {
+    struct Case {
+        int hour, minute, second;
+        int storedSeconds;
+    };
+    const Case cases[] = {{13, 45, 37, 18}, {23, 59, 58, 29}, {0, 0, 1, 0}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.second);
+        Bench b({FastMeter(2, 1234)});
+        b.server.Modify(0, [&](kmsim::MeterState& st) {
+            kmsim::Recording& r = st.card.front();
+            r.year = 2026;
+            r.month = 12;
+            r.day = 14;
+            r.hour = tc.hour;
+            r.minute = tc.minute;
+            r.second = tc.second;
+        });
+        auto c = b.Connect();
+        const auto rows = ReadDirectory(*c);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0].time, (tc.hour << 11) | (tc.minute << 5) | tc.storedSeconds);
+        EXPECT_EQ(rows[0].date, ((2026 - 1980) << 9) | (12 << 5) | 14);
+    }
+}
+
 TEST(SimWire, TriggerModesEndWhereTheyShould) {
     struct Case {
         const char* name;
@@ -441,13 +476,17 @@ TEST(SimWire, MeasuringRefusesWhatWouldDisturbItAndAnswersTheRest) {
 }
 
 TEST(SimWire, ErrorStateShowsInTheStatusAndHaltClearsIt) {
-    Bench b({FastMeter(2, 1234)});
-    auto c = b.Connect();
-    EXPECT_EQ(b.server.HandleControlLine("state 1234 46"), "OK\n");
-    EXPECT_EQ(c->Ask("STA20").substr(0, 2), "46");
-    EXPECT_EQ(c->Ask("RUN"), "ERR-13");
-    EXPECT_EQ(c->Ask("HLT"), "END");
-    EXPECT_EQ(c->Ask("STA20").substr(0, 2), "01");
+    // The error states run from 10 to 98: the lowest and the highest as well.
+    for (const char* state : {"10", "46", "98"}) {
+        SCOPED_TRACE(state);
+        Bench b({FastMeter(2, 1234)});
+        auto c = b.Connect();
+        EXPECT_EQ(b.server.HandleControlLine(std::string("state 1234 ") + state), "OK\n");
+        EXPECT_EQ(c->Ask("STA20").substr(0, 2), state);
+        EXPECT_EQ(c->Ask("RUN"), "ERR-13");
+        EXPECT_EQ(c->Ask("HLT"), "END");
+        EXPECT_EQ(c->Ask("STA20").substr(0, 2), "01");
+    }
 }
 
 TEST(SimWire, VersionUpModeAnswersOnlyTheModelQueryAndTheProgramWrite) {

@@ -245,6 +245,8 @@ TEST(ReadWaveColumns, DataFileShorterThanItsHeaderLeavesTheMissingColumnsUnread)
         EXPECT_EQ(got[0].MinCnt[c], want[0].MinCnt[c]);
     }
     EXPECT_EQ(got[0].DatCnt[3], 5) << "the column the file ends in keeps the rows that exist";
+    EXPECT_EQ(got[0].LastCnt, 34) << "the last sample that exists";
+    EXPECT_EQ(got[0].LastDat, rows[34][0]);
     for (int c = 4; c < 10; ++c) EXPECT_FALSE(got[0].IsRead(c)) << c;
 }
 

@@ -4,6 +4,7 @@
 #include "core/mdlTables.h"
 #include "tests/viewer/ViewerFixtures.h"
 #include "viewer/WaveViewLayout.h"
+#include "viewer/mdlWaveCut.h"
 
 namespace {
 
@@ -192,7 +193,8 @@ WaveColumnData Columns() {
         c.StartCnt[i] = i * 10;
         c.AveDat[i] = ave[i];
     }
-    c.LastDat = 99;
+    c.LastDat = 99;  // the last sample read, position 29 (column 2 holds 20 to 29)
+    c.LastCnt = 29;
     return c;
 }
 
@@ -200,12 +202,29 @@ WaveColumnData Columns() {
 
 TEST(ViewerCursor, ReadingsAndMeasurements) {
     const WaveColumnData c = Columns();
-    // A cursor reads the first sample of its column; at or right of the last column the last
-    // sample of the range.
-    EXPECT_EQ(ReadCursor(c, 1, 4, 0.5f, 1000, 0.1f, 39, "0.000").value, "20");
-    EXPECT_EQ(ReadCursor(c, 1, 4, 0.5f, 1000, 0.1f, 39, "0.000").time, "0.110");
-    EXPECT_EQ(ReadCursor(c, 3, 4, 0.5f, 1000, 0.1f, 39, "0.000").value, "49.5");
-    EXPECT_EQ(ReadCursor(c, 3, 4, 0.5f, 1000, 0.1f, 39, "0.000").time, "0.039");
+    // A cursor reads the first sample of its column; at the last column that holds samples, right
+    // of it (a graph wider than the data, a data file shorter than its header) or at the graph's
+    // last column, the last sample that exists. Times count from the first sample of the files.
+    struct Reading {
+        const char* name;
+        float x;
+        int graphWidth;
+        std::string value, time;
+    } readings[] = {
+        {"a column holding samples", 1, 4, "20", "0.110"},
+        {"the last column holding samples", 2, 8, "49.5", "0.129"},
+        {"just past the data in a wider graph", 2.6f, 8, "49.5", "0.129"},
+        {"the graph's right edge", 3, 4, "49.5", "0.129"},
+        {"far right", 40, 4, "49.5", "0.129"},
+    };
+    for (const Reading& r : readings) {
+        SCOPED_TRACE(r.name);
+        const CursorReading got = ReadCursor(c, r.x, r.graphWidth, 0.5f, 1000, 100, "0.000");
+        EXPECT_EQ(got.value, r.value);
+        EXPECT_EQ(got.time, r.time);
+    }
+    EXPECT_EQ(LastReadColumn(c), 2);
+    EXPECT_THROW(ReadCursor(WaveColumnData(4), 1, 4, 1, 1000, 0, "0.000"), ViewerRunError) << "nothing read yet";
 
     EXPECT_EQ(CursorSection(10, 5), std::make_pair(5, 10));
     EXPECT_EQ(CursorSection(2.5f, 2.5f), std::make_pair(2, 2));
@@ -251,4 +270,55 @@ TEST(ViewerCursor, ReadingsAndMeasurements) {
     EXPECT_EQ(PointerRow(0, 1, 1, 0, 50, 0, 100), 48);
     EXPECT_EQ(PointerRow(1000, 1, 1, 0, 50, 0, 100), -2);
     EXPECT_EQ(PointerRow(-1000, 1, 1, 0, 50, 0, 100), 98);
+}
+
+// Late in a long recording at a high rate, times come from sample numbers in double precision: a
+// start time of 894.886445 s held in single precision would put every cursor 6 samples late, and a
+// cut from the cursor times would carry that on.
+TEST(ViewerCursor, TimesLateInALongRecordingAreExactToTheSample) {
+    InitTables();
+    constexpr int32_t kRate = 200000;
+    constexpr int32_t kStart = 178977289;  // 894.886445 s
+    WaveColumnData c(3);
+    for (int i = 0; i < 3; ++i) {
+        c.MaxDat[i] = static_cast<int16_t>(10 * i);
+        c.MinDat[i] = static_cast<int16_t>(-10 * i);
+        c.FstDat[i] = 1;
+        c.StartCnt[i] = 1000 * i;
+        c.MaxCnt[i] = 1000 * i + 7;
+        c.MinCnt[i] = 1000 * i + 3;
+        c.DatCnt[i] = 1000;
+    }
+    c.LastCnt = 2999;
+    const std::string pattern = TimePatternForRate("200000").value_or("");
+    ASSERT_EQ(pattern, "0.000000");
+    struct Case {
+        const char* name;
+        std::string got, want;
+    } cases[] = {
+        {"cursor on column 1", ReadCursor(c, 1, 3, 1, kRate, kStart, pattern).time, "894.891445"},
+        {"cursor at the end", ReadCursor(c, 2, 3, 1, kRate, kStart, pattern).time, "894.901440"},
+        {"maximum", MeasureExtremes(c, 0, 2, 1, kRate, kStart, pattern).maxTime, "894.896480"},
+        {"minimum", MeasureExtremes(c, 0, 2, 1, kRate, kStart, pattern).minTime, "894.896460"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(k.got, k.want);
+    }
+    // A cut from these times starts and ends on the very samples the cursors stand on.
+    WaveViewFileInfo old;
+    old.FilePath[0] = "/d/REC";
+    old.ChList[0] = "1";
+    old.ChCount[0] = 1;
+    old.FstDatNum = kStart + 1;
+    old.LstDatNum = kStart + 3000;
+    old.SampleRate = kRate;
+    WaveCutInfo cut;
+    cut.ChList = "1";
+    cut.FstTime = cases[0].got;
+    cut.LstTime = cases[1].got;
+    const auto made = BuildCutSelection(old, cut, {WaveSetPara{}});
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(made->info.FstDatNum, kStart + 1000 + 1);
+    EXPECT_EQ(made->info.LstDatNum, kStart + 2999 + 1);
 }

@@ -129,6 +129,9 @@ TEST_F(Chooser, TheSelectionHoldsTheTickedFilesInListOrder) {
     std::vector<ChooserFile> many(kWaveViewFiles + 1);
     for (auto& f : many) f.entry.ChList = "1";
     EXPECT_FALSE(MakeChooserSelection(many, 1, 2, info));
+    EXPECT_EQ(info.FilePath[0], "/d/F0") << "a refused selection leaves the record as it was";
+    EXPECT_EQ(info.FilePath[kWaveViewFiles - 1], "");
+    EXPECT_EQ(info.FstDatNum, 10);
 }
 
 TEST_F(Chooser, DataNumbersAsSeconds) {

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
+#include <filesystem>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include "core/mdlTexts.h"
 #include "mainwin/mdiMain.h"
 #include "platform/Services.h"
+#include "platform/testing/Doubles.h"
 #include "tests/viewer/ViewerFixtures.h"
 #include "viewer/frmWaveDataView.h"
 #include "viewer/frmWaveProgress.h"
@@ -80,6 +83,7 @@ protected:
     kmtest::TempFolder dir;
     viewertest::Rows rows;
     StepPump pump;
+    platform::testing::ScriptedMessageBox boxes;
 };
 
 }  // namespace
@@ -145,27 +149,53 @@ TEST_F(ViewerWindow, CancelOrCloseDuringTheDrawingStopsAfterTheCurrentColumn) {
     }
 }
 
-TEST_F(ViewerWindow, HeaderFaultsEndTheWorkWithoutDrawing) {
+TEST_F(ViewerWindow, HeaderOrFileFaultsAreToldAndNothingIsDrawnAsData) {
     struct Case {
         const char* name;
         std::string slope;
         int rate;
-        bool drawsSomething;
+        bool removeData;   // the data file was deleted after the chooser listed it
+        int boxes;         // boxes shown while opening
+        std::string text;  // the box's text ends with this
+        std::string title;
     };
     const Case cases[] = {
-        {"a rate of 0 gives no time labels and no drawing", "1,1,1,1", 0, false},
-        {"a slope of 0 ends the drawing at its first column", "1,0,1,1", 1000, true},
+        {"a rate of 0 gives no time labels and no drawing", "1,1,1,1", 0, false, 0, "", ""},
+        {"a slope of 0 is a header fault", "1,0,1,1", 1000, false, 1, GetText(248), GetText(249)},
+        {"a missing data file is a file fault", "1,0.5,-1,2", 1000, true, 1, GetText(184), GetText(183)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteHeader(c.slope, c.rate);
+        viewertest::WriteDat(dir / "SIG.DAT", rows);
+        if (c.removeData) std::filesystem::remove(dir / "SIG.DAT");
         Select(1, kSamples);
         gWaveViewFileInfo.SampleRate = c.rate;
-        auto v = Open();
-        EXPECT_LE(pump.pumps, 1);
+        boxes.shown.clear();
+        auto v = std::make_unique<frmWaveDataView>();
+        v->resize(1100, 640);
+        v->show();
+        v->setWaveFileInfo();
+        v->initWaveViewWork();
         pump.pumps = 0;
-        EXPECT_EQ(WavePixels(*v, 0) > 0, c.drawsSomething);
-        EXPECT_FALSE(v->viewColumns().empty() ? false : v->viewColumns()[0].IsRead(1));
+        v->waveViewWork(true);
+        EXPECT_EQ(pump.pumps, 0) << "no column was read";
+        ASSERT_EQ(static_cast<int>(boxes.shown.size()), c.boxes);
+        if (c.boxes) {
+            const std::string& text = boxes.shown[0].text;
+            EXPECT_EQ(text.substr(text.size() - std::min(text.size(), c.text.size())), c.text);
+            EXPECT_EQ(boxes.shown[0].title, c.title);
+            EXPECT_EQ(boxes.shown[0].icon, platform::MsgIcon::Exclamation);
+        }
+        for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(WavePixels(*v, ch), 0) << "channel " << ch;
+        for (QWidget* command : std::initializer_list<QWidget*>{v->cmdSave, v->cmdCSVSave, v->cmdPrinter, v->chkCur,
+                                                                 v->cmdSet[0]}) {
+            EXPECT_FALSE(command->isEnabled());
+        }
+        // The window still does what the user asks next: it closes.
+        v->close();
+        EXPECT_FALSE(v->isVisible());
+        EXPECT_TRUE(v->unloadMe);
     }
 }
 
@@ -258,6 +288,48 @@ TEST_F(ViewerWindow, RangeShorterThanTheGraphEndsTheDragOnTheLastSample) {
     EXPECT_EQ(v->lblCurData2[0]->text().toStdString(), GeneralText(static_cast<float>(rows[299][0])));
 }
 
+// A cursor pressed or dragged right of the data stops on the last sample that exists and reads it,
+// whether the graph is wider than the range or the data file ends before its header says.
+TEST_F(ViewerWindow, CursorsStopAtTheLastSampleThatExists) {
+    struct Case {
+        const char* name;
+        int rowsInFile, first, last;
+        int pressX, moveX;  // the press grabs cursor 2 (column 10); -1: no move
+        int lastRow;        // the sample the cursor must read
+        std::string time;
+    } cases[] = {
+        {"a press just past the last sample of a short range", kSamples, 1, 12, 13, -1, 11, "0.011"},
+        {"a drag to the right edge of a file shorter than its header", 3000, 1, kSamples, 10, 2000, 2999, "2.999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewertest::WriteDat(dir / "SIG.DAT", viewertest::Rows(rows.begin(), rows.begin() + c.rowsInFile));
+        Select(c.first, c.last);
+        auto v = std::make_unique<frmWaveDataView>();
+        v->resize(1100, 640);
+        v->show();
+        v->setWaveFileInfo();
+        v->initWaveViewWork();
+        v->waveViewWork(true);
+        ASSERT_TRUE(v->chkCur->isEnabled());
+        QTest::mouseClick(v->chkCur, Qt::LeftButton);
+        ASSERT_TRUE(v->chkCur->isChecked());
+        ASSERT_EQ(v->linCursor2[0]->X1(), 10);
+        QTest::mousePress(v->picWaveGraph, Qt::LeftButton, {}, QPoint(c.pressX, 10));
+        if (c.moveX >= 0) QTest::mouseMove(v->picWaveGraph, QPoint(c.moveX, 10));
+        QTest::mouseRelease(v->picWaveGraph, Qt::LeftButton, {}, QPoint(c.moveX >= 0 ? c.moveX : c.pressX, 10));
+        for (int ch = 0; ch < 4; ++ch) {
+            SCOPED_TRACE("channel " + std::to_string(ch));
+            const float slope[] = {1, 0.5f, -1, 2};
+            EXPECT_EQ(v->lblCurData2[static_cast<size_t>(ch)]->text().toStdString(),
+                      GeneralText(static_cast<float>(rows[static_cast<size_t>(c.lastRow)][static_cast<size_t>(ch)]) * slope[ch]));
+            EXPECT_EQ(v->lblCurTime2[static_cast<size_t>(ch)]->text().toStdString(), c.time);
+        }
+        EXPECT_LE(v->linCursor2[0]->X1(), c.rowsInFile * v->geometry().graphWidth / kSamples + 1.0)
+            << "the cursor line stands on the data, not right of it";
+    }
+}
+
 TEST_F(ViewerWindow, ProgressWindowModesAndCancel) {
     struct Case {
         int mode;
@@ -316,5 +388,28 @@ TEST_F(ViewerWindow, PicturesOfBothEditions) {
         p.pbrProg->setValue(40);
         EXPECT_TRUE(p.grab().save(QString(KM_SCREENSHOT_DIR) + "/" + name + "_progress_csv.png"));
         frmWaveProgress::Unload();
+    }
+}
+
+TEST_F(ViewerWindow, TimeLabelsShowTheirWholeTextAtEveryRate) {
+    // 3000 samples per second is outside the rate table: its times are written in the general
+    // number form with up to 15 digits, which the designed label width cannot hold.
+    for (const int rate : {1000, 3000, 200000}) {
+        SCOPED_TRACE(rate);
+        WriteHeader("1,0.5,-1,2", rate);
+        gWaveViewFileInfo.SampleRate = rate;
+        auto v = Open();
+        v->show();
+        QCoreApplication::processEvents();
+        const int graphRight = v->picWaveGraph->x() + v->picWaveGraph->width();
+        for (size_t k = 0; k < 5; ++k) {
+            const QLabel* label = v->lblTime[k];
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                << "label " << k << " \"" << label->text().toStdString() << "\"";
+            if (k > 0) EXPECT_LE(v->lblTime[k - 1]->geometry().right(), label->geometry().left()) << "label " << k;
+        }
+        EXPECT_EQ(v->lblTime[0]->x(), v->picWaveGraph->x());
+        EXPECT_EQ(v->lblTime[4]->geometry().right() + 1, graphRight) << "the last time ends at the graph's right edge";
+        if (rate == 3000) EXPECT_EQ(v->lblTime[1]->text().toStdString(), "0.416333333333333");
     }
 }

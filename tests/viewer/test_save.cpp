@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "core/mdlFileUtil.h"
 #include "tests/viewer/ViewOverFilesFixture.h"
 #include "datafiles/mdlCsvWrite.h"
+#include "viewer/WaveColumnData.h"
 #include "viewer/mdlWaveExport.h"
 
 namespace {
@@ -79,15 +84,54 @@ TEST_F(SaveView, OverwritingALongerFileLeavesExactlyTheRowsWritten) {
     EXPECT_EQ(kmtest::ReadBytes(dir / "old.dat").size(), 60u);
 }
 
-// A save onto the very data file the view shows must read every row before the file is replaced.
-TEST_F(SaveView, SavingOntoItsOwnSourceFileKeepsTheSourceReadableToTheEnd) {
-    const auto info = Selection(1, 300, false);
-    const std::string before = kmtest::ReadBytes(dir / "A.DAT");
-    ASSERT_EQ(SaveViewAsData(info, Header(info), dir / "A.DAT").fileError, 0);
-    const std::string after = kmtest::ReadBytes(dir / "A.DAT");
-    ASSERT_EQ(after.size(), 300u * 6);
-    for (int r = 0; r < 300; ++r) {
-        ASSERT_EQ(after.substr(static_cast<size_t>(r) * 6, 2), before.substr(static_cast<size_t>(r) * 8, 2)) << r;
+// A save onto the very data file the view shows must read every row before the file is replaced,
+// and the header found beside the data afterwards must be the one written, whatever the letter case
+// of the old pair: a viewer or chooser opening the name again sees the saved channels.
+TEST_F(SaveView, SavingOntoItsOwnSourceFileKeepsTheSourceReadableAndThePairReopensAsSaved) {
+    struct Case {
+        const char* name;
+        const char* oldHeader;  // the header of A as it lies in the folder before the save
+        const char* chosen;     // the name chosen in the save dialog
+        const char* written;    // the data file that must hold the saved rows
+    } cases[] = {
+        {"upper-case pair, upper-case name", "A.HED", "A.DAT", "A.DAT"},
+        {"upper-case pair, lower-case name", "A.HED", "a.dat", "A.DAT"},
+        {"lower-case header, upper-case name", "A.hed", "A.DAT", "A.DAT"},
+        {"mixed-case header", "A.Hed", "A.DAT", "A.DAT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kmtest::TempFolder own;
+        std::filesystem::copy_file(dir / "A.DAT", own / "A.DAT");
+        std::filesystem::copy_file(dir / "A.HED", own / c.oldHeader);
+        auto info = Selection(1, 300, false);
+        info.FilePath[0] = own / "A";
+        const std::string before = kmtest::ReadBytes(own / "A.DAT");
+        ASSERT_EQ(SaveViewAsData(info, Header(info), own / c.chosen).fileError, 0);
+        const std::string after = kmtest::ReadBytes(own / c.written);
+        ASSERT_EQ(after.size(), 300u * 6);
+        for (int r = 0; r < 300; ++r) {
+            ASSERT_EQ(after.substr(static_cast<size_t>(r) * 6, 2), before.substr(static_cast<size_t>(r) * 8, 2)) << r;
+        }
+        int files = 0;
+        for (auto& e : std::filesystem::directory_iterator(own.path())) files += e.is_regular_file();
+        EXPECT_EQ(files, 2) << "one data file and one header: no second header beside the old one";
+
+        // Opened again, the name shows the three saved channels over the saved rows.
+        WaveViewFileInfo again = View(1, 300);
+        again.FilePath[0] = own / "A";
+        again.ChList[0] = "1,2,3";
+        again.ChCount[0] = 3;
+        const HedInfo reopened = Header(again);
+        EXPECT_EQ(reopened.NumSeries, "3");
+        EXPECT_EQ(reopened.Series, "a1,a3,a4");
+        EXPECT_EQ(reopened.Slope, "1,2,1");
+        EXPECT_EQ(GetKeyValue(kmtest::ReadBytes(HeaderFilePath(own / "A")), "NUM_SAMPS"), "300");
+        std::vector<WaveColumnData> columns;
+        ASSERT_TRUE(ReadWaveColumns(again, 10, false, columns, {}));
+        ASSERT_EQ(columns.size(), 3u);
+        EXPECT_EQ(columns[2].FstDat[0], -32768) << "channel 4 of the source is the saved third channel";
+        EXPECT_EQ(columns[1].LastDat, 1299);
     }
 }
 
@@ -116,6 +160,31 @@ TEST_F(SaveView, AFailedSaveLeavesNoFileBehindAndKeepsTheOldPair) {
         for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
         EXPECT_EQ(files, 6);  // A and B pairs, keep.dat, keep.hed: no temporary left
     }
+}
+
+// A save cut short by the program ending (killed, or stopped by a fault) leaves nothing in the
+// user's folder: the data being written has no name there until the save is complete.
+TEST_F(SaveView, ASaveCutShortByTheProgramEndingLeavesNoFileBehind) {
+    const auto info = Selection(1, 300, false);
+    const HedInfo header = Header(info);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ViewSaveCallbacks cb;
+        cb.progressed = [](int32_t step) {
+            if (step == 50) ::_exit(3);
+        };
+        SaveViewAsData(info, header, dir / "dying.dat", cb);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 3) << "the save ended half-way";
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A.DAT", "A.HED", "B.DAT", "B.HED"}));
 }
 
 TEST_F(SaveView, ANameWithoutExtensionPutsTheHeaderInAFileCalledHed) {

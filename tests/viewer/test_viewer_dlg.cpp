@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -89,6 +91,21 @@ protected:
     platform::testing::ScriptedMessageBox boxes;
     platform::testing::ScriptedDialogs dialogs;
 };
+
+// Lets windows closed with deletion on close go.
+void serveDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+int PdfPages(const std::string& path) {
+    const std::string pdf = kmtest::ReadBytes(path);
+    int pages = 0;
+    for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1)) {
+        pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+    }
+    return pages;
+}
 
 // ---------------------------------------------------------------- data file chooser
 
@@ -206,6 +223,58 @@ TEST_F(Chooser, TheMainWindowsOpenCommandFindsTheChooserRegistered) {
     EXPECT_EQ(gDialogResult, -1);
 }
 
+// A viewer shows at most 128 files together. With more ticked, the view button says so and hands
+// nothing over; once enough are unticked the next press opens the viewer on them.
+TEST_F(Chooser, MoreThan128TickedFilesAreRefusedWithAMessageAndNothingOpens) {
+    kmtest::TempFolder many;
+    for (int i = 0; i < kWaveViewFiles + 1; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%03d", i);
+        viewertest::WriteDat(many / (std::string(name) + ".DAT"), viewertest::Rows(20, {static_cast<int16_t>(i)}));
+        viewertest::WriteHed(many / (std::string(name) + ".HED"), name, 1, 1000, 20, "c", "ue", "1");
+    }
+    gDataFolder = many.path();
+    RegisterViewerWindows();
+    auto main = std::make_unique<mdiMain>();
+    main->tmrStatus->stop();
+    main->show();
+    ASSERT_TRUE(main->mnuFDataFileLoad->isEnabled());
+    auto openViewers = [] {
+        return std::count_if(gWaveViewForms.begin(), gWaveViewForms.end(), [](QWidget* w) { return w; });
+    };
+    ASSERT_EQ(openViewers(), 0);
+
+    bool refusedWhileOpen = false;
+    WhenModal<frmSetWavFile>([&](frmSetWavFile& w) {
+        ASSERT_EQ(w.tbsWavFile->count(), kWaveViewFiles + 1);
+        w.mnuTAllSelect->trigger();
+        ASSERT_TRUE(w.cmdWaveView->isEnabled());
+        QTest::mouseClick(w.cmdWaveView, Qt::LeftButton);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_NE(boxes.shown[0].text.find("128"), std::string::npos) << boxes.shown[0].text;
+        EXPECT_EQ(boxes.shown[0].icon, platform::MsgIcon::Exclamation);
+        refusedWhileOpen = w.isVisible();
+        // The user unticks the last file and views again.
+        w.tbsWavFile->setCurrentIndex(kWaveViewFiles);
+        w.mnuLAllCancel->trigger();
+        QTest::mouseClick(w.cmdWaveView, Qt::LeftButton);
+    });
+    main->mnuFDataFileLoad->trigger();
+    EXPECT_TRUE(refusedWhileOpen) << "the chooser stays open after the refusal";
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    ASSERT_EQ(openViewers(), 1);
+    frmWaveDataView* viewer = nullptr;
+    for (QWidget* w : gWaveViewForms) {
+        if (w) viewer = dynamic_cast<frmWaveDataView*>(w);
+    }
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->channelCount(), kWaveViewFiles);
+    EXPECT_EQ(viewer->fileInfo().FilePath[kWaveViewFiles - 1], many / "F127");
+    EXPECT_EQ(viewer->fileInfo().LstDatNum, 20);
+    EXPECT_TRUE(viewer->cmdSave->isEnabled());
+    main.reset();
+}
+
 // ---------------------------------------------------------------- save and CSV export
 
 TEST_F(ViewerDialogs, SaveWritesThePairAndReportsAFailedSave) {
@@ -265,6 +334,129 @@ TEST_F(ViewerDialogs, CsvDialogPreviewsTheFilesAndTheExportWritesThem) {
     EXPECT_FALSE(frmWaveProgress::IsLoaded());
 }
 
+// ---------------------------------------------------------------- close during a run
+
+// Serves window events as the program's own pump does (deferred deletions included), with a step
+// of the test before each serving.
+class ServingPump : public platform::EventPump {
+public:
+    ServingPump() { platform::setPump(this); }
+    ~ServingPump() override { platform::setPump(nullptr); }
+    void doEvents() override {
+        ++pumps;
+        if (onPump) onPump(pumps);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    void waitForEvents(int) override { doEvents(); }
+    int pumps = 0;
+    std::function<void(int)> onPump;
+};
+
+// The close box of a viewer pressed while its save, CSV export, print or drawing runs: the work goes
+// on to its end on a window that still exists, then the viewer closes and its slot is free. What
+// the work writes is complete and no temporary file is left beside it.
+TEST_F(ViewerDialogs, CloseDuringASaveExportPrintOrDrawingClosesTheViewerAfterTheWork) {
+    RegisterViewerWindows();
+    auto main = std::make_unique<mdiMain>();
+    main->tmrStatus->stop();
+    main->show();
+    ServingPump serving;
+    QPrinter& printer = platform::qt::SharedPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir / "closing.pdf"));
+
+    auto openViewer = [&](bool closeWhileDrawing) {
+        const int32_t slot = main->viewFrmWaveView();
+        EXPECT_GE(slot, 0);
+        QPointer<frmWaveDataView> v = dynamic_cast<frmWaveDataView*>(gWaveViewForms[static_cast<size_t>(slot)]);
+        if (closeWhileDrawing) {
+            serving.pumps = 0;
+            serving.onPump = [v](int n) {
+                if (n == 5 && v) v->parentWidget()->close();
+            };
+        }
+        gMainWindowHooks.drawViewer(slot, v);
+        serving.onPump = nullptr;
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(frmWaveDataView&)> run;  // the command as the user starts it
+        bool closeWhenProgressShows;                 // else at the command's first serving of events
+        std::function<void()> check;                 // what the work wrote
+    };
+    const Case cases[] = {
+        {"save",
+         [this](frmWaveDataView& v) {
+             dialogs.queueFile(dir / "saved.dat");
+             QTest::mouseClick(v.cmdSave, Qt::LeftButton);
+         },
+         true,
+         [this] {
+             EXPECT_EQ(kmtest::ReadBytes(dir / "saved.dat").size(), static_cast<size_t>(kSamples) * 8);
+             EXPECT_EQ(GetKeyValue(kmtest::ReadBytes(dir / "saved.hed"), "NUM_SAMPS"), "5000");
+         }},
+        {"CSV export",
+         [this](frmWaveDataView& v) {
+             WhenModal<frmWaveDataCSV>([this](frmWaveDataCSV& w) {
+                 dialogs.queueFile(dir / "closing.csv");
+                 w.cmdFileName_Click();
+                 w.cmdCSVSave_Click();
+             });
+             QTest::mouseClick(v.cmdCSVSave, Qt::LeftButton);
+         },
+         true,
+         [this] {
+             const std::string text = kmtest::ReadBytes(dir / "closing.csv");
+             EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5000 + 17) << "the time, header and series lines and every row";
+             EXPECT_EQ(text.substr(text.rfind("\r\n", text.size() - 3) + 2, 5), "5000,");
+         }},
+        {"print",
+         [this](frmWaveDataView& v) {
+             dialogs.queuePrinter(1);
+             QTest::mouseClick(v.cmdPrinter, Qt::LeftButton);
+         },
+         false, [this] { EXPECT_EQ(PdfPages(dir / "closing.pdf"), 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<frmWaveDataView> v = openViewer(false);
+        ASSERT_TRUE(v);
+        ASSERT_TRUE(v->cmdSave->isEnabled());
+        bool closed = false, goneDuringWork = false;
+        serving.onPump = [&](int) {
+            if (closed) {
+                goneDuringWork = goneDuringWork || !v;
+                return;
+            }
+            if (c.closeWhenProgressShows && !frmWaveProgress::IsLoaded()) return;
+            v->parentWidget()->close();  // the viewer's close box
+            closed = true;
+        };
+        c.run(*v);
+        serving.onPump = nullptr;
+        EXPECT_TRUE(closed);
+        EXPECT_FALSE(goneDuringWork) << "the window stays while its work runs";
+        for (int i = 0; i < 3 && v; ++i) serving.doEvents();
+        EXPECT_FALSE(v) << "closed once the work has ended";
+        EXPECT_TRUE(std::none_of(gWaveViewForms.begin(), gWaveViewForms.end(), [](QWidget* w) { return w; }));
+        EXPECT_TRUE(boxes.shown.empty());
+        c.check();
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            EXPECT_NE(e.path().filename().string().rfind(".km-", 0), 0u) << "temporary file left: " << e.path();
+        }
+    }
+
+    // Closing while the viewer draws stops the drawing after its column; the viewer goes then.
+    QPointer<frmWaveDataView> drawing = openViewer(true);
+    EXPECT_EQ(serving.pumps, 5) << "no column after the one the close arrived in";
+    for (int i = 0; i < 3 && drawing; ++i) serving.doEvents();
+    EXPECT_FALSE(drawing);
+    EXPECT_TRUE(std::none_of(gWaveViewForms.begin(), gWaveViewForms.end(), [](QWidget* w) { return w; }));
+    main.reset();
+}
+
 // ---------------------------------------------------------------- cut
 
 TEST_F(ViewerDialogs, CutOpensANewViewerOnTheKeptChannelsAndSection) {
@@ -303,6 +495,77 @@ TEST_F(ViewerDialogs, CutOpensANewViewerOnTheKeptChannelsAndSection) {
     WhenModal<frmWaveDataCut>([](frmWaveDataCut& d) { d.cmdCancel_Click(); });
     v->cmdCurCut_Click();
     EXPECT_EQ(std::count_if(gWaveViewForms.begin(), gWaveViewForms.end(), [](QWidget* w) { return w; }), count);
+    main.reset();
+}
+
+// The cut viewer draws with the full scale and offset carried over from the cut one, not with a
+// scale of its own: a full scale below the data stays (no growth with the data), and the wave
+// stands in the strip at the carried-over pixel factor around the carried-over offset.
+TEST_F(ViewerDialogs, ACutViewerDrawsWithTheCarriedOverScaleAndOffset) {
+    RegisterViewerWindows();
+    auto main = std::make_unique<mdiMain>();
+    main->tmrStatus->stop();
+    main->resize(1200, 800);
+    main->show();
+    struct Case {
+        const char* name;
+        const char *fullScale, *offset;
+        double lowFraction, highFraction;  // rows of the strip the sine (amplitude 8000) covers
+    } cases[] = {
+        {"full scale five times the data, shifted", "40000", "-10000", 0.15, 0.25},
+        {"full scale below the data, shifted", "1000", "-500", 0.95, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = Open();
+        v->show();
+        WhenModal<frmWaveDataSet>([&c](frmWaveDataSet& d) {
+            d.txtFullScale->setText(c.fullScale);
+            d.txtOffSet->setText(c.offset);
+            d.cmdSet_Click();
+        });
+        QTest::mouseClick(v->cmdSet[0], Qt::LeftButton);
+        ASSERT_EQ(v->lblFS_P[0]->text().toStdString(), GeneralText(std::stof(c.fullScale) + std::stof(c.offset)));
+        QTest::mouseClick(v->chkCur, Qt::LeftButton);
+        v->CursorMove(0, 1, 800);
+        WhenModal<frmWaveDataCut>([](frmWaveDataCut& d) {
+            d.lvwChName->topLevelItem(0)->setCheckState(0, Qt::Checked);
+            d.cmdWaveCut_Click();
+        });
+        QTest::mouseClick(v->cmdCurCut, Qt::LeftButton);
+        frmWaveDataView* cut = nullptr;
+        for (QWidget* w : gWaveViewForms) {
+            if (w) cut = dynamic_cast<frmWaveDataView*>(w);
+        }
+        ASSERT_NE(cut, nullptr);
+        ASSERT_EQ(cut->channelCount(), 1);
+        const float fs = std::stof(c.fullScale), offset = std::stof(c.offset);
+        EXPECT_EQ(cut->chFullScale[0], fs) << "no growth with the data";
+        EXPECT_EQ(cut->chOffSet[0], offset);
+        const int h = cut->geometry().stripHeight;
+        EXPECT_FLOAT_EQ(cut->chPixelFactor[0], static_cast<float>((h - 2) / 2.0 / fs));
+        EXPECT_EQ(cut->lblFS_P[0]->text().toStdString(), GeneralText(fs + offset));
+        EXPECT_EQ(cut->lblGND[0]->text().toStdString(), GeneralText(offset));
+        // The rows of the strip the wave covers.
+        const auto& pic = cut->picWaveGraph->picture();
+        int top = h, bottom = -1;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < pic.width(); ++x) {
+                if (pic.point(x, y) != 0xFF) continue;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+        ASSERT_GE(bottom, top);
+        const double covered = (bottom - top + 1) / static_cast<double>(h);
+        EXPECT_GE(covered, c.lowFraction);
+        EXPECT_LE(covered, c.highFraction);
+        // Around the row of value 0: the centre row shifted by the offset.
+        const double zeroRow = cut->geometry().ChCenter(0) + offset * cut->chPixelFactor[0];
+        if (c.highFraction < 0.5) EXPECT_NEAR((top + bottom) / 2.0, zeroRow, 2.0);
+        if (QWidget* frame = cut->parentWidget()) frame->close();
+        serveDeletes();
+    }
     main.reset();
 }
 
@@ -347,6 +610,47 @@ TEST_F(ViewerDialogs, SettingsApplyOnSetOnlyAndRefuseAZeroFullScale) {
 void RenderPdf(const std::string& pdf, const std::string& pngBase) {
     const std::string cmd = "pdftoppm -r 60 -png -singlefile '" + pdf + "' '" + pngBase + "' 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) GTEST_LOG_(INFO) << "pdftoppm not available: " << pdf;
+}
+
+// Every copy is printed once: the count the printer dialog leaves on the printer is set back to one
+// for each job, and a printer that writes a file gets every copy as a page instead of the last copy
+// written over the others. A document that cannot be started is told for every copy.
+TEST_F(ViewerDialogs, CopiesPrintOnceEachAndEveryFailedCopyIsTold) {
+    auto v = Open();
+    v->show();
+    QPrinter& printer = platform::qt::SharedPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    struct Case {
+        const char* name;
+        std::string pdf;
+        int copies;
+        int pages;  // 0: no file
+        int boxes;
+    } cases[] = {
+        {"two copies", dir / "two.pdf", 2, 2, 0},
+        {"three copies", dir / "three.pdf", 3, 3, 0},
+        {"a file that cannot be written", dir / "no-such-folder/x.pdf", 2, 0, 2},
+        {"one copy after the failure", dir / "one.pdf", 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printer.setOutputFileName(QString::fromStdString(c.pdf));
+        printer.setCopyCount(c.copies);  // as the printer dialog leaves it
+        dialogs.queuePrinter(static_cast<int16_t>(c.copies));
+        boxes.shown.clear();
+        QTest::mouseClick(v->cmdPrinter, Qt::LeftButton);
+        EXPECT_EQ(printer.copyCount(), 1);
+        ASSERT_EQ(static_cast<int>(boxes.shown.size()), c.boxes);
+        for (const auto& box : boxes.shown) {
+            EXPECT_EQ(box.text, GetText(661));
+            EXPECT_EQ(box.title, GetText(660));
+        }
+        if (c.pages) {
+            EXPECT_EQ(PdfPages(c.pdf), c.pages);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(c.pdf));
+        }
+    }
 }
 
 TEST_F(ViewerDialogs, PrintingComposesAPdfPageAndScreenshotsOfEveryDialog) {

@@ -1,0 +1,68 @@
+// A long run owns its window: while a RunGuard is alive, the window it names cannot be closed
+// under the run (Escape, the close box and the window's own close commands are refused, or
+// remembered and honoured once the run is over), and the main window keeps the commands that reach
+// an instrument disabled while any run exchanging with an instrument is going.
+//
+// Use: hold a guard on the stack for the length of the run, so that it is released on every way
+// out, exceptions included:
+//
+//     platform::RunGuard busy(this, platform::CloseDuringRun::Defer, /*talksToInstrument=*/true);
+//     ... the run, pumping events ...
+//
+// What the guard catches by itself: a key press of Escape reaching any widget of the window
+// (propagated ones included) and a close event sent to the window (or to the MDI sub-window
+// framing it). What it cannot catch: a QDialog's reject() is called directly by its buttons and
+// by done()/reject() callers without any close event. A window with a run therefore starts its
+// reject() override and its own close commands (a Close or Cancel button that closes) with
+//
+//     if (platform::RefuseOrDeferClose(this)) return;
+//
+// which records the request like a close event and tells the caller to leave the window open.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+namespace platform {
+
+// What a close request during a run does: refused and forgotten (the window is locked for the
+// run), or remembered and carried out once the last guard on the window is released.
+enum class CloseDuringRun { Refuse, Defer };
+
+// Held by a window (a top-level dialog or an MDI child) for the length of a run. Guards nest; the
+// window is free again when the last one goes.
+class RunGuard {
+public:
+    RunGuard(QWidget* window, CloseDuringRun policy, bool talksToInstrument = false);
+    ~RunGuard();
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
+
+    // True once a close (Escape, the close box, a close command) arrived while this guard was held.
+    bool closeRequested() const { return requested_; }
+
+private:
+    friend struct RunGuardRegistry;
+    QPointer<QWidget> window_;
+    CloseDuringRun policy_;
+    bool talksToInstrument_;
+    bool requested_ = false;
+};
+
+// True while a guard holds `window`.
+bool IsRunHeld(const QWidget* window);
+
+// For a window's reject() override and its own close commands: while a run holds the window the
+// request is recorded (and, for a deferred guard, carried out after the run) and true is returned,
+// meaning "do not close now"; otherwise false, and the caller closes as usual.
+bool RefuseOrDeferClose(QWidget* window);
+
+// True while any guard that exchanges with an instrument is alive.
+bool InstrumentRunActive();
+
+// The one listener told when InstrumentRunActive() changes (true when the first instrument run
+// begins, false when the last one ends). An empty function removes it.
+void SetInstrumentRunListener(std::function<void(bool active)> listener);
+
+}  // namespace platform

@@ -1,0 +1,401 @@
+// Every window and dialog of the program, opened in both editions against simulated instruments
+// with the program's own font, filled as a user meets it (long numbers, long paths, results of
+// checks), and read: every visible label, button, check box, radio button and group title shows its
+// whole text, and no two controls in one box overlap. Each failure names the window and the control.
+// A picture of every window goes to <build>/screenshots/layout/ for a person to look at.
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "core/frmMassage.h"
+#include "core/frmMsgButton.h"
+#include "core/frmStatusBar.h"
+#include "core/frmVersion.h"
+#include "core/mdlDialogs.h"
+#include "core/mdlGlobal.h"
+#include "core/mdlMain.h"
+#include "core/mdlTexts.h"
+#include "datafiles/frmBin_CSV.h"
+#include "datafiles/frmRouteDirectory.h"
+#include "datafiles/frmSelectFolder.h"
+#include "datafiles/frmSetFileSer.h"
+#include "datafiles/mdlCardTransfer.h"
+#include "link/frmStart.h"
+#include "maintenance/frmCal.h"
+#include "maintenance/frmCheck.h"
+#include "maintenance/frmUSBCheck.h"
+#include "maintenance/frmVersionUp.h"
+#include "mainwin/frmList.h"
+#include "mainwin/frmSelectMeterCh.h"
+#include "monitors/frmMoniBar.h"
+#include "monitors/frmMoniBarSet.h"
+#include "monitors/frmMoniCircle.h"
+#include "monitors/frmMoniCircleSet.h"
+#include "monitors/frmMoniNumSet.h"
+#include "monitors/frmMoniWavSet.h"
+#include "monitors/frmMoniWave.h"
+#include "monitors/frmMoniXY.h"
+#include "monitors/frmMoniXYSet.h"
+#include "monitors/frmSetMonitor.h"
+#include "platform/qt/PictureQt.h"
+#include "platform/qt/QtServices.h"
+#include "settings/frmDataTime.h"
+#include "settings/frmSetting.h"
+#include "tests/monitors/MonitorFixture.h"
+#include "tests/support/LayoutCheck.h"
+#include "tests/viewer/ViewerFixtures.h"
+#include "viewer/frmSetWavFile.h"
+#include "viewer/frmWaveDataCSV.h"
+#include "viewer/frmWaveDataCut.h"
+#include "viewer/frmWaveDataSet.h"
+#include "viewer/frmWaveDataView.h"
+#include "viewer/frmWaveProgress.h"
+#include "viewer/mdlWaveDataWork.h"
+
+namespace {
+
+constexpr int kFirst = 1234567;
+constexpr int kSecond = 7654321;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+class WindowLayout : public montest::MonitorTest, public ::testing::WithParamInterface<int32_t> {
+protected:
+    void SetUp() override {
+        montest::MonitorTest::SetUp();
+        platform::qt::InstallProgramLook();
+        gLangOffset = GetParam();
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != main.get()) w->hide();
+        if (frmMoniWavSet* d = frmMoniWavSet::Current()) delete d;
+        if (frmMoniX_YSet* d = frmMoniX_YSet::Current()) delete d;
+        if (frmMoniBarSet* d = frmMoniBarSet::Current()) delete d;
+        if (frmMoniCircleSet* d = frmMoniCircleSet::Current()) delete d;
+        montest::MonitorTest::TearDown();
+        EXPECT_TRUE(failures.isEmpty()) << failures.size() << " layout faults:\n" << failures.join("\n").toStdString();
+    }
+    QString Edition() const { return GetParam() == 0 ? "jp" : "en"; }
+
+    // Shows `w` as the user meets it, keeps a picture of it and reads it.
+    void Look(QWidget& w, const QString& name, layoutcheck::DesignedOverlap designed = {}) {
+        if (!w.isVisible()) w.show();
+        QApplication::processEvents();
+        QDir().mkpath(KM_SCREENSHOT_DIR);
+        w.grab().save(QString(KM_SCREENSHOT_DIR) + "/" + name + "_" + Edition() + ".png");
+        for (const QString& f : layoutcheck::Check(&w, name + " (" + Edition() + ")", designed)) failures << f;
+    }
+
+    // A monitor's settings dialog, one dialog shared by the windows of its kind.
+    template <typename Dialog>
+    void LookAtSettingsDialog(const QString& name) {
+        Dialog::ShowFor(0);
+        ASSERT_NE(Dialog::Current(), nullptr) << name.toStdString();
+        Look(*Dialog::Current(), name);
+        Dialog::Current()->hide();
+    }
+
+    QStringList failures;
+};
+
+// The main window with every kind of monitor open in it, and each monitor's settings dialog.
+TEST_P(WindowLayout, MainWindowMonitorsAndTheirDialogs) {
+    Open({montest::Steady(kFirst, {1234.5, -56, 7, 0}), montest::Steady(kSecond, {300, 0, 0, 0})});
+    gMeters[1].Unit[1] = 5;
+    // The main window at its design width (19020 twips), every status box in sight.
+    main->resize(19020 / 15, main->height());
+    Look(*main, "mdiMain");
+
+    OpenNum(0, kFirst, 1);
+    auto open = [](MonitorKind kind, auto& record) {
+        record.OnOff = kTrue;
+        gMainWindowHooks.openMonitor(kind, 0);
+    };
+    gMoniWaveSet[0].Ser = kFirst;
+    open(MonitorKind::Wave, gMoniWaveSet[0]);
+    gMoniXYSet[0].Ser = {kFirst, kSecond};
+    open(MonitorKind::XY, gMoniXYSet[0]);
+    gMoniBarSet[0].Ser = {kFirst, kSecond, kFirst, kSecond};
+    gMoniBarSet[0].Ch = {1, 1, 2, 2};
+    open(MonitorKind::Bar, gMoniBarSet[0]);
+    gMoniCircleSet[0].Ser = kFirst;
+    open(MonitorKind::Circle, gMoniCircleSet[0]);
+    clock.advance(300);
+    MonitorForm<frmMoniWave>(MonitorKind::Wave, 0)->tmrResize_Timer();
+    MonitorForm<frmMoniX_Y>(MonitorKind::XY, 0)->tmrResize_Timer();
+    MonitorForm<frmMoniBar>(MonitorKind::Bar, 0)->tmrResize_Timer();
+    MonitorForm<frmMoniCircle>(MonitorKind::Circle, 0)->tmrResize_Timer();
+    Cycles(3);
+    struct Kind {
+        const char* name;
+        MonitorKind kind;
+    };
+    for (const Kind& k : {Kind{"frmMoniNum", MonitorKind::Numeric}, Kind{"frmMoniWave", MonitorKind::Wave},
+                          Kind{"frmMoniXY", MonitorKind::XY}, Kind{"frmMoniBar", MonitorKind::Bar},
+                          Kind{"frmMoniCircle", MonitorKind::Circle}}) {
+        QMdiSubWindow* frame = MonitorWindowsOf(k.kind).window(0);
+        ASSERT_NE(frame, nullptr) << k.name;
+        // The X-Y window's two sliders cross at the graph's corner: each track spans the graph.
+        Look(*frame->widget(), k.name, [](const QWidget* a, const QWidget* b) {
+            return qobject_cast<const QSlider*>(a) && qobject_cast<const QSlider*>(b);
+        });
+    }
+    // The circle window made small, as a user may.
+    QMdiSubWindow* circle = MonitorWindowsOf(MonitorKind::Circle).window(0);
+    circle->resize(220, 200);
+    clock.advance(300);
+    MonitorForm<frmMoniCircle>(MonitorKind::Circle, 0)->tmrResize_Timer();
+    Look(*circle->widget(), "frmMoniCircle_small");
+
+    LookAtSettingsDialog<frmMoniNumSet>("frmMoniNumSet");
+    LookAtSettingsDialog<frmMoniWavSet>("frmMoniWavSet");
+    LookAtSettingsDialog<frmMoniX_YSet>("frmMoniXYSet");
+    LookAtSettingsDialog<frmMoniBarSet>("frmMoniBarSet");
+    LookAtSettingsDialog<frmMoniCircleSet>("frmMoniCircleSet");
+    frmSetMonitor chooser;
+    Look(chooser, "frmSetMonitor");
+}
+
+// The windows of the instrument commands: chooser, settings, clock, settings list, progress.
+TEST_P(WindowLayout, InstrumentCommandWindows) {
+    Open({simtest::Meter(kFirst, 3), simtest::Meter(kSecond, 2)});
+    gSelSerial = kFirst;
+    for (int16_t mode : {1, 3, 4}) {
+        gSelectMode = mode;
+        frmSelectMeterCh chooser;
+        Look(chooser, QString("frmSelectMeterCh_mode%1").arg(mode));
+    }
+    {
+        frmSetting w;
+        w.lblSerNum->setText("1234567");
+        w.lblSerNumDmy->setText("1234567");
+        Look(w, "frmSetting");
+    }
+    {
+        clock.date = {2026, 12, 28, 23, 58, 59};
+        frmDataTime w;
+        Look(w, "frmDataTime");
+    }
+    {
+        gDialogResult = 1;
+        frmList w;
+        Look(w, "frmList");
+    }
+    {
+        frmStatusBar& bar = frmStatusBar::Get();
+        bar.setWindowTitle(Q(GetText(137)));
+        bar.lblCap->setText(Q(GetText(307)));
+        DrawProgressBar(bar.picStatus->picture(), 0.5f, kTrue);
+        Look(bar, "frmStatusBar");
+        frmStatusBar::Unload();
+    }
+}
+
+// The small windows of the core.
+TEST_P(WindowLayout, CoreWindows) {
+    {
+        frmMassage note;
+        note.setWindowTitle(Q(GetText(650)));
+        note.lblmassage1->setText(Q(GetText(651)));
+        note.lblMassage2->setText("[1] 2012_11_14_10_20_30.dat");
+        Look(note, "frmMassage");
+    }
+    {
+        frmMsgButton box;
+        box.setWindowTitle(Q(GetText(793)));
+        box.lblMain->setText(Q(GetText(794)));
+        box.lblSub1->setText(Q(GetText(795)));
+        Look(box, "frmMsgButton");
+    }
+    {
+        frmVersion version;
+        Look(version, "frmVersion");
+        // The hidden entrance opened: its text box shows.
+        version.imgOn_MouseDown(1, 1, 3, 0, 0);
+        gHiddenClickCount = 1;
+        version.imgOn_DblClick(1);
+        version.Text1->setText("abc");
+        Look(version, "frmVersion_open");
+        gHiddenClickCount = 0;
+    }
+}
+
+// The start dialog after its connection sequence.
+TEST_P(WindowLayout, StartDialog) {
+    Start({simtest::Meter(kFirst, 3), simtest::Meter(kSecond, 2)});
+    frmStart start;
+    start.show();
+    start.Form_Activate();
+    start.tmrDateTime_Timer();
+    Look(start, "frmStart");
+    start.cmdOK_Click();
+}
+
+// Card reader, converter, folder chooser and name editor.
+TEST_P(WindowLayout, DataFileWindows) {
+    Open({simtest::Meter(kFirst, 3)});
+    namespace fs = std::filesystem;
+    const fs::path data = DataHome() / "data_files";
+    fs::create_directories(data / "2026_12_14_run_one");
+    gDataFolder = data.string() + "/";
+    viewertest::WriteDat((data / "LONG_NAME_0001.DAT").string(), viewertest::SignalRows(100));
+    viewertest::WriteHed((data / "LONG_NAME_0001.HED").string(), "LONG_NAME_0001", 4, 1000, 100,
+                         "CH1,CH2,CH3,CH4", "ue,ue,ue,ue", "1,1,1,1");
+    {
+        ASSERT_EQ(ReadDirectory(kFirst), 0);
+        gDialogResult = kFirst;
+        frmRouteDirectory reader;
+        Look(reader, "frmRouteDirectory");
+    }
+    {
+        frmBin_CSV converter;
+        if (converter.lvwFileName->topLevelItemCount() > 0)
+            converter.lvwFileName->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        converter.pbrFile->show();
+        converter.pbrFile->setValue(40);
+        converter.lblPrgCnt->setText("100%");
+        converter.lblPrg->setText(Q((data / "LONG_NAME_0001_g.csv").string() + GetText(740)));
+        Look(converter, "frmBin_CSV");
+    }
+    {
+        gFolderDialogMode = 1;
+        frmSelectFolder folder;
+        Look(folder, "frmSelectFolder");
+    }
+    {
+        frmSetFileSer editor;
+        editor.addRow("DATA0001.DAT", "CH1,CH2,CH3,CH4");
+        editor.addRow("LONG_NAME_0001.DAT", "Sine,Square,Ramp,Slow");
+        editor.Form_Activate();
+        editor.lvwFileName_ItemClick(1);
+        Look(editor, "frmSetFileSer");
+    }
+}
+
+// Self checks with their results, calibration output and the adjustment window.
+TEST_P(WindowLayout, MaintenanceWindows) {
+    Open({simtest::Meter(kFirst, 3)});
+    server().Modify(handle(0), [](kmsim::MeterState& s) { s.open_sensors = "0100"; });
+    {
+        frmCheck w;
+        w.lblSer->setText("1234567");
+        w.show();
+        w.cmdOpenCheck_Click();
+        w.cmdLEDCheck_Click();
+        w.cmdROMCheck_Click();
+        w.cmdCFCheck2_Click();
+        Look(w, "frmCheck");
+    }
+    {
+        frmCal w;
+        w.lblSer->setText("1234567");
+        w.show();
+        w.cmdCal_Click(1);
+        Look(w, "frmCal");
+        w.cmdCancel_Click();
+    }
+    {
+        frmUSBCheck w;
+        w.show();
+        for (int tab = 0; tab < w.tbsCh->count(); ++tab) {
+            w.tbsCh->setCurrentIndex(tab);
+            Look(w, QString("frmUSBCheck_tab%1").arg(tab + 1));
+        }
+        w.close();
+    }
+}
+
+TEST_P(WindowLayout, VersionUpWindow) {
+    kmsim::MeterConfig c = simtest::Meter(kSecond, 2);
+    c.versionup = true;
+    Start({c});
+    montest::NoLog log;
+    ASSERT_EQ(ConnectMeters(true, log), kConnectVersionUpOne);
+    frmVersionUp w;
+    Look(w, "frmVersionUp");
+}
+
+// The viewer over a recording with long times, and its dialogs.
+TEST_P(WindowLayout, ViewerWindows) {
+    namespace fs = std::filesystem;
+    const fs::path dir = DataHome() / "view";
+    fs::create_directories(dir);
+    // The fastest rate: its times have the most decimals.
+    constexpr int kSamples = 3000;
+    viewertest::WriteDat((dir / "SIG.DAT").string(), viewertest::SignalRows(kSamples));
+    viewertest::WriteHed((dir / "SIG.HED").string(), "SIG01", 4, 200000, kSamples, "Sine,Square,Ramp,Slow",
+                         "ue,mV,ue,N", "1,0.5,-1,2");
+    gWaveViewFileInfo = WaveViewFileInfo{};
+    gWaveViewFileInfo.FilePath[0] = (dir / "SIG").string();
+    gWaveViewFileInfo.ChList[0] = "1,2,3,4";
+    gWaveViewFileInfo.ChCount[0] = 4;
+    gWaveViewFileInfo.FstDatNum = 1;
+    gWaveViewFileInfo.LstDatNum = kSamples;
+    gWaveViewFileInfo.SampleRate = 200000;
+    gWaveViewFileInfo.DateTime = "12-14-2026,09:30:00";
+    {
+        frmWaveDataView v;
+        v.resize(1100, 640);
+        v.show();
+        v.setWaveFileInfo();
+        v.initWaveViewWork();
+        v.waveViewWork(true);
+        v.chkCur->setChecked(true);
+        v.chkCurMaxMin->setChecked(true);
+        // The longest texts the cursors show: a late time of a long recording, a wide value.
+        for (QLabel* l : v.lblCurTime1) l->setText("894.886445");
+        for (QLabel* l : v.lblCurData1) l->setText("-32768.000");
+        Look(v, "frmWaveDataView");
+    }
+    {
+        frmWaveProgress& p = frmWaveProgress::Get();
+        p.setViewMode(2, 0);
+        p.pbrProg->setValue(50);
+        Look(p, "frmWaveProgress");
+        frmWaveProgress::Unload();
+    }
+    gDataFolder = dir.string() + "/";
+    {
+        frmSetWavFile chooser;
+        if (chooser.lvwFileName->topLevelItemCount() > 0)
+            chooser.lvwFileName->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        Look(chooser, "frmSetWavFile");
+    }
+    {
+        frmWaveDataCSV csv;
+        csv.initSet(0, 2999);
+        Look(csv, "frmWaveDataCSV");
+    }
+    {
+        frmWaveDataCut cut;
+        cut.setInitSet(4, "Sine,Square,Ramp,Slow");
+        cut.setFstLstTime(0, "894.886445", "1000.000000");
+        Look(cut, "frmWaveDataCut");
+    }
+    {
+        frmWaveDataSet set;
+        set.setInitSet(8000, 0, 0x404040, 0xFF, 0x808080, 0x808080);
+        set.lblUnit[0]->setText("[ue]");
+        set.lblUnit[1]->setText("[ue]");
+        Look(set, "frmWaveDataSet");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, WindowLayout, ::testing::Values(0, 5000),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                             return info.param == 0 ? std::string("Japanese") : std::string("English");
+                         });
+
+}  // namespace

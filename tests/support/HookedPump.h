@@ -1,0 +1,21 @@
+// The manual pump, with a hook that runs whenever the program lets events run: lets a test act in
+// the middle of a sequence (a key press, a click, a fault that must hit one particular exchange).
+#pragma once
+
+#include <functional>
+
+#include "platform/testing/Doubles.h"
+
+namespace testsupport {
+
+class HookedPump : public platform::testing::ManualPump {
+public:
+    using ManualPump::ManualPump;
+    void doEvents() override {
+        ManualPump::doEvents();
+        if (hook) hook();
+    }
+    std::function<void()> hook;
+};
+
+}  // namespace testsupport
