@@ -1,6 +1,7 @@
 #include "core/mdlConfig.h"
 
 #include <cctype>
+#include <cstdio>
 #include <climits>
 #include <functional>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "core/mdlTexts.h"
 
 const char* const kConfigFileName = "KM5568.cfg";
+const char* const kDamagedConfigSuffix = ".bad";
 
 namespace {
 
@@ -332,6 +334,9 @@ void LoadConfigFile() {
         if (IsFileMissing(path)) SaveConfigFile();
         ReadTextFile(path, gCfgText);  // an unreadable file leaves the text empty: the parse fails
         if (ParseConfigText()) return;
+        // The defaults replace a damaged file at exit; the file itself is kept beside them (in place
+        // of an older one) so that values edited by hand can still be recovered.
+        ::rename(path.c_str(), (path + kDamagedConfigSuffix).c_str());
     }
     gDataFolder = AddBackslash(folders.GetCommonAppDataPath_WithZendal("Zendal"));
 }

@@ -156,8 +156,10 @@ int32_t WriteTextFile(const std::string& path, const std::string& content) {
 
 std::string TextFileBytes(const std::string& content) { return Utf8ToCp932(content + "\r\n"); }
 
-std::string GetKeyValue(const std::string& content, const std::string& key, KeyFound* found) {
-    const auto p = content.find(key);
+namespace {
+
+// The value of `key` found at position p of content: the rest of its line, blanks trimmed.
+std::string ValueOfKeyAt(const std::string& content, size_t p, const std::string& key, KeyFound* found) {
     if (p == std::string::npos) {
         if (found) *found = KeyFound::Absent;
         return {};
@@ -171,6 +173,24 @@ std::string GetKeyValue(const std::string& content, const std::string& key, KeyF
     if (first == std::string::npos) return {};
     const auto last = value.find_last_not_of(' ');
     return value.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::string GetKeyValue(const std::string& content, const std::string& key, KeyFound* found) {
+    return ValueOfKeyAt(content, content.find(key), key, found);
+}
+
+std::string GetLineKeyValue(const std::string& content, const std::string& key, KeyFound* found) {
+    size_t p = key.empty() ? std::string::npos : content.find(key);
+    for (; p != std::string::npos; p = content.find(key, p + 1)) {
+        const size_t after = p + key.size();
+        const bool opensLine = p == 0 || content[p - 1] == '\n';
+        const bool wholeKey = after == content.size() || content[after] == ' ' || content[after] == ',' ||
+                              content[after] == '\t' || content[after] == '\r';
+        if (opensLine && wholeKey) break;
+    }
+    return ValueOfKeyAt(content, p, key, found);
 }
 
 int32_t CountOccurrences(const std::string& s, const std::string& part) {
@@ -243,9 +263,10 @@ int32_t IsFolderMissing(const std::string& path) {
 }
 
 int32_t IsFileMissing(const std::string& path) {
-    if (!IsUsablePath(path)) return 0;
+    // Only a file that is there counts as present: a name the file system refuses (too long, not
+    // usable) or cannot look up is no file to replace, and writing it reports its own error.
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return (errno == ENOENT || errno == ENOTDIR) ? 1 : 0;
+    if (!IsUsablePath(path) || ::stat(path.c_str(), &info) != 0) return 1;
     return S_ISREG(info.st_mode) ? 0 : 1;
 }
 

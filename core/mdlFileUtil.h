@@ -47,6 +47,12 @@ enum class KeyFound {
 // with blanks removed at both ends; empty when the key is absent. `found` tells which case held.
 std::string GetKeyValue(const std::string& content, const std::string& key, KeyFound* found = nullptr);
 
+// The same for the keys of a "KEY value" file (header files): the key counts only where it opens a
+// line (at the start of content or after a line feed) and is followed by a blank, a tab, a comma or
+// the line end, so a value that holds a key's name (a data set called "pcRATE") is never taken for
+// that key.
+std::string GetLineKeyValue(const std::string& content, const std::string& key, KeyFound* found = nullptr);
+
 // The n-th item (from 1) of a comma list; items are taken as they stand. Empty for n <= 0 or
 // beyond the last item. An empty list has one empty item.
 std::string GetCsvItem(const std::string& list, int32_t n);
@@ -77,8 +83,8 @@ std::string FindFileIgnoringCase(const std::string& folder, const std::string& n
 // 1 when nothing (no folder and no file) exists at path, 0 otherwise.
 int32_t IsFolderMissing(const std::string& path);
 
-// 1 when path names no ordinary file (a folder counts as missing); 0 when it names one, and also
-// when the test itself fails for another reason than absence.
+// 0 when path names an ordinary file that is there; 1 otherwise (a folder, nothing, or a path the
+// file system cannot look up, such as a name too long: the write that follows reports that error).
 int32_t IsFileMissing(const std::string& path);
 
 // Asks "path / This file name is already in use.Overwrite?" with Yes and No; 0 for No, else 1.

@@ -290,7 +290,7 @@ void frmRouteDirectory::Form_Load() {
         std::string text;
         HedInfo header;
         readMeterHeader(meterSerial_, CutRight(name, 4), static_cast<int32_t>(Val(GetCsvItem(row, 4))), text, header);
-        const std::string series = headerExchangeFailed_ ? std::string() : GetKeyValue(text, "SERIES");
+        const std::string series = headerExchangeFailed_ ? std::string() : GetLineKeyValue(text, "SERIES");
         gSeriesNames[static_cast<size_t>(i - 1)] = series;
         item->setText(kColSeries, Q(series));
 
@@ -550,10 +550,17 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
                 }
             }
             bool failed = false;
+            fileError_ = 0;
             if (mode == 0) downloadFile(0, r, failed);
             else saveCsvFile(r, failed);
             if (failed) {
-                const int answer = MsgBox(GetText(745), GetText(619), MsgIcon::Exclamation, MsgButtons::OkCancel);
+                // A file that could not be written or read is a file error of that file; only a
+                // link failure is a USB error.
+                const int answer =
+                    fileError_ != 0
+                        ? MsgBox(base + "\r\n" + GetFileErrorText(fileError_), GetText(183), MsgIcon::Exclamation,
+                                 MsgButtons::OkCancel)
+                        : MsgBox(GetText(745), GetText(619), MsgIcon::Exclamation, MsgButtons::OkCancel);
                 if (answer != platform::kOk) {
                     setStatus(GetText(381));
                     break;
@@ -605,7 +612,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
         // The PC name becomes a file name inside the chosen folder, never a path of its own.
         const std::string name = CutRight(rowText(row), 4);
         if (!IsPlainFileName(name)) {
-            MsgBox(GetFileErrorText(kErrBadFileName), GetText(183), MsgIcon::Exclamation);
+            fileError_ = kErrBadFileName;
             failureExit(GetFileErrorText(kErrBadFileName));
             return;
         }
@@ -628,6 +635,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
             lblPrgCnt->setText(Q(std::to_string(RoundToInt32(percent).value_or(0)) + "%"));
         },
         &fileError);
+    fileError_ = fileError;
     if (copied == CopyResult::CommandFailed) MsgBox(GetText(250), GetText(251), MsgIcon::Exclamation);
     if (copied != CopyResult::Done) {
         failureExit(copied == CopyResult::WriteFailed ? base + ".dat  " + GetFileErrorText(fileError)
@@ -662,6 +670,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     if (placed == 0) placed = data.commit();
     if (placed == 0) placed = headerFile.commit();
     if (placed != 0) {
+        fileError_ = placed;
         failureExit(base + "  " + GetFileErrorText(placed));
         return;
     }
@@ -725,6 +734,7 @@ void frmRouteDirectory::saveCsvFile(int32_t row, bool& failed) {
         platform::pump().doEvents();
     };
     const CsvWriteOutcome outcome = WriteRecordingCsv(request, callbacks);
+    if (outcome.result == CsvWriteResult::Failed) fileError_ = outcome.fileError;
     setBusyPointer(false);
     failed = outcome.result != CsvWriteResult::Done;
 }

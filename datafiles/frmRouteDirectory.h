@@ -134,6 +134,7 @@ private:
     std::string headerText_;
     std::string tempBasePath_;
     bool headerExchangeFailed_ = false;
+    int32_t fileError_ = 0;  // the file error number of the row that failed, 0 for a link failure
     bool checkBoxesOn_ = false;
     std::vector<bool> savedChecks_;
 };

@@ -112,12 +112,22 @@ void StagedFile::discard() {
 
 CopyResult CopyMeterDataFile(int32_t serial, const std::string& cardName, int64_t size, StagedFile& out,
                              const std::function<void(double percent)>& progress, int32_t* fileError) {
+    // Once "DAT" has gone out, a copy that stops early leaves the rest of the file on the link.
     auto writeFailed = [&](int32_t number) {
         if (fileError) *fileError = number;
         out.discard();
+        DiscardMeterTransfer(serial);
         return CopyResult::WriteFailed;
     };
-    if (const int32_t e = out.open(); e != 0) return writeFailed(e);
+    auto readFailed = [&] {
+        out.discard();
+        DiscardMeterTransfer(serial);
+        return CopyResult::ReadFailed;
+    };
+    if (const int32_t e = out.open(); e != 0) {
+        if (fileError) *fileError = e;
+        return CopyResult::WriteFailed;  // nothing asked of the instrument yet
+    }
     if (OpenMeterDataFile(serial, cardName) != 0) {
         out.discard();
         return CopyResult::CommandFailed;
@@ -139,19 +149,13 @@ CopyResult CopyMeterDataFile(int32_t serial, const std::string& cardName, int64_
 
     std::vector<uint8_t> buffer;
     for (int64_t i = 0; i < blocks; ++i) {
-        if (!readBlock(kDataBlockBytes, kDataBlockBytes, buffer)) {
-            out.discard();
-            return CopyResult::ReadFailed;
-        }
+        if (!readBlock(kDataBlockBytes, kDataBlockBytes, buffer)) return readFailed();
         if (const int32_t e = out.write(buffer.data(), kDataBlockBytes); e != 0) return writeFailed(e);
         if (progress) progress(static_cast<double>(i) / static_cast<double>(blocks) * 100.0);
         platform::pump().doEvents();
     }
     if (lastRead != 0) {
-        if (!readBlock(lastRead, rest, buffer)) {
-            out.discard();
-            return CopyResult::ReadFailed;
-        }
+        if (!readBlock(lastRead, rest, buffer)) return readFailed();
         if (const int32_t e = out.write(buffer.data(), static_cast<size_t>(rest)); e != 0) return writeFailed(e);
     }
     return CopyResult::Done;

@@ -46,8 +46,10 @@ std::string ErrLine(const uint8_t* bytes, int32_t count) {
     return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(std::min(count, kPacketBytes)));
 }
 
-// Names travel to the instrument in its code page, as the card's directory holds them.
+// Names travel to the instrument in its code page, as the card's directory holds them. Nothing
+// left waiting on the link is taken for the answer.
 int32_t WriteCommand(int32_t devIndex, const std::string& word, const std::string& name) {
+    DrainLink(devIndex, 0);
     const std::string text = word + Utf8ToCp932(name);
     return Km5534WriteA(devIndex, text.data(), static_cast<int32_t>(text.size()));
 }
@@ -95,8 +97,12 @@ int32_t ParseCardDirectory(const std::vector<uint8_t>& directory, std::array<std
 int32_t ReadDirectory(int32_t serial) {
     usbcmd_detail::BusyScope busy;
     const int32_t dev = GetDeviceIndex(serial);
+    DrainLink(dev, 0);
     const int32_t written = Km5534WriteA(dev, "RTD", 3);
-    if (written != kPacketBytes) return written;
+    if (written != kPacketBytes) {
+        DrainLink(dev);
+        return written;
+    }
 
     CardProgress& progress = cardProgress();
     progress.open(GetText(562), GetText(563));
@@ -114,6 +120,7 @@ int32_t ReadDirectory(int32_t serial) {
         }
         // A block that ended early would be parsed as the zeros of an empty directory.
         if (got != kCardDirectoryBlock) {
+            DrainLink(dev);
             progress.close();
             return kDirectoryReadFailed;
         }
@@ -133,6 +140,7 @@ int32_t ReadHedFromMeter(int32_t serial, const std::string& name, int32_t size, 
 
     const int32_t written = WriteCommand(dev, "HFL", name);
     if (written != kPacketBytes) {
+        DrainLink(dev);
         ShowUsbError(written);
         return written;
     }
@@ -144,12 +152,14 @@ int32_t ReadHedFromMeter(int32_t serial, const std::string& name, int32_t size, 
         return number;
     }
     if (got < 1) {
+        DrainLink(dev);
         ShowUsbError(got);
         return got;
     }
     // The transfer may end right after the file, before the packet boundary; fewer bytes than the
     // directory gives would hand a cut header on as if it were whole.
     if (got < size) {
+        DrainLink(dev);
         ShowUsbError(kReadTimedOut);
         return kReadTimedOut;
     }
@@ -160,8 +170,10 @@ int32_t ReadHedFromMeter(int32_t serial, const std::string& name, int32_t size, 
 
 int32_t OpenMeterDataFile(int32_t serial, const std::string& name) {
     usbcmd_detail::BusyScope busy;
-    const int32_t written = WriteCommand(GetDeviceIndex(serial), "DAT", name);
+    const int32_t dev = GetDeviceIndex(serial);
+    const int32_t written = WriteCommand(dev, "DAT", name);
     if (written != kPacketBytes) {
+        DrainLink(dev);
         ShowUsbError(written);
         return written;
     }
@@ -173,3 +185,5 @@ int32_t ReadMeterBlock(int32_t serial, int32_t byteCount, std::vector<uint8_t>& 
     buffer.assign(static_cast<size_t>(std::max(byteCount, 0)), 0);
     return Km5534ReadB(GetDeviceIndex(serial), buffer.data(), byteCount);
 }
+
+void DiscardMeterTransfer(int32_t serial) { DrainLink(GetDeviceIndex(serial)); }

@@ -54,6 +54,11 @@ int32_t ReadHedFromMeter(int32_t serial, const std::string& name, int32_t size, 
 // "DAT" & name; the file's bytes follow. 0, or the write's result after the box.
 int32_t OpenMeterDataFile(int32_t serial, const std::string& name);
 
+// Gives up the rest of a data transfer that failed or was abandoned: whatever the instrument still
+// sends is discarded until the link has been quiet (DrainLink), so the next command reads only
+// its own answer. The procedures above do this themselves after their own failures.
+void DiscardMeterTransfer(int32_t serial);
+
 // One raw read of byteCount bytes into buffer (resized to byteCount). The library's result:
 // the bytes received (fewer when the instrument ended its transfer early), or its negative code.
 int32_t ReadMeterBlock(int32_t serial, int32_t byteCount, std::vector<uint8_t>& buffer);

@@ -1,10 +1,12 @@
 #include "datafiles/mdlHedDataWork.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "core/NumberText.h"
+#include "core/TextCodec.h"
 #include "core/mdlFileUtil.h"
 
 namespace {
@@ -50,9 +52,16 @@ std::string JoinLines(const HedInfo& hed, const std::string& dataSet, char separ
 // read as if it were whole.
 std::optional<std::string> Lookup(const std::string& text, const char* key) {
     KeyFound found = KeyFound::Absent;
-    std::string value = GetKeyValue(text, key, &found);
+    std::string value = GetLineKeyValue(text, key, &found);
     if (found == KeyFound::NoLineEnd) return std::nullopt;
     return value;
+}
+
+// A value that can stand on its key's line and come back the same from the file: no line break
+// (which would end the line and could start another key's), and nothing the file's code page
+// cannot hold.
+bool Writable(const std::string& value) {
+    return value.find_first_of("\r\n") == std::string::npos && Cp932ToUtf8(Utf8ToCp932(value)) == value;
 }
 
 std::string Mid(const std::string& s, size_t start1, size_t length) {
@@ -84,7 +93,11 @@ int32_t MakeHedText(const HedInfo& hed, std::string& text, const std::string& pa
         const size_t dot = name.find_last_of('.');
         if (dot != std::string::npos && name.compare(dot + 1, std::string::npos, "hed") == 0)
             dataSet = name.substr(0, dot);
-        text = JoinLines(hed, dataSet.empty() ? hed.DataSet : dataSet, ' ');
+        HedInfo written = hed;
+        written.DataSet = dataSet.empty() ? hed.DataSet : dataSet;
+        for (const auto& kf : kWriteOrder)
+            if (!Writable(written.*kf.field)) return -1;
+        text = JoinLines(written, written.DataSet, ' ');
         return 0;
     } catch (...) {
         return -1;
@@ -146,6 +159,15 @@ int32_t CheckHedText(const std::string& text) {
     if (!xOffset || !ParseInt32(*xOffset)) return -14;
 
     auto numSamps = Lookup(text, "NUM_SAMPS");
-    if (!numSamps || !ParseInt32(*numSamps)) return -15;
+    // A recording holds at least one sample row; none or fewer would give an empty conversion
+    // reported as done and a time axis running backwards.
+    if (!numSamps || !WholeInRange(*numSamps, 1, INT32_MAX)) return -15;
     return 0;
+}
+
+bool DataHoldsSamples(const HedInfo& hed, int64_t dataBytes) {
+    const auto rows = ParseInt32(hed.NumSamps);
+    const auto channels = ParseInt32(hed.NumSeries);
+    if (!rows || !channels || *rows < 1 || *channels < 1) return false;
+    return dataBytes >= static_cast<int64_t>(*rows) * *channels * 2;
 }

@@ -30,11 +30,13 @@ struct HedInfo {
 // Header-file text of the record: "KEY value" lines joined by CR LF, none after NUM_SAMPS (the
 // text-file writer adds it). DATASET is the file name of `path` without ".hed" when the name ends
 // in exactly ".hed" (lower case) and something stands before it; otherwise the record's DataSet.
-// The file is not written here. 0 done, -1 on failure.
+// The file is not written here. 0 done, -1 on failure: a value that holds a line break or a
+// character the file's code page cannot hold is refused, so every header written reads back with
+// the same values (blanks at either end of a value are not kept).
 int32_t MakeHedText(const HedInfo& hed, std::string& text, const std::string& path);
 
-// Each key looked up by itself (first occurrence anywhere, case-sensitive); an absent key leaves
-// its field empty. -1 when a key stands on a last line without CR LF, else 0.
+// Each key looked up by itself (first line that opens with it, case-sensitive); an absent key
+// leaves its field empty. -1 when a key stands on a last line without CR LF, else 0.
 int32_t ReadHedText(const std::string& text, HedInfo& hed);
 
 // The 15 "KEY,value" lines of a CSV file's header block, in the header-file order, no CR LF after
@@ -43,5 +45,10 @@ int32_t MakeCsvHeader(const HedInfo& hed, std::string& block);
 
 // 0 for a usable header, else the code of the first failed check:
 // -2 VERSION, -9 NUM_SERIES (1..64), -3 SERIES items, -4 DATE, -5 TIME, -6 RATE, -7 VERT_UNITS
-// items, -12 SLOPE, -13 Y_OFFSET, -14 X_OFFSET, -15 NUM_SAMPS.
+// items, -12 SLOPE, -13 Y_OFFSET, -14 X_OFFSET, -15 NUM_SAMPS (a whole number of at least 1).
 int32_t CheckHedText(const std::string& text);
+
+// True when a data file of dataBytes bytes holds every sample row the header names: NUM_SAMPS rows
+// of NUM_SERIES 16-bit values. A shorter file is reported where it is opened, never shown as if
+// the samples it lacks were there.
+bool DataHoldsSamples(const HedInfo& hed, int64_t dataBytes);

@@ -1,6 +1,8 @@
 #include "link/mdlUSBCommand.h"
 
+#include <chrono>
 #include <utility>
+#include <vector>
 
 #include "core/mdlGlobal.h"
 #include "core/mdlTexts.h"
@@ -19,10 +21,18 @@ constexpr int32_t kNormalTimeoutSeconds = 7;
 constexpr int32_t kSerialDigits = 7;
 constexpr int16_t kBalanceAlreadyDone = 20;  // BAL: the instrument's error 20 is no failure
 constexpr int32_t kVersionUpDevice = 1;      // SLN and PWE go to the one attached instrument
+constexpr int32_t kDrainReadBytes = 65536;   // one read takes a whole data block
 
 std::function<void(const std::array<std::string, 4>&)> gCommErrDisplay;
 
 int32_t FramedSize(size_t length) { return static_cast<int32_t>((length + 2 + 63) / 64 * 64); }
+
+// A failed exchange may have left (part of) a reply on its way: the link is cleared before the
+// failure goes back to the caller.
+int32_t Drained(int32_t devIndex, int32_t code) {
+    DrainLink(devIndex);
+    return code;
+}
 
 bool Contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
 
@@ -79,6 +89,8 @@ int32_t RunCommand(int32_t devIndex, const std::string& text, const CommandOptio
     const bool replied = code == 0;
     if (replied) {
         code = ApplyRule(opt.rule, buffer, line);
+        // A line that is no answer to this command may be another exchange's: clear the link.
+        if (code == kUnexpectedReply) DrainLink(devIndex);
         if (opt.silentErr >= 0 && code == opt.silentErr && line.starts_with("ERR")) code = 0;
     }
     if (code != 0 && opt.box && !(opt.boxOnlyWithoutReply && replied)) ShowUsbError(code);
@@ -117,15 +129,17 @@ int32_t JudgeReply(std::string_view line) {
 }
 
 int32_t Exchange(int32_t devIndex, std::string_view text, std::string& buffer, std::string& line) {
+    DrainLink(devIndex, 0);
     const int32_t written = Km5534WriteA(devIndex, text.data(), static_cast<int32_t>(text.size()));
     // Anything but the whole framed packet is a failed write; a short count must not pass for an
     // instrument error number.
-    if (written != FramedSize(text.size())) return written < 0 ? written : kWriteFailed;
+    if (written != FramedSize(text.size())) return Drained(devIndex, written < 0 ? written : kWriteFailed);
 
     std::string reply(kReplyBufferLength, ' ');
     const int32_t got = Km5534ReadA(devIndex, reply.data());
-    if (got < 0) return got;
-    if (got == 0) return kUnexpectedReply;  // an empty line says nothing, least of all "done"
+    if (got < 0) return Drained(devIndex, got);
+    // An empty line says nothing, least of all "done".
+    if (got == 0) return Drained(devIndex, kUnexpectedReply);
     buffer = std::move(reply);
     line = buffer.substr(0, static_cast<size_t>(std::min(got, kReplyBufferLength)));
     return 0;
@@ -185,6 +199,7 @@ int32_t SendCHK(int32_t serial, int16_t n) {
         std::string buffer, line;
         code = Exchange(GetDeviceIndex(serial), "CHK" + Num(n), buffer, line);
         if (code == 0) code = ApplyRule(ReplyRule::KeepUnlessErr, buffer, line);
+        if (code == kUnexpectedReply) DrainLink(GetDeviceIndex(serial));
         Km5534SetReadTimeout(kNormalTimeoutSeconds);
         if (code != 0) ShowUsbError(code);
     }
@@ -206,8 +221,10 @@ int32_t SendMON(int32_t serial, int16_t n) {
     for (;;) {
         // A command run during a wait may have cleared the flag; this exchange is busy again.
         gUsbBusy = 1;
+        DrainLink(devIndex, 0);
         const int32_t written = Km5534WriteA(devIndex, text.data(), static_cast<int32_t>(text.size()));
         if (written != FramedSize(text.size())) {
+            DrainLink(devIndex);
             if (linkRetried) return kMonFailed;
             WaitSeconds(1.0);
             linkRetried = true;
@@ -218,6 +235,7 @@ int32_t SendMON(int32_t serial, int16_t n) {
         std::string reply(kReplyBufferLength, ' ');
         const int32_t got = Km5534ReadA(devIndex, reply.data());
         if (got < 0) {
+            DrainLink(devIndex);
             if (linkRetried) return kMonFailed;
             WaitSeconds(1.0);
             linkRetried = true;
@@ -230,6 +248,7 @@ int32_t SendMON(int32_t serial, int16_t n) {
             gRecvText = std::move(reply);
             return 0;
         }
+        DrainLink(devIndex);
         if (contentRetried) return kUnexpectedReply;
         WaitSeconds(15.0);
         contentRetried = true;
@@ -270,6 +289,7 @@ int32_t WriteSerialNumber(const std::string& serialText, const std::function<voi
     if (code == 0) {
         log("測定器はｺﾏﾝﾄﾞを受け付けました。");
         code = JudgeReply(line);
+        if (code == kUnexpectedReply) DrainLink(kVersionUpDevice);
     }
     if (code == 0) {
         log("ｼﾘｱﾙﾅﾝﾊﾞの書き込みに成功しました。");
@@ -290,4 +310,23 @@ int32_t SendPWE(int16_t part, int32_t imageSize) {
     // The ten digits are the image length in 64-byte units: 2048 x 64 = 131072, 6144 x 64 = 393216.
     const std::string head = imageSize == kPwePartImageSize ? "PWE0000002048," : "PWE0000006144,";
     return Silent(kVersionUpDevice, head + Num(part), ReplyRule::Judge);
+}
+
+int64_t DrainLink(int32_t devIndex, int32_t quietSeconds) {
+    if (devIndex < 1) return 0;  // no instrument: nothing to clear
+    BusyScope busy;
+    const int32_t timeout = Km5534GetReadTimeout();
+    Km5534SetReadTimeout(quietSeconds);
+    std::vector<uint8_t> sink(kDrainReadBytes);
+    int64_t discarded = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kLinkDrainLimitSeconds);
+    // Every transfer that still comes is read and dropped; a read that times out (the link has been
+    // quiet) or finds the instrument gone ends the drain.
+    while (std::chrono::steady_clock::now() < limit) {
+        const int32_t got = Km5534ReadB(devIndex, sink.data(), kDrainReadBytes);
+        if (got < 0) break;
+        discarded += got;
+    }
+    Km5534SetReadTimeout(timeout);
+    return discarded;
 }

@@ -69,6 +69,17 @@ int32_t SendPWE(int16_t part, int32_t imageSize);
 // The "USB Error" box with the text of the code.
 void ShowUsbError(int32_t code);
 
+// Brings the link to one instrument back to a clean state after an exchange that failed, timed out
+// or was given up in the middle of a transfer: reads and discards whatever the instrument still
+// sends until nothing has come for kLinkQuietSeconds (at most kLinkDrainLimitSeconds in all), so
+// that a late reply is never taken for the answer to the next command. The read time-out is put
+// back as it was. Returns the bytes discarded. With quietSeconds 0 it only drops what has already
+// arrived and was never read (a reply sent twice, bytes after a reply), without waiting: every
+// command and transfer starts so, and no answer of an earlier exchange is taken for its own.
+constexpr int32_t kLinkQuietSeconds = 1;
+constexpr int32_t kLinkDrainLimitSeconds = 30;
+int64_t DrainLink(int32_t devIndex, int32_t quietSeconds = kLinkQuietSeconds);
+
 // The four link-error labels of the main window, label 0..3: reconnects, failed MON writes,
 // failed MON reads, bad MON replies.
 std::array<std::string, 4> CommErrLabelTexts();
@@ -83,7 +94,7 @@ namespace usbcmd_detail {
 // 80-character reply buffer: line, NUL, LF, blanks) and `line` (the characters before the CR).
 // Returns 0 when a non-empty reply line came; otherwise the library's result for a failed write
 // (-1007 for a write that returned anything but the framed size), the read's result, or 100 for
-// an empty line. The caller sets gUsbBusy.
+// an empty line; the link is drained after any of these. The caller sets gUsbBusy.
 int32_t Exchange(int32_t devIndex, std::string_view text, std::string& buffer, std::string& line);
 // The judgement of a reply line: "END" anywhere -> 0; "ERR" first -> the two-digit number at
 // characters 5-6 (100 when they are not two digits or are "00"); else 100.

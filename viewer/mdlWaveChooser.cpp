@@ -11,6 +11,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The size of the folder's data file of the recording `name`, or -1.
+int64_t DataFileBytes(const std::string& folder, const std::string& name) {
+    std::error_code ec;
+    const auto size = fs::file_size(FindFileIgnoringCase(folder, name + ".DAT"), ec);
+    return ec ? -1 : static_cast<int64_t>(size);
+}
+
 bool EndsWithDat(const std::string& name) {
     if (name.size() < 4) return false;
     std::string ext = name.substr(name.size() - 4);
@@ -53,7 +60,8 @@ int32_t ScanWaveFiles(const std::string& folder, std::vector<ChooserFile>& files
         std::string text;
         HedInfo hed;
         const std::string hedPath = FindFileIgnoringCase(folder, name + ".HED");
-        if (!hedPath.empty() && ReadTextFile(hedPath, text) == 0 && CheckHedText(text) == 0 && ReadHedText(text, hed) == 0) {
+        if (!hedPath.empty() && ReadTextFile(hedPath, text) == 0 && CheckHedText(text) == 0 && ReadHedText(text, hed) == 0 &&
+            DataHoldsSamples(hed, DataFileBytes(folder, name))) {
             file.header.DataSet = hed.DataSet;
             file.header.Series = hed.Series;
             file.header.Date = hed.Date;

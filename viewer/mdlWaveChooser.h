@@ -28,7 +28,8 @@ struct ChooserFile {
 int32_t ListWaveFileNames(const std::string& folder, std::vector<std::string>& names);
 
 // Lists the folder and reads each header (afterEach runs after every header). A header that cannot
-// be read or fails the header check leaves the file listed with empty values.
+// be read, fails the header check or names more samples than its data file holds leaves the file
+// listed with empty values.
 int32_t ScanWaveFiles(const std::string& folder, std::vector<ChooserFile>& files,
                       const std::function<void()>& afterEach = {});
 

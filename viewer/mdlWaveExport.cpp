@@ -219,7 +219,8 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
         outcome.fileError = kErrDivisionByZero;
         return outcome;
     }
-    if (request.divided && request.divisionCount < 1) {
+    // No row to export (the last sample before the first), or no rows per numbered file.
+    if (rows < 1 || (request.divided && request.divisionCount < 1)) {
         outcome.fileError = kErrInvalidCall;
         return outcome;
     }

@@ -309,6 +309,28 @@ TEST_F(ConfigTest, ValuesOutOfRangeForTheirUse) {
     }
 }
 
+// A damaged file gives way to the defaults at exit, but stays beside them for the user to recover
+// values from; a later damaged file replaces the earlier one.
+TEST_F(ConfigTest, ADamagedFileIsKeptBesideTheNewOne) {
+    for (const char* damage : {"NUM_SER 1,2,3,4,5", "NUM_CH x"}) {
+        SCOPED_TRACE(damage);
+        ResetAll();
+        SaveConfigFile();
+        const std::string key = std::string(damage).substr(0, std::string(damage).find(' ') + 1);
+        const std::string damaged = ReplaceLine(ReadBytes(CfgPath()), key, damage);
+        WriteBytes(CfgPath(), damaged);
+        ResetAll();
+        LoadConfigFile();
+        gDataFolder = "/saved/";
+        SaveConfigFile();  // as at exit
+        EXPECT_EQ(ReadBytes(CfgPath() + ".bad"), damaged);
+        EXPECT_NE(ReadBytes(CfgPath()), damaged);
+        ResetAll();
+        LoadConfigFile();
+        EXPECT_EQ(gDataFolder, "/saved/") << "the new file loads whole";
+    }
+}
+
 // Every average count the numeric monitors allow loads, the two-digit ones too. A count beyond
 // them stops the load there: what was read before it (the earlier windows, and the earlier fields
 // of its own window) stays as the file says, only what follows keeps its default.

@@ -180,6 +180,9 @@ TEST(PathHelpers, ExistenceTests) {
         {"existing file", folder / "file.txt", 0, 0},
         {"nothing there", folder / "none", 1, 1},
         {"below a file", folder / "file.txt/x", 1, 1},
+        // A name the file system refuses is no file: no "already in use" question for it.
+        {"a name too long", folder / std::string(300, 'n'), 1, 1},
+        {"no path", "", 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,8 +16,11 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTest>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "core/mdlFileUtil.h"
@@ -27,6 +30,7 @@
 #include "datafiles/frmRouteDirectory.h"
 #include "datafiles/frmSetFileSer.h"
 #include "datafiles/mdlCardTransfer.h"
+#include "datafiles/mdlCsvWrite.h"
 #include "datafiles/mdlHedDataWork.h"
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/frmSelectMeterCh.h"
@@ -414,9 +418,85 @@ TEST_F(CardReader, APcNameThatWouldLeaveTheFolderIsRefused) {
     window->cmdBinSave_Click();
     EXPECT_FALSE(fs::exists(save.parent_path() / "escaped.dat"));
     EXPECT_FALSE(fs::exists(save.parent_path() / "escaped.hed"));
-    ASSERT_EQ(box.shown.size(), 2u);
-    EXPECT_EQ(box.shown[0].text, GetFileErrorText(kErrBadFileName));
-    EXPECT_EQ(box.shown[1].text, GetText(745));
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, "../escaped\r\n" + GetFileErrorText(kErrBadFileName));
+    EXPECT_EQ(box.shown[0].title, GetText(183));
+}
+
+// A file that cannot be written or read shows the file error of its code with the row's name,
+// never the link's "USB Error"; the run goes on with the next row after OK.
+TEST_F(CardReader, FileErrorsOfARunShowTheirOwnText) {
+    const std::string longName(300, 'N');
+    const auto keepCard = [] {};
+    struct Case {
+        const char* name;
+        int page;  // 2 binary, 3 CSV
+        std::function<void()> beforeOpen;
+        std::function<void()> inWindow;
+        std::string pcName;
+        int32_t code;
+        bool secondSaved;  // false: the second row fails the same way
+    } cases[] = {
+        {"the folder was removed", 2, keepCard,
+         [this] { gDataFolder = (save / "gone").string() + "/"; },
+         "DATA0001", kErrFileNotFound, false},
+        // The name is no existing file: no "already in use" question comes before the error.
+        {"a name too long for the file system", 2, keepCard,
+         [&] { gPcFileNames[0] = longName + ".DAT"; }, longName, kErrBadFileName, true},
+        {"the data file is shorter than its header", 3,
+         [this] { card[0].hed = HedBytes(Header("DATA0001", 4, 5000, 100), 400); }, keepCard,
+         "DATA0001", kErrInputPastEnd, true},
+    };
+    const auto defaultCard = card;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box.shown.clear();
+        card = defaultCard;
+        gDataFolder = save.string() + "/";
+        c.beforeOpen();
+        Open();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->selectPage(c.page);
+        c.inWindow();
+        // The rows show the names the arrays hold when their page is shown again.
+        window->selectPage(1);
+        window->selectPage(c.page);
+        window->setRowChecked(1, true);
+        window->setRowChecked(2, true);
+        box.queue(platform::kOk);
+        box.queue(platform::kOk);
+        QTest::mouseClick(c.page == 2 ? window->cmdBinSave : window->cmdCSVSave, Qt::LeftButton);
+        ASSERT_GE(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, c.pcName + "\r\n" + GetFileErrorText(c.code));
+        for (const auto& shown : box.shown) EXPECT_EQ(shown.title, GetText(183)) << shown.text;
+        EXPECT_EQ(box.shown.size(), c.secondSaved ? 1u : 2u);
+        // OK went on with the next row.
+        EXPECT_EQ(fs::exists(save / (c.page == 2 ? "DATA0002.dat" : "DATA0002.csv")), c.secondSaved);
+        EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(747));
+        for (const auto& e : fs::directory_iterator(save)) fs::remove(e.path());
+        window.reset();
+    }
+}
+
+// The first row's data comes after the time-out: that row fails with the link's box, and the next
+// row of the same run reads its own header and data, not the late bytes.
+TEST_F(CardReader, ARowAfterADownloadThatTimedOutSavesWhole) {
+    Open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->selectPage(2);
+    window->setRowChecked(1, true);
+    window->setRowChecked(2, true);
+    Fault("DAT", "late=1500");
+    box.queue(platform::kOk);  // "canceled." for the first row: go on
+    QTest::mouseClick(window->cmdBinSave, Qt::LeftButton);
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].title, GetText(619));
+    EXPECT_FALSE(fs::exists(save / "DATA0001.dat"));
+    EXPECT_EQ(ReadAll(save / "DATA0002.dat"), Dat(1));
+    EXPECT_EQ(ReadAll(save / "DATA0002.hed"), HedBytes(Header("DATA0002", 2, 3000, 1000)));
+    EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(747));
 }
 
 TEST_F(CardReader, CsvSaveWritesTheRecordingAsCsv) {
@@ -532,7 +612,9 @@ TEST_F(CardReader, ADataFileThatCannotBePlacedLeavesTheOldHeader) {
     box.queue(platform::kOk);
     Press(window->cmdBinSave);
     ASSERT_EQ(box.shown.size(), 1u);
-    EXPECT_EQ(box.shown[0].text, GetText(745));
+    // A file error, told as one: the row's name and the text of the error (a folder in the way).
+    EXPECT_EQ(box.shown[0].text, "DATA0001\r\n" + GetFileErrorText(ErrnoToFileError(EISDIR)));
+    EXPECT_EQ(box.shown[0].title, GetText(183));
     EXPECT_EQ(ReadAll(save / "DATA0001.hed"), "old header");
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(save)) left.push_back(e.path().filename().string());

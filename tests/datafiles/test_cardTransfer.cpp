@@ -206,4 +206,31 @@ TEST_F(CardTransfer, AFailingDataCommandWriteShowsTheBoxOnce) {
     EXPECT_EQ(box.shown[0].text, GetMeterErrorText(kNotConnected));
 }
 
+// A header or directory that came after its time-out is discarded: the next row of the same run
+// reads its own header, and a second directory read its own blocks.
+TEST_F(CardTransfer, ATransferThatTimedOutLeavesNothingForTheNextRead) {
+    SetCard({Rec("DATA0001", std::string(400, '1'), 64), Rec("DATA0002", std::string(300, '2'), 64)});
+    struct Case {
+        const char* name;
+        const char* word;
+    } cases[] = {{"header", "HFL"}, {"directory", "RTD"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box.shown.clear();
+        Fault(c.word, "late=1500");
+        std::string text;
+        if (std::string(c.word) == "HFL") {
+            EXPECT_EQ(ReadHedFromMeter(kSerial, "DATA0001", 400, text), -1);
+        } else {
+            EXPECT_EQ(ReadDirectory(kSerial), 64);
+            ASSERT_EQ(ReadDirectory(kSerial), 0);
+            EXPECT_EQ(gDirDatCount, 2);
+        }
+        ASSERT_EQ(ReadHedFromMeter(kSerial, "DATA0002", 300, text), 0);
+        EXPECT_EQ(text.substr(0, 300), std::string(300, '2'));
+        EXPECT_EQ(gUsbBusy, 0);
+        server().ClearFaults(handle(0));
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/mdlTexts.h"
 #include "datafiles/mdlCardDownload.h"
 #include "datafiles/mdlCardTransfer.h"
+#include "tests/core/FileTestSupport.h"
 #include "tests/integration/SimFixture.h"
 
 namespace {
@@ -155,6 +156,36 @@ TEST_F(DownloadCopy, AFolderThatCannotBeWrittenFailsBeforeAnythingIsSent) {
     EXPECT_EQ(CopyMeterDataFile(kSerial, "DATA0001.DAT", 1000, out, {}, &fileError), CopyResult::WriteFailed);
     EXPECT_EQ(fileError, kErrFileNotFound);
     EXPECT_TRUE(CommandsOf(kSerial).empty());
+}
+
+// A copy that stops in the middle of the file (the data comes too late, the PC's disk is full)
+// leaves nothing of it on the link: the next row's header read and copy get their own bytes.
+TEST_F(DownloadCopy, ACopyThatStopsEarlyLeavesTheLinkCleanForTheNextRow) {
+    struct Case {
+        const char* name;
+        const char* fault;    // on DAT; "" none
+        rlim_t fileLimit;     // largest file the PC may write; RLIM_INFINITY no limit
+        CopyResult result;
+    } cases[] = {
+        {"the data comes after the time-out", "late=1500", RLIM_INFINITY, CopyResult::ReadFailed},
+        {"the disk fills up after the first block", "", 65536 + 100, CopyResult::WriteFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Card(65536 * 3 + 10);
+        server().Modify(handle(0), [](kmsim::MeterState& s) { s.card[0].hed = std::string(300, 'h'); });
+        if (*c.fault) Fault(c.fault);
+        {
+            kmtest::FileSizeLimit limit(c.fileLimit);
+            EXPECT_EQ(Copy("DATA0001.DAT", 65536 * 3 + 10), c.result);
+        }
+        std::string text;
+        ASSERT_EQ(ReadHedFromMeter(kSerial, "DATA0001", 300, text), 0);
+        EXPECT_EQ(text.substr(0, 300), std::string(300, 'h'));
+        ASSERT_EQ(Copy("DATA0001.DAT", 65536 * 3 + 10), CopyResult::Done);
+        EXPECT_EQ(ReadAll(folder / "TEST.dat"), std::string(data.begin(), data.end()));
+        server().ClearFaults(handle(0));
+    }
 }
 
 TEST(IsPlainFileName, RefusesNamesThatWouldLeaveTheFolder) {

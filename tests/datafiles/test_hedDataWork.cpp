@@ -97,14 +97,57 @@ TEST(ReadHedText, FindsKeysInAnyOrderTrimsBlanksAndLeavesAbsentKeysEmpty) {
     EXPECT_EQ(h.XOffset, "");
 }
 
-TEST(ReadHedText, AKeyInsideAnEarlierLineIsTakenForTheKey) {
+// Keys are found only where a line starts: names that hold a key's name (a data set "pcRATE", a
+// channel "myTIME") read back as written and the header still passes every check.
+TEST(HedText, NamesHoldingKeysReadBackAsWritten) {
+    struct Case {
+        const char* name;
+        std::string HedInfo::*field;
+        const char* value;
+    } cases[] = {
+        {"data set holding DATE", &HedInfo::DataSet, "UPDATE1"},
+        {"data set holding RATE", &HedInfo::DataSet, "pcRATE"},
+        {"data set that is a key and its value", &HedInfo::DataSet, "RATE 5"},
+        {"series names holding TIME and SERIES", &HedInfo::Series, "myTIME,xSERIES,NUM_SAMPS,4"},
+        {"units holding SLOPE", &HedInfo::VertUnits, "SLOPE,ue,X_OFFSET 3,ue"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HedInfo h = Sample();
+        h.*c.field = c.value;
+        const std::string text = FileText(h);
+        HedInfo back;
+        ASSERT_EQ(ReadHedText(text, back), 0);
+        EXPECT_EQ(back, h);
+        EXPECT_EQ(CheckHedText(text), 0);
+    }
+}
+
+// A value that could not come back the same is refused before anything is written.
+TEST(MakeHedText, RefusesValuesThatWouldNotReadBack) {
+    struct Case {
+        const char* name;
+        std::string HedInfo::*field;
+        const char* value;
+        const char* path;
+    } cases[] = {
+        {"a line break that starts another key", &HedInfo::DataSet, "A\r\nRATE 5", ""},
+        {"a lone line feed", &HedInfo::Series, "CH1\nCH2", ""},
+        {"a character the file's code page cannot hold", &HedInfo::VertUnits, "\xF0\x9F\x98\x80,ue,ue,ue", ""},
+        {"a file name holding a line break", &HedInfo::DataSet, "DATA0001", "/tmp/A\nRATE 5.hed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HedInfo h = Sample();
+        h.*c.field = c.value;
+        std::string text = "untouched";
+        EXPECT_EQ(MakeHedText(h, text, c.path), -1);
+        EXPECT_EQ(text, "untouched");
+    }
+    std::string text;
     HedInfo h = Sample();
-    h.DataSet = "UPDATE1";
-    const std::string text = FileText(h);
-    HedInfo back;
-    ASSERT_EQ(ReadHedText(text, back), 0);
-    EXPECT_EQ(back.Date, "1");
-    EXPECT_EQ(CheckHedText(text), -4);
+    h.DataSet = "データ";  // Japanese names are written in the file's code page and come back
+    EXPECT_EQ(MakeHedText(h, text, ""), 0);
 }
 
 TEST(MakeCsvHeader, KeyCommaValueLinesWithTheRecordsDataSet) {
@@ -150,6 +193,9 @@ TEST(CheckHedText, ReturnsTheCodeOfTheFirstFailedCheck) {
         {"y offset not whole", [](HedInfo& h) { h.YOffset = "0,a,0,0"; }, -13},
         {"x offset empty", [](HedInfo& h) { h.XOffset = ""; }, -14},
         {"num samps empty", [](HedInfo& h) { h.NumSamps = ""; }, -15},
+        {"num samps zero: no sample row", [](HedInfo& h) { h.NumSamps = "0"; }, -15},
+        {"num samps negative", [](HedInfo& h) { h.NumSamps = "-5"; }, -15},
+        {"num samps one", [](HedInfo& h) { h.NumSamps = "1"; }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,6 +209,35 @@ TEST(CheckHedText, KeysAreCaseSensitive) {
     std::string text = FileText(Sample());
     text.replace(text.find("RATE"), 4, "Rate");
     EXPECT_EQ(CheckHedText(text), -6);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DataHoldsSamples, TheDataFileMustHoldEveryRowTheHeaderNames) {
+    struct Case {
+        const char* name;
+        const char* numSamps;
+        const char* numSeries;
+        int64_t dataBytes;
+        bool holds;
+    } cases[] = {
+        {"exactly the rows", "1000", "4", 8000, true},
+        {"more than the rows", "1000", "4", 8001, true},
+        {"one value short", "1000", "4", 7998, false},
+        {"a header claiming the largest count over 2048 rows", "2147483647", "4", 2048 * 8, false},
+        {"no data file", "1", "1", -1, false},
+        {"no sample row", "0", "4", 8000, false},
+        {"not a number", "x", "4", 8000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HedInfo h = Sample();
+        h.NumSamps = c.numSamps;
+        h.NumSeries = c.numSeries;
+        EXPECT_EQ(DataHoldsSamples(h, c.dataBytes), c.holds);
+    }
 }
 
 }  // namespace

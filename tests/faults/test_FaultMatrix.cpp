@@ -231,7 +231,6 @@ protected:
     platform::testing::ManualClock clock;
     platform::testing::ManualPump pump{&clock};  // SendMON's 1-s and 15-s waits pass at once
 
-private:
     std::string base_;
     std::unique_ptr<kmsim::SimServer> server_;
     kmsim::MeterHandle handle_ = 0;
@@ -263,9 +262,19 @@ TEST_P(FaultMatrix, CodeBoxBusyFlagAndTime) {
     const std::array<int32_t, 3> counted{gSendErrCount, gRecvErrCount, gContentErrCount};
     const std::array<int32_t, 3> none{0, 0, 0};
     EXPECT_EQ(counted, procedure.counters.empty() ? none : procedure.counters[static_cast<size_t>(m.cell)]);
-    // Generous: the read time-out of every attempt plus a second; never a tight timing.
-    const auto bound = std::chrono::seconds(kReadTimeoutSeconds * procedure.attempts + 1);
+    // Generous: the read time-out of every attempt, each followed by the drain's quiet time after a
+    // failure, plus a second; never a tight timing.
+    const auto bound = std::chrono::seconds((kReadTimeoutSeconds + kLinkQuietSeconds) * procedure.attempts + 1);
     EXPECT_LE(elapsed, bound) << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
+
+    // The link is clean after the fault: the next command reads its own answer, never a reply the
+    // fault left on its way (an instrument that went away has nothing to read).
+    if (m.cell != Cell::WriteFail && m.cell != Cell::Unplug) {
+        const std::string units = server_->Snapshot(handle_).units;
+        gRecvText.clear();
+        ASSERT_EQ(SendLST(kSerial, 1), 0);
+        EXPECT_EQ(gRecvText.substr(0, units.size()), units);
+    }
 }
 
 std::string CellTestName(const ::testing::TestParamInfo<MatrixCell>& info) {

@@ -112,4 +112,18 @@ TEST_F(CommandsOverLibrary, SilentInstrumentAndEmptyLine) {
     EXPECT_EQ(gUsbBusy, 0);
 }
 
+// A reply that leaves after its command timed out must not be taken for the next command's answer:
+// balance of every channel with channel 1's answer late and channel 2 refused.
+TEST_F(CommandsOverLibrary, ALateReplyIsNeverTakenForTheNextCommandsAnswer) {
+    fault("BAL", kmsim::FaultKind::kLate, 1500);
+    fault("BAL", kmsim::FaultKind::kErr, 21);
+    EXPECT_EQ(SendBAL(kSerial, 1), kReadTimedOut);
+    EXPECT_EQ(SendBAL(kSerial, 2), 21);
+    EXPECT_EQ(SendBAL(kSerial, 3), 0);
+    EXPECT_EQ(SendBAL(kSerial, 4), 0);
+    EXPECT_EQ(box.shown.size(), 2u);
+    EXPECT_EQ(Km5534GetReadTimeout(), 1);  // the drain puts the caller's time-out back
+    EXPECT_EQ(gUsbBusy, 0);
+}
+
 }  // namespace

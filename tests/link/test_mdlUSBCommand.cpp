@@ -245,12 +245,18 @@ TEST_F(CommandJudgement, ChkReadsWithSixtySecondsAndRestoresSevenOnEveryWayOut) 
         lib.writeResults.clear();
         c.script(lib);
         SendCHK(kSerialA, 1);
-        std::vector<std::string> order;
+        // The reply is read with 60 s; whatever the link's clearing sets around the exchange, the
+        // ordinary 7 s is what stays on every way out.
+        int32_t timeout = 7;
+        int32_t atWrite = -1, atRead = -1;
         for (const auto& call : lib.calls) {
-            if (call.kind == FakeCall::Kind::SetReadTimeout) order.push_back("T" + std::to_string(call.length));
-            if (call.kind == FakeCall::Kind::WriteA) order.push_back("W");
+            if (call.kind == FakeCall::Kind::SetReadTimeout) timeout = call.length;
+            if (call.kind == FakeCall::Kind::WriteA) atWrite = timeout;
+            if (call.kind == FakeCall::Kind::ReadA) atRead = timeout;
         }
-        EXPECT_EQ(order, (std::vector<std::string>{"T60", "W", "T7"}));
+        EXPECT_EQ(atWrite, 60);
+        if (!lib.callsOf(FakeCall::Kind::ReadA).empty()) EXPECT_EQ(atRead, 60);
+        EXPECT_EQ(lib.readTimeoutSeconds, 7);
         EXPECT_EQ(lib.readTimeoutSeconds, 7);
     }
 }

@@ -217,9 +217,23 @@ TEST(ProgramWrite, OutcomesAndTheReadTimeOutAroundTheFinalReply) {
         } else {
             // Nothing of an image that failed its checks leaves the PC, and the time-out stays.
             EXPECT_TRUE(fake.callsOf(FakeCall::Kind::WriteB).empty());
-            EXPECT_TRUE(fake.callsOf(FakeCall::Kind::SetReadTimeout).empty());
+            EXPECT_EQ(fake.readTimeoutSeconds, 7);
         }
     }
+}
+
+// An instrument that answers the image only after the wait has its answer dropped, not left for
+// the next command to take as its own.
+TEST(ProgramWrite, AnAnswerAfterTheWaitIsNotLeftOnTheLink) {
+    FakeKm5534Lib fake;
+    for (int i = 0; i < 3; ++i) fake.replyLine("END");
+    fake.replyTimeout();
+    std::vector<uint8_t> image(kImageSize5534, 0x5A);
+    // The answer arrives while the read waits in vain.
+    const auto lateAnswer = [&] { fake.readBlock(std::string("END\r\n") + std::string(59, ' ')); };
+    EXPECT_EQ(RunProgramWrite(image, kImageSize5534, 40, lateAnswer), ProgramWriteResult::NoReply);
+    EXPECT_TRUE(fake.blocks.empty());
+    EXPECT_EQ(fake.readTimeoutSeconds, 7);
 }
 
 TEST(ProgramWrite, TheKm5568FamilyAnnouncesItsLongerImage) {

@@ -270,6 +270,37 @@ TEST_F(MainWindow, BalanceFailureAnsweredNoEndsWithTheTimerOnAndTheProgressClose
     EXPECT_TRUE(window->tmrStatus->isActive());
 }
 
+// Balance of every channel with channel 1's answer coming after its time-out and channel 2 refused:
+// each failure is reported at the channel it belongs to, and channels 3 and 4 succeed.
+TEST_F(MainWindow, BalanceReportsEachFailureAtItsOwnChannelWhenAnAnswerComesLate) {
+    Open({Quiet(kFirst)});
+    kmsim::Fault late;
+    late.word = "BAL";
+    late.kind = kmsim::FaultKind::kLate;
+    late.param = 1500;  // past the 1 s read time-out
+    server().InjectFault(handle(0), late);
+    kmsim::Fault refused;
+    refused.word = "BAL";
+    refused.kind = kmsim::FaultKind::kErr;
+    refused.param = 21;
+    server().InjectFault(handle(0), refused);
+    // Which channel's step each box came in: the number of BAL commands sent when it showed.
+    std::vector<size_t> boxStep;
+    pump.hook = [&] {
+        while (boxStep.size() < box.shown.size()) boxStep.push_back(Sent(kFirst).size());
+    };
+    for (int i = 0; i < 4; ++i) box.queue(i % 2 ? platform::kYes : platform::kOk);
+    Choose(0, 0);  // the first instrument, all channels
+    window->mnuCBalance->trigger();
+    pump.hook = nullptr;
+    EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"BAL1", "BAL2", "BAL3", "BAL4"}));
+    ASSERT_EQ(box.shown.size(), 4u);
+    EXPECT_EQ(box.shown[0].text, GetMeterErrorText(-1005));
+    EXPECT_EQ(box.shown[2].text, GetMeterErrorText(21));
+    EXPECT_EQ(boxStep, (std::vector<size_t>{1, 1, 2, 2}));
+    EXPECT_TRUE(window->tmrStatus->isActive());
+}
+
 TEST_F(MainWindow, CardInitialisationAfterTheQuestion) {
     Open({Quiet(kFirst), Quiet(kSecond)});
     struct Case {

@@ -11,7 +11,7 @@ class Chooser : public ::testing::Test {
 protected:
     void SetUp() override { InitTables(); }
     void Pair(const std::string& dat, const std::string& hed, int channels = 4, int rate = 1000, int samps = 500) {
-        kmtest::WriteBytes(dir / dat, std::string(8, '\0'));
+        kmtest::WriteBytes(dir / dat, std::string(static_cast<size_t>(channels * samps * 2), '\0'));
         std::string series;
         for (int c = 1; c <= channels; ++c) series += (c > 1 ? ",s" : "s") + std::to_string(c);
         std::string units, slope;
@@ -62,6 +62,20 @@ TEST_F(Chooser, AnUnreadableHeaderKeepsTheFileListedWithEmptyValues) {
     EXPECT_EQ(files[1].header.Rate, "1000");
     std::vector<std::string> none;
     EXPECT_NE(ListWaveFileNames(dir / "missing", none), 0);
+}
+
+// A header that names more samples than its data file holds is reported as unreadable where the
+// file is chosen, not shown with an axis of samples that are not there.
+TEST_F(Chooser, AHeaderClaimingMoreSamplesThanTheDataHoldsIsNotTaken) {
+    Pair("FULL.DAT", "FULL.HED", 4, 1000, 2048);
+    Pair("LONG.DAT", "LONG.HED", 4, 1000, 2048);
+    viewertest::WriteHed(dir / "LONG.HED", "DS", 4, 1000, 2147483647, "a,b,c,d", "ue,ue,ue,ue", "1,1,1,1");
+    std::vector<ChooserFile> files;
+    ASSERT_EQ(ScanWaveFiles(dir.path(), files), 0);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].header.NumSamps, "2048");
+    EXPECT_EQ(files[1].header.NumSamps, "");
+    EXPECT_EQ(ChooserChannelCount(files[1]), 0);
 }
 
 TEST_F(Chooser, TheViewRuleNeedsTickedChannelsOfOneRateTextAndOneLength) {

@@ -132,4 +132,18 @@ TEST_F(CsvExport, AFailureRemovesTheFileBeingWrittenAndKeepsFinishedOnes) {
     EXPECT_EQ(IsFileMissing(dir / "s.csv"), 1);
 }
 
+// A selection whose last sample comes before its first has no row: nothing is written, divided or
+// not, and the export says so.
+TEST_F(CsvExport, ASelectionWithoutRowsWritesNothing) {
+    const auto info = Selection(5, 4);
+    for (const bool divided : {false, true}) {
+        SCOPED_TRACE(divided);
+        const auto outcome = ExportViewCsv(info, Header(Selection(1, 3)), ViewCsvRequest{dir / "e.csv", divided, 5000, false});
+        EXPECT_NE(outcome.fileError, 0);
+        EXPECT_TRUE(outcome.written.empty());
+        EXPECT_EQ(IsFileMissing(dir / "e.csv"), 1);
+        EXPECT_EQ(IsFileMissing(dir / "e_0001.csv"), 1);
+    }
+}
+
 }  // namespace

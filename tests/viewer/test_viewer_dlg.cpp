@@ -114,9 +114,9 @@ protected:
     void SetUp() override {
         ViewerDialogs::SetUp();
         viewertest::WriteHed(dir / "A.HED", "RA", 4, 1000, kSamples, "a1,a2,a3,a4", "ue,ue,ue,ue", "1,1,1,1");
-        kmtest::WriteBytes(dir / "A.DAT", "");
+        kmtest::WriteBytes(dir / "A.DAT", std::string(4 * kSamples * 2, '\0'));
         viewertest::WriteHed(dir / "C.hed", "RC", 2, 200, kSamples, "c1,c2", "ue,ue", "1,1");
-        kmtest::WriteBytes(dir / "C.dat", "");
+        kmtest::WriteBytes(dir / "C.dat", std::string(2 * kSamples * 2, '\0'));
         kmtest::WriteBytes(dir / "BAD.DAT", "");
         kmtest::WriteBytes(dir / "BAD.HED", "junk\r\n");
         gDataFolder = dir.path();
