@@ -36,6 +36,8 @@ frmStatusBar::frmStatusBar() : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint
     picStatus->setGeometry(TwipsToPixels(480), TwipsToPixels(600), TwipsToPixels(6075), TwipsToPixels(375));
     picStatus->picture().setBackColor(0xFFFFFF);
     picStatus->picture().cls();
+    // An error box during the work must leave the line saying what was being done readable.
+    platform::qt::KeepClearOfMessageBoxes(this);
     Form_Load();
 }
 

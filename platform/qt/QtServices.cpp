@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QTranslator>
@@ -20,6 +22,30 @@
 
 namespace platform::qt {
 namespace {
+
+constexpr char kKeepClearProperty[] = "km_keepClearOfMessageBoxes";
+
+// A box that would come up over a window marked to stay clear goes below the lowest of them, or
+// above the highest when the screen has no room below; otherwise Qt places it as usual.
+void PlaceClearOfKeptWindows(QMessageBox& box) {
+    QRect kept;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->property(kKeepClearProperty).toBool()) kept |= w->frameGeometry();
+    }
+    if (kept.isEmpty()) return;
+    QScreen* screen = QGuiApplication::screenAt(kept.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    box.adjustSize();
+    const QSize size = box.size();
+    constexpr int kGap = 8;
+    const int x = area.x() + (area.width() - size.width()) / 2;
+    int y = kept.bottom() + 1 + kGap;
+    if (y + size.height() > area.bottom() + 1) y = kept.top() - kGap - size.height();
+    if (y < area.top()) return;  // no room either way: as usual
+    box.move(x, y);
+}
 
 class QtMessageBox : public MessageBoxService {
 public:
@@ -54,6 +80,7 @@ public:
         box.setStandardButtons(all);
         int d = (defaultButton >= 1 && defaultButton <= static_cast<int>(list.size())) ? defaultButton - 1 : 0;
         box.setDefaultButton(list[d].qt);
+        PlaceClearOfKeptWindows(box);
         auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
         for (const B& b : list)
             if (b.qt == pressed) return b.answer;
@@ -96,6 +123,8 @@ void InstallQtServices() {
     setPump(&pump);
     setClock(&clk);
 }
+
+void KeepClearOfMessageBoxes(QWidget* window) { window->setProperty(kKeepClearProperty, true); }
 
 bool InstallJapaneseToolkitTexts() {
     static QPointer<QTranslator> installed;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class QLabel;
+class QWidget;
 
 namespace platform::qt {
 
@@ -21,6 +22,11 @@ bool InstallJapaneseToolkitTexts();
 // runs through the middle of their title, so that controls placed just below a frame's top edge
 // sit inside the frame. Call once a QApplication exists.
 void InstallProgramLook();
+
+// Marks a window (a progress window) that the program's message boxes must not cover while it is
+// shown: a box that comes up meanwhile is placed below it (above it when there is no room below),
+// so the line saying what was going on stays readable beside the box that says what went wrong.
+void KeepClearOfMessageBoxes(QWidget* window);
 
 // For a label whose box cannot grow: makes its font smaller, half a point at a time and not below
 // minPointSize, until its text fits the box's width. Call after setting the text.

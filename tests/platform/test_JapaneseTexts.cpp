@@ -2,6 +2,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -53,6 +55,39 @@ TEST(JapaneseEdition, MessageBoxButtonsSpeakJapanese) {
         EXPECT_EQ(seen, c.texts);
         EXPECT_EQ(answer, c.answer) << clicked.toStdString();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageBoxes, ABoxLeavesAProgressWindowReadable) {
+    platform::qt::InstallQtServices();
+    // A progress window centred on the screen, as the progress window of the program stands.
+    QWidget progress(nullptr, Qt::Dialog);
+    progress.setFixedSize(461, 91);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    progress.move(screen.center() - QPoint(230, 45));
+    platform::qt::KeepClearOfMessageBoxes(&progress);
+    progress.show();
+    QRect boxFrame;
+    qttest::WhenModal<QMessageBox>([&](QMessageBox& box) {
+        boxFrame = box.frameGeometry();
+        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    EXPECT_EQ(platform::MsgBox("USB Error", "KM-5568", platform::MsgIcon::Exclamation), platform::kOk);
+    EXPECT_FALSE(boxFrame.intersects(progress.frameGeometry()))
+        << "box " << boxFrame.x() << "," << boxFrame.y() << " " << boxFrame.width() << "x" << boxFrame.height();
+    EXPECT_TRUE(screen.contains(boxFrame));
+
+    // Without such a window the box stands where Qt puts it: over the middle of the screen.
+    progress.hide();
+    qttest::WhenModal<QMessageBox>([&](QMessageBox& box) {
+        boxFrame = box.frameGeometry();
+        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    platform::MsgBox("USB Error", "KM-5568", platform::MsgIcon::Exclamation);
+    EXPECT_TRUE(boxFrame.contains(screen.center()));
 }
 
 }  // namespace
