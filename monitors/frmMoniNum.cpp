@@ -165,12 +165,14 @@ void frmMoniNum::drawMoniValue(const NumReading& r, const MoniNumSet& rec) {
     // display (which paints in the normal colours) is not half normal, half caution.
     picMoniSub.setBackColor(r.back);
     picMoniSub.setForeColor(r.fore);
-    picMoniSub.cls();
     const std::string text = NumValueText(r.average, rec.Point);
-    picMoniSub.setCurrentXY(0, 0);
-    picMoniSub.print(text);
     const int w = picMoniSub.textWidth(text);
     const int h = picMoniSub.height();
+    // Only the columns the text is printed into need clearing: the move and the fill below write
+    // every other column of the buffer.
+    picMoniSub.box(0, 0, w + 1, h - 1, r.back, true);
+    picMoniSub.setCurrentXY(0, 0);
+    picMoniSub.print(text);
     const int x = picMonitor->picture().width() - w - 2;
     // Right-align by moving the printed text over and painting out what it leaves at the left.
     picMoniSub.copyFrom(picMoniSub, 0, 0, w + 2, h, x, 0);
