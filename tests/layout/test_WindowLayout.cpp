@@ -337,14 +337,7 @@ TEST_P(WindowLayout, ViewerWindows) {
     viewertest::WriteDat((dir / "SIG.DAT").string(), viewertest::SignalRows(kSamples));
     viewertest::WriteHed((dir / "SIG.HED").string(), "SIG01", 4, 200000, kSamples, "Sine,Square,Ramp,Slow",
                          "ue,mV,ue,N", "1,0.5,-1,2");
-    gWaveViewFileInfo = WaveViewFileInfo{};
-    gWaveViewFileInfo.FilePath[0] = (dir / "SIG").string();
-    gWaveViewFileInfo.ChList[0] = "1,2,3,4";
-    gWaveViewFileInfo.ChCount[0] = 4;
-    gWaveViewFileInfo.FstDatNum = 1;
-    gWaveViewFileInfo.LstDatNum = kSamples;
-    gWaveViewFileInfo.SampleRate = 200000;
-    gWaveViewFileInfo.DateTime = "12-14-2026,09:30:00";
+    viewertest::SelectOneFile((dir / "SIG").string(), 1, kSamples, 200000, "1,2,3,4");
     {
         frmWaveDataView v;
         v.resize(1100, 640);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/core/FileTestSupport.h"
+#include "viewer/mdlWaveDataWork.h"
 
 namespace viewertest {
 
@@ -53,6 +54,25 @@ inline Rows SignalRows(int samples) {
         rows.push_back({sine, square, ramp, slow});
     }
     return rows;
+}
+
+// SIG.DAT and SIG.HED in folder: SignalRows(samples) with their header (dataset SIG01).
+inline void WriteSignalPair(const std::string& folder, int samples, int rate = 1000) {
+    WriteDat(folder + "/SIG.DAT", SignalRows(samples));
+    WriteHed(folder + "/SIG.HED", "SIG01", 4, rate, samples, "Sine,Square,Ramp,Slow", "ue,mV,ue,N", "1,0.5,-1,2");
+}
+
+// The viewer's selection (gWaveViewFileInfo) of one four-channel file, as the chooser hands it over.
+inline void SelectOneFile(const std::string& pathWithoutExtension, int first, int last, int rate = 1000,
+                          const std::string& chList = "1,2,3,4") {
+    gWaveViewFileInfo = WaveViewFileInfo{};
+    gWaveViewFileInfo.FilePath[0] = pathWithoutExtension;
+    gWaveViewFileInfo.ChList[0] = chList;
+    gWaveViewFileInfo.ChCount[0] = 4;
+    gWaveViewFileInfo.FstDatNum = first;
+    gWaveViewFileInfo.LstDatNum = last;
+    gWaveViewFileInfo.SampleRate = rate;
+    gWaveViewFileInfo.DateTime = "12-14-2026,09:30:00";
 }
 
 }  // namespace viewertest

@@ -55,14 +55,7 @@ protected:
         viewertest::WriteHed(dir / "SIG.HED", "SIG01", 4, rate, kSamples, "Sine,Square,Ramp,Slow", "ue,mV,ue,N", slope);
     }
     void Select(int first, int last, const std::string& chList = "1,2,3,4") {
-        gWaveViewFileInfo = WaveViewFileInfo{};
-        gWaveViewFileInfo.FilePath[0] = dir / "SIG";
-        gWaveViewFileInfo.ChList[0] = chList;
-        gWaveViewFileInfo.ChCount[0] = 4;
-        gWaveViewFileInfo.FstDatNum = first;
-        gWaveViewFileInfo.LstDatNum = last;
-        gWaveViewFileInfo.SampleRate = 1000;
-        gWaveViewFileInfo.DateTime = "12-14-2026,09:30:00";
+        viewertest::SelectOneFile(dir / "SIG", first, last, 1000, chList);
     }
     // Opens a viewer of 1100 x 640 pixels the way the main window does.
     std::unique_ptr<frmWaveDataView> Open(bool autoSw = true) {

@@ -32,9 +32,7 @@ protected:
     void SetUp() override {
         InitTables();
         gLangOffset = 5000;
-        viewertest::WriteDat(dir / "SIG.DAT", viewertest::SignalRows(kSamples));
-        viewertest::WriteHed(dir / "SIG.HED", "SIG01", 4, 1000, kSamples, "Sine,Square,Ramp,Slow", "ue,mV,ue,N",
-                             "1,0.5,-1,2");
+        viewertest::WriteSignalPair(dir.path(), kSamples);
         // Every channel grows steadily through the whole file, each at its own pace.
         viewertest::Rows grow;
         for (int r = 0; r < kSamples; ++r) {
@@ -45,14 +43,7 @@ protected:
         viewertest::WriteHed(dir / "GROW.HED", "GROW1", 4, 1000, kSamples, "A,B,C,D", "ue,ue,ue,ue", "1,1,1,1");
     }
     void Select(const std::string& name, int first, int last, const std::string& chList = "1,2,3,4") {
-        gWaveViewFileInfo = WaveViewFileInfo{};
-        gWaveViewFileInfo.FilePath[0] = dir / name;
-        gWaveViewFileInfo.ChList[0] = chList;
-        gWaveViewFileInfo.ChCount[0] = 4;
-        gWaveViewFileInfo.FstDatNum = first;
-        gWaveViewFileInfo.LstDatNum = last;
-        gWaveViewFileInfo.SampleRate = 1000;
-        gWaveViewFileInfo.DateTime = "12-14-2026,09:30:00";
+        viewertest::SelectOneFile(dir / name, first, last, 1000, chList);
     }
     std::unique_ptr<frmWaveDataView> Open(bool autoSw, const std::function<void(frmWaveDataView&)>& before = {}) {
         auto v = std::make_unique<frmWaveDataView>();

@@ -60,17 +60,8 @@ protected:
     void SetUp() override {
         InitTables();
         gLangOffset = 5000;
-        viewertest::WriteDat(dir / "SIG.DAT", viewertest::SignalRows(kSamples));
-        viewertest::WriteHed(dir / "SIG.HED", "SIG01", 4, 1000, kSamples, "Sine,Square,Ramp,Slow", "ue,mV,ue,N",
-                             "1,0.5,-1,2");
-        gWaveViewFileInfo = WaveViewFileInfo{};
-        gWaveViewFileInfo.FilePath[0] = dir / "SIG";
-        gWaveViewFileInfo.ChList[0] = "1,2,3,4";
-        gWaveViewFileInfo.ChCount[0] = 4;
-        gWaveViewFileInfo.FstDatNum = 1;
-        gWaveViewFileInfo.LstDatNum = kSamples;
-        gWaveViewFileInfo.SampleRate = 1000;
-        gWaveViewFileInfo.DateTime = "12-14-2026,09:30:00";
+        viewertest::WriteSignalPair(dir.path(), kSamples);
+        viewertest::SelectOneFile(dir / "SIG", 1, kSamples, 1000, "1,2,3,4");
     }
     void TearDown() override { gMainWindowHooks = MainWindowHooks{}; }
     std::unique_ptr<frmWaveDataView> Open() {
