@@ -130,6 +130,30 @@ TEST(GetKeyValue, Cases) {
     }
 }
 
+// Header keys count only where they open a line and stand whole: a value or a longer key holding
+// a key's name is never taken for it.
+TEST(GetLineKeyValue, Cases) {
+    struct Case { const char* name; std::string content; std::string key; std::string value; KeyFound found; };
+    const Case cases[] = {
+        {"first line", "RATE 7\r\nB 2\r\n", "RATE", "7", KeyFound::InLine},
+        {"a value named like a key", "NAME RATE\r\nRATE 7\r\n", "RATE", "7", KeyFound::InLine},
+        {"the key inside a longer key", "XRATE 5\r\nRATE 7\r\n", "RATE", "7", KeyFound::InLine},
+        {"a longer key beginning with the key", "RATEX 5\r\nRATE 7\r\n", "RATE", "7", KeyFound::InLine},
+        {"only in a value", "NAME RATE\r\n", "RATE", "", KeyFound::Absent},
+        {"only as part of longer keys", "XRATE 5\r\nRATEX 6\r\n", "RATE", "", KeyFound::Absent},
+        {"last line without line end", "A 1\r\nRATE 7", "RATE", "7", KeyFound::NoLineEnd},
+        {"key alone on its line", "RATE\r\nB 2\r\n", "RATE", "", KeyFound::InLine},
+        {"key at the very end", "A 1\r\nRATE", "RATE", "", KeyFound::NoLineEnd},
+        {"empty key", "A 1\r\n", "", "", KeyFound::Absent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyFound found = KeyFound::InLine;
+        EXPECT_EQ(GetLineKeyValue(c.content, c.key, &found), c.value);
+        EXPECT_EQ(found, c.found);
+    }
+}
+
 TEST(ListHelpers, CsvItemsCountsAndCuts) {
     struct Item { const char* list; int32_t n; const char* expected; };
     const Item items[] = {
