@@ -121,6 +121,20 @@ TEST(DeviceRoot, OnlyAFolderOfTheUsersOwnThatNoOneElseCanWriteServes) {
     rmdir(other.c_str());
 }
 
+TEST(DeviceRoot, InstrumentsUnderARootOthersCanWriteToAreNotListed) {
+    TestPeer peer;
+    peer.UseAsDeviceRoot();
+    peer.AddInstrument("a1");
+    usbdriver::SocketTransport transport;
+    for (const mode_t mode : {0777, 0770, 01777}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(peer.Root().c_str(), mode), 0);
+        EXPECT_TRUE(transport.ListDevicePaths().empty());
+    }
+    ASSERT_EQ(chmod(peer.Root().c_str(), 0700), 0);
+    EXPECT_EQ(transport.ListDevicePaths(), (std::vector<std::string>{peer.Root() + "/a1"}));
+}
+
 TEST(DeviceRoot, TheSharedTmpRootIsCreatedForTheUserAlone) {
     const std::string root = "/tmp/km5534-" + std::to_string(getuid());
     struct stat st {};
