@@ -1,9 +1,13 @@
 // The core's small windows on the offscreen platform; timers are driven by calling their handlers.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +19,10 @@
 #include "core/mdlDialogs.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlTexts.h"
+#include "platform/Services.h"
 #include "platform/qt/PictureQt.h"
+#include "platform/qt/QtServices.h"
+#include "tests/support/WhenModal.h"
 
 namespace {
 
@@ -43,6 +50,32 @@ TEST(StatusBarWindow, OneSharedInstanceAndUnloadWhenNotLoadedDoesNothing) {
     EXPECT_FALSE(frmStatusBar::IsLoaded());
     EXPECT_FALSE(a.isVisible());
     frmStatusBar::Unload();
+}
+
+// An error box that comes up during the work leaves the progress window's line readable.
+TEST(StatusBarWindow, AMessageBoxDuringTheWorkStandsClearOfIt) {
+    platform::MessageBoxService* savedBox = &platform::messageBox();
+    platform::Clock* savedClock = &platform::clock();
+    platform::EventPump* savedPump = &platform::pump();
+    platform::qt::InstallQtServices();  // the real message box
+    frmStatusBar& bar = frmStatusBar::Get();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    bar.move(screen.center() - QPoint(bar.width() / 2, bar.height() / 2));
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    QRect boxFrame;
+    qttest::WhenModal<QMessageBox>([&](QMessageBox& box) {
+        boxFrame = box.frameGeometry();
+        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    platform::MsgBox("USB Error", "KM-5568", platform::MsgIcon::Exclamation);
+    const QRect barFrame = bar.frameGeometry();
+    frmStatusBar::Unload();
+    platform::setMessageBox(savedBox);
+    platform::setClock(savedClock);
+    platform::setPump(savedPump);
+    ASSERT_FALSE(boxFrame.isEmpty());
+    EXPECT_FALSE(boxFrame.intersects(barFrame));
 }
 
 TEST(StatusBarWindow, FreshBarWithNothingDoneShowsNoBar) {
