@@ -482,6 +482,7 @@ TEST_F(MainWindow, BalanceRunKeepsInstrumentCommandsOffAndItsProgressWindowOpen)
         QApplication::sendEvent(window.get(), &mainCloseBox);
         EXPECT_FALSE(mainCloseBox.isAccepted()) << "the program does not end under the run";
 
+        Tick();  // the status poll comes due: it must not ask the instruments in between
         QTest::mouseClick(window->cmdShtCut[10], Qt::LeftButton);  // reconnect
         QTest::mouseClick(window->cmdStart[2], Qt::LeftButton);    // start the second instrument
         window->mnuCReconnect->trigger();
