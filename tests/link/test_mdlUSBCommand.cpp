@@ -257,7 +257,6 @@ TEST_F(CommandJudgement, ChkReadsWithSixtySecondsAndRestoresSevenOnEveryWayOut) 
         EXPECT_EQ(atWrite, 60);
         if (!lib.callsOf(FakeCall::Kind::ReadA).empty()) EXPECT_EQ(atRead, 60);
         EXPECT_EQ(lib.readTimeoutSeconds, 7);
-        EXPECT_EQ(lib.readTimeoutSeconds, 7);
     }
 }
 
