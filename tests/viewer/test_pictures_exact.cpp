@@ -8,7 +8,7 @@
 
 #include "core/mdlGlobal.h"
 #include "core/mdlTables.h"
-#include "platform/Services.h"
+#include "platform/testing/Doubles.h"
 #include "tests/support/PictureFingerprint.h"
 #include "tests/viewer/ViewerFixtures.h"
 #include "viewer/frmWaveDataView.h"
@@ -18,14 +18,6 @@ namespace {
 using qttest::PictureFingerprint;
 
 constexpr int kSamples = 5000;
-
-class QuietPump : public platform::EventPump {
-public:
-    QuietPump() { platform::setPump(this); }
-    ~QuietPump() override { platform::setPump(nullptr); }
-    void doEvents() override {}
-    void waitForEvents(int) override {}
-};
 
 class ViewerPictures : public ::testing::Test {
 protected:
@@ -59,7 +51,7 @@ protected:
         return {PictureFingerprint(v.picWaveGraph->picture().image()), PictureFingerprint(v.picWaveSub.image())};
     }
     kmtest::TempFolder dir;
-    QuietPump pump;
+    platform::testing::ManualPump pump;  // serves no events
 };
 
 TEST_F(ViewerPictures, EveryDrawingGivesTheKnownPixels) {
