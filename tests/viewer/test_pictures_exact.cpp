@@ -101,13 +101,7 @@ TEST_F(ViewerPictures, EveryDrawingGivesTheKnownPixels) {
                                                  {0, 0, 0x404040, 0x00FF00, 0x808080, 0x808080, kFalse},
                                                  {500, -300, 0xFFFFFF, 0x000000, 0x0000FF, 0x00FF00, kFalse}};
                  for (int16_t i = 0; i < 4; ++i) {
-                     const WaveSetPara& s = settings[i];
-                     gWaveSetPara.FullScale = s.FullScale;
-                     gWaveSetPara.OffSet = s.OffSet;
-                     gWaveSetPara.BackColor = s.BackColor;
-                     gWaveSetPara.ForeColor = s.ForeColor;
-                     gWaveSetPara.BaseColor = s.BaseColor;
-                     gWaveSetPara.GridColor = s.GridColor;
+                     gWaveSetPara = settings[i];
                      view.setWaveParaData(i);
                  }
              });
