@@ -46,6 +46,7 @@
 #include "platform/qt/QtServices.h"
 #include "platform/testing/Doubles.h"
 #include "sim/SimServer.h"
+#include "tests/monitors/PlainChannels.h"
 #include "viewer/RegisterViewerWindows.h"
 #include "viewer/WaveViewLayout.h"
 #include "viewer/frmWaveDataView.h"
@@ -400,12 +401,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the simulated instruments did not connect\n");
             return 1;
         }
-        for (int slot = 1; slot <= kMaxMeters; ++slot)
-            for (int ch = 1; ch <= kChannels; ++ch) {
-                gMeters[slot].Range[ch] = 4;
-                gMeters[slot].Excitation[ch] = 2;
-                gMeters[slot].Coeff[ch] = 1.0f;
-            }
+        montest::SetPlainChannels();
         gStatusMode = 0;
         gSelMeterNo = 1;
         gStatusContents = 0;

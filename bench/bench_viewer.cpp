@@ -38,8 +38,8 @@ void BM_ReduceColumnsFromMemory(benchmark::State& state) {
         int32_t read = 0;
         for (int32_t k = 1; k <= kColumns; ++k) {
             const int32_t n = RowsOfColumn(k, kColumns, kRows, read);
-            ReduceColumn(samples.data() + static_cast<size_t>(read) * kChannels, n, kChannels, channels, k - 1, read,
-                         kRows, true, ptrs);
+            ReduceColumn(samples.data() + static_cast<size_t>(read) * kChannels, n, kChannels, channels, k - 1, read, true,
+                         ptrs);
             read += n;
         }
         benchmark::DoNotOptimize(records[0].MaxDat.data());

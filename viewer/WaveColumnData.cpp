@@ -36,11 +36,9 @@ int32_t RowsOfColumn(int32_t k, int32_t columns, int32_t total, int32_t read) {
 }
 
 void ReduceColumn(const int16_t* rowData, int32_t rows, int32_t chCount, const std::vector<int32_t>& channels,
-                  int32_t col, int32_t read, int32_t total, bool withMean,
-                  const std::vector<WaveColumnData*>& records) {
+                  int32_t col, int32_t read, bool withMean, const std::vector<WaveColumnData*>& records) {
     if (rows < 1) return;
     const auto c = static_cast<size_t>(col);
-    (void)total;
     for (size_t j = 0; j < channels.size(); ++j) {
         WaveColumnData& r = *records[j];
         const int16_t* p = rowData + (channels[j] - 1);
@@ -173,7 +171,7 @@ bool ReadWaveColumns(const WaveViewFileInfo& info, int32_t columns, bool withMea
             // A data file shorter than its header says ends here: the columns it does not reach
             // stay unread rather than showing samples that do not exist.
             if (rows > 0) {
-                ReduceColumn(block.data(), rows, chCount, channels, k - 1, read, total, withMean, records);
+                ReduceColumn(block.data(), rows, chCount, channels, k - 1, read, withMean, records);
                 if (hooks.columnDone) hooks.columnDone(static_cast<int32_t>(chBase), static_cast<int32_t>(channels.size()), k - 1);
             }
             if (rows < n) break;

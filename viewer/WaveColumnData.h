@@ -48,12 +48,10 @@ int32_t RowsOfColumn(int32_t k, int32_t columns, int32_t total, int32_t read);
 // Reduces one column of `rows` interleaved rows (`chCount` values a row) into column `col` of the
 // records of the chosen channels: channel j of the column is value channels[j] - 1 of each row
 // (1-based channel numbers) and goes into records[j]. `read` is the position of the first row
-// within the viewed range, `total` the number of viewed rows (the column's last row sets LastDat
-// and LastCnt, so after the reading they hold the last sample that exists).
-// With withMean the column's mean goes into AveDat.
+// within the viewed range (the column's last row sets LastDat and LastCnt, so after the reading
+// they hold the last sample that exists). With withMean the column's mean goes into AveDat.
 void ReduceColumn(const int16_t* rowData, int32_t rows, int32_t chCount, const std::vector<int32_t>& channels,
-                  int32_t col, int32_t read, int32_t total, bool withMean,
-                  const std::vector<WaveColumnData*>& records);
+                  int32_t col, int32_t read, bool withMean, const std::vector<WaveColumnData*>& records);
 
 // The data file of a selection entry: path & ".DAT" as it exists under any letter case (the exact
 // name preferred, as the data file chooser finds it), else path & ".DAT".

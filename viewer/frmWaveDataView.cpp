@@ -372,7 +372,7 @@ void frmWaveDataView::loadScaleLabels() {
 }
 
 void frmWaveDataView::placeAxisLabels() {
-    const int gt = kGraphTop, gl = kGraphLeft;
+    const int gt = kGraphTop;
     for (int32_t i = 0; i < n_; ++i) {
         const auto k = static_cast<size_t>(i);
         lblFS_P[k]->move(lblFS_P[k]->x(), gt + geo_.StripTop(i));

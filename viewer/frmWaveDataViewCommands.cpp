@@ -202,13 +202,7 @@ void frmWaveDataView::cmdCurCut_Click() {
         viewer->setWaveFileInfo();
         viewer->initWaveViewWork();
         for (size_t i = 0; i < cut->settings.size(); ++i) {
-            const WaveSetPara& s = cut->settings[i];
-            gWaveSetPara.FullScale = s.FullScale;
-            gWaveSetPara.OffSet = s.OffSet;
-            gWaveSetPara.BackColor = s.BackColor;
-            gWaveSetPara.ForeColor = s.ForeColor;
-            gWaveSetPara.BaseColor = s.BaseColor;
-            gWaveSetPara.GridColor = s.GridColor;
+            gWaveSetPara = cut->settings[i];
             viewer->setWaveParaData(static_cast<int16_t>(i));
         }
         // The carried-over full scales stay as they are while the new viewer draws.

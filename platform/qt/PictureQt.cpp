@@ -291,9 +291,8 @@ void QtPicture::copyFrom(const Picture& src, int srcX, int srcY, int w, int h, i
     damage(QRect(dstX, dstY, w, h));
 }
 
-void QtPicture::refresh() {
-    if (onRefresh) onRefresh();
-}
+// Every change has already been told to onDamage, which asks for its repaint.
+void QtPicture::refresh() {}
 
 void QtPicture::damage(const QRect& r) {
     if (onDamage) onDamage(r.intersected(image_.rect()));

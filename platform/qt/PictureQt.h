@@ -34,9 +34,8 @@ public:
     void refresh() override;
 
     const QImage& image() const { return image_; }
-    // Told about every changed area (to repaint it) and about refresh().
+    // Told about every changed area (to repaint it).
     std::function<void(const QRect&)> onDamage;
-    std::function<void()> onRefresh;
 
 private:
     struct Text {

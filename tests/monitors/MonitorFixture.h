@@ -22,6 +22,7 @@
 #include "monitors/mdlMonitor.h"
 #include "platform/testing/DialogDoubles.h"
 #include "tests/integration/SimFixture.h"
+#include "tests/monitors/PlainChannels.h"
 #include "tests/support/WhenModal.h"
 
 namespace montest {
@@ -58,13 +59,7 @@ protected:
         NoLog log;
         ASSERT_EQ(ConnectMeters(true, log), kConnectDone);
         // Channel settings the expected values are worked out from: no scaling.
-        for (int slot = 1; slot <= kMaxMeters; ++slot) {
-            for (int ch = 1; ch <= kChannels; ++ch) {
-                gMeters[slot].Range[ch] = 4;
-                gMeters[slot].Excitation[ch] = 2;
-                gMeters[slot].Coeff[ch] = 1.0f;
-            }
-        }
+        SetPlainChannels();
         gStatusMode = 0;
         gSelMeterNo = 1;
         gStatusContents = 0;

@@ -8,7 +8,7 @@
 
 #include "core/mdlGlobal.h"
 #include "core/mdlTables.h"
-#include "platform/Services.h"
+#include "platform/testing/Doubles.h"
 #include "tests/support/PictureFingerprint.h"
 #include "tests/viewer/ViewerFixtures.h"
 #include "viewer/frmWaveDataView.h"
@@ -18,14 +18,6 @@ namespace {
 using qttest::PictureFingerprint;
 
 constexpr int kSamples = 5000;
-
-class QuietPump : public platform::EventPump {
-public:
-    QuietPump() { platform::setPump(this); }
-    ~QuietPump() override { platform::setPump(nullptr); }
-    void doEvents() override {}
-    void waitForEvents(int) override {}
-};
 
 class ViewerPictures : public ::testing::Test {
 protected:
@@ -59,7 +51,7 @@ protected:
         return {PictureFingerprint(v.picWaveGraph->picture().image()), PictureFingerprint(v.picWaveSub.image())};
     }
     kmtest::TempFolder dir;
-    QuietPump pump;
+    platform::testing::ManualPump pump;  // serves no events
 };
 
 TEST_F(ViewerPictures, EveryDrawingGivesTheKnownPixels) {
@@ -109,13 +101,7 @@ TEST_F(ViewerPictures, EveryDrawingGivesTheKnownPixels) {
                                                  {0, 0, 0x404040, 0x00FF00, 0x808080, 0x808080, kFalse},
                                                  {500, -300, 0xFFFFFF, 0x000000, 0x0000FF, 0x00FF00, kFalse}};
                  for (int16_t i = 0; i < 4; ++i) {
-                     const WaveSetPara& s = settings[i];
-                     gWaveSetPara.FullScale = s.FullScale;
-                     gWaveSetPara.OffSet = s.OffSet;
-                     gWaveSetPara.BackColor = s.BackColor;
-                     gWaveSetPara.ForeColor = s.ForeColor;
-                     gWaveSetPara.BaseColor = s.BaseColor;
-                     gWaveSetPara.GridColor = s.GridColor;
+                     gWaveSetPara = settings[i];
                      view.setWaveParaData(i);
                  }
              });

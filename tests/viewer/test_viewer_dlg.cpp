@@ -45,14 +45,6 @@ namespace {
 
 using qttest::WhenModal;
 
-class QuietPump : public platform::EventPump {
-public:
-    QuietPump() { platform::setPump(this); }
-    ~QuietPump() override { platform::setPump(nullptr); }
-    void doEvents() override {}
-    void waitForEvents(int) override {}
-};
-
 constexpr int kSamples = 5000;
 
 class ViewerDialogs : public ::testing::Test {
@@ -78,7 +70,7 @@ protected:
         return out;
     }
     kmtest::TempFolder dir;
-    QuietPump pump;
+    platform::testing::ManualPump pump;  // serves no events
     platform::testing::ScriptedMessageBox boxes;
     platform::testing::ScriptedDialogs dialogs;
 };
