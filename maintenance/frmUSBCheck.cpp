@@ -571,7 +571,6 @@ void frmUSBCheck::writeProgram() {
             log("測定を行なう場合は、電源を再投入してください。");
             break;
     }
-    cmdPrgWrite->setEnabled(true);
     prgLoaded = 0;
     maint::SetButtonColor(cmdPrgWrite, kButtonFace);
     Km5534SetReadTimeout(kNormalTimeoutSeconds);
