@@ -444,12 +444,12 @@ void frmUSBCheck::cmdSend_Click() {
         platform::MsgBox(GetMeterErrorText(::kNotConnected), GetText(619), platform::MsgIcon::Exclamation);
         return;
     }
-    if (!FitsOnePacket(txtSendBox->text())) {
+    const std::string text = Utf8ToCp932(txtSendBox->text().toStdString());
+    if (text.size() > kConsoleBytes) {
         log(kConsoleTooLong);
         return;
     }
     const int32_t dev = GetDeviceIndex(adjSerial);
-    const std::string text = Utf8ToCp932(txtSendBox->text().toStdString());
     const int32_t written = Km5534WriteA(dev, text.data(), static_cast<int32_t>(text.size()));
     if (written != 64) {
         // The library is closed now; a read could only fail as well.
@@ -571,7 +571,6 @@ void frmUSBCheck::writeProgram() {
             log("測定を行なう場合は、電源を再投入してください。");
             break;
     }
-    cmdPrgWrite->setEnabled(true);
     prgLoaded = 0;
     maint::SetButtonColor(cmdPrgWrite, kButtonFace);
     Km5534SetReadTimeout(kNormalTimeoutSeconds);

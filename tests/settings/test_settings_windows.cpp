@@ -254,9 +254,16 @@ public:
         b.setText(QString::fromStdString(text));
         QTimer::singleShot(10, &b, [&b] { QTest::keyClick(&b, Qt::Key_Return); });
         b.exec();
+        if (handBackTo) {
+            // As a window manager does: the window below gets the activation, and its focus widget
+            // its focus, before the program goes on.
+            handBackTo->activateWindow();
+            QApplication::processEvents();
+        }
         return platform::kOk;
     }
     std::vector<std::string> texts;
+    QWidget* handBackTo = nullptr;
 
 private:
     platform::MessageBoxService* after_;
@@ -295,6 +302,45 @@ TEST_F(SettingsWindows, ChecksStillRunAfterACheckShowedItsMessage) {
         QApplication::processEvents();
         EXPECT_EQ(Text(st.edit), st.shown);
         EXPECT_EQ(modal.texts.size(), std::string(st.shown) == "2.000000" ? 0u : 1u);
+    }
+}
+
+// A box whose check failed gets back its own last good text, also when the window regains the
+// activation while the message is up and another box of its kind takes the focus.
+TEST_F(SettingsWindows, AFailedCheckPutsBackItsOwnBoxsTextWhenTheWindowIsActivatedMeanwhile) {
+    Open({simtest::Meter(k5568)});
+    struct Case {
+        const char* name;
+        bool coeff;
+        const char* other;  // the text of channel 2's box, which takes the focus
+        const char* shown;  // channel 1's box afterwards
+    };
+    const std::vector<Case> cases = {
+        {"coefficient", true, "3.000000", "1.000000"},
+        {"level", false, "-5.0", "+10.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(k5568);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ModalBox modal(&box);
+        modal.handBackTo = window.get();
+        QLineEdit* first = c.coeff ? window->txtCoeff[1] : window->txtTriggerLevel[1];
+        QLineEdit* second = c.coeff ? window->txtCoeff[2] : window->txtTriggerLevel[2];
+        window->cmbTrgSlopeSet[2]->setCurrentIndex(0);  // channel 2 triggers too: its level box is open
+        ASSERT_TRUE(second->isEnabled());
+        second->setText(c.other);
+        first->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        first->selectAll();
+        QTest::keyClicks(first, "abc");
+        second->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        EXPECT_EQ(modal.texts.size(), 1u);
+        EXPECT_EQ(Text(first), c.shown);
+        EXPECT_EQ(Text(second), c.other);
     }
 }
 
@@ -997,26 +1043,21 @@ TEST_F(SettingsWindows, SettingsListShowsWhatTheInstrumentReports) {
     gSelSerial = k5568;
     gDialogResult = 1;
     frmList w;
-    const QStringList names = w.lblList->text().split('\n');
-    const QStringList values = w.lblData->text().split('\n');
-    ASSERT_EQ(names.size(), values.size());
-    auto value = [&](int id) {
-        const int i = names.indexOf(QString::fromStdString(GetText(id)));
-        return i < 0 ? std::string("<missing>") : values[i].toStdString();
-    };
-    EXPECT_EQ(value(749), "KM-5568");
-    EXPECT_EQ(value(210), "1234567");
-    EXPECT_EQ(value(213), "4");
-    EXPECT_EQ(value(214), "5000 ue, 5000 ue, 5000 ue, 5000 ue");
-    EXPECT_EQ(value(215), "10 kHz, 10 kHz, 10 kHz, 10 kHz");
-    EXPECT_EQ(value(219), "UP, OFF, OFF, OFF");
-    EXPECT_EQ(value(220), "+10 %,  ---,  ---,  ---");
-    EXPECT_EQ(value(221), "200 usec");
-    EXPECT_EQ(value(224), "ue, ue, ue, ue");
-    EXPECT_EQ(value(225), "1.000000, 1.000000, 1.000000, 1.000000");
-    EXPECT_EQ(value(230), "ON, OFF, ON, OFF");
-    EXPECT_EQ(value(233), GetText(234));
-    EXPECT_EQ(names.back().toStdString(), GetText(659));
+    const ListColumns list(w);
+    ASSERT_EQ(list.names.size(), list.values.size());
+    EXPECT_EQ(list.value(749), "KM-5568");
+    EXPECT_EQ(list.value(210), "1234567");
+    EXPECT_EQ(list.value(213), "4");
+    EXPECT_EQ(list.value(214), "5000 ue, 5000 ue, 5000 ue, 5000 ue");
+    EXPECT_EQ(list.value(215), "10 kHz, 10 kHz, 10 kHz, 10 kHz");
+    EXPECT_EQ(list.value(219), "UP, OFF, OFF, OFF");
+    EXPECT_EQ(list.value(220), "+10 %,  ---,  ---,  ---");
+    EXPECT_EQ(list.value(221), "200 usec");
+    EXPECT_EQ(list.value(224), "ue, ue, ue, ue");
+    EXPECT_EQ(list.value(225), "1.000000, 1.000000, 1.000000, 1.000000");
+    EXPECT_EQ(list.value(230), "ON, OFF, ON, OFF");
+    EXPECT_EQ(list.value(233), GetText(234));
+    EXPECT_EQ(list.names.back().toStdString(), GetText(659));
     EXPECT_EQ(w.windowTitle().toStdString(), GetText(209));
     // The coefficients were taken off the reply itself.
     EXPECT_EQ(gRecvText.find("1.000000,"), std::string::npos);
