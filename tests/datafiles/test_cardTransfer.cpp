@@ -209,13 +209,15 @@ TEST_F(CardTransfer, AFailingDataCommandWriteShowsTheBoxOnce) {
 // A header or directory that came after its time-out is discarded: the next row of the same run
 // reads its own header, and a second directory read its own blocks.
 TEST_F(CardTransfer, ATransferThatTimedOutLeavesNothingForTheNextRead) {
-    SetCard({Rec("DATA0001", std::string(400, '1'), 64), Rec("DATA0002", std::string(300, '2'), 64)});
+    const std::vector<kmsim::Recording> two = {Rec("DATA0001", std::string(400, '1'), 64),
+                                               Rec("DATA0002", std::string(300, '2'), 64)};
     struct Case {
         const char* name;
         const char* word;
     } cases[] = {{"header", "HFL"}, {"directory", "RTD"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        SetCard(two);
         box.shown.clear();
         Fault(c.word, "late=1500");
         std::string text;
@@ -223,8 +225,12 @@ TEST_F(CardTransfer, ATransferThatTimedOutLeavesNothingForTheNextRead) {
             EXPECT_EQ(ReadHedFromMeter(kSerial, "DATA0001", 400, text), -1);
         } else {
             EXPECT_EQ(ReadDirectory(kSerial), 64);
+            // The card differs from the late directory: the second read must give the card's own.
+            std::vector<kmsim::Recording> three = two;
+            three.push_back(Rec("DATA0003", std::string(200, '3'), 64));
+            SetCard(three);
             ASSERT_EQ(ReadDirectory(kSerial), 0);
-            EXPECT_EQ(gDirDatCount, 2);
+            EXPECT_EQ(gDirDatCount, 3);
         }
         ASSERT_EQ(ReadHedFromMeter(kSerial, "DATA0002", 300, text), 0);
         EXPECT_EQ(text.substr(0, 300), std::string(300, '2'));
