@@ -16,7 +16,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QTest>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
