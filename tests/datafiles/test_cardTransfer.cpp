@@ -2,7 +2,9 @@
 // read with its progress window, header reads, and the results and boxes of every failure.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/mdlGlobal.h"
@@ -214,15 +216,22 @@ TEST_F(CardTransfer, ATransferThatTimedOutLeavesNothingForTheNextRead) {
     struct Case {
         const char* name;
         const char* word;
-    } cases[] = {{"header", "HFL"}, {"directory", "RTD"}};
+        const char* fault;
+        int pauseMs;  // before the next read: the late bytes come in while the link is idle
+    } cases[] = {
+        {"header", "HFL", "late=1500", 0},
+        {"header that comes after the link went quiet", "HFL", "late=3000", 1500},
+        {"directory", "RTD", "late=1500", 0},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetCard(two);
         box.shown.clear();
-        Fault(c.word, "late=1500");
+        Fault(c.word, c.fault);
         std::string text;
         if (std::string(c.word) == "HFL") {
             EXPECT_EQ(ReadHedFromMeter(kSerial, "DATA0001", 400, text), -1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
         } else {
             EXPECT_EQ(ReadDirectory(kSerial), 64);
             // The card differs from the late directory: the second read must give the card's own.
