@@ -648,12 +648,13 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
         // A row whose header could not be read at load has no series list of its own yet: it keeps
         // the one of the header just read.
         if (const std::string series = rowText(row, kColSeries); !series.empty()) header.Series = series;
-        MakeHedText(header, headerText_, base + ".hed");
+        // Never a header that could not be made (the card's text is not written in its place),
+        // nor one that the program's own readers would refuse.
+        const bool made = MakeHedText(header, headerText_, base + ".hed") == 0;
         headerFileText = headerText_;
-        // Never a header that the program's own readers would refuse.
         HedInfo written;
         const std::string asWritten = headerFileText + "\r\n";
-        if (CheckHedText(asWritten) != 0 || ReadHedText(asWritten, written) != 0) {
+        if (!made || CheckHedText(asWritten) != 0 || ReadHedText(asWritten, written) != 0) {
             MsgBox(base + ".hed\r\n" + GetFileErrorText(0), GetText(183), MsgIcon::Exclamation);
             failureExit(base + ".hed  " + GetFileErrorText(0));
             return;

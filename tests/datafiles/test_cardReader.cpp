@@ -16,7 +16,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QTest>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -559,6 +558,7 @@ TEST_F(CardReader, BinarySaveWritesOnlyHeadersTheReadersAccept) {
         bool failLoadRead;
         int row;
         const char* series;  // in the saved header; nullptr: nothing saved
+        std::string pcName = "";  // the row's PC name when it is not the card's
     } cases[] = {
         {"header unread at load: the series read at the save", [] {}, true, 1, "CH1,CH2,CH3,CH4"},
         {"card changed after the listing: four channels, two series",
@@ -568,6 +568,9 @@ TEST_F(CardReader, BinarySaveWritesOnlyHeadersTheReadersAccept) {
              });
          },
          false, 2, nullptr},
+        // The header could not name its data set: the card's own header is not written instead.
+        {"a PC name the header's code page cannot hold", [] { gPcFileNames[0] = "\xF0\x9F\x98\x80.DAT"; }, false,
+         1, nullptr, "\xF0\x9F\x98\x80"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -582,7 +585,7 @@ TEST_F(CardReader, BinarySaveWritesOnlyHeadersTheReadersAccept) {
         box.queue(platform::kOk);  // the box of the failed row, if any
         box.queue(platform::kOk);  // the run's OK/Cancel box
         Press(window->cmdBinSave);
-        const std::string base = "DATA000" + std::to_string(c.row);
+        const std::string base = c.pcName.empty() ? "DATA000" + std::to_string(c.row) : c.pcName;
         if (c.series) {
             EXPECT_EQ(ReadAll(save / (base + ".dat")), Dat(static_cast<size_t>(c.row - 1)));
             const std::string hed = ReadAll(save / (base + ".hed"));

@@ -2,7 +2,9 @@
 // read with its progress window, header reads, and the results and boxes of every failure.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/mdlGlobal.h"
@@ -209,22 +211,35 @@ TEST_F(CardTransfer, AFailingDataCommandWriteShowsTheBoxOnce) {
 // A header or directory that came after its time-out is discarded: the next row of the same run
 // reads its own header, and a second directory read its own blocks.
 TEST_F(CardTransfer, ATransferThatTimedOutLeavesNothingForTheNextRead) {
-    SetCard({Rec("DATA0001", std::string(400, '1'), 64), Rec("DATA0002", std::string(300, '2'), 64)});
+    const std::vector<kmsim::Recording> two = {Rec("DATA0001", std::string(400, '1'), 64),
+                                               Rec("DATA0002", std::string(300, '2'), 64)};
     struct Case {
         const char* name;
         const char* word;
-    } cases[] = {{"header", "HFL"}, {"directory", "RTD"}};
+        const char* fault;
+        int pauseMs;  // before the next read: the late bytes come in while the link is idle
+    } cases[] = {
+        {"header", "HFL", "late=1500", 0},
+        {"header that comes after the link went quiet", "HFL", "late=3000", 1500},
+        {"directory", "RTD", "late=1500", 0},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        SetCard(two);
         box.shown.clear();
-        Fault(c.word, "late=1500");
+        Fault(c.word, c.fault);
         std::string text;
         if (std::string(c.word) == "HFL") {
             EXPECT_EQ(ReadHedFromMeter(kSerial, "DATA0001", 400, text), -1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
         } else {
             EXPECT_EQ(ReadDirectory(kSerial), 64);
+            // The card differs from the late directory: the second read must give the card's own.
+            std::vector<kmsim::Recording> three = two;
+            three.push_back(Rec("DATA0003", std::string(200, '3'), 64));
+            SetCard(three);
             ASSERT_EQ(ReadDirectory(kSerial), 0);
-            EXPECT_EQ(gDirDatCount, 2);
+            EXPECT_EQ(gDirDatCount, 3);
         }
         ASSERT_EQ(ReadHedFromMeter(kSerial, "DATA0002", 300, text), 0);
         EXPECT_EQ(text.substr(0, 300), std::string(300, '2'));

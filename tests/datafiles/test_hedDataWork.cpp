@@ -211,10 +211,6 @@ TEST(CheckHedText, KeysAreCaseSensitive) {
     EXPECT_EQ(CheckHedText(text), -6);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(DataHoldsSamples, TheDataFileMustHoldEveryRowTheHeaderNames) {
     struct Case {
         const char* name;
