@@ -272,31 +272,14 @@ bool waitManaged(XProbe& x, QWidget& w, std::chrono::milliseconds limit) {
         ms);
 }
 
-double sameShare(const QImage& a, const QImage& b, int tolerance) {
-    if (a.size() != b.size() || a.isNull()) return 0.0;
-    const QImage ca = a.convertToFormat(QImage::Format_RGB32);
-    const QImage cb = b.convertToFormat(QImage::Format_RGB32);
-    long same = 0;
-    for (int y = 0; y < ca.height(); ++y) {
-        auto* la = reinterpret_cast<const QRgb*>(ca.constScanLine(y));
-        auto* lb = reinterpret_cast<const QRgb*>(cb.constScanLine(y));
-        for (int x = 0; x < ca.width(); ++x) {
-            if (std::abs(qRed(la[x]) - qRed(lb[x])) <= tolerance &&
-                std::abs(qGreen(la[x]) - qGreen(lb[x])) <= tolerance &&
-                std::abs(qBlue(la[x]) - qBlue(lb[x])) <= tolerance)
-                ++same;
-        }
-    }
-    return static_cast<double>(same) / (static_cast<double>(ca.width()) * ca.height());
-}
-
 namespace {
 bool Near(QRgb a, QRgb b, int tolerance) {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-QRgb MostCommon(const QImage& c) {
+// The most common colour of an image in Format_RGB32, and how many pixels have it.
+std::pair<QRgb, long> MostCommon(const QImage& c) {
     std::map<QRgb, long> counts;
     QRgb best = 0;
     long most = 0;
@@ -308,15 +291,29 @@ QRgb MostCommon(const QImage& c) {
                 best = l[x];
             }
     }
-    return best;
+    return {best, most};
 }
 }  // namespace
+
+double sameShare(const QImage& a, const QImage& b, int tolerance) {
+    if (a.size() != b.size() || a.isNull()) return 0.0;
+    const QImage ca = a.convertToFormat(QImage::Format_RGB32);
+    const QImage cb = b.convertToFormat(QImage::Format_RGB32);
+    long same = 0;
+    for (int y = 0; y < ca.height(); ++y) {
+        auto* la = reinterpret_cast<const QRgb*>(ca.constScanLine(y));
+        auto* lb = reinterpret_cast<const QRgb*>(cb.constScanLine(y));
+        for (int x = 0; x < ca.width(); ++x)
+            if (Near(la[x], lb[x], tolerance)) ++same;
+    }
+    return static_cast<double>(same) / (static_cast<double>(ca.width()) * ca.height());
+}
 
 double inkShare(const QImage& shown, const QImage& drawn, int tolerance) {
     if (shown.size() != drawn.size() || drawn.isNull()) return 0.0;
     const QImage s = shown.convertToFormat(QImage::Format_RGB32);
     const QImage d = drawn.convertToFormat(QImage::Format_RGB32);
-    const QRgb background = MostCommon(d);
+    const QRgb background = MostCommon(d).first;
     long ink = 0, same = 0;
     for (int y = 0; y < d.height(); ++y) {
         auto* ls = reinterpret_cast<const QRgb*>(s.constScanLine(y));
@@ -333,13 +330,7 @@ double inkShare(const QImage& shown, const QImage& drawn, int tolerance) {
 double flatShare(const QImage& img) {
     if (img.isNull()) return 1.0;
     const QImage c = img.convertToFormat(QImage::Format_RGB32);
-    std::map<QRgb, long> counts;
-    long best = 0;
-    for (int y = 0; y < c.height(); ++y) {
-        auto* l = reinterpret_cast<const QRgb*>(c.constScanLine(y));
-        for (int x = 0; x < c.width(); ++x) best = std::max(best, ++counts[l[x]]);
-    }
-    return static_cast<double>(best) / (static_cast<double>(c.width()) * c.height());
+    return static_cast<double>(MostCommon(c).second) / (static_cast<double>(c.width()) * c.height());
 }
 
 }  // namespace xwm
