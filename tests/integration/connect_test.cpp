@@ -1,6 +1,8 @@
 // The connection sequence against simulated instruments through the real library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -358,7 +360,10 @@ TEST_F(Connect, SettingsReadTimeOutNeverWritesDefaults) {
         };
         EXPECT_EQ(Run(), kConnectDone);
 
-        EXPECT_EQ(CommandsOf(1234), kHealthyCommands);
+        // The request after the one that timed out first brings the link back in step.
+        std::vector<std::string> expected = kHealthyCommands;
+        expected.insert(std::find(expected.begin(), expected.end(), "LST0") + 1, "STA20");
+        EXPECT_EQ(CommandsOf(1234), expected);
         EXPECT_EQ(server().Snapshot(handle(0)).settings, stored);
         const auto lines = log.Lines();
         ASSERT_EQ(lines.size(), 6u);
