@@ -8,10 +8,8 @@
 #include <QWheelEvent>
 #include <functional>
 
-#include "monitors/frmMoniWavSet.h"
 #include "monitors/frmMoniWave.h"
 #include "monitors/frmMoniXY.h"
-#include "monitors/frmMoniXYSet.h"
 #include "tests/monitors/DialogKeys.h"
 #include "tests/monitors/test_barcircle_fixture.h"
 
@@ -29,21 +27,7 @@ void Wheel(QSlider* s, int notches) {
     QApplication::sendEvent(s, &e);
 }
 
-class Sliders : public montest::BarCircleTest {
-protected:
-    void TearDown() override {
-        if (frmMoniWavSet* d = frmMoniWavSet::Current()) delete d;
-        if (frmMoniX_YSet* d = frmMoniX_YSet::Current()) delete d;
-        BarCircleTest::TearDown();
-    }
-    template <typename W>
-    W* OpenKind(MonitorKind kind) {
-        gMainWindowHooks.openMonitor(kind, 0);
-        W* w = MonitorForm<W>(kind, 0);
-        if (w) Settle(w);
-        return w;
-    }
-};
+class Sliders : public montest::BarCircleTest {};
 
 TEST_F(Sliders, KeysAndWheelMoveEverySliderTheWayTheyPoint) {
     Open({Steady(kFirst)});
