@@ -179,7 +179,9 @@ public:
         const QEvent::Type type = event->type();
         if (type == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
             RunGuardRegistry::shownLately().emplace_back(static_cast<QWidget*>(watched));
-        const bool fromUser = event->spontaneous() && (IsUserInput(type) || type == QEvent::Close);
+        // A close request of the window system reaches the window-system window first; a close
+        // the program's own code asks for goes to the widget and is none of the user's.
+        const bool fromUser = IsUserInput(type) || (type == QEvent::Close && !watched->isWidgetType());
         if (RunGuardRegistry::waitDepth() > 0) {
             // Nothing the user does while the instrument works is carried out, now or later, and
             // no timer starts other work in the middle of the exchange (timers fire again later).
