@@ -562,6 +562,9 @@ void frmWaveDataView::readWaveData(bool autoSw) {
     repaintAt_.assign(n, -1);
     drawnTo_.assign(n, -1);
     lastShown_ = {};
+    // The first showing copies the whole off-screen picture: columns that no sample reaches (a
+    // range shorter than the graph) and strips whose scale never grows still show their grid.
+    unshown_ = QRegion(0, 0, geo_.graphWidth, geo_.GraphHeight());
     platform::RunGuard busy(this, platform::CloseDuringRun::Defer);
     drawing_ = true;
     struct EndDrawing {
