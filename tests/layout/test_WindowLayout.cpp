@@ -115,6 +115,21 @@ protected:
         Dialog::Current()->hide();
     }
 
+    // Shows `v` at 1100 x 640 pixels drawn over SIG.DAT and SIG.HED, written into `dir`: the four
+    // signals of the viewer tests at `rate` with the given SLOPE list, every sample viewed.
+    static void OpenViewerOver(frmWaveDataView& v, const std::filesystem::path& dir, int rate, int samples,
+                               const std::string& slopes) {
+        viewertest::WriteDat((dir / "SIG.DAT").string(), viewertest::SignalRows(samples));
+        viewertest::WriteHed((dir / "SIG.HED").string(), "SIG01", 4, rate, samples, "Sine,Square,Ramp,Slow",
+                             "ue,mV,ue,N", slopes);
+        viewertest::SelectOneFile((dir / "SIG").string(), 1, samples, rate, "1,2,3,4");
+        v.resize(1100, 640);
+        v.show();
+        v.setWaveFileInfo();
+        v.initWaveViewWork();
+        v.waveViewWork(true);
+    }
+
     QStringList failures;
 };
 
@@ -341,18 +356,9 @@ TEST_P(WindowLayout, ViewerWindows) {
     const fs::path dir = DataHome() / "view";
     fs::create_directories(dir);
     // The fastest rate: its times have the most decimals.
-    constexpr int kSamples = 3000;
-    viewertest::WriteDat((dir / "SIG.DAT").string(), viewertest::SignalRows(kSamples));
-    viewertest::WriteHed((dir / "SIG.HED").string(), "SIG01", 4, 200000, kSamples, "Sine,Square,Ramp,Slow",
-                         "ue,mV,ue,N", "1,0.5,-1,2");
-    viewertest::SelectOneFile((dir / "SIG").string(), 1, kSamples, 200000, "1,2,3,4");
     {
         frmWaveDataView v;
-        v.resize(1100, 640);
-        v.show();
-        v.setWaveFileInfo();
-        v.initWaveViewWork();
-        v.waveViewWork(true);
+        OpenViewerOver(v, dir, 200000, 3000, "1,0.5,-1,2");
         v.chkCur->setChecked(true);
         v.chkCurMaxMin->setChecked(true);
         // The longest texts the cursors show: a late time of a long recording, a wide value.
@@ -427,17 +433,8 @@ TEST_P(WindowLayout, ViewerAtAnUnlistedRateWithEveryMeasurementShown) {
     namespace fs = std::filesystem;
     const fs::path dir = DataHome() / "rate3000";
     fs::create_directories(dir);
-    constexpr int kSamples = 30000;
-    viewertest::WriteDat((dir / "SIG.DAT").string(), viewertest::SignalRows(kSamples));
-    viewertest::WriteHed((dir / "SIG.HED").string(), "SIG01", 4, 3000, kSamples, "Sine,Square,Ramp,Slow",
-                         "ue,mV,ue,N", "-0.3333333,1.234567,0.001234567,-123.4567");
-    viewertest::SelectOneFile((dir / "SIG").string(), 1, kSamples, 3000, "1,2,3,4");
     frmWaveDataView v;
-    v.resize(1100, 640);
-    v.show();
-    v.setWaveFileInfo();
-    v.initWaveViewWork();
-    v.waveViewWork(true);
+    OpenViewerOver(v, dir, 3000, 30000, "-0.3333333,1.234567,0.001234567,-123.4567");
     QTest::mouseClick(v.chkCur, Qt::LeftButton);
     ASSERT_TRUE(v.chkCur->isChecked());
     DragCursor2(v, 10, 61);  // times below one second: 17 characters and more
