@@ -3,7 +3,9 @@
 // program write, and the read time-outs the window holds.
 #include "maintenance/frmUSBCheck.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -236,7 +238,6 @@ TEST_F(Adjustment, ConsoleDumpsTheRawReplyAndEnterSendsToo) {
     QApplication::sendEvent(window->txtSendBox, &enter);
     EXPECT_EQ(CommandsOf(kFirst).size(), 2u);
     EXPECT_EQ(MainLog().size(), 8u);
-    EXPECT_EQ(window->txtSendBox->maxLength(), 62);
 }
 
 TEST_F(Adjustment, SerialNumberWrite) {
@@ -376,33 +377,85 @@ TEST_F(Adjustment, OpenedByTheVersionWindowAndClosedAsItWasFound) {
 }
 
 // The console's limit is the 62 bytes one packet carries after conversion to the Japanese code
-// page: a line of two-byte characters stops at 31 of them, and what was typed goes out in one
-// packet without closing the library.
+// page, checked at Send: a line of two-byte characters goes out up to 31 of them, a longer one is
+// refused whole with the console's message, never cut. Nothing refused reaches the instrument, and
+// the library stays open.
 TEST_F(Adjustment, ConsoleLimitsTheBytesSentNotTheCharactersTyped) {
     Open({mainttest::Quick(kFirst, 2)});
     Km5534SetReadTimeout(1);
     Show();
-    TypeInto(window->txtSendBox, QString(40, QChar(0x6E2C)));  // 測 x 40: 80 bytes
-    EXPECT_EQ(window->txtSendBox->text(), QString(31, QChar(0x6E2C)));
-    Type(window->txtSendBox, "A");
-    EXPECT_EQ(window->txtSendBox->text().size(), 31);
-    // One two-byte character less makes room for two one-byte ones, and no more.
-    QTest::keyClick(window->txtSendBox, Qt::Key_Backspace);
-    Type(window->txtSendBox, "ABC");
-    EXPECT_EQ(window->txtSendBox->text(), QString(30, QChar(0x6E2C)) + "AB");
-    QTest::keyClick(window->txtSendBox, Qt::Key_Return);
-    EXPECT_EQ(CommandsOf(kFirst).size(), 1u);
-    EXPECT_EQ(Km5534Status(), 1);
-    EXPECT_EQ(MainLog().size(), 4u);  // the dump of the reply
+    const QString measure(1, QChar(0x6E2C));  // 測: two bytes
+    struct Case {
+        const char* name;
+        QString line;
+        bool sent;
+    };
+    const std::vector<Case> cases = {
+        {"30 two-byte characters and two letters: 62 bytes", measure.repeated(30) + "AB", true},
+        {"one letter more: 63 bytes", measure.repeated(30) + "ABC", false},
+        {"40 two-byte characters: 80 bytes", measure.repeated(40), false},
+        {"63 letters", QString(63, 'A'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearTranscript();
+        window->txtMain->clear();
+        TypeInto(window->txtSendBox, c.line);
+        EXPECT_EQ(window->txtSendBox->text(), c.line);
+        QTest::keyClick(window->txtSendBox, Qt::Key_Return);
+        EXPECT_EQ(CommandsOf(kFirst).size(), c.sent ? 1u : 0u);
+        EXPECT_EQ(Km5534Status(), 1);
+        if (c.sent) {
+            EXPECT_EQ(MainLog().size(), 4u);  // the dump of the reply
+        } else {
+            EXPECT_EQ(MainLog(), std::vector<std::string>{"ｺﾏﾝﾄﾞが長すぎます。(62ﾊﾞｲﾄまで)"});
+        }
+    }
+}
 
-    // A line put into the box past the typing limit is refused before anything is sent.
-    ClearTranscript();
-    window->txtSendBox->setText(QString(32, QChar(0x6E2C)));
-    Click(window->cmdSend);
-    EXPECT_TRUE(CommandsOf(kFirst).empty());
-    ASSERT_FALSE(MainLog().empty());
-    EXPECT_EQ(MainLog().back(), "ｺﾏﾝﾄﾞが長すぎます。(62ﾊﾞｲﾄまで)");
-    EXPECT_EQ(Km5534Status(), 1);
+// A pasted line lands in the console whole; at Send a line too long for one packet is refused with
+// the console's message, and one with a character the Japanese code page cannot hold (which would
+// go out as "?") is refused naming that character. Nothing is sent either way.
+TEST_F(Adjustment, APastedLineIsNeverCutNorSentWithCharactersReplaced) {
+    Open({mainttest::Quick(kFirst, 2)});
+    Km5534SetReadTimeout(1);
+    Show();
+    const QString measure(1, QChar(0x6E2C));  // 測: two bytes
+    struct Case {
+        const char* name;
+        QString pasted;
+        bool byEnter;       // else the Send button
+        std::string log;    // the console's line; empty: sent, the reply dumped
+    };
+    const std::vector<Case> cases = {
+        {"64 letters, Enter", QString(64, 'S'), true, "ｺﾏﾝﾄﾞが長すぎます。(62ﾊﾞｲﾄまで)"},
+        {"32 Japanese characters, Send", measure.repeated(32), false, "ｺﾏﾝﾄﾞが長すぎます。(62ﾊﾞｲﾄまで)"},
+        {"a euro sign, Enter", QString::fromUtf8("STA\xE2\x82\xAC"), true, "送信できない文字があります。(\xE2\x82\xAC)"},
+        {"an emoji after Japanese, Send", measure + QString::fromUtf8("\xF0\x9F\x98\x80"), false,
+         "送信できない文字があります。(\xF0\x9F\x98\x80)"},
+        {"a line that fits, Send", QStringLiteral("STA200"), false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearTranscript();
+        window->txtMain->clear();
+        TypeInto(window->txtSendBox, "X");
+        QApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(window->txtSendBox, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window->txtSendBox, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(window->txtSendBox->text(), c.pasted);
+        if (c.byEnter) QTest::keyClick(window->txtSendBox, Qt::Key_Return);
+        else Click(window->cmdSend);
+        EXPECT_EQ(Km5534Status(), 1);
+        if (c.log.empty()) {
+            EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{c.pasted.toStdString()});
+            EXPECT_EQ(MainLog().size(), 4u);
+        } else {
+            EXPECT_TRUE(CommandsOf(kFirst).empty());
+            EXPECT_EQ(MainLog(), std::vector<std::string>{c.log});
+        }
+        EXPECT_TRUE(box.shown.empty());
+    }
 }
 
 TEST_F(Adjustment, ConsoleFailedReadClosesTheLibraryAndSaysSo) {
