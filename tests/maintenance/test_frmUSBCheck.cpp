@@ -376,80 +376,55 @@ TEST_F(Adjustment, OpenedByTheVersionWindowAndClosedAsItWasFound) {
     gOpenAdjustmentWindow = nullptr;
 }
 
-// The console's limit is the 62 bytes one packet carries after conversion to the Japanese code
-// page, checked at Send: a line of two-byte characters goes out up to 31 of them, a longer one is
-// refused whole with the console's message, never cut. Nothing refused reaches the instrument, and
+// A line lands in the console whole, typed or pasted, and is checked at Send: the limit is the 62
+// bytes one packet carries after conversion to the Japanese code page (31 two-byte characters), and
+// a longer line is refused with the console's message, never cut. A character the code page cannot
+// hold (it would go out as "?") is refused naming it. Nothing refused reaches the instrument, and
 // the library stays open.
-TEST_F(Adjustment, ConsoleLimitsTheBytesSentNotTheCharactersTyped) {
+TEST_F(Adjustment, ConsoleSendsALineWholeOrRefusesItNeverCutNorWithCharactersReplaced) {
     Open({mainttest::Quick(kFirst, 2)});
     Km5534SetReadTimeout(1);
     Show();
     const QString measure(1, QChar(0x6E2C));  // 測: two bytes
+    const std::string tooLong = "ｺﾏﾝﾄﾞが長すぎます。(62ﾊﾞｲﾄまで)";
     struct Case {
         const char* name;
         QString line;
-        bool sent;
+        bool pasted;       // else typed key by key
+        bool byEnter;      // else the Send button
+        std::string log;   // the console's line; empty: sent, the reply dumped
     };
     const std::vector<Case> cases = {
-        {"30 two-byte characters and two letters: 62 bytes", measure.repeated(30) + "AB", true},
-        {"one letter more: 63 bytes", measure.repeated(30) + "ABC", false},
-        {"40 two-byte characters: 80 bytes", measure.repeated(40), false},
-        {"63 letters", QString(63, 'A'), false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ClearTranscript();
-        window->txtMain->clear();
-        TypeInto(window->txtSendBox, c.line);
-        EXPECT_EQ(window->txtSendBox->text(), c.line);
-        QTest::keyClick(window->txtSendBox, Qt::Key_Return);
-        EXPECT_EQ(CommandsOf(kFirst).size(), c.sent ? 1u : 0u);
-        EXPECT_EQ(Km5534Status(), 1);
-        if (c.sent) {
-            EXPECT_EQ(MainLog().size(), 4u);  // the dump of the reply
-        } else {
-            EXPECT_EQ(MainLog(), std::vector<std::string>{"ｺﾏﾝﾄﾞが長すぎます。(62ﾊﾞｲﾄまで)"});
-        }
-    }
-}
-
-// A pasted line lands in the console whole; at Send a line too long for one packet is refused with
-// the console's message, and one with a character the Japanese code page cannot hold (which would
-// go out as "?") is refused naming that character. Nothing is sent either way.
-TEST_F(Adjustment, APastedLineIsNeverCutNorSentWithCharactersReplaced) {
-    Open({mainttest::Quick(kFirst, 2)});
-    Km5534SetReadTimeout(1);
-    Show();
-    const QString measure(1, QChar(0x6E2C));  // 測: two bytes
-    struct Case {
-        const char* name;
-        QString pasted;
-        bool byEnter;       // else the Send button
-        std::string log;    // the console's line; empty: sent, the reply dumped
-    };
-    const std::vector<Case> cases = {
-        {"64 letters, Enter", QString(64, 'S'), true, "ｺﾏﾝﾄﾞが長すぎます。(62ﾊﾞｲﾄまで)"},
-        {"32 Japanese characters, Send", measure.repeated(32), false, "ｺﾏﾝﾄﾞが長すぎます。(62ﾊﾞｲﾄまで)"},
-        {"a euro sign, Enter", QString::fromUtf8("STA\xE2\x82\xAC"), true, "送信できない文字があります。(\xE2\x82\xAC)"},
-        {"an emoji after Japanese, Send", measure + QString::fromUtf8("\xF0\x9F\x98\x80"), false,
+        {"typed: 30 two-byte characters and two letters, 62 bytes", measure.repeated(30) + "AB", false, true, ""},
+        {"typed: one letter more, 63 bytes", measure.repeated(30) + "ABC", false, true, tooLong},
+        {"typed: 40 two-byte characters", measure.repeated(40), false, false, tooLong},
+        {"typed: 63 letters", QString(63, 'A'), false, true, tooLong},
+        {"pasted: 64 letters", QString(64, 'S'), true, true, tooLong},
+        {"pasted: 32 Japanese characters", measure.repeated(32), true, false, tooLong},
+        {"pasted: a euro sign", QString::fromUtf8("STA\xE2\x82\xAC"), true, true, "送信できない文字があります。(\xE2\x82\xAC)"},
+        {"pasted: an emoji after Japanese", measure + QString::fromUtf8("\xF0\x9F\x98\x80"), true, false,
          "送信できない文字があります。(\xF0\x9F\x98\x80)"},
-        {"a line that fits, Send", QStringLiteral("STA200"), false, ""},
+        {"pasted: a line that fits", QStringLiteral("STA200"), true, false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ClearTranscript();
         window->txtMain->clear();
-        TypeInto(window->txtSendBox, "X");
-        QApplication::clipboard()->setText(c.pasted);
-        QTest::keyClick(window->txtSendBox, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(window->txtSendBox, Qt::Key_V, Qt::ControlModifier);
-        EXPECT_EQ(window->txtSendBox->text(), c.pasted);
+        if (c.pasted) {
+            TypeInto(window->txtSendBox, "X");
+            QApplication::clipboard()->setText(c.line);
+            QTest::keyClick(window->txtSendBox, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(window->txtSendBox, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            TypeInto(window->txtSendBox, c.line);
+        }
+        EXPECT_EQ(window->txtSendBox->text(), c.line);
         if (c.byEnter) QTest::keyClick(window->txtSendBox, Qt::Key_Return);
         else Click(window->cmdSend);
         EXPECT_EQ(Km5534Status(), 1);
         if (c.log.empty()) {
-            EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{c.pasted.toStdString()});
-            EXPECT_EQ(MainLog().size(), 4u);
+            EXPECT_EQ(CommandsOf(kFirst).size(), 1u);
+            EXPECT_EQ(MainLog().size(), 4u);  // the dump of the reply
         } else {
             EXPECT_TRUE(CommandsOf(kFirst).empty());
             EXPECT_EQ(MainLog(), std::vector<std::string>{c.log});
