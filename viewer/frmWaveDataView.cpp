@@ -70,6 +70,8 @@ QFrame* MakeShape(QWidget* parent, int x, int y, int w, int h, uint32_t fill, bo
     return f;
 }
 
+}  // namespace
+
 // Every data file of the selection opens and holds every viewed row (it may have been shortened
 // since it was chosen). Otherwise the user is told which file, with the file-error box, and false
 // comes back.
@@ -83,6 +85,8 @@ bool ViewDataFilesReadable(const WaveViewFileInfo& info) {
     }
     return true;
 }
+
+namespace {
 
 // Before anything is drawn as data: every data file of the selection must be readable
 // (ViewDataFilesReadable), and every viewed channel needs a SLOPE that is a number other than 0

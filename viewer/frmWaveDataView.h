@@ -44,6 +44,10 @@ private:
     uint32_t color_;
 };
 
+// Every data file of the selection opens and holds every viewed row (a file may have been shortened
+// since it was chosen or viewed); otherwise the file-error box names the file and false comes back.
+bool ViewDataFilesReadable(const WaveViewFileInfo& info);
+
 class frmWaveDataView : public QWidget {
 public:
     explicit frmWaveDataView(QWidget* parent = nullptr);
