@@ -23,6 +23,7 @@
 #include <QTranslator>
 
 #include "platform/Services.h"
+#include "platform/qt/RunGuard.h"
 
 namespace platform::qt {
 namespace {
@@ -109,6 +110,7 @@ public:
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    void showWindowsNow() override { ShowWindowsNow(); }
 };
 
 class QtClock : public Clock {
@@ -126,6 +128,7 @@ void InstallQtServices() {
     setMessageBox(&box);
     setPump(&pump);
     setClock(&clk);
+    InstallInstrumentWait();
 }
 
 void KeepClearOfMessageBoxes(QWidget* window) { window->setProperty(kKeepClearProperty, true); }
