@@ -36,6 +36,7 @@
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/mdiMain.h"
 #include "platform/Services.h"
+#include "platform/qt/ElidedLabel.h"
 #include "platform/qt/RunGuard.h"
 
 std::vector<std::string> gMeterFileNames;
