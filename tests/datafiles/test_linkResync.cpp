@@ -197,6 +197,19 @@ TEST_F(LinkResync, BytesWaitingWhenACommandStartsAreNotItsAnswer) {
     EXPECT_EQ(SendBAL(kSerial, 2), 21);
 }
 
+// The answer that brings the link back in step may come with bytes after it (sent twice): they are
+// not the next command's answer either.
+TEST_F(LinkResync, BytesThatCameWithTheResynchronisingAnswerAreNotTheNextAnswer) {
+    ResetSlots();
+    VirtualMeter meter(clock, kSerial);
+    meter.answers["BAL2"] = {VirtualMeter::Line("ERR-21")};
+    meter.delayNext("BAL1", -1);
+    EXPECT_EQ(SendBAL(kSerial, 1), -1005);
+    meter.delayNext("STA20", 0, {VirtualMeter::Line(meter.StatusLine()), VirtualMeter::Line("END")});
+    EXPECT_EQ(SendBAL(kSerial, 2), 21);
+    EXPECT_EQ(meter.written, (std::vector<std::string>{"BAL1", "STA20", "BAL2"}));
+}
+
 // A reply that is no answer (garbage) may be followed by the real answer a moment later, landing
 // between the next command's write and its read: the next command must not take it.
 TEST_F(LinkResync, TheRealAnswerAfterAReplyThatIsNoAnswerIsNotTakenByTheNextCommand) {
