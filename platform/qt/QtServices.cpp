@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QMainWindow>
 #include <QCommonStyle>
 #include <QFont>
 #include <QFontMetrics>
@@ -122,6 +123,13 @@ void InstallQtServices() {
     setMessageBox(&box);
     setPump(&pump);
     setClock(&clk);
+}
+
+QWidget* OwnerWindow() {
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
+    return nullptr;
 }
 
 void KeepClearOfMessageBoxes(QWidget* window) { window->setProperty(kKeepClearProperty, true); }

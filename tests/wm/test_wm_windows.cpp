@@ -1,6 +1,8 @@
 // The program's windows under a real window manager: where they land, which one is in front,
 // which window a progress window belongs to, and what their frames offer.
 #include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "XProbe.h"
+#include "core/frmStatusBar.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlTables.h"
 #include "mainwin/MainWindowHooks.h"
@@ -22,6 +25,7 @@
 #include "viewer/frmSetWavFile.h"
 #include "viewer/frmWaveDataCut.h"
 #include "viewer/frmWaveDataView.h"
+#include "viewer/frmWaveProgress.h"
 
 namespace {
 
@@ -47,6 +51,13 @@ protected:
         main->tmrStatus->stop();
         main->show();
         EXPECT_TRUE(xwm::waitManaged(x, *main));
+        // Settled: the frame moved onto the screen, and Qt knows where the window is.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return x.frameGeometry(main->winId()).top() == 0 &&
+                       x.clientGeometry(main->winId()).topLeft() == main->mapToGlobal(QPoint(0, 0));
+            },
+            3000));
         return main;
     }
 
@@ -106,7 +117,18 @@ TEST_F(WmWindows, NewViewerComesToTheFrontNotBehindTheViewerInFront) {
         std::function<void(mdiMain&, frmWaveDataView& first)> open;
     };
     const Case cases[] = {
-        {"Open data file", [](mdiMain& main, frmWaveDataView&) { OpenDataFile(main); }},
+        {"Open data file", [this](mdiMain& main, frmWaveDataView&) {
+             // Through the menu, with real clicks.
+             WhenModal<frmSetWavFile>([](frmSetWavFile& w) {
+                 w.mnuLAllSelect_Click();
+                 w.cmdWaveView_Click();
+             });
+             const size_t before = Viewers().size();
+             x.click(main.menuBar()->mapToGlobal(main.menuBar()->actionGeometry(main.mnuFile->menuAction()).center()));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return main.mnuFile->isVisible(); }, 3000));
+             x.click(main.mnuFile->mapToGlobal(main.mnuFile->actionGeometry(main.mnuFDataFileLoad).center()));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return Viewers().size() > before; }, 5000));
+         }},
         {"Cut", [](mdiMain&, frmWaveDataView& first) { Cut(first); }},
     };
     for (const Case& c : cases) {
@@ -140,6 +162,48 @@ TEST_F(WmWindows, NewViewerComesToTheFrontNotBehindTheViewerInFront) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return second->chkCur->isChecked() != before; }, 3000));
         EXPECT_EQ(first->chkCur->isChecked(), firstBefore) << "the click went to the viewer behind";
         main.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A progress window belongs to the window it reports on: a click on that window leaves the
+// progress window in front of it.
+TEST_F(WmWindows, ProgressWindowsBelongToTheirWindowAndStayInFrontWhenItIsClicked) {
+    struct Case {
+        const char* name;
+        std::function<QWidget&()> show;
+        std::function<void()> unload;
+    };
+    const Case cases[] = {
+        {"progress of instrument runs and card transfers",
+         [] () -> QWidget& { frmStatusBar& w = frmStatusBar::Get(); w.setWindowTitle("Balance"); w.show(); return w; },
+         [] { frmStatusBar::Unload(); }},
+        {"viewer progress",
+         [] () -> QWidget& { frmWaveProgress& w = frmWaveProgress::Get(); w.setViewMode(1, 0); w.show(); return w; },
+         [] { frmWaveProgress::Unload(); }},
+    };
+    auto main = ShowMain();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.activeWindow() == main->winId(); }, 5000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget& progress = c.show();
+        ASSERT_TRUE(xwm::waitManaged(x, progress));
+        EXPECT_EQ(x.transientFor(progress.winId()), main->winId());
+        EXPECT_FALSE(x.allows(progress.winId(), "_NET_WM_ACTION_MAXIMIZE_HORZ")) << "a fixed window";
+        EXPECT_FALSE(x.allows(progress.winId(), "_NET_WM_ACTION_RESIZE")) << "a fixed window";
+        // The user clicks the main window's status area, below the progress window.
+        x.click(main->mapToGlobal(QPoint(20, main->height() - 20)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return x.activeWindow() == main->winId(); }, 3000));
+        QTest::qWait(100);
+        const auto order = x.stacking();
+        auto pos = [&](xwm::Xid id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+        EXPECT_GT(pos(progress.winId()), pos(main->winId())) << "the progress window dropped behind";
+        c.unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
