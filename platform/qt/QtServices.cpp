@@ -10,6 +10,10 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
@@ -20,6 +24,7 @@
 #include <QTranslator>
 
 #include "platform/Services.h"
+#include "platform/qt/RunGuard.h"
 
 namespace platform::qt {
 namespace {
@@ -48,13 +53,47 @@ void PlaceClearOfKeptWindows(QMessageBox& box) {
     box.move(x, y);
 }
 
+// Messages name files and folders as they stand. A name longer than a line of the box would push
+// the box wider than the screen and cut the message off, so every run of more than kLongestRun
+// characters without a blank gets break chances (zero-width spaces, which show nothing) after its
+// path separators and at least every kLongestRun characters; the box's word wrap then breaks the
+// name over lines. Shorter texts stay as they are.
+QString WithBreakChances(const QString& text) {
+    constexpr qsizetype kLongestRun = 40;
+    const QChar breakChance(0x200B);
+    QString out;
+    out.reserve(text.size() + text.size() / kLongestRun + 8);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !text[end].isSpace()) ++end;
+        const QStringView run = QStringView(text).mid(start, end - start);
+        if (run.size() <= kLongestRun) {
+            out += run;
+        } else {
+            qsizetype sinceBreak = 0;
+            for (qsizetype i = 0; i < run.size(); ++i) {
+                out += run[i];
+                ++sinceBreak;
+                const bool separator = run[i] == u'/' || run[i] == u'\\';
+                if (i + 1 < run.size() && (separator || sinceBreak >= kLongestRun)) {
+                    out += breakChance;
+                    sinceBreak = 0;
+                }
+            }
+        }
+        for (start = end; start < text.size() && text[start].isSpace(); ++start) out += text[start];
+    }
+    return out;
+}
+
 class QtMessageBox : public MessageBoxService {
 public:
     int show(const std::string& text, const std::string& title, MsgIcon icon, MsgButtons buttons,
              int defaultButton) override {
         QMessageBox box;
         box.setWindowTitle(QString::fromStdString(title));
-        box.setText(QString::fromStdString(text));
+        box.setText(WithBreakChances(QString::fromStdString(text)));
         switch (icon) {
             case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
             case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
@@ -106,6 +145,7 @@ public:
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    void showWindowsNow() override { ShowWindowsNow(); }
 };
 
 class QtClock : public Clock {
@@ -123,6 +163,7 @@ void InstallQtServices() {
     setMessageBox(&box);
     setPump(&pump);
     setClock(&clk);
+    InstallInstrumentWait();
 }
 
 QWidget* OwnerWindow() {
@@ -179,6 +220,42 @@ private:
 void InstallProgramLook() {
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK JP"), 9));
     if (!dynamic_cast<ProgramStyle*>(QApplication::style())) QApplication::setStyle(new ProgramStyle);
+    // Every window without an icon of its own (all of them) shows the program's.
+    QApplication::setWindowIcon(ProgramIcon());
+}
+
+const QIcon& ProgramIcon() {
+    static const QIcon icon = [] {
+        QIcon out;
+        for (int side : {16, 32, 48}) {
+            QPixmap pixmap(side, side);
+            pixmap.fill(Qt::transparent);
+            QPainter p(&pixmap);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.scale(side / 48.0, side / 48.0);
+            // The instrument's face: a dark rounded square with a light rim.
+            p.setPen(QPen(QColor(200, 200, 200), 2));
+            p.setBrush(QColor(47, 47, 47));
+            p.drawRoundedRect(QRectF(2, 2, 44, 44), 7, 7);
+            // A trace across its lower half.
+            QPainterPath trace(QPointF(7, 34));
+            trace.cubicTo(13, 22, 17, 22, 22, 34);
+            trace.cubicTo(27, 46, 31, 46, 36, 34);
+            trace.lineTo(41, 28);
+            p.setPen(QPen(QColor(255, 60, 60), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(trace);
+            // The dial's arc and its needle in the upper half.
+            p.setPen(QPen(QColor(143, 143, 143), 2.5, Qt::SolidLine, Qt::RoundCap));
+            p.drawArc(QRectF(10, 8, 28, 28), 30 * 16, 120 * 16);
+            p.setPen(QPen(QColor(255, 255, 0), 3, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(24, 22), QPointF(33, 12));
+            p.end();
+            out.addPixmap(pixmap);
+        }
+        return out;
+    }();
+    return icon;
 }
 
 void FitFontToWidth(QLabel* label, double minPointSize) {
