@@ -136,8 +136,63 @@ void QtPicture::thinLine(const Pixels& px, int x1, int y1, int x2, int y2, QRgb 
     }
 }
 
+void QtPicture::column(const Pixels& px, int x, int y1, int y2, QRgb rgb) {
+    if (x < 0 || x >= px.width) return;
+    const int from = std::max(std::min(y1, y2), 0), to = std::min(std::max(y1, y2), px.height - 1);
+    if (from > to) return;
+    uchar* at = px.bits + px.bytesPerLine * from + static_cast<qsizetype>(x) * sizeof(QRgb);
+    int first = -1, last = -1;
+    const bool notXor = mode_ == DrawMode::NotXor;
+    for (int y = from; y <= to; ++y, at += px.bytesPerLine) {
+        auto* p = reinterpret_cast<QRgb*>(at);
+        const QRgb next = notXor ? 0xFF000000u | ~(*p ^ rgb) : rgb;
+        if (*p == next) continue;
+        *p = next;
+        if (first < 0) first = y;
+        last = y;
+    }
+    if (first < 0) return;
+    px.left = std::min(px.left, x);
+    px.right = std::max(px.right, x);
+    px.top = std::min(px.top, first);
+    px.bottom = std::max(px.bottom, last);
+}
+
 void QtPicture::line(double x1, double y1, double x2, double y2, uint32_t bgr) {
     const int ax = Px(x1), ay = Px(y1), bx = Px(x2), by = Px(y2);
+    if (lineWidth_ <= 1 && style_ == DrawStyle::Solid && (ax == bx || std::abs(bx - ax) == 1)) {
+        // A vertical line, or a steep one between two neighbouring columns: one or two runs of
+        // pixels down a column, written as runs. A line one column across changes column half way
+        // (its Bresenham steps), the first half in the start column.
+        const Pixels px = pixels();
+        const QRgb rgb = ToRgb(bgr);
+        if (ax == bx) {
+            column(px, ax, ay, by, rgb);
+        } else {
+            // The rows the line takes in its start column: the same steps as thinLine, without
+            // touching a pixel; the rest of its rows lie in the end column.
+            const int dx = 1, dy = -std::abs(by - ay), sy = ay < by ? 1 : -1;
+            int err = dx + dy, y = ay, lastInStart = ay;
+            for (;;) {
+                lastInStart = y;
+                if (y == by) break;
+                const int e2 = 2 * err;
+                const bool stepX = e2 >= dy;
+                if (stepX) err += dy;
+                if (e2 <= dx) {
+                    err += dx;
+                    y += sy;
+                }
+                if (stepX) break;
+            }
+            column(px, ax, ay, lastInStart, rgb);
+            column(px, bx, y, by, rgb);
+        }
+        damage(px.changed());
+        curX_ = x2;
+        curY_ = y2;
+        return;
+    }
     if (lineWidth_ <= 1) {
         // Only the pixels the line changed need showing again.
         const Pixels px = pixels();

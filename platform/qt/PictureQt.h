@@ -60,6 +60,8 @@ private:
     Pixels pixels();
     void plot(const Pixels& px, int x, int y, QRgb rgb) const;
     void thinLine(const Pixels& px, int x1, int y1, int x2, int y2, QRgb rgb, bool dotted);
+    // Rows y1 to y2 (both included, either order) of column x, solid.
+    void column(const Pixels& px, int x, int y1, int y2, QRgb rgb);
     void damage(const QRect& r);
     QImage image_;
     mutable std::optional<Text> text_;
