@@ -86,17 +86,21 @@ int QtPicture::advance(const Text& t, const std::string& s) const {
     return t.lastWidth;
 }
 
-void QtPicture::print(const std::string& text) {
+void QtPicture::print(const std::string& text) { printWithin(text, QRect()); }
+
+void QtPicture::printWithin(const std::string& text, const QRect& clip) {
     const Text& t = this->text();
     const int x = Px(curX_), y = Px(curY_);
     QPainter p(&image_);
+    if (!clip.isNull()) p.setClipRect(clip);
     p.setRenderHint(QPainter::TextAntialiasing, false);
     p.setFont(t.font);
     p.setPen(QColor(ToRgb(fore_)));
     p.drawText(x, y + t.metrics.ascent(), QString::fromStdString(text));
     p.end();
     const int w = advance(t, text);
-    damage(QRect(x, y, w + 1, t.metrics.height()));
+    const QRect printed(x, y, w + 1, t.metrics.height());
+    damage(clip.isNull() ? printed : printed & clip);
     curX_ += w;
 }
 

@@ -22,6 +22,8 @@ public:
     void resize(int width, int height) override;
     void cls() override;
     void print(const std::string& text) override;
+    // print() with only the pixels inside `clip` drawn (a null rectangle: no clipping).
+    void printWithin(const std::string& text, const QRect& clip);
     int textWidth(const std::string& text) const override;
     int textHeight(const std::string& text) const override;
     void line(double x1, double y1, double x2, double y2, uint32_t bgr) override;
