@@ -129,15 +129,46 @@ void QtPicture::plot(const Pixels& px, int x, int y, QRgb rgb) const {
 void QtPicture::thinLine(const Pixels& px, int x1, int y1, int x2, int y2, QRgb rgb, bool dotted) {
     const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
-    int err = dx + dy, step = 0;
+    const bool inside = std::min(x1, x2) >= 0 && std::min(y1, y2) >= 0 && std::max(x1, x2) < px.width &&
+                        std::max(y1, y2) < px.height;
+    if (!inside) {
+        int err = dx + dy, step = 0;
+        for (;;) {
+            if (!dotted || (step % 6) < 3) plot(px, x1, y1, rgb);
+            ++step;
+            if (x1 == x2 && y1 == y2) break;
+            const int e2 = 2 * err;
+            if (e2 >= dy) { err += dy; x1 += sx; }
+            if (e2 <= dx) { err += dx; y1 += sy; }
+        }
+        return;
+    }
+    // Wholly inside the picture: the same steps, each pixel written in place without a check.
+    const bool notXor = mode_ == DrawMode::NotXor;
+    int left = px.left, right = px.right, top = px.top, bottom = px.bottom;
+    int err = dx + dy, phase = 0;
     for (;;) {
-        if (!dotted || (step % 6) < 3) plot(px, x1, y1, rgb);
-        ++step;
+        if (!dotted || phase < 3) {
+            QRgb& p = px.row(y1)[x1];
+            const QRgb next = notXor ? 0xFF000000u | ~(p ^ rgb) : rgb;
+            if (p != next) {
+                p = next;
+                left = std::min(left, x1);
+                right = std::max(right, x1);
+                top = std::min(top, y1);
+                bottom = std::max(bottom, y1);
+            }
+        }
+        if (++phase == 6) phase = 0;
         if (x1 == x2 && y1 == y2) break;
         const int e2 = 2 * err;
         if (e2 >= dy) { err += dy; x1 += sx; }
         if (e2 <= dx) { err += dx; y1 += sy; }
     }
+    px.left = left;
+    px.right = right;
+    px.top = top;
+    px.bottom = bottom;
 }
 
 void QtPicture::column(const Pixels& px, int x, int y1, int y2, QRgb rgb) {

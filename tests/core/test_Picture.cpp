@@ -307,17 +307,21 @@ TEST(PictureBox, PaintsTheSamePixelsForAnyPartAsForTheWhole) {
     }
 }
 
-TEST(Picture, ThinSolidLinesLandOnTheBresenhamPixelsInEveryDirection) {
+TEST(Picture, ThinLinesLandOnTheBresenhamPixelsInEveryDirection) {
     // Every line between points in and around a small picture, in both drawing modes, with a pen
-    // that a not-xor drawing changes and one it leaves as it is (white), against the line stepped
-    // pixel by pixel: vertical lines and lines one column across are written as runs, the others
-    // stepped, and all must give the same pixels and ask for every changed one to be shown.
+    // that a not-xor drawing changes and one it leaves as it is (white), solid and dotted, against
+    // the line stepped pixel by pixel: vertical solid lines and solid lines one column across are
+    // written as runs, lines wholly inside without a check per pixel, the others stepped, and all
+    // must give the same pixels and ask for every changed one to be shown.
     constexpr int kW = 6, kH = 7;
     struct Pen {
         DrawMode mode;
         uint32_t colour;
+        DrawStyle style;
     };
-    const Pen pens[] = {{DrawMode::Copy, kBlue}, {DrawMode::NotXor, kBlue}, {DrawMode::NotXor, kWhite}, {DrawMode::Copy, kWhite}};
+    const Pen pens[] = {{DrawMode::Copy, kBlue, DrawStyle::Solid},  {DrawMode::NotXor, kBlue, DrawStyle::Solid},
+                        {DrawMode::NotXor, kWhite, DrawStyle::Solid}, {DrawMode::Copy, kWhite, DrawStyle::Solid},
+                        {DrawMode::Copy, kBlue, DrawStyle::Dot},    {DrawMode::NotXor, kBlue, DrawStyle::Dot}};
     const QtPicture start = Patterned(kW, kH, 5);
     for (const Pen& pen : pens) {
         for (int x1 = -2; x1 < kW + 2; ++x1) for (int y1 = -2; y1 < kH + 2; ++y1) {
@@ -326,8 +330,9 @@ TEST(Picture, ThinSolidLinesLandOnTheBresenhamPixelsInEveryDirection) {
                 for (int y = 0; y < kH; ++y)
                     for (int x = 0; x < kW; ++x) want[y * kW + x] = start.point(x, y);
                 const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1), sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
-                for (int x = x1, y = y1, err = dx + dy;;) {
-                    if (x >= 0 && y >= 0 && x < kW && y < kH) {
+                for (int x = x1, y = y1, err = dx + dy, step = 0;; ++step) {
+                    const bool on = pen.style == DrawStyle::Solid || step % 6 < 3;
+                    if (on && x >= 0 && y >= 0 && x < kW && y < kH) {
                         uint32_t& p = want[y * kW + x];
                         p = pen.mode == DrawMode::NotXor ? ~(p ^ pen.colour) & 0xFFFFFFu : pen.colour;
                     }
@@ -338,6 +343,7 @@ TEST(Picture, ThinSolidLinesLandOnTheBresenhamPixelsInEveryDirection) {
                 }
                 QtPicture pic = start;
                 pic.setDrawMode(pen.mode);
+                pic.setDrawStyle(pen.style);
                 QRegion asked;
                 pic.onDamage = [&asked](const QRect& r) { asked += r; };
                 pic.line(x1, y1, x2, y2, pen.colour);
