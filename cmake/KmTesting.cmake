@@ -18,3 +18,17 @@ function(km_add_gtest name)
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()
+
+# km_add_wm_test(<name> SOURCES ... LIBS ...)
+# A window test under a real window manager: each test runs in a process of its own on the xcb
+# platform, on an X server of its own with openbox (tests/support/XProbe.h says how to drive it).
+# Needs no display of the caller's: plain ctest starts what it needs.
+function(km_add_wm_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} km_wm_test_main GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name}
+    PROPERTIES ENVIRONMENT "KM_TEST=1" TIMEOUT 120 LABELS wm
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST)
+endfunction()

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -65,3 +66,18 @@ std::string Convert(std::string_view input, const char* to, const char* from, bo
 std::string Cp932ToUtf8(std::string_view bytes) { return Convert(bytes, "UTF-8", "CP932", false); }
 
 std::string Utf8ToCp932(std::string_view text) { return Convert(text, "CP932", "UTF-8", true); }
+
+std::string FirstCharacterNotInCp932(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        const size_t length = std::min(Utf8SequenceLength(lead), text.size() - at);
+        const std::string_view character = text.substr(at, length);
+        if (Cp932ToUtf8(Utf8ToCp932(character)) != character) return std::string(character);
+        at += length;
+    }
+    return {};
+}

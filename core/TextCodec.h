@@ -11,3 +11,8 @@ std::string Cp932ToUtf8(std::string_view bytes);
 // UTF-8 to CP932 bytes. A character CP932 cannot hold, or bytes that are not UTF-8, become "?",
 // as the platform's conversion writes its default character.
 std::string Utf8ToCp932(std::string_view text);
+
+// The first character of `text` (UTF-8) that the code page cannot hold as it stands, in UTF-8; empty
+// when every character converts and comes back unchanged. Bytes that are not UTF-8 count as such
+// a character, one byte at a time.
+std::string FirstCharacterNotInCp932(std::string_view text);

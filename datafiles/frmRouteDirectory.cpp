@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "core/NumberText.h"
+#include "core/TextCodec.h"
 #include "core/clsMakeSpecialFolder.h"
 #include "core/mdlFileUtil.h"
 #include "core/mdlGlobal.h"
@@ -55,6 +56,9 @@ constexpr int kColDate = 2;
 constexpr int kColHeaderSize = 3;
 constexpr int kColSeries = 4;
 constexpr int32_t kPreviewMinHeader = 300;
+// A file error without an error number of its own (a header file the program's readers would
+// refuse): its box shows the general file error text.
+constexpr int32_t kErrHeaderRefused = -1;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
@@ -655,8 +659,11 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
         HedInfo written;
         const std::string asWritten = headerFileText + "\r\n";
         if (!made || CheckHedText(asWritten) != 0 || ReadHedText(asWritten, written) != 0) {
-            MsgBox(base + ".hed\r\n" + GetFileErrorText(0), GetText(183), MsgIcon::Exclamation);
-            failureExit(base + ".hed  " + GetFileErrorText(0));
+            // A file error of the row, which the run shows once with its question: a name the
+            // header's code page cannot hold is an invalid file name.
+            fileError_ = FirstCharacterNotInCp932(CutRight(rowText(row), 4)).empty() ? kErrHeaderRefused
+                                                                                     : kErrBadFileName;
+            failureExit(base + ".hed  " + GetFileErrorText(fileError_));
             return;
         }
     }

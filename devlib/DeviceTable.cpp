@@ -14,6 +14,11 @@ std::string gDevicePaths[kMaxDevices + 1];
 uint32_t gReadTimeoutMs = 1200000;
 uint32_t gWriteTimeoutMs = 1000;
 
+std::mutex& LibraryLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 namespace {
 
 void ReleaseAllDevices() {
@@ -47,6 +52,7 @@ using namespace km5534;
 extern "C" {
 
 int32_t Km5534CountDevices(void) {
+    ExportLock lock(LibraryLock());
     if (gOpened == 1) return kErrAlreadyOpen;
     gDeviceCount = 0;
     gDeviceCount = InitDeviceTables();
@@ -56,6 +62,7 @@ int32_t Km5534CountDevices(void) {
 }
 
 int32_t Km5534Close(void) {
+    ExportLock lock(LibraryLock());
     if (gOpened == 0) return kErrNotOpen;
     // Every entry, not only 1..gDeviceCount: Km5534CloseDevice may have lowered the count, and an
     // entry left open would keep its instrument connected after close.
@@ -66,29 +73,44 @@ int32_t Km5534Close(void) {
 }
 
 int32_t Km5534CloseDevice(int32_t index) {
+    ExportLock lock(LibraryLock());
     if (!IsValidIndex(index)) return 0;
     gDeviceHandles[index].reset();
     --gDeviceCount;
     return 0;
 }
 
-int32_t Km5534Status(void) { return gOpened; }
+int32_t Km5534Status(void) {
+    ExportLock lock(LibraryLock());
+    return gOpened;
+}
 
 int32_t Km5534SetReadTimeout(int32_t seconds) {
+    ExportLock lock(LibraryLock());
     gReadTimeoutMs = static_cast<uint32_t>(seconds) * 1000u;
     return seconds;
 }
 
-int32_t Km5534GetReadTimeout(void) { return static_cast<int32_t>(gReadTimeoutMs / 1000u); }
+int32_t Km5534GetReadTimeout(void) {
+    ExportLock lock(LibraryLock());
+    return static_cast<int32_t>(gReadTimeoutMs / 1000u);
+}
 
 int32_t Km5534SetWriteTimeout(int32_t seconds) {
+    ExportLock lock(LibraryLock());
     gWriteTimeoutMs = static_cast<uint32_t>(seconds) * 1000u;
     return seconds;
 }
 
-int32_t Km5534GetWriteTimeout(void) { return static_cast<int32_t>(gWriteTimeoutMs / 1000u); }
+int32_t Km5534GetWriteTimeout(void) {
+    ExportLock lock(LibraryLock());
+    return static_cast<int32_t>(gWriteTimeoutMs / 1000u);
+}
 
-int32_t Km5534ResetPipe(int32_t index, int32_t /*pipe*/) { return IsValidIndex(index) ? 0 : kErrPipeReset; }
+int32_t Km5534ResetPipe(int32_t index, int32_t /*pipe*/) {
+    ExportLock lock(LibraryLock());
+    return IsValidIndex(index) ? 0 : kErrPipeReset;
+}
 
 int32_t Km5534ResetDevice(int32_t /*unused*/) { return 0; }
 

@@ -1,9 +1,11 @@
 // The library's state: one table entry per enumerated instrument, the open flag and the time-outs.
-// One copy per process; the library takes no locks, so the caller makes one call at a time.
+// One copy per process. Every export holds LibraryLock() for the whole call, so calls from several
+// threads run one after another and never see the table half changed.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/usbdriver/Transport.h"
@@ -31,6 +33,10 @@ extern std::unique_ptr<usbdriver::Device> gDeviceHandles[kMaxDevices + 1];
 extern std::string gDevicePaths[kMaxDevices + 1];
 extern uint32_t gReadTimeoutMs;
 extern uint32_t gWriteTimeoutMs;
+
+// The one lock of the library's exports.
+std::mutex& LibraryLock();
+using ExportLock = std::lock_guard<std::mutex>;
 
 // 1 <= index <= gDeviceCount, compared unsigned so that 0 and negative indexes are invalid.
 inline bool IsValidIndex(int32_t index) {

@@ -66,6 +66,7 @@ using namespace km5534;
 extern "C" {
 
 int32_t Km5534WriteA(int32_t index, const char* text, int32_t length) {
+    ExportLock lock(LibraryLock());
     if (!IsValidIndex(index)) return kErrNotPresent;
     // Anything that would not fit the staging buffer is refused rather than written past it.
     if (length < 0 || length > kMaxCommandLength || (length > 0 && !text)) return kErrBadLength;
@@ -80,7 +81,9 @@ int32_t Km5534WriteA(int32_t index, const char* text, int32_t length) {
 }
 
 int32_t Km5534ReadA(int32_t index, char* buffer) {
+    ExportLock lock(LibraryLock());
     if (!IsValidIndex(index)) return kErrNotPresent;
+    if (!buffer) return kErrBadLength;
     uint8_t packet[kPacketSize];
     const int32_t received = ReadPipe(index, packet, kPacketSize);
     if (received < 0) return kErrReadAscii;
@@ -96,7 +99,9 @@ int32_t Km5534ReadA(int32_t index, char* buffer) {
 }
 
 int32_t Km5534ReadA0(int32_t index, char* buffer64) {
+    ExportLock lock(LibraryLock());
     if (!IsValidIndex(index)) return kErrNotPresent;
+    if (!buffer64) return kErrBadLength;
     uint8_t packet[kPacketSize];
     const int32_t received = ReadPipe(index, packet, kPacketSize);
     if (received < 0) return kErrReadAscii;
@@ -105,6 +110,7 @@ int32_t Km5534ReadA0(int32_t index, char* buffer64) {
 }
 
 int32_t Km5534ReadB(int32_t index, uint8_t* buffer, int32_t count) {
+    ExportLock lock(LibraryLock());
     if (!IsValidIndex(index)) return kErrNotPresent;
     if (count == 0) return 0;
     if (count < 0 || !buffer) return -1;
@@ -112,6 +118,7 @@ int32_t Km5534ReadB(int32_t index, uint8_t* buffer, int32_t count) {
 }
 
 int32_t Km5534WriteB(int32_t index, const uint8_t* data, int32_t count) {
+    ExportLock lock(LibraryLock());
     if (!IsValidIndex(index)) return kErrNotPresent;
     if (count <= 0 || !data) return kErrBadLength;
     for (int32_t offset = 0; offset < count;) {
@@ -124,7 +131,9 @@ int32_t Km5534WriteB(int32_t index, const uint8_t* data, int32_t count) {
 }
 
 int32_t Km5534ReadAs(int32_t index, char* buffer) {
+    ExportLock lock(LibraryLock());
     if (!IsValidIndex(index)) return kErrNotPresent;
+    if (!buffer) return kErrBadLength;
     int32_t total = 0;
     buffer[0] = '\0';
     uint8_t packet[kPacketSize];
@@ -167,10 +176,12 @@ int32_t Km5534ReadAs(int32_t index, char* buffer) {
 }
 
 int32_t Km5534GetDeviceDescriptor(int32_t index, uint8_t* buffer32) {
+    ExportLock lock(LibraryLock());
     return QueryDescriptor(index, usbdriver::kIoctlDeviceDescriptor, buffer32);
 }
 
 int32_t Km5534GetConfigDescriptor(int32_t index, uint8_t* buffer32) {
+    ExportLock lock(LibraryLock());
     return QueryDescriptor(index, usbdriver::kIoctlConfigDescriptor, buffer32);
 }
 

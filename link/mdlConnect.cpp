@@ -11,6 +11,7 @@
 #include "link/mdlMeterType.h"
 #include "link/mdlUSBCommand.h"
 #include "platform/Services.h"
+#include "platform/usbdriver/SocketTransport.h"
 #include "settings/mdlSettingText.h"
 
 namespace {
@@ -71,6 +72,17 @@ void LogSettingsUnreadable(int32_t serial, int32_t code, ConnectLogBox& log) {
     platform::pump().doEvents();
 }
 
+// A device folder the driver refuses to take instruments from is the reason none were found: the
+// log says which folder and why, so that the user need not look for it on standard error.
+void LogRefusedDeviceRoot(ConnectLogBox& log) {
+    const std::string problem = usbdriver::RefusedDeviceRootProblem();
+    if (problem.empty()) return;
+    const std::string root = usbdriver::DeviceRoot();
+    log.Append(gLangOffset == 0 ? "機器フォルダ " + root + " は使用しません: " + problem + kCrLf
+                                : "Instrument folder " + root + " is not used: " + problem + kCrLf);
+    platform::pump().doEvents();
+}
+
 // The sequence once the library is closed. Every early way out returns what the sequence has
 // decided so far; nothing in it throws for a reply it does not like.
 int32_t RunSequence(bool startup, ConnectLogBox& log) {
@@ -78,6 +90,7 @@ int32_t RunSequence(bool startup, ConnectLogBox& log) {
     const int32_t n = Km5534CountDevices();
     if (n <= 0) {
         AddConnectLog(kLogNotConnected, 0, log);
+        LogRefusedDeviceRoot(log);
         return kConnectDone;
     }
     if (n > kMaxMeters) {

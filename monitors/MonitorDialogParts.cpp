@@ -13,6 +13,7 @@
 #include "mainwin/mdiMain.h"
 #include "monitors/mdlMonitor.h"
 #include "platform/Services.h"
+#include "platform/qt/PictureQt.h"
 #include "platform/qt/QtServices.h"
 
 ColorSwatch::ColorSwatch(QWidget* parent) : QFrame(parent) {
@@ -90,6 +91,13 @@ void SetForeColor(QLabel* l, uint32_t bgr) {
     l->setPalette(p);
 }
 
+void BlankPreview(platform::qt::PictureBox* box) {
+    constexpr uint32_t kButtonFace = 0x8000000Fu;
+    box->picture().setBackColor(platform::qt::ResolvedBgr(kButtonFace));
+    box->picture().cls();
+    box->picture().refresh();
+}
+
 void FillSerialCombo(QComboBox* combo) {
     combo->clear();
     for (const std::string& s : ConnectedSerialTexts()) combo->addItem(QString::fromStdString(s));
@@ -132,8 +140,8 @@ void PutColourRow(QWidget* parent, const QRect& swatchAt, const QRect& buttonAt,
 
 void PutSetCancel(QWidget* dialog, const QRect& setAt, const QRect& cancelAt, QPushButton*& cmdSet,
                   QPushButton*& cmdCancel, std::function<void()> onSet, std::function<void()> onCancel) {
-    cmdSet = PutButton(dialog, QString(), setAt, std::move(onSet));
-    cmdCancel = PutButton(dialog, QString(), cancelAt, std::move(onCancel));
+    cmdSet = PutButton(dialog, Q(GetText(137)), setAt, std::move(onSet));
+    cmdCancel = PutButton(dialog, Q(GetText(165)), cancelAt, std::move(onCancel));
 }
 
 void FillInstrumentLists(QComboBox* serial, QComboBox* channel) {
@@ -175,5 +183,13 @@ std::optional<float> ScaleValue(const QString& text) {
     if (!v || *v == 0.0f) return std::nullopt;
     return v;
 }
+
+std::optional<int32_t> SerialValue(const QString& text) { return CheckSerialText(S(text)); }
+
+std::optional<float> RealValue(const QString& text) { return ParseSingle(S(text)); }
+
+QString SerialBoxText(int32_t serial) { return QString::number(serial); }
+
+QString RealBoxText(float value) { return Q(GeneralText(value)); }
 
 QWidget* SettingsDialogParent() { return mdiMain::Instance(); }

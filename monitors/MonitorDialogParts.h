@@ -15,9 +15,14 @@
 #include <optional>
 #include <string>
 
+#include "monitors/MonitorSettingsDialog.h"
+
 class QLabel;
 class QPushButton;
 class QWidget;
+namespace platform::qt {
+class PictureBox;
+}
 
 // Texts between the records (std::string) and the controls.
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -65,10 +70,11 @@ private:
 void SetBackColor(QWidget* w, uint32_t bgr);
 void SetForeColor(QLabel* l, uint32_t bgr);
 
+// A preview picture while its settings are switched off: all in the colour of a button face.
+void BlankPreview(platform::qt::PictureBox* box);
+
 // Format(SerialNo, "0000000") of every connected slot in slot order.
 void FillSerialCombo(QComboBox* combo);
-// Message text 157 "Invalid", title 156 "Input Error", exclamation icon.
-void ShowInvalidInput();
 // (screen size - window size) / 2 in both directions.
 void CentreOnScreen(QWidget* w);
 
@@ -83,54 +89,9 @@ QPushButton* PutButton(QWidget* parent, const QString& text, const QRect& at, st
 void PutColourRow(QWidget* parent, const QRect& swatchAt, const QRect& buttonAt, ColorSwatch*& swatch,
                   QPushButton*& button, std::function<void()> onSwatch, std::function<void()> onButton);
 
-// The "Set" and "Cancel" buttons of a dialog.
+// The "Set" and "Cancel" buttons of a dialog, with their texts.
 void PutSetCancel(QWidget* dialog, const QRect& setAt, const QRect& cancelAt, QPushButton*& cmdSet,
                   QPushButton*& cmdCancel, std::function<void()> onSet, std::function<void()> onCancel);
 
 // The instrument lists: the connected serials, and channels "Ch 1" to "Ch 4".
 void FillInstrumentLists(QComboBox* serial, QComboBox* channel);
-
-// A validated box that gets the focus selects its text for typing over and remembers the value it
-// holds, when it holds one, as the one to bring back.
-template <typename T, typename Parse>
-void EnterValidatedBox(QLineEdit* box, T& last, Parse parse) {
-    box->selectAll();
-    if (auto v = parse(S(box->text()))) last = *v;
-}
-template <typename T, typename Parse>
-void EnterValidatedBox(QComboBox* box, T& last, Parse parse) {
-    box->lineEdit()->selectAll();
-    if (auto v = parse(S(box->currentText()))) last = *v;
-}
-
-// A refused text is replaced by the last good one, and the box takes the focus with all selected.
-void RestoreBox(QComboBox* box, const QString& lastGood);
-void RestoreBox(QLineEdit* box, const QString& lastGood);
-
-// The check of a validated box: a refused text brings the "Invalid" message, then `restore`.
-bool AcceptOrRestore(bool accepted, const std::function<void()>& restore);
-
-// Enter in a validated box: "Set" when its text passes `check`, else its last good value again.
-void EnterKeyInBox(int KeyAscii, const std::function<bool()>& check, const std::function<void()>& set,
-                   const std::function<void()>& restore);
-
-// A value per division: any number but 0, which the windows divide by (a negative one turns the
-// trace or axis over). A number beyond the range of a 32-bit real is refused like any text that
-// is no number.
-std::optional<float> ScaleValue(const QString& text);
-
-// Each kind has one modeless settings dialog, held in `instance`: loaded on first use over the main
-// window, then pointed at record `num` and shown; a "Set" of another window re-targets it.
-QWidget* SettingsDialogParent();
-template <typename Dialog>
-void ShowSharedDialog(QPointer<Dialog>& instance, int32_t num) {
-    if (!instance) instance = new Dialog(SettingsDialogParent());
-    instance->setInitMoniSet(num);
-    instance->show();
-    instance->raise();
-}
-// A dialog that closes stops being the shared one, so the next "Set" loads a new one.
-template <typename Dialog>
-void ForgetSharedDialog(QPointer<Dialog>& instance, const Dialog* dialog) {
-    if (instance == dialog) instance = nullptr;
-}

@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 #include <optional>
@@ -22,13 +21,9 @@
 
 namespace {
 
-QPointer<frmMoniBarSet> gInstance;
-
 }  // namespace
 
-frmMoniBarSet::frmMoniBarSet(QWidget* parent) : QDialog(parent) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
+frmMoniBarSet::frmMoniBarSet(QWidget* parent) : MonitorSettingsDialog(parent) {
     setFixedSize(730, 404);
 
     fraNormal = Put(new QGroupBox(this), 8, 8, 480, 352);
@@ -66,6 +61,8 @@ frmMoniBarSet::frmMoniBarSet(QWidget* parent) : QDialog(parent) {
         [this] { cmdCancel_Click(); });
 
     for (int k = 0; k < kBarCount; ++k) {
+        serNumBox[k].attach(cmbSerNum[k], SerialValue, SerialBoxText, fieldValid, [this] { cmdSet_Click(); });
+        yScaleBox[k].attach(cmbYScale[k], ScaleValue, RealBoxText, fieldValid, [this] { cmdSet_Click(); });
         new FieldEvents(
             cmbSerNum[k], [this, k] { cmbSerNum_GotFocus(k); }, [this, k] { cmbSerNum_LostFocus(k); },
             [this, k] { cmbSerNum_KeyPress(k, 13); });
@@ -99,17 +96,6 @@ void frmMoniBarSet::setMoniSetTexts() {
     lblBackColor->setText(Q(GetText(777)));
     lblMainLineColor->setText(Q(GetText(778)));
     lblSubLineColor->setText(Q(GetText(779)));
-    cmdSet->setText(Q(GetText(137)));
-    cmdCancel->setText(Q(GetText(165)));
-}
-
-void frmMoniBarSet::ShowFor(int32_t num) { ShowSharedDialog(gInstance, num); }
-
-frmMoniBarSet* frmMoniBarSet::Current() { return gInstance.data(); }
-
-void frmMoniBarSet::setInitMoniSet(int32_t Num) {
-    moniNum = std::clamp(Num, 0, kMoniBarCount - 1);
-    loadMoniSet();
 }
 
 void frmMoniBarSet::loadMoniSet() {
@@ -123,8 +109,8 @@ void frmMoniBarSet::loadMoniSet() {
         cmbChNum[k]->setCurrentIndex(std::clamp(rec.Ch[k], 1, kChannels) - 1);
         cmbYScale[k]->setEditText(Q(GeneralText(rec.Full[k])));
         picColor[3 + k]->setColor(static_cast<uint32_t>(rec.Fore[k]));
-        oldScale[k] = rec.Full[k];
-        oldSerial[k] = rec.Ser[k];
+        yScaleBox[k].last = rec.Full[k];
+        serNumBox[k].last = rec.Ser[k];
     }
     drawPreview();
 }
@@ -154,53 +140,20 @@ void frmMoniBarSet::picColor_Click(int Index) {
     drawPreview();
 }
 
-void frmMoniBarSet::cmdColor_Click(int Index) { picColor_Click(Index); }
+// ---- validated boxes ----
 
-void frmMoniBarSet::txtCaption_GotFocus() { txtCaption->selectAll(); }
+void frmMoniBarSet::cmbSerNum_GotFocus(int Index) { serNumBox[Index].gotFocus(); }
 
-// ---- serial numbers ----
+void frmMoniBarSet::cmbSerNum_LostFocus(int Index) { serNumBox[Index].check(); }
 
-bool frmMoniBarSet::checkSerNum(int k) {
-    fieldValid = AcceptOrRestore(CheckSerialText(S(cmbSerNum[k]->currentText())).has_value(),
-                                 [this, k] { restoreSerNum(k); });
-    return fieldValid;
-}
+void frmMoniBarSet::cmbSerNum_KeyPress(int Index, int KeyAscii) { serNumBox[Index].keyPress(KeyAscii); }
 
-void frmMoniBarSet::restoreSerNum(int k) { RestoreBox(cmbSerNum[k], QString::number(oldSerial[k])); }
+// Only a scale the check would take is remembered: 0 is never brought back.
+void frmMoniBarSet::cmbYScale_GotFocus(int Index) { yScaleBox[Index].gotFocus(); }
 
-void frmMoniBarSet::cmbSerNum_GotFocus(int Index) {
-    EnterValidatedBox(cmbSerNum[Index], oldSerial[Index], CheckSerialText);
-}
+void frmMoniBarSet::cmbYScale_LostFocus(int Index) { yScaleBox[Index].check(); }
 
-void frmMoniBarSet::cmbSerNum_LostFocus(int Index) { checkSerNum(Index); }
-
-void frmMoniBarSet::cmbSerNum_KeyPress(int Index, int KeyAscii) {
-    EnterKeyInBox(
-        KeyAscii, [this, Index] { return checkSerNum(Index); }, [this] { cmdSet_Click(); },
-        [this, Index] { restoreSerNum(Index); });
-}
-
-// ---- scales ----
-
-bool frmMoniBarSet::checkScale(int k) {
-    fieldValid = AcceptOrRestore(ScaleValue(cmbYScale[k]->currentText()).has_value(), [this, k] { restoreScale(k); });
-    return fieldValid;
-}
-
-void frmMoniBarSet::restoreScale(int k) { RestoreBox(cmbYScale[k], Q(GeneralText(oldScale[k]))); }
-
-void frmMoniBarSet::cmbYScale_GotFocus(int Index) {
-    // Only a scale the check would take is remembered: 0 is never brought back.
-    EnterValidatedBox(cmbYScale[Index], oldScale[Index], [](const std::string& t) { return ScaleValue(Q(t)); });
-}
-
-void frmMoniBarSet::cmbYScale_LostFocus(int Index) { checkScale(Index); }
-
-void frmMoniBarSet::cmbYScale_KeyPress(int Index, int KeyAscii) {
-    EnterKeyInBox(
-        KeyAscii, [this, Index] { return checkScale(Index); }, [this] { cmdSet_Click(); },
-        [this, Index] { restoreScale(Index); });
-}
+void frmMoniBarSet::cmbYScale_KeyPress(int Index, int KeyAscii) { yScaleBox[Index].keyPress(KeyAscii); }
 
 // ---- buttons ----
 
@@ -210,18 +163,10 @@ void frmMoniBarSet::cmdSet_Click() {
     std::array<int32_t, kBarCount> serial{};
     std::array<float, kBarCount> scale{};
     for (int k = 0; k < kBarCount; ++k) {
-        const auto s = CheckSerialText(S(cmbSerNum[k]->currentText()));
-        if (!s) {
-            ShowInvalidInput();
-            restoreSerNum(k);
-            return;
-        }
-        const auto f = ScaleValue(cmbYScale[k]->currentText());
-        if (!f) {
-            ShowInvalidInput();
-            restoreScale(k);
-            return;
-        }
+        const auto s = serNumBox[k].take();
+        if (!s) return;
+        const auto f = yScaleBox[k].take();
+        if (!f) return;
         serial[k] = *s;
         scale[k] = *f;
     }
@@ -240,16 +185,4 @@ void frmMoniBarSet::cmdSet_Click() {
     // A window closed meanwhile is left closed; its record carries the settings.
     if (auto* window = MonitorForm<frmMoniBar>(MonitorKind::Bar, moniNum)) window->setInitMoniNum();
     unloadMe();
-}
-
-void frmMoniBarSet::cmdCancel_Click() { unloadMe(); }
-
-void frmMoniBarSet::unloadMe() {
-    ForgetSharedDialog(gInstance, this);
-    close();
-}
-
-void frmMoniBarSet::closeEvent(QCloseEvent* event) {
-    ForgetSharedDialog(gInstance, this);
-    QDialog::closeEvent(event);
 }

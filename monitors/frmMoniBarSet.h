@@ -4,9 +4,11 @@
 // whichever bar window pressed it last. Nothing reaches the record before "Set".
 #pragma once
 
-#include <QDialog>
 #include <array>
 #include <cstdint>
+
+#include "core/mdlGlobal.h"
+#include "monitors/MonitorSettingsDialog.h"
 
 class QComboBox;
 class QGroupBox;
@@ -18,26 +20,17 @@ namespace platform::qt {
 class PictureBox;
 }
 
-class frmMoniBarSet : public QDialog {
+class frmMoniBarSet : public MonitorSettingsDialog<frmMoniBarSet> {
 public:
+    static constexpr int32_t kRecordCount = kMoniBarCount;
     static constexpr int kBarCount = 4;
     static constexpr int kColorCount = 7;  // 0 back, 1 ground line, 2 grid, 3..6 bars
 
     explicit frmMoniBarSet(QWidget* parent = nullptr);
 
-    // Loads the shared dialog when needed, points it at record `num` and shows it modeless.
-    static void ShowFor(int32_t num);
-    // The shared dialog while it is loaded, else null.
-    static frmMoniBarSet* Current();
-
-    void setInitMoniSet(int32_t Num);
-
     // ---- handlers ----
     void cmdSet_Click();
-    void cmdCancel_Click();
     void picColor_Click(int Index);
-    void cmdColor_Click(int Index);
-    void txtCaption_GotFocus();
     void cmbSerNum_GotFocus(int Index);
     void cmbSerNum_LostFocus(int Index);
     void cmbSerNum_KeyPress(int Index, int KeyAscii);
@@ -67,21 +60,12 @@ public:
     QPushButton* cmdSet;
     QPushButton* cmdCancel;
 
-    int32_t moniNum = 0;
-    std::array<int32_t, kBarCount> oldSerial{};
-    std::array<float, kBarCount> oldScale{};
-    bool fieldValid = true;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    std::array<CheckedBox<int32_t>, kBarCount> serNumBox{};
+    std::array<CheckedBox<float>, kBarCount> yScaleBox{};
 
 private:
+    friend class MonitorSettingsDialog<frmMoniBarSet>;
     void setMoniSetTexts();
     void loadMoniSet();
     void drawPreview();
-    bool checkSerNum(int k);
-    void restoreSerNum(int k);
-    bool checkScale(int k);
-    void restoreScale(int k);
-    void unloadMe();
 };

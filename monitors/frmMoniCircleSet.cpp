@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
@@ -24,8 +23,6 @@
 
 namespace {
 
-QPointer<frmMoniCircleSet> gInstance;
-
 int32_t* RecordColor(MoniCircleSet& rec, int index) {
     switch (index) {
         case 0: return &rec.Back;
@@ -38,9 +35,7 @@ int32_t* RecordColor(MoniCircleSet& rec, int index) {
 
 }  // namespace
 
-frmMoniCircleSet::frmMoniCircleSet(QWidget* parent) : QDialog(parent) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
+frmMoniCircleSet::frmMoniCircleSet(QWidget* parent) : MonitorSettingsDialog(parent) {
     setFixedSize(660, 250);
 
     fraNormal = Put(new QGroupBox(this), 8, 8, 290, 196);
@@ -81,6 +76,10 @@ frmMoniCircleSet::frmMoniCircleSet(QWidget* parent) : QDialog(parent) {
             cmbScale[i], [this, i] { cmbScale_GotFocus(i); }, [this, i] { cmbScale_LostFocus(i); },
             [this, i] { cmbScale_KeyPress(i, 13); });
     }
+    serNumBox.attach(cmbSerNum, SerialValue, SerialBoxText, fieldValid, [this] { cmdSet_Click(); });
+    // The ends of the dial may be 0; only "Set" compares them.
+    for (int k = 0; k < 2; ++k)
+        scaleBox[k].attach(cmbScale[k], RealValue, RealBoxText, fieldValid, [this] { cmdSet_Click(); });
     new FieldEvents(txtCaption, [this] { txtCaption_GotFocus(); }, nullptr, nullptr);
 
     // Load: centred, texts, lists.
@@ -104,17 +103,6 @@ void frmMoniCircleSet::setMoniSetTexts() {
     lblForeColor->setText(Q(GetText(780)));
     lblMainLineColor->setText(Q(GetText(778)));
     lblSubLineColor->setText(Q(GetText(779)));
-    cmdSet->setText(Q(GetText(137)));
-    cmdCancel->setText(Q(GetText(165)));
-}
-
-void frmMoniCircleSet::ShowFor(int32_t num) { ShowSharedDialog(gInstance, num); }
-
-frmMoniCircleSet* frmMoniCircleSet::Current() { return gInstance.data(); }
-
-void frmMoniCircleSet::setInitMoniSet(int32_t Num) {
-    moniNum = std::clamp(Num, 0, kMoniCircleCount - 1);
-    loadMoniSet();
 }
 
 void frmMoniCircleSet::loadMoniSet() {
@@ -123,8 +111,9 @@ void frmMoniCircleSet::loadMoniSet() {
     cmbChNum->setCurrentIndex(std::clamp(rec.Ch, 1, kChannels) - 1);
     cmbScale[0]->setEditText(Q(GeneralText(rec.Full)));
     cmbScale[1]->setEditText(QString::number(rec.Offset));
-    oldScale = {rec.Full, static_cast<float>(rec.Offset)};
-    oldSerial = rec.Ser;
+    scaleBox[0].last = rec.Full;
+    scaleBox[1].last = static_cast<float>(rec.Offset);
+    serNumBox.last = rec.Ser;
     txtCaption->setText(Q(rec.Caption));
     for (int i : kSwatches) picColor[i]->setColor(static_cast<uint32_t>(*RecordColor(rec, i)));
     drawPreview();
@@ -165,68 +154,33 @@ void frmMoniCircleSet::picColor_Click(int Index) {
     drawPreview();
 }
 
-void frmMoniCircleSet::cmdColor_Click(int Index) { picColor_Click(Index); }
+// ---- validated boxes ----
 
-void frmMoniCircleSet::txtCaption_GotFocus() { txtCaption->selectAll(); }
+void frmMoniCircleSet::cmbSerNum_GotFocus() { serNumBox.gotFocus(); }
 
-// ---- serial number ----
+void frmMoniCircleSet::cmbSerNum_LostFocus() { serNumBox.check(); }
 
-bool frmMoniCircleSet::checkSerNum() {
-    fieldValid = AcceptOrRestore(CheckSerialText(S(cmbSerNum->currentText())).has_value(), [this] { restoreSerNum(); });
-    return fieldValid;
-}
+void frmMoniCircleSet::cmbSerNum_KeyPress(int KeyAscii) { serNumBox.keyPress(KeyAscii); }
 
-void frmMoniCircleSet::restoreSerNum() { RestoreBox(cmbSerNum, QString::number(oldSerial)); }
+void frmMoniCircleSet::cmbScale_GotFocus(int Index) { scaleBox[Index].gotFocus(); }
 
-void frmMoniCircleSet::cmbSerNum_GotFocus() { EnterValidatedBox(cmbSerNum, oldSerial, CheckSerialText); }
+void frmMoniCircleSet::cmbScale_LostFocus(int Index) { scaleBox[Index].check(); }
 
-void frmMoniCircleSet::cmbSerNum_LostFocus() { checkSerNum(); }
-
-void frmMoniCircleSet::cmbSerNum_KeyPress(int KeyAscii) {
-    EnterKeyInBox(KeyAscii, [this] { return checkSerNum(); }, [this] { cmdSet_Click(); }, [this] { restoreSerNum(); });
-}
-
-// ---- scales ----
-
-bool frmMoniCircleSet::checkScale(int k) {
-    // The ends of the dial may be 0; only "Set" compares them.
-    fieldValid = AcceptOrRestore(ParseSingle(S(cmbScale[k]->currentText())).has_value(), [this, k] { restoreScale(k); });
-    return fieldValid;
-}
-
-void frmMoniCircleSet::restoreScale(int k) { RestoreBox(cmbScale[k], Q(GeneralText(oldScale[k]))); }
-
-void frmMoniCircleSet::cmbScale_GotFocus(int Index) { EnterValidatedBox(cmbScale[Index], oldScale[Index], ParseSingle); }
-
-void frmMoniCircleSet::cmbScale_LostFocus(int Index) { checkScale(Index); }
-
-void frmMoniCircleSet::cmbScale_KeyPress(int Index, int KeyAscii) {
-    EnterKeyInBox(
-        KeyAscii, [this, Index] { return checkScale(Index); }, [this] { cmdSet_Click(); },
-        [this, Index] { restoreScale(Index); });
-}
+void frmMoniCircleSet::cmbScale_KeyPress(int Index, int KeyAscii) { scaleBox[Index].keyPress(KeyAscii); }
 
 // ---- buttons ----
 
 void frmMoniCircleSet::cmdSet_Click() {
     // The boxes are read through their checks again: a click on "Set" need not have left a box,
     // and a start that does not fit a whole number must not reach the record.
-    const auto serial = CheckSerialText(S(cmbSerNum->currentText()));
-    if (!serial) {
-        ShowInvalidInput();
-        restoreSerNum();
-        return;
-    }
-    const auto full = ParseSingle(S(cmbScale[0]->currentText()));
-    if (!full) {
-        ShowInvalidInput();
-        restoreScale(0);
-        return;
-    }
+    const auto serial = serNumBox.take();
+    if (!serial) return;
+    const auto full = scaleBox[0].take();
+    if (!full) return;
     const auto offset = ParseInt32(S(cmbScale[1]->currentText()));
     if (!offset) {
         ShowInvalidInput();
-        restoreScale(1);
+        scaleBox[1].restore();
         return;
     }
     if (static_cast<double>(*full) == static_cast<double>(*offset)) {
@@ -244,16 +198,4 @@ void frmMoniCircleSet::cmdSet_Click() {
     // A window closed meanwhile is left closed; its record carries the settings.
     if (auto* window = MonitorForm<frmMoniCircle>(MonitorKind::Circle, moniNum)) window->setInitMoniNum();
     unloadMe();
-}
-
-void frmMoniCircleSet::cmdCancel_Click() { unloadMe(); }
-
-void frmMoniCircleSet::unloadMe() {
-    ForgetSharedDialog(gInstance, this);
-    close();
-}
-
-void frmMoniCircleSet::closeEvent(QCloseEvent* event) {
-    ForgetSharedDialog(gInstance, this);
-    QDialog::closeEvent(event);
 }

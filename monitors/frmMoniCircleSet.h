@@ -4,9 +4,11 @@
 // once (the running window draws its needle in it at the next value); the rest waits for "Set".
 #pragma once
 
-#include <QDialog>
 #include <array>
 #include <cstdint>
+
+#include "core/mdlGlobal.h"
+#include "monitors/MonitorSettingsDialog.h"
 
 class QComboBox;
 class QGroupBox;
@@ -18,26 +20,17 @@ namespace platform::qt {
 class PictureBox;
 }
 
-class frmMoniCircleSet : public QDialog {
+class frmMoniCircleSet : public MonitorSettingsDialog<frmMoniCircleSet> {
 public:
+    static constexpr int32_t kRecordCount = kMoniCircleCount;
     // Swatch indices as the record's colours are numbered: 0 Back, 1 Fore, 4 Gnd, 5 Grid.
     static constexpr std::array<int, 4> kSwatches{0, 1, 4, 5};
 
     explicit frmMoniCircleSet(QWidget* parent = nullptr);
 
-    // Loads the shared dialog when needed, points it at record `num` and shows it modeless.
-    static void ShowFor(int32_t num);
-    // The shared dialog while it is loaded, else null.
-    static frmMoniCircleSet* Current();
-
-    void setInitMoniSet(int32_t Num);
-
     // ---- handlers ----
     void cmdSet_Click();
-    void cmdCancel_Click();
     void picColor_Click(int Index);
-    void cmdColor_Click(int Index);
-    void txtCaption_GotFocus();
     void cmbSerNum_GotFocus();
     void cmbSerNum_LostFocus();
     void cmbSerNum_KeyPress(int KeyAscii);
@@ -68,21 +61,12 @@ public:
     QPushButton* cmdSet;
     QPushButton* cmdCancel;
 
-    int32_t moniNum = 0;
-    int32_t oldSerial = 0;
-    std::array<float, 2> oldScale{};
-    bool fieldValid = true;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    CheckedBox<int32_t> serNumBox;
+    std::array<CheckedBox<float>, 2> scaleBox{};
 
 private:
+    friend class MonitorSettingsDialog<frmMoniCircleSet>;
     void setMoniSetTexts();
     void loadMoniSet();
     void drawPreview();
-    bool checkSerNum();
-    void restoreSerNum();
-    bool checkScale(int k);
-    void restoreScale(int k);
-    void unloadMe();
 };

@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 
@@ -22,16 +21,12 @@
 
 namespace {
 
-QPointer<frmMoniNumSet> gInstance;
-
 // The system colour of a button face: a preview painted in it hides its sample text.
 constexpr uint32_t kButtonFace = 0x8000000Fu;
 
 }  // namespace
 
-frmMoniNumSet::frmMoniNumSet(QWidget* parent) : QDialog(parent) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
+frmMoniNumSet::frmMoniNumSet(QWidget* parent) : MonitorSettingsDialog(parent) {
     setFixedSize(600, 330);
 
     fraNormal = Put(new QGroupBox(this), 8, 8, 290, 190);
@@ -94,6 +89,9 @@ frmMoniNumSet::frmMoniNumSet(QWidget* parent) : QDialog(parent) {
         txtUp, [this] { txtUp_GotFocus(); }, [this] { txtUp_LostFocus(); }, [this] { txtUp_KeyPress(13); });
     new FieldEvents(
         txtDown, [this] { txtDown_GotFocus(); }, [this] { txtDown_LostFocus(); }, [this] { txtDown_KeyPress(13); });
+    serNumBox.attach(cmbSerNum, SerialValue, SerialBoxText, fieldValid, [this] { cmdSet_Click(); });
+    upBox.attach(txtUp, RealValue, RealBoxText, fieldValid, [this] { cmdSet_Click(); });
+    downBox.attach(txtDown, RealValue, RealBoxText, fieldValid, [this] { cmdSet_Click(); });
     new FieldEvents(txtCaption, [this] { txtCaption_GotFocus(); }, nullptr, nullptr);
 
     // Load: centred, texts, lists.
@@ -121,17 +119,6 @@ void frmMoniNumSet::setMoniSetTexts() {
     lblLower->setText(Q(GetText(785)));
     lblBackColorAb->setText(Q(GetText(777)));
     lblForeColorAb->setText(Q(GetText(786)));
-    cmdSet->setText(Q(GetText(137)));
-    cmdCancel->setText(Q(GetText(165)));
-}
-
-void frmMoniNumSet::ShowFor(int32_t num) { ShowSharedDialog(gInstance, num); }
-
-frmMoniNumSet* frmMoniNumSet::Current() { return gInstance.data(); }
-
-void frmMoniNumSet::setInitMoniSet(int32_t Num) {
-    moniNum = std::clamp(Num, 0, kMoniNumCount - 1);
-    loadMoniSet();
 }
 
 void frmMoniNumSet::loadMoniSet() {
@@ -142,9 +129,9 @@ void frmMoniNumSet::loadMoniSet() {
     txtCaption->setText(Q(rec.Caption));
     txtUp->setText(Q(GeneralText(rec.CvalUp)));
     txtDown->setText(Q(GeneralText(rec.CvalDown)));
-    oldUp = rec.CvalUp;
-    oldDown = rec.CvalDown;
-    oldSerial = rec.Ser;
+    upBox.last = rec.CvalUp;
+    downBox.last = rec.CvalDown;
+    serNumBox.last = rec.Ser;
     const std::array<int32_t, 4> colours{rec.Back, rec.Fore, rec.CBack, rec.CFore};
     for (size_t i = 0; i < 4; ++i) picColor[i]->setColor(static_cast<uint32_t>(colours[i]));
     SetBackColor(picNmlBack, static_cast<uint32_t>(rec.Back));
@@ -175,13 +162,6 @@ void frmMoniNumSet::disableCautionSet() {
     SetForeColor(lblAbnFore, kButtonFace);
 }
 
-void frmMoniNumSet::chkCaution_Click() {
-    if (chkCaution->isChecked())
-        enableCautionSet();
-    else
-        disableCautionSet();
-}
-
 void frmMoniNumSet::cmbPoint_Click() {
     const int p = std::clamp(cmbPoint->currentIndex(), 0, kDigitFormatCount - 1);
     lblNmlFore->setText(Q(FormatNumber(0.0, gDigitFormat[static_cast<size_t>(p)])));
@@ -201,81 +181,41 @@ void frmMoniNumSet::cmdColor_Click(int Index) {
     }
 }
 
-// ---- serial number ----
+// ---- validated boxes ----
 
-bool frmMoniNumSet::checkSerNum() {
-    fieldValid = AcceptOrRestore(CheckSerialText(S(cmbSerNum->currentText())).has_value(), [this] { restoreSerNum(); });
-    return fieldValid;
-}
+void frmMoniNumSet::cmbSerNum_GotFocus() { serNumBox.gotFocus(); }
 
-void frmMoniNumSet::restoreSerNum() { RestoreBox(cmbSerNum, QString::number(oldSerial)); }
+void frmMoniNumSet::cmbSerNum_LostFocus() { serNumBox.check(); }
 
-void frmMoniNumSet::cmbSerNum_GotFocus() { EnterValidatedBox(cmbSerNum, oldSerial, CheckSerialText); }
+void frmMoniNumSet::cmbSerNum_KeyPress(int KeyAscii) { serNumBox.keyPress(KeyAscii); }
 
-void frmMoniNumSet::cmbSerNum_LostFocus() { checkSerNum(); }
+// A number beyond the range of a 32-bit real cannot be stored: the limit boxes refuse it like any
+// other text that is no number.
+void frmMoniNumSet::txtUp_GotFocus() { upBox.gotFocus(); }
 
-void frmMoniNumSet::cmbSerNum_KeyPress(int KeyAscii) {
-    EnterKeyInBox(KeyAscii, [this] { return checkSerNum(); }, [this] { cmdSet_Click(); }, [this] { restoreSerNum(); });
-}
+void frmMoniNumSet::txtUp_LostFocus() { upBox.check(); }
 
-// ---- limits ----
+void frmMoniNumSet::txtUp_KeyPress(int KeyAscii) { upBox.keyPress(KeyAscii); }
 
-bool frmMoniNumSet::checkLimit(QLineEdit* box, float& old) {
-    // A number beyond the range of a 32-bit real cannot be stored: it is refused like any other
-    // text that is no number.
-    fieldValid = AcceptOrRestore(ParseSingle(S(box->text())).has_value(), [this, box, &old] { restoreLimit(box, old); });
-    return fieldValid;
-}
+void frmMoniNumSet::txtDown_GotFocus() { downBox.gotFocus(); }
 
-void frmMoniNumSet::restoreLimit(QLineEdit* box, float old) { RestoreBox(box, Q(GeneralText(old))); }
+void frmMoniNumSet::txtDown_LostFocus() { downBox.check(); }
 
-void frmMoniNumSet::txtUp_GotFocus() { EnterValidatedBox(txtUp, oldUp, ParseSingle); }
-
-void frmMoniNumSet::txtUp_LostFocus() { checkLimit(txtUp, oldUp); }
-
-void frmMoniNumSet::txtUp_KeyPress(int KeyAscii) {
-    EnterKeyInBox(
-        KeyAscii, [this] { return checkLimit(txtUp, oldUp); }, [this] { cmdSet_Click(); },
-        [this] { restoreLimit(txtUp, oldUp); });
-}
-
-void frmMoniNumSet::txtDown_GotFocus() { EnterValidatedBox(txtDown, oldDown, ParseSingle); }
-
-void frmMoniNumSet::txtDown_LostFocus() { checkLimit(txtDown, oldDown); }
-
-void frmMoniNumSet::txtDown_KeyPress(int KeyAscii) {
-    EnterKeyInBox(
-        KeyAscii, [this] { return checkLimit(txtDown, oldDown); }, [this] { cmdSet_Click(); },
-        [this] { restoreLimit(txtDown, oldDown); });
-}
-
-void frmMoniNumSet::txtCaption_GotFocus() { txtCaption->selectAll(); }
+void frmMoniNumSet::txtDown_KeyPress(int KeyAscii) { downBox.keyPress(KeyAscii); }
 
 // ---- buttons ----
 
 void frmMoniNumSet::cmdSet_Click() {
     // Every box is checked again here: a click on "Set" need not have left the box first.
-    const auto serial = CheckSerialText(S(cmbSerNum->currentText()));
-    if (!serial) {
-        ShowInvalidInput();
-        restoreSerNum();
-        return;
-    }
-    const auto up = ParseSingle(S(txtUp->text()));
-    if (!up) {
-        ShowInvalidInput();
-        restoreLimit(txtUp, oldUp);
-        return;
-    }
-    const auto down = ParseSingle(S(txtDown->text()));
-    if (!down) {
-        ShowInvalidInput();
-        restoreLimit(txtDown, oldDown);
-        return;
-    }
+    const auto serial = serNumBox.take();
+    if (!serial) return;
+    const auto up = upBox.take();
+    if (!up) return;
+    const auto down = downBox.take();
+    if (!down) return;
     if (*down >= *up) {
         platform::MsgBox("上限値より下限値を小さい値にしてください。", "入力ｴﾗｰ", platform::MsgIcon::Information);
-        restoreLimit(txtDown, oldDown);
+        downBox.restore();
         return;
     }
 
@@ -295,16 +235,4 @@ void frmMoniNumSet::cmdSet_Click() {
     // A window closed meanwhile is left closed; its record carries the settings.
     if (auto* window = MonitorForm<frmMoniNum>(MonitorKind::Numeric, moniNum)) window->setInitMoniNum();
     unloadMe();
-}
-
-void frmMoniNumSet::cmdCancel_Click() { unloadMe(); }
-
-void frmMoniNumSet::unloadMe() {
-    ForgetSharedDialog(gInstance, this);
-    close();
-}
-
-void frmMoniNumSet::closeEvent(QCloseEvent* event) {
-    ForgetSharedDialog(gInstance, this);
-    QDialog::closeEvent(event);
 }

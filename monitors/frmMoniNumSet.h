@@ -3,9 +3,11 @@
 // re-targeted by the "Set" button of whichever numeric window pressed it last.
 #pragma once
 
-#include <QDialog>
 #include <array>
 #include <cstdint>
+
+#include "core/mdlGlobal.h"
+#include "monitors/MonitorSettingsDialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -15,21 +17,13 @@ class QLineEdit;
 class QPushButton;
 class ColorSwatch;
 
-class frmMoniNumSet : public QDialog {
+class frmMoniNumSet : public MonitorSettingsDialog<frmMoniNumSet> {
 public:
+    static constexpr int32_t kRecordCount = kMoniNumCount;
     explicit frmMoniNumSet(QWidget* parent = nullptr);
-
-    // Loads the shared dialog when needed, points it at record `num` and shows it modeless.
-    static void ShowFor(int32_t num);
-    // The shared dialog while it is loaded, else null.
-    static frmMoniNumSet* Current();
-
-    void setInitMoniSet(int32_t Num);
 
     // ---- handlers ----
     void cmdSet_Click();
-    void cmdCancel_Click();
-    void chkCaution_Click();
     void cmbPoint_Click();
     void cmdColor_Click(int Index);
     void cmbSerNum_GotFocus();
@@ -41,7 +35,6 @@ public:
     void txtDown_GotFocus();
     void txtDown_LostFocus();
     void txtDown_KeyPress(int KeyAscii);
-    void txtCaption_GotFocus();
 
     // ---- controls ----
     QGroupBox* fraNormal;
@@ -75,24 +68,15 @@ public:
     QPushButton* cmdSet;
     QPushButton* cmdCancel;
 
-    int32_t moniNum = 0;
-    int32_t oldSerial = 0;
-    float oldUp = 0;
-    float oldDown = 0;
-    bool fieldValid = true;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    CheckedBox<int32_t> serNumBox;
+    CheckedBox<float> upBox;
+    CheckedBox<float> downBox;
 
 private:
+    friend class MonitorSettingsDialog<frmMoniNumSet>;
     void setMoniSetTexts();
     void loadMoniSet();
     void enableCautionSet();
     void disableCautionSet();
     void setCautionControlsEnabled(bool enabled);
-    bool checkSerNum();
-    void restoreSerNum();
-    bool checkLimit(QLineEdit* box, float& old);
-    void restoreLimit(QLineEdit* box, float old);
-    void unloadMe();
 };

@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 #include <optional>
@@ -22,18 +21,7 @@
 #include "monitors/MonitorWindows.h"
 #include "monitors/frmMoniWave.h"
 
-namespace {
-
-QPointer<frmMoniWavSet> gInstance;
-
-// The system colour of a button face: the caution preview while the caution switch is off.
-constexpr uint32_t kButtonFace = 0x8000000Fu;
-
-}  // namespace
-
-frmMoniWavSet::frmMoniWavSet(QWidget* parent) : QDialog(parent) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
+frmMoniWavSet::frmMoniWavSet(QWidget* parent) : MonitorSettingsDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(451, 261);
 
@@ -91,6 +79,8 @@ frmMoniWavSet::frmMoniWavSet(QWidget* parent) : QDialog(parent) {
         [this] { cmdCancel_Click(); });
     connect(chkCaution, &QCheckBox::clicked, this, [this] { chkCaution_Click(); });
 
+    serNumBox.attach(cmbSerNum, SerialValue, SerialBoxText, fieldValid, [this] { cmdSet_Click(); });
+    yScaleBox.attach(cmbYScale, ScaleValue, RealBoxText, fieldValid, [this] { cmdSet_Click(); });
     new FieldEvents(
         cmbSerNum, [this] { cmbSerNum_GotFocus(); }, [this] { cmbSerNum_LostFocus(); },
         [this] { cmbSerNum_KeyPress(13); });
@@ -122,17 +112,6 @@ void frmMoniWavSet::setMoniSetTexts() {
     lblForeColor->setText(Q(GetText(780)));
     lblMainLineColor->setText(Q(GetText(778)));
     lblSubLineColor->setText(Q(GetText(779)));
-    cmdSet->setText(Q(GetText(137)));
-    cmdCancel->setText(Q(GetText(165)));
-}
-
-void frmMoniWavSet::ShowFor(int32_t num) { ShowSharedDialog(gInstance, num); }
-
-frmMoniWavSet* frmMoniWavSet::Current() { return gInstance.data(); }
-
-void frmMoniWavSet::setInitMoniSet(int32_t Num) {
-    moniNum = std::clamp(Num, 0, kMoniWaveCount - 1);
-    loadMoniSet();
 }
 
 void frmMoniWavSet::loadMoniSet() {
@@ -141,8 +120,8 @@ void frmMoniWavSet::loadMoniSet() {
     cmbChNum->setCurrentIndex(std::clamp(r.Ch, 1, kChannels) - 1);
     cmbYScale->setEditText(Q(GeneralText(r.Full)));
     cmbXScale->setCurrentIndex(TimeScaleIndex(r.Speed));
-    lastYScale = r.Full;
-    oldSerial = r.Ser;
+    yScaleBox.last = r.Full;
+    serNumBox.last = r.Ser;
     txtCaption->setText(Q(r.Caption));
     txtUp->setText(Q(GeneralText(r.CvalUp)));
     txtDown->setText(Q(GeneralText(r.CvalDown)));
@@ -194,19 +173,8 @@ void frmMoniWavSet::enableCautionSet() {
 
 void frmMoniWavSet::disableCautionSet() {
     setCautionControlsEnabled(false);
-    picAbnBack->picture().setBackColor(platform::qt::ResolvedBgr(kButtonFace));
-    picAbnBack->picture().cls();
-    picAbnBack->picture().refresh();
+    BlankPreview(picAbnBack);
 }
-
-void frmMoniWavSet::chkCaution_Click() {
-    if (chkCaution->isChecked())
-        enableCautionSet();
-    else
-        disableCautionSet();
-}
-
-void frmMoniWavSet::cmdColor_Click(int Index) { picColor_Click(Index); }
 
 void frmMoniWavSet::picColor_Click(int Index) {
     if (Index < 0 || Index > 5) return;
@@ -232,61 +200,29 @@ void frmMoniWavSet::picColor_Click(int Index) {
     }
 }
 
-// ---- serial number ----
+// ---- validated boxes ----
 
-bool frmMoniWavSet::checkSerNum() {
-    fieldValid = AcceptOrRestore(CheckSerialText(S(cmbSerNum->currentText())).has_value(), [this] { restoreSerNum(); });
-    return fieldValid;
-}
+void frmMoniWavSet::cmbSerNum_GotFocus() { serNumBox.gotFocus(); }
 
-void frmMoniWavSet::restoreSerNum() { RestoreBox(cmbSerNum, QString::number(oldSerial)); }
+void frmMoniWavSet::cmbSerNum_LostFocus() { serNumBox.check(); }
 
-void frmMoniWavSet::cmbSerNum_GotFocus() { EnterValidatedBox(cmbSerNum, oldSerial, CheckSerialText); }
+void frmMoniWavSet::cmbSerNum_KeyPress(int KeyAscii) { serNumBox.keyPress(KeyAscii); }
 
-void frmMoniWavSet::cmbSerNum_LostFocus() { checkSerNum(); }
+void frmMoniWavSet::cmbYScale_GotFocus() { yScaleBox.gotFocus(); }
 
-void frmMoniWavSet::cmbSerNum_KeyPress(int KeyAscii) {
-    EnterKeyInBox(KeyAscii, [this] { return checkSerNum(); }, [this] { cmdSet_Click(); }, [this] { restoreSerNum(); });
-}
+void frmMoniWavSet::cmbYScale_LostFocus() { yScaleBox.check(); }
 
-// ---- vertical scale ----
-
-bool frmMoniWavSet::checkYScale() {
-    fieldValid = AcceptOrRestore(ScaleValue(cmbYScale->currentText()).has_value(), [this] { restoreYScale(); });
-    return fieldValid;
-}
-
-void frmMoniWavSet::restoreYScale() { RestoreBox(cmbYScale, Q(GeneralText(lastYScale))); }
-
-void frmMoniWavSet::cmbYScale_GotFocus() { EnterValidatedBox(cmbYScale, lastYScale, ParseSingle); }
-
-void frmMoniWavSet::cmbYScale_LostFocus() { checkYScale(); }
-
-void frmMoniWavSet::cmbYScale_KeyPress(int KeyAscii) {
-    EnterKeyInBox(KeyAscii, [this] { return checkYScale(); }, [this] { cmdSet_Click(); }, [this] { restoreYScale(); });
-}
-
-void frmMoniWavSet::txtCaption_GotFocus() { txtCaption->selectAll(); }
+void frmMoniWavSet::cmbYScale_KeyPress(int KeyAscii) { yScaleBox.keyPress(KeyAscii); }
 
 // ---- buttons ----
 
 void frmMoniWavSet::cmdSet_Click() {
     // The boxes are checked again here: "Set" reached by a path that never left a box (the Enter of
     // the other box) must not store a scale of 0, which would leave the window without a scale.
-    const auto serial = CheckSerialText(S(cmbSerNum->currentText()));
-    if (!serial) {
-        fieldValid = false;
-        ShowInvalidInput();
-        restoreSerNum();
-        return;
-    }
-    const auto full = ScaleValue(cmbYScale->currentText());
-    if (!full) {
-        fieldValid = false;
-        ShowInvalidInput();
-        restoreYScale();
-        return;
-    }
+    const auto serial = serNumBox.take();
+    if (!serial) return;
+    const auto full = yScaleBox.take();
+    if (!full) return;
     MoniWaveSet& r = gMoniWaveSet[static_cast<size_t>(moniNum)];
     r.Ser = *serial;
     r.Ch = cmbChNum->currentIndex() + 1;
@@ -306,16 +242,4 @@ void frmMoniWavSet::cmdSet_Click() {
     // A window closed meanwhile is left closed; its record carries the settings.
     if (auto* window = MonitorForm<frmMoniWave>(MonitorKind::Wave, moniNum)) window->setInitMoniNum();
     unloadMe();
-}
-
-void frmMoniWavSet::cmdCancel_Click() { unloadMe(); }
-
-void frmMoniWavSet::unloadMe() {
-    ForgetSharedDialog(gInstance, this);
-    close();
-}
-
-void frmMoniWavSet::closeEvent(QCloseEvent* event) {
-    ForgetSharedDialog(gInstance, this);
-    QDialog::closeEvent(event);
 }

@@ -5,10 +5,11 @@
 // record's caution fields pass through the dialog unchanged.
 #pragma once
 
-#include <QDialog>
 #include <array>
 #include <cstdint>
 
+#include "core/mdlGlobal.h"
+#include "monitors/MonitorSettingsDialog.h"
 #include "platform/qt/PictureQt.h"
 
 class QCheckBox;
@@ -19,24 +20,14 @@ class QLineEdit;
 class QPushButton;
 class ColorSwatch;
 
-class frmMoniWavSet : public QDialog {
+class frmMoniWavSet : public MonitorSettingsDialog<frmMoniWavSet> {
 public:
+    static constexpr int32_t kRecordCount = kMoniWaveCount;
     explicit frmMoniWavSet(QWidget* parent = nullptr);
-
-    // Loads the shared dialog when needed, points it at record `num` and shows it modeless.
-    static void ShowFor(int32_t num);
-    // The shared dialog while it is loaded, else null.
-    static frmMoniWavSet* Current();
-
-    void setInitMoniSet(int32_t Num);
 
     // ---- handlers ----
     void cmdSet_Click();
-    void cmdCancel_Click();
     void picColor_Click(int Index);
-    void cmdColor_Click(int Index);
-    void chkCaution_Click();
-    void txtCaption_GotFocus();
     void cmbYScale_GotFocus();
     void cmbYScale_LostFocus();
     void cmbYScale_KeyPress(int KeyAscii);
@@ -74,17 +65,13 @@ public:
     QLineEdit* txtDown;
     platform::qt::PictureBox* picAbnBack;
 
-    int32_t moniNum = 0;
-    float lastYScale = 0;
-    int32_t oldSerial = 0;
-    bool fieldValid = true;
+    CheckedBox<int32_t> serNumBox;
+    CheckedBox<float> yScaleBox;
     float nmlWaveDivisor = 4.0f;
     float abnWaveDivisor = 1.8f;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
+    friend class MonitorSettingsDialog<frmMoniWavSet>;
     void setMoniSetTexts();
     void loadMoniSet();
     void drawWaveSetPreview(platform::qt::PictureBox* box, uint32_t fore, uint32_t gnd, uint32_t grid, float divisor);
@@ -93,9 +80,4 @@ private:
     void enableCautionSet();
     void disableCautionSet();
     void setCautionControlsEnabled(bool enabled);
-    bool checkSerNum();
-    void restoreSerNum();
-    bool checkYScale();
-    void restoreYScale();
-    void unloadMe();
 };

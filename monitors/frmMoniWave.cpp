@@ -69,8 +69,10 @@ frmMoniWave::frmMoniWave(QWidget* parent) : QWidget(parent) {
     sdrYPos->setRange(-10, 10);
     sdrYPos->setSingleStep(1);
     sdrYPos->setPageStep(1);
-    // The minimum at the top: a positive zero shift moves the zero level down.
+    // The minimum at the top: a positive zero shift moves the zero level down. The arrow keys and
+    // the wheel move the knob the way they point.
     sdrYPos->setInvertedAppearance(true);
+    sdrYPos->setInvertedControls(true);
     sdrYPos->setGeometry(kSliderLeft, kSliderTop, kSliderWidth, kWaveHeight + 15);
     connect(sdrYPos, &QSlider::valueChanged, this, [this] {
         if (!settingSlider_) sdrYPos_Scroll();

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 #include <optional>
@@ -24,11 +23,6 @@
 #include "platform/qt/QtServices.h"
 
 namespace {
-
-QPointer<frmMoniX_YSet> gInstance;
-
-// The system colour of a button face: the caution preview while the caution switch is off.
-constexpr uint32_t kButtonFace = 0x8000000Fu;
 
 // The preview's stand-ins for the trace (a circular outline two pixels wide) and the pointer (a
 // filled circle with a white outline).
@@ -65,9 +59,7 @@ void SetShape(QWidget* w, uint32_t bgr) { static_cast<Shape*>(w)->setColour(bgr)
 
 }  // namespace
 
-frmMoniX_YSet::frmMoniX_YSet(QWidget* parent) : QDialog(parent) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
+frmMoniX_YSet::frmMoniX_YSet(QWidget* parent) : MonitorSettingsDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(450, 385);
 
@@ -83,6 +75,8 @@ frmMoniX_YSet::frmMoniX_YSet(QWidget* parent) : QDialog(parent) {
         cmbChNum[k] = Put(new QComboBox(f), 124, 36, 69, 22);
         lblScale[k] = Put(new QLabel(f), 204, 20, 150, 16);
         cmbScale[k] = PutEditableCombo(f, 204, 36, 89, 22);
+        serNumBox[k].attach(cmbSerNum[k], SerialValue, SerialBoxText, fieldValid, [this] { cmdSet_Click(); });
+        scaleBox[k].attach(cmbScale[k], ScaleValue, RealBoxText, fieldValid, [this] { cmdSet_Click(); });
         new FieldEvents(
             cmbSerNum[k], [this, i] { cmbSerNum_GotFocus(i); }, [this, i] { cmbSerNum_LostFocus(i); },
             [this, i] { cmbSerNum_KeyPress(i, 13); });
@@ -170,17 +164,6 @@ void frmMoniX_YSet::setMoniSetTexts() {
     lblPoint->setText(Q(GetText(790)));
     lblMainLineColor->setText(Q(GetText(778)));
     lblSubLineColor->setText(Q(GetText(779)));
-    cmdSet->setText(Q(GetText(137)));
-    cmdCancel->setText(Q(GetText(165)));
-}
-
-void frmMoniX_YSet::ShowFor(int32_t num) { ShowSharedDialog(gInstance, num); }
-
-frmMoniX_YSet* frmMoniX_YSet::Current() { return gInstance.data(); }
-
-void frmMoniX_YSet::setInitMoniSet(int32_t Num) {
-    moniNum = std::clamp(Num, 0, kMoniXYCount - 1);
-    loadMoniSet();
 }
 
 void frmMoniX_YSet::loadMoniSet() {
@@ -192,8 +175,8 @@ void frmMoniX_YSet::loadMoniSet() {
         cmbScale[i]->setEditText(Q(GeneralText(r.Full[i])));
         txtUp[i]->setText(Q(GeneralText(r.CvalUp[i])));
         txtDown[i]->setText(Q(GeneralText(r.CvalDown[i])));
-        oldScale[i] = r.Full[i];
-        oldSerial[i] = r.Ser[i];
+        scaleBox[i].last = r.Full[i];
+        serNumBox[i].last = r.Ser[i];
     }
     picNmlBack->picture().setBackColor(static_cast<uint32_t>(r.Back));
     const std::array<int32_t, 8> colours{r.Back, r.Fore, r.CBack, r.CFore, r.Gnd, r.Grid, r.Point, r.CPoint};
@@ -229,19 +212,8 @@ void frmMoniX_YSet::enableCautionSet() {
 
 void frmMoniX_YSet::disableCautionSet() {
     setCautionControlsEnabled(false);
-    picAbnBack->picture().setBackColor(platform::qt::ResolvedBgr(kButtonFace));
-    picAbnBack->picture().cls();
-    picAbnBack->picture().refresh();
+    BlankPreview(picAbnBack);
 }
-
-void frmMoniX_YSet::chkCaution_Click() {
-    if (chkCaution->isChecked())
-        enableCautionSet();
-    else
-        disableCautionSet();
-}
-
-void frmMoniX_YSet::cmdColor_Click(int Index) { picColor_Click(Index); }
 
 void frmMoniX_YSet::picColor_Click(int Index) {
     if (Index < 0 || Index > 7) return;
@@ -270,51 +242,19 @@ void frmMoniX_YSet::picColor_Click(int Index) {
     }
 }
 
-// ---- serial numbers and scales ----
+// ---- validated boxes ----
 
-bool frmMoniX_YSet::checkSerNum(int i) {
-    fieldValid = AcceptOrRestore(CheckSerialText(S(cmbSerNum[static_cast<size_t>(i)]->currentText())).has_value(),
-                                 [this, i] { restoreSerNum(i); });
-    return fieldValid;
-}
+void frmMoniX_YSet::cmbSerNum_GotFocus(int i) { serNumBox[static_cast<size_t>(i)].gotFocus(); }
 
-void frmMoniX_YSet::restoreSerNum(int i) {
-    RestoreBox(cmbSerNum[static_cast<size_t>(i)], QString::number(oldSerial[static_cast<size_t>(i)]));
-}
+void frmMoniX_YSet::cmbSerNum_LostFocus(int i) { serNumBox[static_cast<size_t>(i)].check(); }
 
-void frmMoniX_YSet::cmbSerNum_GotFocus(int i) {
-    EnterValidatedBox(cmbSerNum[static_cast<size_t>(i)], oldSerial[static_cast<size_t>(i)], CheckSerialText);
-}
+void frmMoniX_YSet::cmbSerNum_KeyPress(int i, int KeyAscii) { serNumBox[static_cast<size_t>(i)].keyPress(KeyAscii); }
 
-void frmMoniX_YSet::cmbSerNum_LostFocus(int i) { checkSerNum(i); }
+void frmMoniX_YSet::cmbScale_GotFocus(int i) { scaleBox[static_cast<size_t>(i)].gotFocus(); }
 
-void frmMoniX_YSet::cmbSerNum_KeyPress(int i, int KeyAscii) {
-    EnterKeyInBox(
-        KeyAscii, [this, i] { return checkSerNum(i); }, [this] { cmdSet_Click(); }, [this, i] { restoreSerNum(i); });
-}
+void frmMoniX_YSet::cmbScale_LostFocus(int i) { scaleBox[static_cast<size_t>(i)].check(); }
 
-bool frmMoniX_YSet::checkScale(int i) {
-    fieldValid = AcceptOrRestore(ScaleValue(cmbScale[static_cast<size_t>(i)]->currentText()).has_value(),
-                                 [this, i] { restoreScale(i); });
-    return fieldValid;
-}
-
-void frmMoniX_YSet::restoreScale(int i) {
-    RestoreBox(cmbScale[static_cast<size_t>(i)], Q(GeneralText(oldScale[static_cast<size_t>(i)])));
-}
-
-void frmMoniX_YSet::cmbScale_GotFocus(int i) {
-    EnterValidatedBox(cmbScale[static_cast<size_t>(i)], oldScale[static_cast<size_t>(i)], ParseSingle);
-}
-
-void frmMoniX_YSet::cmbScale_LostFocus(int i) { checkScale(i); }
-
-void frmMoniX_YSet::cmbScale_KeyPress(int i, int KeyAscii) {
-    EnterKeyInBox(
-        KeyAscii, [this, i] { return checkScale(i); }, [this] { cmdSet_Click(); }, [this, i] { restoreScale(i); });
-}
-
-void frmMoniX_YSet::txtCaption_GotFocus() { txtCaption->selectAll(); }
+void frmMoniX_YSet::cmbScale_KeyPress(int i, int KeyAscii) { scaleBox[static_cast<size_t>(i)].keyPress(KeyAscii); }
 
 // ---- buttons ----
 
@@ -325,20 +265,10 @@ void frmMoniX_YSet::cmdSet_Click() {
     std::array<float, 2> full{};
     for (int i = 0; i < 2; ++i) {
         const auto k = static_cast<size_t>(i);
-        const auto s = CheckSerialText(S(cmbSerNum[k]->currentText()));
-        if (!s) {
-            fieldValid = false;
-            ShowInvalidInput();
-            restoreSerNum(i);
-            return;
-        }
-        const auto f = ScaleValue(cmbScale[k]->currentText());
-        if (!f) {
-            fieldValid = false;
-            ShowInvalidInput();
-            restoreScale(i);
-            return;
-        }
+        const auto s = serNumBox[k].take();
+        if (!s) return;
+        const auto f = scaleBox[k].take();
+        if (!f) return;
         serial[k] = *s;
         full[k] = *f;
     }
@@ -364,16 +294,4 @@ void frmMoniX_YSet::cmdSet_Click() {
     // A window closed meanwhile is left closed; its record carries the settings.
     if (auto* window = MonitorForm<frmMoniX_Y>(MonitorKind::XY, moniNum)) window->setInitMoniNum();
     unloadMe();
-}
-
-void frmMoniX_YSet::cmdCancel_Click() { unloadMe(); }
-
-void frmMoniX_YSet::unloadMe() {
-    ForgetSharedDialog(gInstance, this);
-    close();
-}
-
-void frmMoniX_YSet::closeEvent(QCloseEvent* event) {
-    ForgetSharedDialog(gInstance, this);
-    QDialog::closeEvent(event);
 }

@@ -5,10 +5,11 @@
 // caution fields pass through the dialog unchanged.
 #pragma once
 
-#include <QDialog>
 #include <array>
 #include <cstdint>
 
+#include "core/mdlGlobal.h"
+#include "monitors/MonitorSettingsDialog.h"
 #include "platform/qt/PictureQt.h"
 
 class QCheckBox;
@@ -19,22 +20,14 @@ class QLineEdit;
 class QPushButton;
 class ColorSwatch;
 
-class frmMoniX_YSet : public QDialog {
+class frmMoniX_YSet : public MonitorSettingsDialog<frmMoniX_YSet> {
 public:
+    static constexpr int32_t kRecordCount = kMoniXYCount;
     explicit frmMoniX_YSet(QWidget* parent = nullptr);
-
-    static void ShowFor(int32_t num);
-    static frmMoniX_YSet* Current();
-
-    void setInitMoniSet(int32_t Num);
 
     // ---- handlers (the combo handlers take the axis: 0 Y, 1 X) ----
     void cmdSet_Click();
-    void cmdCancel_Click();
     void picColor_Click(int Index);
-    void cmdColor_Click(int Index);
-    void chkCaution_Click();
-    void txtCaption_GotFocus();
     void cmbSerNum_GotFocus(int Index);
     void cmbSerNum_LostFocus(int Index);
     void cmbSerNum_KeyPress(int Index, int KeyAscii);
@@ -76,24 +69,15 @@ public:
     QWidget* shpCWave;
     QWidget* shpCPoint;
 
-    int32_t moniNum = 0;
-    std::array<int32_t, 2> oldSerial{};
-    std::array<float, 2> oldScale{};
-    bool fieldValid = true;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    std::array<CheckedBox<int32_t>, 2> serNumBox{};
+    std::array<CheckedBox<float>, 2> scaleBox{};
 
 private:
+    friend class MonitorSettingsDialog<frmMoniX_YSet>;
     void setMoniSetTexts();
     void loadMoniSet();
     void drawXYSetPreview(platform::qt::PictureBox* box, uint32_t gnd, uint32_t grid);
     void enableCautionSet();
     void disableCautionSet();
     void setCautionControlsEnabled(bool enabled);
-    bool checkSerNum(int i);
-    void restoreSerNum(int i);
-    bool checkScale(int i);
-    void restoreScale(int i);
-    void unloadMe();
 };

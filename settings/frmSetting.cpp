@@ -69,6 +69,15 @@ bool SelectPosition(QComboBox* list, int position) {
     return true;
 }
 
+// Shows a record's value: its item, or no selection when the list does not offer it. Keeping the
+// item shown before would pass another value off as the record's.
+void ShowText(QComboBox* list, const std::string& text) {
+    if (!SelectText(list, text)) list->setCurrentIndex(-1);
+}
+void ShowPosition(QComboBox* list, int position) {
+    if (!SelectPosition(list, position)) list->setCurrentIndex(-1);
+}
+
 // A filled list shows no selection until one is made: a value the list does not offer must stay
 // visibly unselected rather than turn into the first item.
 template <typename Table>
@@ -396,25 +405,25 @@ void frmSetting::recordToForm(int slot, bool takeModel) {
         formMeterType = r.MeterType;
         lblMeter->setText(Q(gMeterTypeName[static_cast<size_t>(std::clamp<int>(r.MeterType, 0, 3))]));
     }
-    SelectPosition(cmbChannelMode, r.ChMode);
+    ShowPosition(cmbChannelMode, r.ChMode);
     enableChannels(cmbChannelMode->currentIndex());
     setDataSizeList(r.ChMode, r.Sampling, r.DataSize);
     setSamplingList(r.ChMode, r.DataSize, r.Sampling);
     setPreAreaList(r.ChMode, r.DataSize, r.PreArea);
-    SelectPosition(cmbTrigger, r.TrigMode);
+    ShowPosition(cmbTrigger, r.TrigMode);
     showRecTime();
     showPreTime();
     for (int ch = 1; ch <= kChannels; ++ch) {
-        SelectText(cmbCarrSet[ch], gExcitText[static_cast<size_t>(ShownExcitation(r, ch))]);
-        if (r.Range[ch] >= 0 && r.Range[ch] < kRangeCount) {
-            const bool at05 = cmbCarrSet[ch]->currentText() == k05V;
-            SelectText(cmbRangeSet[ch], (at05 ? gRangeText05 : gRangeText)[static_cast<size_t>(r.Range[ch])]);
-        }
-        if (r.Filter[ch] >= 0 && r.Filter[ch] < kFilterCount)
-            SelectText(cmbFilterSet[ch], gFilterText[static_cast<size_t>(r.Filter[ch])]);
-        SelectPosition(cmbBalSet[ch], r.Balance[ch]);
-        SelectPosition(cmbTrgSlopeSet[ch], r.TrigSlope[ch]);
-        SelectPosition(cmbUnit[ch], r.Unit[ch]);
+        ShowText(cmbCarrSet[ch], gExcitText[static_cast<size_t>(ShownExcitation(r, ch))]);
+        const bool at05 = cmbCarrSet[ch]->currentText() == k05V;
+        const bool rangeKnown = r.Range[ch] >= 0 && r.Range[ch] < kRangeCount;
+        ShowText(cmbRangeSet[ch],
+                 rangeKnown ? (at05 ? gRangeText05 : gRangeText)[static_cast<size_t>(r.Range[ch])] : std::string());
+        const bool filterKnown = r.Filter[ch] >= 0 && r.Filter[ch] < kFilterCount;
+        ShowText(cmbFilterSet[ch], filterKnown ? gFilterText[static_cast<size_t>(r.Filter[ch])] : std::string());
+        ShowPosition(cmbBalSet[ch], r.Balance[ch]);
+        ShowPosition(cmbTrgSlopeSet[ch], r.TrigSlope[ch]);
+        ShowPosition(cmbUnit[ch], r.Unit[ch]);
         txtTriggerLevel[ch]->setText(Q(LevelDisplayText(r.TrigLevel[ch])));
         txtCoeff[ch]->setText(Q(GeneralText(r.Coeff[ch])));
     }

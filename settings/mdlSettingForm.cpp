@@ -26,6 +26,9 @@ constexpr float kNoNumber = std::numeric_limits<float>::quiet_NaN();
 
 // The ranges a window offers; every other index is a range the instrument never measures with.
 constexpr int kRangeIndexes5568[] = {2, 3, 4, 5, 6, 10, 11};
+constexpr int kFilterIndexes5568[] = {0, 1, 2, 3, 4, 5, 6};
+// What a list without a selection reads as: an index no table has.
+constexpr int16_t kNotChosen = -1;
 
 template <typename Table>
 std::string Entry(const Table& table, int index) {
@@ -67,9 +70,17 @@ SettingChoices RecordToChoices(const MeterInfo& r, int32_t meterType) {
 void FormToRecord(const SettingChoices& c, int32_t serial, MeterInfo& r) {
     for (int ch = 1; ch <= kChannels; ++ch) {
         r.Excitation[ch] = c.excitation[ch] == gExcitText[kExcit05] ? kExcit05 : kExcit20;
+        // A list that shows none of its items reads as no setting at all, never as the value the
+        // record held before: validation then refuses it instead of sending or saving something
+        // the user did not choose.
+        r.Range[ch] = kNotChosen;
         for (int index : kRangeIndexes5568)
-            if (RangeTable(c.excitation[ch], index) == c.range[ch]) r.Range[ch] = static_cast<int16_t>(index);
-        for (int index = 0; index <= 6; ++index)
+            if (RangeTable(c.excitation[ch], index) == c.range[ch]) {
+                r.Range[ch] = static_cast<int16_t>(index);
+                break;
+            }
+        r.Filter[ch] = kNotChosen;
+        for (int index : kFilterIndexes5568)
             if (gFilterText[static_cast<size_t>(index)] == c.filter[ch]) {
                 r.Filter[ch] = static_cast<int16_t>(index);
                 break;
@@ -123,7 +134,7 @@ std::vector<int> RangeListIndexes(MeterFamily family) {
 
 std::vector<int> FilterListIndexes(MeterFamily family) {
     if (family == MeterFamily::KM5534) return {1, 2, 3, 4};
-    return {0, 1, 2, 3, 4, 5, 6};
+    return {std::begin(kFilterIndexes5568), std::end(kFilterIndexes5568)};
 }
 
 std::vector<int> SamplingListIndexes(int chMode, int dataSize, MeterFamily family) {

@@ -41,8 +41,9 @@ int TableIndex(const Table& table, const std::string& text) {
 SettingChoices RecordToChoices(const MeterInfo& record, int32_t meterType);
 
 // Reads the choices into `record` (the window's editRecord): excitation 1 for "0.5 V" else 2, the
-// range among 2, 3, 4, 5, 6, 10, 11 and the filter among 0..6 by their texts (unchanged when no
-// entry matches), positions as they stand, the level rounded to one decimal, the coefficient as
+// range among 2, 3, 4, 5, 6, 10, 11 and the filter among 0..6 by their texts (-1 when no entry
+// matches, as for a list that shows no selection, which validation refuses), positions as they
+// stand, the level rounded to one decimal, the coefficient as
 // read (a level or coefficient that is no number reads as NaN, which validation refuses), channel
 // mode, sampling, data size and pre-area by their texts.
 void FormToRecord(const SettingChoices& choices, int32_t serial, MeterInfo& record);

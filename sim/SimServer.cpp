@@ -821,6 +821,12 @@ std::string SimServer::ControlLocked(const std::string& line) {
         if (w.size() < 4 || w.size() > 5) return "ERR usage: fault METER WORD|* KIND[=N] [COUNT|always]\n";
         Fault f;
         f.word = w[2];
+        // A fault is matched against the command's first three characters: any other word would be
+        // armed but never fire.
+        const bool word_ok = f.word == "*" || (f.word.size() == 3 && std::all_of(f.word.begin(), f.word.end(), [](char ch) {
+                                                  return ch >= 'A' && ch <= 'Z';
+                                              }));
+        if (!word_ok) return "ERR no command word " + f.word + " (three capital letters, IMG or *)\n";
         std::string error;
         if (!ParseFault(w[3], &f, &error)) return "ERR " + error + "\n";
         if (w.size() == 5) {

@@ -9,6 +9,10 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
@@ -171,6 +175,42 @@ private:
 void InstallProgramLook() {
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK JP"), 9));
     if (!dynamic_cast<ProgramStyle*>(QApplication::style())) QApplication::setStyle(new ProgramStyle);
+    // Every window without an icon of its own (all of them) shows the program's.
+    QApplication::setWindowIcon(ProgramIcon());
+}
+
+const QIcon& ProgramIcon() {
+    static const QIcon icon = [] {
+        QIcon out;
+        for (int side : {16, 32, 48}) {
+            QPixmap pixmap(side, side);
+            pixmap.fill(Qt::transparent);
+            QPainter p(&pixmap);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.scale(side / 48.0, side / 48.0);
+            // The instrument's face: a dark rounded square with a light rim.
+            p.setPen(QPen(QColor(200, 200, 200), 2));
+            p.setBrush(QColor(47, 47, 47));
+            p.drawRoundedRect(QRectF(2, 2, 44, 44), 7, 7);
+            // A trace across its lower half.
+            QPainterPath trace(QPointF(7, 34));
+            trace.cubicTo(13, 22, 17, 22, 22, 34);
+            trace.cubicTo(27, 46, 31, 46, 36, 34);
+            trace.lineTo(41, 28);
+            p.setPen(QPen(QColor(255, 60, 60), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(trace);
+            // The dial's arc and its needle in the upper half.
+            p.setPen(QPen(QColor(143, 143, 143), 2.5, Qt::SolidLine, Qt::RoundCap));
+            p.drawArc(QRectF(10, 8, 28, 28), 30 * 16, 120 * 16);
+            p.setPen(QPen(QColor(255, 255, 0), 3, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(24, 22), QPointF(33, 12));
+            p.end();
+            out.addPixmap(pixmap);
+        }
+        return out;
+    }();
+    return icon;
 }
 
 void FitFontToWidth(QLabel* label, double minPointSize) {

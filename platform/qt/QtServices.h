@@ -4,6 +4,7 @@
 #include <QColor>
 #include <cstdint>
 
+class QIcon;
 class QLabel;
 class QWidget;
 
@@ -21,7 +22,12 @@ bool InstallJapaneseToolkitTexts();
 // in fixed pixels, so the text size must not follow the desktop), and group frames whose top line
 // runs through the middle of their title, so that controls placed just below a frame's top edge
 // sit inside the frame. Call once a QApplication exists.
+// Also gives every window of the program the program's icon (ProgramIcon).
 void InstallProgramLook();
+
+// The program's icon: a recorder's dial with its needle over a trace. The same object on every
+// call. Needs a QApplication.
+const QIcon& ProgramIcon();
 
 // Marks a window (a progress window) that the program's message boxes must not cover while it is
 // shown: a box that comes up meanwhile is placed below it (above it when there is no room below),

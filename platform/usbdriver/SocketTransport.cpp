@@ -69,6 +69,13 @@ std::string DeviceRootProblem(const std::string& root) {
     return {};
 }
 
+std::string RefusedDeviceRootProblem() {
+    const std::string root = DeviceRoot();
+    struct stat st {};
+    if (lstat(root.c_str(), &st) != 0 && errno == ENOENT) return {};
+    return DeviceRootProblem(root);
+}
+
 Transport& DefaultTransport() {
     static SocketTransport transport;
     return transport;
@@ -82,7 +89,7 @@ std::vector<std::string> SocketTransport::ListDevicePaths() {
     struct stat st {};
     // A root that does not exist simply has no instruments.
     if (lstat(root.c_str(), &st) != 0 && errno == ENOENT) return paths;
-    if (const std::string problem = DeviceRootProblem(root); !problem.empty()) {
+    if (const std::string problem = RefusedDeviceRootProblem(); !problem.empty()) {
         ReportRefusedRootOnce(root, problem);
         return paths;
     }

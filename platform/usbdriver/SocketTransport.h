@@ -21,6 +21,10 @@ std::string DeviceRoot();
 // itself is the user's.
 std::string DeviceRootProblem(const std::string& root);
 
+// Why the device root in use is refused, or "" when it serves or does not exist (no folder simply
+// means no instruments). What enumeration finds nothing because of, for the user to read.
+std::string RefusedDeviceRootProblem();
+
 class SocketTransport final : public Transport {
 public:
     // Every socket under DeviceRoot(), sorted by name. None when the root may not be trusted

@@ -29,4 +29,21 @@ TEST(TextCodec, UnconvertibleTextBecomesQuestionMarks) {
     EXPECT_EQ(Cp932ToUtf8("\xA0" "x"), "?x");                  // no character at 0xA0
 }
 
+// The character a message names when a text cannot go out in the code page.
+TEST(TextCodec, FindsTheFirstCharacterTheCodePageCannotHold) {
+    struct Case { const char* name; std::string text; std::string first; };
+    const Case cases[] = {
+        {"ascii", "STA20", ""},
+        {"Japanese", "\xE8\xA8\xAD\xE5\xAE\x9A\xEF\xBD\xB1", ""},
+        {"euro sign after ascii", "STA\xE2\x82\xAC", "\xE2\x82\xAC"},
+        {"the first of two", "a\xF0\x9F\x98\x80\xE2\x82\xAC", "\xF0\x9F\x98\x80"},
+        {"a stray byte", "a\xFF" "b", "\xFF"},
+        {"a sequence cut short at the end", "a\xE3\x81", "\xE3\x81"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FirstCharacterNotInCp932(c.text), c.first);
+    }
+}
+
 }  // namespace

@@ -423,28 +423,49 @@ TEST_F(CardReader, APcNameThatWouldLeaveTheFolderIsRefused) {
 }
 
 // A file that cannot be written or read shows the file error of its code with the row's name,
-// never the link's "USB Error"; the run goes on with the next row after OK.
+// never the link's "USB Error", in one box that is the run's question; the run goes on with the
+// next row after OK. A row that fails on the link after one that failed on a file is the link's
+// failure again: no file error is carried over from row to row.
 TEST_F(CardReader, FileErrorsOfARunShowTheirOwnText) {
     const std::string longName(300, 'N');
+    const std::string emoji = "\xF0\x9F\x98\x80";
     const auto keepCard = [] {};
+    struct Box {
+        std::string title, text;
+    };
+    const auto fileError = [](const std::string& name, int32_t code) {
+        return Box{GetText(183), name + "\r\n" + GetFileErrorText(code)};
+    };
     struct Case {
         const char* name;
         int page;  // 2 binary, 3 CSV
         std::function<void()> beforeOpen;
         std::function<void()> inWindow;
-        std::string pcName;
-        int32_t code;
-        bool secondSaved;  // false: the second row fails the same way
+        std::vector<Box> boxes;  // every box of the run, in order
+        bool secondSaved;
     } cases[] = {
         {"the folder was removed", 2, keepCard,
          [this] { gDataFolder = (save / "gone").string() + "/"; },
-         "DATA0001", kErrFileNotFound, false},
+         {fileError("DATA0001", kErrFileNotFound), fileError("DATA0002", kErrFileNotFound)}, false},
         // The name is no existing file: no "already in use" question comes before the error.
         {"a name too long for the file system", 2, keepCard,
-         [&] { gPcFileNames[0] = longName + ".DAT"; }, longName, kErrBadFileName, true},
+         [&] { gPcFileNames[0] = longName + ".DAT"; }, {fileError(longName, kErrBadFileName)}, true},
+        // Its header cannot name the data set: refused at the save, not shown as a link failure.
+        {"a name the header's code page cannot hold", 2, keepCard,
+         [&] { gPcFileNames[0] = emoji + ".DAT"; }, {fileError(emoji, kErrBadFileName)}, true},
         {"the data file is shorter than its header", 3,
          [this] { card[0].hed = HedBytes(Header("DATA0001", 4, 5000, 100), 400); }, keepCard,
-         "DATA0001", kErrInputPastEnd, true},
+         {fileError("DATA0001", kErrInputPastEnd)}, true},
+        // The second recording vanishes from the card after the listing: the instrument refuses
+        // its header.
+        {"a name too long, then a header the instrument refuses", 2, keepCard,
+         [&] {
+             gPcFileNames[0] = longName + ".DAT";
+             server().Modify(handle(0), [](kmsim::MeterState& s) { s.card.erase(s.card.begin() + 1); });
+         },
+         {fileError(longName, kErrBadFileName), {GetText(619), GetMeterErrorText(20)}, {GetText(249), GetText(248)},
+          {GetText(619), GetText(745)}},
+         false},
     };
     const auto defaultCard = card;
     for (const auto& c : cases) {
@@ -463,13 +484,17 @@ TEST_F(CardReader, FileErrorsOfARunShowTheirOwnText) {
         window->selectPage(c.page);
         window->setRowChecked(1, true);
         window->setRowChecked(2, true);
-        box.queue(platform::kOk);
-        box.queue(platform::kOk);
+        for (size_t i = 0; i < c.boxes.size(); ++i) box.queue(platform::kOk);
         QTest::mouseClick(c.page == 2 ? window->cmdBinSave : window->cmdCSVSave, Qt::LeftButton);
-        ASSERT_GE(box.shown.size(), 1u);
-        EXPECT_EQ(box.shown[0].text, c.pcName + "\r\n" + GetFileErrorText(c.code));
-        for (const auto& shown : box.shown) EXPECT_EQ(shown.title, GetText(183)) << shown.text;
-        EXPECT_EQ(box.shown.size(), c.secondSaved ? 1u : 2u);
+        std::vector<Box> shown;
+        for (const auto& b : box.shown) shown.push_back({b.title, b.text});
+        EXPECT_EQ(shown.size(), c.boxes.size());
+        for (size_t i = 0; i < std::min(shown.size(), c.boxes.size()); ++i) {
+            EXPECT_EQ(shown[i].title, c.boxes[i].title) << i;
+            EXPECT_EQ(shown[i].text, c.boxes[i].text) << i;
+        }
+        // The last box of each failed row is the run's question.
+        EXPECT_EQ(box.shown.back().buttons, platform::MsgButtons::OkCancel);
         // OK went on with the next row.
         EXPECT_EQ(fs::exists(save / (c.page == 2 ? "DATA0002.dat" : "DATA0002.csv")), c.secondSaved);
         EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(747));
@@ -559,6 +584,7 @@ TEST_F(CardReader, BinarySaveWritesOnlyHeadersTheReadersAccept) {
         int row;
         const char* series;  // in the saved header; nullptr: nothing saved
         std::string pcName = "";  // the row's PC name when it is not the card's
+        int32_t fileError = 0;    // of the refused header: its text in the run's one box
     } cases[] = {
         {"header unread at load: the series read at the save", [] {}, true, 1, "CH1,CH2,CH3,CH4"},
         {"card changed after the listing: four channels, two series",
@@ -567,10 +593,10 @@ TEST_F(CardReader, BinarySaveWritesOnlyHeadersTheReadersAccept) {
                  s.card[1].hed = HedBytes(Header("DATA0002", 4, 1500, 1000), 299);
              });
          },
-         false, 2, nullptr},
+         false, 2, nullptr, "", -1},
         // The header could not name its data set: the card's own header is not written instead.
         {"a PC name the header's code page cannot hold", [] { gPcFileNames[0] = "\xF0\x9F\x98\x80.DAT"; }, false,
-         1, nullptr, "\xF0\x9F\x98\x80"},
+         1, nullptr, "\xF0\x9F\x98\x80", kErrBadFileName},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -594,10 +620,11 @@ TEST_F(CardReader, BinarySaveWritesOnlyHeadersTheReadersAccept) {
         } else {
             EXPECT_FALSE(fs::exists(save / (base + ".hed")));
             EXPECT_FALSE(fs::exists(save / (base + ".dat")));
-            ASSERT_EQ(box.shown.size(), 2u);
-            EXPECT_EQ(box.shown[0].text, (save / (base + ".hed")).string() + "\r\n" + GetFileErrorText(0));
+            // One box, the run's question, with the file error: no link failure is reported.
+            ASSERT_EQ(box.shown.size(), 1u);
+            EXPECT_EQ(box.shown[0].text, base + "\r\n" + GetFileErrorText(c.fileError));
             EXPECT_EQ(box.shown[0].title, GetText(183));
-            EXPECT_EQ(box.shown[1].text, GetText(745));
+            EXPECT_EQ(box.shown[0].buttons, platform::MsgButtons::OkCancel);
         }
         window.reset();
     }

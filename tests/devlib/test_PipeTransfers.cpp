@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LibraryFixture.h"
@@ -215,6 +216,57 @@ TEST_F(TransferTest, ReadsTimeOutWithTheirOwnCodesAndLeaveTheBufferAlone) {
             EXPECT_EQ(buffer, std::string(kKm5534ReadAsBufferSize, ' '));
         }
     }
+}
+
+// Guards against the crash on a null reply buffer: every read refuses it before it takes anything,
+// with something waiting on the link and with nothing waiting, and the waiting reply stays for
+// the next read.
+TEST_F(TransferTest, ReadsRefuseANullBufferAndLeaveTheReplyWaiting) {
+    struct Case {
+        const char* name;
+        int32_t (*read)(char* buffer);
+        int32_t refused;
+    };
+    const Case cases[] = {
+        {"ReadA", [](char* b) { return Km5534ReadA(1, b); }, -1009},
+        {"ReadA0", [](char* b) { return Km5534ReadA0(1, b); }, -1009},
+        {"ReadAs", [](char* b) { return Km5534ReadAs(1, b); }, -1009},
+        {"ReadB", [](char* b) { return Km5534ReadB(1, reinterpret_cast<uint8_t*>(b), 64); }, -1},
+    };
+    OpenWith(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        long long ms = ElapsedMs([&] { EXPECT_EQ(c.read(nullptr), c.refused); });
+        EXPECT_LT(ms, 500);  // refused at once, not after the read time-out
+        peer().SendTransfer(0, TestPeer::Packet("END\r\n"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(c.read(nullptr), c.refused);
+        std::string buffer(kKm5534ReadAsBufferSize, ' ');
+        EXPECT_EQ(Km5534ReadA(1, buffer.data()), 3);
+    }
+}
+
+// Guards against the use-after-free of closing the library while another thread reads: the close
+// waits for the read to end, the read ends with its own result, and the library is closed after.
+TEST_F(TransferTest, CloseFromAnotherThreadWaitsForARunningRead) {
+    OpenWith(1);
+    std::atomic<bool> reading{false};
+    std::atomic<int32_t> result{0};
+    std::thread reader([&] {
+        std::string buffer(80, ' ');
+        reading = true;
+        result = Km5534ReadA(1, buffer.data());  // nothing comes: the 1 s time-out
+    });
+    while (!reading) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the read is waiting
+    EXPECT_EQ(Km5534Close(), 0);
+    reader.join();
+    // Normally the read was waiting and timed out; on a loaded machine the close may have come
+    // first, and the read then finds no instrument. Either way it never touched a closed device.
+    EXPECT_TRUE(result.load() == -1005 || result.load() == -1001) << result.load();
+    EXPECT_EQ(Km5534Status(), 0);
+    std::string buffer(80, ' ');
+    EXPECT_EQ(Km5534ReadA(1, buffer.data()), -1001);
 }
 
 TEST_F(TransferTest, LateReplyLandsInTheNextRead) {

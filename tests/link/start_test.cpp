@@ -10,6 +10,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <iostream>
 
 #include "core/mdlGlobal.h"
 #include "link/frmStart.h"
@@ -183,6 +189,43 @@ TEST_F(StartDialog, NineInstrumentsListNothing) {
     EXPECT_TRUE(logText().startsWith("Maximum number of connection is 8.\nConfirm the connection."));
     button("cmdOK")->click();
     EXPECT_EQ(gStartOK, 1);
+}
+
+// A device folder the driver refuses (others may write into it, or it is another user's) yields
+// no instruments; the log in the dialog says which folder and why, in the edition's words.
+TEST_F(StartDialog, RefusedDeviceFolderIsExplainedInTheLog) {
+    const struct {
+        const char* name;
+        int32_t offset;
+        std::function<bool(const std::string&)> spoil;
+        const char* said;
+    } cases[] = {
+        {"writable by others", 5000, [](const std::string& root) { return chmod(root.c_str(), 0777) == 0; },
+         "Instrument folder %1 is not used: other users can write into it"},
+        {"writable by others, Japanese", 0, [](const std::string& root) { return chmod(root.c_str(), 0770) == 0; },
+         "機器フォルダ %1 は使用しません: other users can write into it"},
+        {"another owner", 5000,
+         [](const std::string& root) { return geteuid() == 0 && chown(root.c_str(), 4321, 4321) == 0; },
+         "Instrument folder %1 is not used: it is owned by another user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start({Meter(1234)});
+        gLangOffset = c.offset;
+        const std::string root = std::getenv("KM5534_DEVICE_ROOT");
+        if (!c.spoil(root)) {
+            std::cout << "[ SKIPPED ROW ] " << c.name << ": the folder cannot be given away here\n";
+        } else {
+            Open();
+            EXPECT_EQ(list()->topLevelItemCount(), 0);
+            EXPECT_TRUE(logText().contains(QString::fromUtf8(c.said).arg(QString::fromStdString(root))))
+                << logText().toStdString();
+            chmod(root.c_str(), 0700);
+            if (geteuid() == 0) chown(root.c_str(), 0, 0);
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 // Showing the dialog runs the sequence once, after the window is up; showing it again does not.

@@ -323,6 +323,30 @@ TEST_F(MainWindow, CardInitialisationAfterTheQuestion) {
         EXPECT_FALSE(frmStatusBar::IsLoaded());
     }
     EXPECT_EQ(server().Snapshot(handle(1)).card.size(), 0u) << "the card was emptied";
+
+    // The whole question as each edition shows it: the serial number stands between two blanks
+    // and the Japanese sentence runs on without a stray one.
+    const int32_t edition = gLangOffset;
+    struct Wording {
+        int32_t offset;
+        const char* text;
+        const char* title;
+    } wordings[] = {
+        {0, "シリアル番号 2222222 のCFカードを初期化します。\r\nよろしいですか?", "CFカードの初期化"},
+        {5000, "Serial Number 2222222 CF card is initialized.\r\nOK?", "Initializing CF card"},
+    };
+    for (const Wording& w : wordings) {
+        SCOPED_TRACE(w.offset);
+        gLangOffset = w.offset;
+        box.shown.clear();
+        box.queue(platform::kCancel);
+        Choose(1);
+        window->mnuCCFinit_Click();
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, w.text);
+        EXPECT_EQ(box.shown[0].title, w.title);
+    }
+    gLangOffset = edition;
 }
 
 TEST_F(MainWindow, ChooserCancelSendsNothingAndLeavesTheTimerAsItWas) {

@@ -8,6 +8,8 @@
 #include "monitors/frmMoniBarSet.h"
 #include "monitors/frmMoniCircle.h"
 #include "monitors/frmMoniCircleSet.h"
+#include "monitors/frmMoniWavSet.h"
+#include "monitors/frmMoniXYSet.h"
 #include "tests/monitors/MonitorFixture.h"
 
 namespace montest {
@@ -17,7 +19,18 @@ protected:
     void TearDown() override {
         if (frmMoniBarSet* d = frmMoniBarSet::Current()) delete d;
         if (frmMoniCircleSet* d = frmMoniCircleSet::Current()) delete d;
+        if (frmMoniWavSet* d = frmMoniWavSet::Current()) delete d;
+        if (frmMoniX_YSet* d = frmMoniX_YSet::Current()) delete d;
         MonitorTest::TearDown();
+    }
+
+    // Opens window `index` of any kind from its record as it stands and lays it out.
+    template <typename W>
+    W* OpenKind(MonitorKind kind, int index = 0) {
+        gMainWindowHooks.openMonitor(kind, index);
+        W* w = MonitorForm<W>(kind, index);
+        if (w) Settle(w);
+        return w;
     }
 
     // Opens bar window `index` for the four instruments and channels and lays it out.

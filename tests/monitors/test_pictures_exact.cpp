@@ -26,18 +26,6 @@ const std::vector<std::string> kReadings = {"+00000", "+00120", "+00450", "+0098
 
 class ExactPictures : public montest::BarCircleTest {
 protected:
-    void TearDown() override {
-        if (frmMoniWavSet* d = frmMoniWavSet::Current()) delete d;
-        if (frmMoniX_YSet* d = frmMoniX_YSet::Current()) delete d;
-        BarCircleTest::TearDown();
-    }
-    template <typename W>
-    W* OpenKind(MonitorKind kind, int index) {
-        gMainWindowHooks.openMonitor(kind, index);
-        W* w = MonitorForm<W>(kind, index);
-        if (w) Settle(w);
-        return w;
-    }
     // Feeds every reading 15 ms after the one before (item i of a multi-channel reading takes the
     // reading i places further on), and returns the fingerprints after the readings and after the
     // disconnect display.

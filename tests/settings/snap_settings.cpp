@@ -55,6 +55,22 @@ TEST_F(SettingsPictures, BothEditions) {
             EXPECT_TRUE(w.grab().save(dir + "frmList" + suffix));
         }
         {
+            // Set on the instrument itself to what the lists do not offer: 30 kHz on channel 1, a
+            // voltage range on channel 3. Those lists show no selection.
+            const std::string before = server().Snapshot(handle(0)).settings;
+            server().Modify(handle(0), [](kmsim::MeterState& s) {
+                s.settings = "40505140508070707CUUUU+010N000N000N000200U000128K2222";
+            });
+            ASSERT_EQ(ReadMeterSettings(1234567), 0);
+            frmSetting w;
+            w.lblSerNum->setText("1234567");
+            w.lblSerNumDmy->setText("1234567");
+            w.show();
+            EXPECT_TRUE(w.grab().save(dir + "frmSetting_unoffered" + suffix));
+            server().Modify(handle(0), [&](kmsim::MeterState& s) { s.settings = before; });
+            ASSERT_EQ(ReadMeterSettings(1234567), 0);
+        }
+        {
             // The instrument refuses the settings and the status reads.
             server().InjectFault(handle(0), {"LST", kmsim::FaultKind::kErr, 22, 1});
             server().InjectFault(handle(0), {"STA", kmsim::FaultKind::kErr, 22, 1});

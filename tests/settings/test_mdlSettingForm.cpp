@@ -2,6 +2,7 @@
 // the typed coefficient and level checks, the trigger caution and the texts sent by Set.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -172,25 +173,42 @@ TEST_F(SettingForm, TextsSentForTheChoicesShown) {
     EXPECT_EQ(MakeMeterStrings(k, 0).setString, "405050505031030PSCUUUU+010N000N000N000020U000128K");
 }
 
-TEST_F(SettingForm, ReadingTheChoicesKeepsARangeTheListsDoNotOffer) {
+// A list that shows no selection, or a text the window's lists do not offer, must not read back as
+// the value the working record held before (it would be sent or saved as if chosen): it reads as no
+// setting, which validation refuses with that setting's own message.
+TEST_F(SettingForm, ReadingTheChoicesNeverKeepsAnEarlierRangeOrFilter) {
+    struct Case {
+        const char* name;
+        std::function<void(SettingChoices&)> shown;
+        int16_t code;
+    } cases[] = {
+        {"range list without a selection", [](SettingChoices& c) { c.range[3] = ""; }, kRangeError},
+        {"voltage range text", [](SettingChoices& c) { c.range[2] = gRangeText[15]; }, kRangeError},
+        {"filter list without a selection", [](SettingChoices& c) { c.filter[4] = ""; }, kFilterError},
+        {"30 kHz, which no list offers", [](SettingChoices& c) { c.filter[1] = gFilterText[7]; }, kFilterError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The working record holds valid settings read earlier.
+        MeterInfo edit = DefaultRecord();
+        SettingChoices shown = RecordToChoices(edit, 2);
+        c.shown(shown);
+        FormToRecord(shown, kSerial5568, edit);
+        EXPECT_EQ(CheckSettings(edit), c.code);
+    }
+    // Offered texts read as their indexes, at either excitation.
     MeterInfo edit = DefaultRecord();
-    edit.Range[3] = 15;  // a voltage range: in no list
     SettingChoices c = RecordToChoices(edit, 2);
-    c.range[3] = "";  // the list shows no selection
     c.range[1] = gRangeText05[10];
     c.excitation[1] = "0.5 V";
+    c.filter[2] = gFilterText[0];
     FormToRecord(c, kSerial5568, edit);
-    EXPECT_EQ(edit.Range[3], 15);
     EXPECT_EQ(edit.Range[1], 10);
     EXPECT_EQ(edit.Excitation[1], 1);
     EXPECT_EQ(edit.Excitation[2], 2);
+    EXPECT_EQ(edit.Filter[2], 0);
     EXPECT_EQ(edit.SerialNo, kSerial5568);
-    // Nothing read yet: index 0, which validation refuses.
-    MeterInfo fresh{};
-    fresh.Range = {};
-    FormToRecord(c, kSerial5568, fresh);
-    EXPECT_EQ(fresh.Range[3], 0);
-    EXPECT_EQ(CheckSettings(fresh), kRangeError);
+    EXPECT_EQ(CheckSettings(edit), kSettingsValid);
 }
 
 TEST_F(SettingForm, RecordToMetersCopiesSettingsOnly) {

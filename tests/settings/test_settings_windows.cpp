@@ -707,6 +707,126 @@ TEST_F(SettingsWindows, AnOpenedFileShowsAndSendsItsOwnRangeAndExcitation) {
     }
 }
 
+// What the window shows, control by control: the text of each list (empty when it shows no
+// selection) and of each box.
+std::vector<std::string> Shown(const frmSetting& w) {
+    std::vector<std::string> out = {Text(w.cmbChannelMode), Text(w.cmbTrigger), Text(w.cmbSampling),
+                                    Text(w.cmbDatasize), Text(w.cmbPreArea)};
+    for (int ch = 1; ch <= 4; ++ch)
+        for (const std::string& t : {Text(w.cmbRangeSet[ch]), Text(w.cmbCarrSet[ch]), Text(w.cmbFilterSet[ch]),
+                                     Text(w.cmbBalSet[ch]), Text(w.cmbTrgSlopeSet[ch]), Text(w.txtTriggerLevel[ch]),
+                                     Text(w.cmbUnit[ch]), Text(w.txtCoeff[ch])})
+            out.push_back("ch" + std::to_string(ch) + " " + t);
+    return out;
+}
+
+// A value the window's lists do not offer (a 30 kHz filter, a voltage range), from a setting file or
+// from the instrument itself, is shown as no selection, never as the item shown before. Set and Save
+// then refuse with that setting's message and send or write nothing, also when an earlier command
+// had read valid choices into the working record. Once the user picks a value, what is saved reads
+// back as shown, and what Set sends is what the window shows when it opens again.
+TEST_F(SettingsWindows, AValueTheListsDoNotOfferIsNeitherReplacedNorSentNorSaved) {
+    Open({simtest::Meter(k5568)});
+    const std::string defaults = server().Snapshot(handle(0)).settings;
+    const std::string tail =
+        "Balance :ON,OFF,ON,ON\r\nTrigger Mode :SINGLE\r\nTrigger Slope :UP,DOWN,OFF,OFF\r\n"
+        "Trigger Level :+10.0,-5.5,0,0\r\nSampling :1msec\r\nPre Area :10%\r\nData Size :128K\r\n"
+        "Unit :ue,mV,ue,ue\r\nCoeff :1,2.5,1,1\r\n";
+    {
+        std::ofstream out(Path("filter30k.set"), std::ios::binary);
+        out << "KM-5568 Setting Data\r\nNumber of Channels :4\r\nRange :5000ue,5000ue,5000ue,5000ue\r\n"
+               "Carrier :2.0V,2.0V,2.0V,2.0V\r\nFilter :30kHz,10kHz,10kHz,10kHz\r\n" << tail;
+    }
+    {
+        std::ofstream out(Path("voltage.set"), std::ios::binary);
+        out << "KM-5568 Setting Data\r\nNumber of Channels :4\r\nRange :5000ue,2000mV,5000ue,10000ue\r\n"
+               "Carrier :2.0V,2.0V,2.0V,2.0V\r\nFilter :10kHz,10kHz,10kHz,10kHz\r\n" << tail;
+    }
+    // Set on the instrument's own panel: channel 1 filtered at 30 kHz.
+    const std::string at30k = "40505050508070707CUUUU+010N000N000N000200U000128K2222";
+    enum class Command { Set, Save };
+    struct Case {
+        const char* name;
+        std::string instrument;  // the instrument's settings string
+        const char* file;        // opened before the command; nullptr: none
+        bool earlierSave;        // an earlier Save read the window's valid choices before the file was opened
+        Command command;
+        bool filter;  // the list without a selection is the filter list, else the range list
+        int channel;
+        int message;
+        const char* pick;  // what the user then chooses in that list
+    };
+    const std::vector<Case> cases = {
+        {"30 kHz file, then Set", defaults, "filter30k.set", false, Command::Set, true, 1, 317, "  3 kHz"},
+        {"30 kHz file, then Save", defaults, "filter30k.set", false, Command::Save, true, 1, 317, "  3 kHz"},
+        {"voltage ranges file after an earlier Save, then Set", defaults, "voltage.set", true, Command::Set, false, 2,
+         316, " 10000 ue"},
+        {"voltage ranges file after an earlier Save, then Save", defaults, "voltage.set", true, Command::Save, false, 2,
+         316, " 10000 ue"},
+        {"instrument at 30 kHz, then Save", at30k, nullptr, false, Command::Save, true, 1, 317, "100 Hz"},
+        {"instrument at 30 kHz, then Set", at30k, nullptr, false, Command::Set, true, 1, 317, "100 Hz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().Modify(handle(0), [&](kmsim::MeterState& s) { s.settings = c.instrument; });
+        ASSERT_EQ(ReadMeterSettings(k5568), 0);
+        Load(k5568);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        box.shown.clear();
+        dialogs.shown.clear();
+        if (c.earlierSave) {
+            dialogs.queueCancel();
+            QTest::mouseClick(window->cmdSave, Qt::LeftButton);
+            ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+        }
+        if (c.file) {
+            dialogs.queueFile(Path(c.file));
+            QTest::mouseClick(window->cmdLoad, Qt::LeftButton);
+            ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+        }
+        QComboBox* list = (c.filter ? window->cmbFilterSet : window->cmbRangeSet)[static_cast<size_t>(c.channel)];
+        EXPECT_EQ(list->currentIndex(), -1) << Text(list);
+        const std::vector<std::string> shown = Shown(*window);
+
+        box.shown.clear();
+        dialogs.shown.clear();
+        ClearTranscript();
+        // Nothing is scripted for a save dialog: refused, the command asks for no file.
+        QTest::mouseClick(c.command == Command::Save ? window->cmdSave : window->cmdSet, Qt::LeftButton);
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, GetText(c.message));
+        EXPECT_EQ(box.shown[0].title, GetText(314));
+        EXPECT_TRUE(dialogs.shown.empty());
+        EXPECT_TRUE(CommandsOf(k5568).empty());
+        EXPECT_EQ(server().Snapshot(handle(0)).settings, c.instrument);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->cmdSet->isEnabled());
+        EXPECT_EQ(Shown(*window), shown);
+
+        // The user picks a value: Save writes what is shown, and the file shows it all again.
+        Choose(list, c.pick);
+        const std::vector<std::string> chosen = Shown(*window);
+        box.shown.clear();
+        dialogs.queueFile(Path("chosen.set"));
+        QTest::mouseClick(window->cmdSave, Qt::LeftButton);
+        ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+        Load(k5568);
+        window->show();
+        dialogs.queueFile(Path("chosen.set"));
+        QTest::mouseClick(window->cmdLoad, Qt::LeftButton);
+        ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+        EXPECT_EQ(Shown(*window), chosen);
+        // Set sends it, and the window opened afresh shows the instrument's settings as they were shown.
+        QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+        ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+        EXPECT_FALSE(window->isVisible());
+        ASSERT_EQ(ReadMeterSettings(k5568), 0);
+        Load(k5568);
+        EXPECT_EQ(Shown(*window), chosen);
+    }
+}
+
 TEST_F(SettingsWindows, AFileThatCannotBeReadShowsItsPathAndError) {
     Open({simtest::Meter(k5568)});
     Load(k5568);

@@ -733,6 +733,8 @@ TEST(SimWire, ControlLinesSetFaultsAndReportTheInstruments) {
     };
     for (const Bad& bad : {Bad{"fault 999 STA noreply", "no meter"}, Bad{"fault 1234 STA late", "needs a value"},
                            Bad{"fault 1234 STA bogus", "unknown fault"}, Bad{"fault 1234 STA noreply 0", "bad count"},
+                           Bad{"fault 1234 LST1 err=22", "no command word"}, Bad{"fault 1234 sta noreply", "no command word"},
+                           Bad{"fault 1234 ST noreply", "no command word"},
                            Bad{"state 1234 99", "1..98"}, Bad{"jump 1234", "unknown command"}}) {
         SCOPED_TRACE(bad.line);
         std::string reply = b.server.HandleControlLine(bad.line);

@@ -1,0 +1,336 @@
+#include "XProbe.h"
+
+#include <QTest>
+#include <QWidget>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+
+namespace xwm {
+
+namespace {
+Display* D(_XDisplay* d) { return reinterpret_cast<Display*>(d); }
+
+// X errors on the probe's connection (a window that went away meanwhile) are not fatal to a test.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+XProbe::XProbe() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XInitThreads();
+        XSetErrorHandler(IgnoreError);
+    });
+    d_ = reinterpret_cast<_XDisplay*>(XOpenDisplay(nullptr));
+    if (!d_) throw std::runtime_error("cannot connect to the X server in DISPLAY");
+}
+
+XProbe::~XProbe() {
+    if (d_) XCloseDisplay(D(d_));
+}
+
+unsigned long XProbe::atom(const char* name) { return XInternAtom(D(d_), name, False); }
+
+void XProbe::sync() { XSync(D(d_), False); }
+
+void XProbe::moveTo(QPoint global) {
+    XTestFakeMotionEvent(D(d_), -1, global.x(), global.y(), CurrentTime);
+    sync();
+}
+
+void XProbe::click(QPoint global, int button) {
+    moveTo(global);
+    XTestFakeButtonEvent(D(d_), static_cast<unsigned>(button), True, CurrentTime);
+    XTestFakeButtonEvent(D(d_), static_cast<unsigned>(button), False, CurrentTime);
+    sync();
+}
+
+void XProbe::key(unsigned long keysym, std::initializer_list<unsigned long> modifiers) {
+    Display* d = D(d_);
+    for (unsigned long m : modifiers) XTestFakeKeyEvent(d, XKeysymToKeycode(d, m), True, CurrentTime);
+    const KeyCode code = XKeysymToKeycode(d, keysym);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it)
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, *it), False, CurrentTime);
+    sync();
+}
+
+void XProbe::requestClose(Xid window) {
+    // The request a pager or the close box makes: the window manager answers it with WM_DELETE_WINDOW.
+    Display* d = D(d_);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = atom("_NET_CLOSE_WINDOW");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = 2;  // from a pager: the user's own request
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    sync();
+}
+
+QSize XProbe::screenSize() {
+    Display* d = D(d_);
+    return {DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+}
+
+QImage XProbe::grab(QRect global) {
+    const QRect r = global.intersected(QRect(QPoint(0, 0), screenSize()));
+    if (r.isEmpty()) return {};
+    Display* d = D(d_);
+    XImage* xi = XGetImage(d, DefaultRootWindow(d), r.x(), r.y(), static_cast<unsigned>(r.width()),
+                           static_cast<unsigned>(r.height()), AllPlanes, ZPixmap);
+    if (!xi) return {};
+    QImage out(r.size(), QImage::Format_RGB32);
+    for (int y = 0; y < r.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < r.width(); ++x) {
+            const unsigned long p = XGetPixel(xi, x, y);
+            // Xvfb's 24-bit TrueColor visual: red, green, blue from the top byte down.
+            line[x] = qRgb(static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                           static_cast<int>(p & 0xFF));
+        }
+    }
+    XDestroyImage(xi);
+    return out;
+}
+
+std::vector<unsigned long> XProbe::longs(Xid window, const char* property, unsigned long type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(D(d_), window, atom(property), 0, 4096, False, type, &actual, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        if (format == 32) {
+            auto* v = reinterpret_cast<unsigned long*>(data);  // Xlib hands 32-bit items as longs
+            out.assign(v, v + count);
+        }
+        XFree(data);
+    }
+    return out;
+}
+
+std::vector<Xid> XProbe::stacking() {
+    return longs(DefaultRootWindow(D(d_)), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+}
+
+std::vector<Xid> XProbe::clients() { return longs(DefaultRootWindow(D(d_)), "_NET_CLIENT_LIST", XA_WINDOW); }
+
+bool XProbe::managed(Xid window) {
+    const auto all = clients();
+    return std::find(all.begin(), all.end(), window) != all.end();
+}
+
+Xid XProbe::activeWindow() {
+    const auto v = longs(DefaultRootWindow(D(d_)), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return v.empty() ? 0 : v.front();
+}
+
+Xid XProbe::transientFor(Xid window) {
+    Window owner = 0;
+    return XGetTransientForHint(D(d_), window, &owner) ? owner : 0;
+}
+
+std::vector<std::string> XProbe::allowedActions(Xid window) {
+    std::vector<std::string> out;
+    for (unsigned long a : longs(window, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM)) {
+        char* name = XGetAtomName(D(d_), a);
+        if (name) {
+            out.emplace_back(name);
+            XFree(name);
+        }
+    }
+    return out;
+}
+
+bool XProbe::allows(Xid window, const std::string& action) {
+    const auto all = allowedActions(window);
+    return std::find(all.begin(), all.end(), action) != all.end();
+}
+
+std::string XProbe::windowType(Xid window) {
+    const auto v = longs(window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+    if (v.empty()) return {};
+    char* name = XGetAtomName(D(d_), v.front());
+    std::string out = name ? name : "";
+    if (name) XFree(name);
+    return out;
+}
+
+Xid XProbe::frameOf(Xid window) {
+    // The window manager reparents a client into its frame: the frame is the ancestor just below the root.
+    Display* d = D(d_);
+    Window current = window;
+    for (int depth = 0; depth < 16; ++depth) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, current, &root, &parent, &children, &n)) return 0;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) return current;
+        current = parent;
+    }
+    return 0;
+}
+
+QRect XProbe::frameGeometry(Xid window) {
+    const Xid frame = frameOf(window);
+    XWindowAttributes a{};
+    if (!frame || !XGetWindowAttributes(D(d_), frame, &a) || a.map_state != IsViewable) return {};
+    return {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+}
+
+QRect XProbe::clientGeometry(Xid window) {
+    Display* d = D(d_);
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, window, &a) || a.map_state != IsViewable) return {};
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+}
+
+XScheduler::XScheduler() : thread_([this] { run(); }) {}
+
+XScheduler::~XScheduler() {
+    {
+        std::lock_guard lock(m_);
+        stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+}
+
+void XScheduler::at(std::chrono::steady_clock::time_point when, Action act) {
+    {
+        std::lock_guard lock(m_);
+        items_.push_back({when, std::move(act)});
+        ++given_;
+    }
+    cv_.notify_all();
+}
+
+void XScheduler::after(std::chrono::milliseconds delay, Action act) {
+    at(std::chrono::steady_clock::now() + delay, std::move(act));
+}
+
+bool XScheduler::waitIdle(std::chrono::milliseconds limit) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, limit, [this] { return done_ == given_; });
+}
+
+int XScheduler::done() const {
+    std::lock_guard lock(m_);
+    return done_;
+}
+
+void XScheduler::run() {
+    XProbe x;
+    std::unique_lock lock(m_);
+    for (;;) {
+        if (stop_) return;
+        if (items_.empty()) {
+            cv_.wait(lock);
+            continue;
+        }
+        auto next = std::min_element(items_.begin(), items_.end(),
+                                     [](const Item& a, const Item& b) { return a.when < b.when; });
+        if (std::chrono::steady_clock::now() < next->when) {
+            cv_.wait_until(lock, next->when);
+            continue;
+        }
+        Action act = std::move(next->act);
+        items_.erase(next);
+        lock.unlock();
+        act(x);
+        lock.lock();
+        ++done_;
+        cv_.notify_all();
+    }
+}
+
+bool waitManaged(XProbe& x, QWidget& w, std::chrono::milliseconds limit) {
+    const int ms = static_cast<int>(limit.count());
+    if (!QTest::qWaitForWindowExposed(&w, ms)) return false;
+    const Xid id = w.winId();
+    return QTest::qWaitFor(
+        [&] {
+            if (!x.managed(id) || x.frameGeometry(id).isEmpty()) return false;
+            const QRect client = x.clientGeometry(id);
+            const QImage own = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage shown = x.grab(client);
+            return shown.size() == own.size() && sameShare(shown, own) > 0.97 && inkShare(shown, own) > 0.9;
+        },
+        ms);
+}
+
+namespace {
+bool Near(QRgb a, QRgb b, int tolerance) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// The most common colour of an image in Format_RGB32, and how many pixels have it.
+std::pair<QRgb, long> MostCommon(const QImage& c) {
+    std::map<QRgb, long> counts;
+    QRgb best = 0;
+    long most = 0;
+    for (int y = 0; y < c.height(); ++y) {
+        auto* l = reinterpret_cast<const QRgb*>(c.constScanLine(y));
+        for (int x = 0; x < c.width(); ++x)
+            if (const long n = ++counts[l[x]]; n > most) {
+                most = n;
+                best = l[x];
+            }
+    }
+    return {best, most};
+}
+}  // namespace
+
+double sameShare(const QImage& a, const QImage& b, int tolerance) {
+    if (a.size() != b.size() || a.isNull()) return 0.0;
+    const QImage ca = a.convertToFormat(QImage::Format_RGB32);
+    const QImage cb = b.convertToFormat(QImage::Format_RGB32);
+    long same = 0;
+    for (int y = 0; y < ca.height(); ++y) {
+        auto* la = reinterpret_cast<const QRgb*>(ca.constScanLine(y));
+        auto* lb = reinterpret_cast<const QRgb*>(cb.constScanLine(y));
+        for (int x = 0; x < ca.width(); ++x)
+            if (Near(la[x], lb[x], tolerance)) ++same;
+    }
+    return static_cast<double>(same) / (static_cast<double>(ca.width()) * ca.height());
+}
+
+double inkShare(const QImage& shown, const QImage& drawn, int tolerance) {
+    if (shown.size() != drawn.size() || drawn.isNull()) return 0.0;
+    const QImage s = shown.convertToFormat(QImage::Format_RGB32);
+    const QImage d = drawn.convertToFormat(QImage::Format_RGB32);
+    const QRgb background = MostCommon(d).first;
+    long ink = 0, same = 0;
+    for (int y = 0; y < d.height(); ++y) {
+        auto* ls = reinterpret_cast<const QRgb*>(s.constScanLine(y));
+        auto* ld = reinterpret_cast<const QRgb*>(d.constScanLine(y));
+        for (int x = 0; x < d.width(); ++x) {
+            if (Near(ld[x], background, tolerance)) continue;
+            ++ink;
+            if (Near(ls[x], ld[x], tolerance)) ++same;
+        }
+    }
+    return ink == 0 ? 1.0 : static_cast<double>(same) / static_cast<double>(ink);
+}
+
+double flatShare(const QImage& img) {
+    if (img.isNull()) return 1.0;
+    const QImage c = img.convertToFormat(QImage::Format_RGB32);
+    return static_cast<double>(MostCommon(c).second) / (static_cast<double>(c.width()) * c.height());
+}
+
+}  // namespace xwm

@@ -1,0 +1,140 @@
+// Tests under a real window manager: what a user does and sees, through the X server itself.
+//
+// A test built with km_add_wm_test() runs on the xcb platform on an X server of its own (Xvfb, one
+// per test process, so tests in parallel never share a display) managed by openbox; the test main
+// starts both and waits until openbox manages the screen before the first test.
+//
+// XProbe is a connection of its own to that X server, apart from Qt's. The server answers it
+// whatever the program's UI thread is doing, so a test can give input and look at the screen while
+// the program is blocked in an exchange with an instrument.
+//
+//   xwm::XProbe x;                                  // one per thread; never share one between threads
+//   x.click(QPoint(400, 300));                       // pointer there, left button pressed and released
+//   x.key(XK_Return);                                // one key pressed and released (X11/keysym.h)
+//   x.key(XK_F4, {XK_Alt_L});                        // with modifiers held
+//   x.requestClose(w.winId());                       // asks openbox to close the window: it sends
+//                                                    // WM_DELETE_WINDOW, as its close box does
+//   QImage shot = x.grab(rect);                      // the screen's pixels (global coordinates)
+//   std::vector<xwm::Xid> order = x.stacking();      // managed top-levels, bottom to top
+//   xwm::Xid front = x.activeWindow();               // the window with the focus, as openbox sees it
+//   QRect frame = x.frameGeometry(w.winId());        // the frame openbox drew around it, on screen
+//   QRect client = x.clientGeometry(w.winId());      // the window's own area, on screen
+//   xwm::Xid owner = x.transientFor(w.winId());      // the window it belongs to (0: none)
+//   bool can = x.allows(w.winId(), "_NET_WM_ACTION_MINIMIZE");  // what the frame offers
+//
+// Input at a chosen moment, while the UI thread is blocked: an XScheduler runs actions on a thread
+// of its own (with an XProbe of its own), each at its time. at()/after() may be called from any
+// thread, e.g. from the simulated instrument's hook when a command arrives.
+//
+//   xwm::XScheduler input;
+//   input.after(std::chrono::milliseconds(900), [&](xwm::XProbe& x) { x.requestClose(id); });
+//   ... the exchange blocks the UI thread ...
+//   ASSERT_TRUE(input.waitIdle(std::chrono::seconds(5)));  // every action was carried out
+//
+// Waiting: never sleep a fixed time. On the UI thread wait with QTest::qWaitFor(pred, ms), which
+// serves Qt's events meanwhile; xwm::waitManaged(x, w) waits until openbox has framed a shown window
+// and the window has painted itself, so what the screen shows can be compared with w.grab().
+// xwm::sameShare(a, b) is the share of equal pixels of two images of one size (1.0: identical);
+// xwm::inkShare(shown, drawn) the share of the drawn ink (pixels of `drawn` off its background colour,
+// e.g. the texts) that the screen shows too: a window mostly of one colour has a high sameShare even
+// when its texts are missing, inkShare is low then.
+// xwm::flatShare(img) the share of the most common colour (near 1.0: black or empty).
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QWidget;
+struct _XDisplay;
+
+namespace xwm {
+
+using Xid = unsigned long;  // an X window id (QWidget::winId() on the xcb platform)
+
+class XProbe {
+public:
+    XProbe();  // connects to $DISPLAY; throws std::runtime_error when it cannot
+    ~XProbe();
+    XProbe(const XProbe&) = delete;
+    XProbe& operator=(const XProbe&) = delete;
+
+    // Input, as a user gives it; each call returns once the X server has taken it.
+    void moveTo(QPoint global);
+    void click(QPoint global, int button = 1);
+    void key(unsigned long keysym, std::initializer_list<unsigned long> modifiers = {});
+    void requestClose(Xid window);
+
+    // What the screen shows.
+    QImage grab(QRect global);
+    QSize screenSize();
+    std::vector<Xid> stacking();  // managed client windows, bottom to top
+    std::vector<Xid> clients();   // managed client windows, in the order they were mapped
+    Xid activeWindow();
+    QRect frameGeometry(Xid window);   // empty when the window is not mapped
+    QRect clientGeometry(Xid window);  // empty when the window is not mapped
+    Xid transientFor(Xid window);
+    std::vector<std::string> allowedActions(Xid window);
+    bool allows(Xid window, const std::string& action);
+    std::string windowType(Xid window);  // e.g. "_NET_WM_WINDOW_TYPE_DIALOG"
+    bool managed(Xid window);            // openbox lists it among its clients
+
+    void sync();  // waits until the server has handled everything sent so far
+
+private:
+    unsigned long atom(const char* name);
+    std::vector<unsigned long> longs(Xid window, const char* property, unsigned long type);
+    Xid frameOf(Xid window);
+    _XDisplay* d_ = nullptr;
+};
+
+// Runs actions on a thread of its own, each at its moment.
+class XScheduler {
+public:
+    using Action = std::function<void(XProbe&)>;
+    XScheduler();
+    ~XScheduler();  // drops what has not run yet and joins the thread
+    XScheduler(const XScheduler&) = delete;
+    XScheduler& operator=(const XScheduler&) = delete;
+
+    void at(std::chrono::steady_clock::time_point when, Action act);
+    void after(std::chrono::milliseconds delay, Action act);
+    // True once every action given so far has run (false when `limit` passed first).
+    bool waitIdle(std::chrono::milliseconds limit);
+    int done() const;  // how many actions have run
+
+private:
+    void run();
+    struct Item {
+        std::chrono::steady_clock::time_point when;
+        Action act;
+    };
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<Item> items_;
+    int done_ = 0;
+    int given_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// Waits (serving Qt's events) until openbox manages the shown top-level `w`, has framed it and the
+// screen shows the window as the widget draws itself. False when `limit` passed first.
+bool waitManaged(XProbe& x, QWidget& w, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Share of the pixels of two images of one size that differ by at most `tolerance` per channel.
+double sameShare(const QImage& a, const QImage& b, int tolerance = 24);
+// Share of the pixels of `drawn` off its most common colour that `shown` has too.
+double inkShare(const QImage& shown, const QImage& drawn, int tolerance = 24);
+// Share of the pixels that have the image's most common colour.
+double flatShare(const QImage& img);
+
+}  // namespace xwm

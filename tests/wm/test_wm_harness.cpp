@@ -1,0 +1,142 @@
+// The window-manager test support itself: input sent through the X server while the UI thread is
+// blocked reaches the program afterwards, the screen shows what a window drew (and shows it
+// unpainted when it never got the chance), and the window manager's view of frames, stacking and
+// focus is read back as a user sees it.
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "XProbe.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Target : public QWidget {
+public:
+    Target() {
+        auto* lay = new QVBoxLayout(this);
+        label = new QLabel("Reading the card", this);
+        button = new QPushButton("Cancel", this);
+        edit = new QLineEdit(this);
+        lay->addWidget(label);
+        lay->addWidget(button);
+        lay->addWidget(edit);
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+        setGeometry(200, 150, 320, 160);
+    }
+    void closeEvent(QCloseEvent* e) override {
+        ++closes;
+        e->ignore();
+    }
+    QLabel* label;
+    QPushButton* button;
+    QLineEdit* edit;
+    int clicks = 0;
+    int closes = 0;
+};
+
+// Blocks the UI thread, serving no event, until the scheduler has sent everything: the way an
+// exchange with an instrument blocks it.
+void BlockUntilSent(xwm::XScheduler& input) { ASSERT_TRUE(input.waitIdle(10s)); }
+
+TEST(WmHarness, ShownWindowIsFramedOnScreenAndTheScreenShowsWhatItDrew) {
+    xwm::XProbe x;
+    Target w;
+    w.show();
+    ASSERT_TRUE(xwm::waitManaged(x, w));
+    const QRect frame = x.frameGeometry(w.winId());
+    const QRect client = x.clientGeometry(w.winId());
+    EXPECT_TRUE(frame.contains(client)) << "frame and client area";
+    EXPECT_GT(client.top(), frame.top()) << "a title bar above the client area";
+    EXPECT_EQ(client.size(), w.size());
+    EXPECT_GT(xwm::sameShare(x.grab(client), w.grab().toImage()), 0.97);
+    EXPECT_GT(xwm::inkShare(x.grab(client), w.grab().toImage()), 0.9);
+    EXPECT_LT(xwm::flatShare(x.grab(client)), 0.95);
+}
+
+// Each kind of input, sent while the UI thread is blocked, is delivered once the thread runs again.
+TEST(WmHarness, InputSentDuringABlockArrivesAfterIt) {
+    struct Case {
+        const char* name;
+        std::function<void(xwm::XProbe&, Target&, QPoint)> send;
+        std::function<bool(Target&)> arrived;
+    };
+    const Case cases[] = {
+        {"click", [](xwm::XProbe& x, Target&, QPoint button) { x.click(button); },
+         [](Target& w) { return w.clicks == 1; }},
+        {"key", [](xwm::XProbe& x, Target&, QPoint) { x.key(XK_a, {XK_Shift_L}); },
+         [](Target& w) { return w.edit->text() == "A"; }},
+        {"close request", [](xwm::XProbe& x, Target& w, QPoint) { x.requestClose(w.winId()); },
+         [](Target& w) { return w.closes == 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        xwm::XProbe x;
+        Target w;
+        w.show();
+        ASSERT_TRUE(xwm::waitManaged(x, w));
+        w.activateWindow();
+        w.edit->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return x.activeWindow() == w.winId() && w.edit->hasFocus(); }, 5000));
+        const QPoint button = w.button->mapToGlobal(w.button->rect().center());
+        const xwm::Xid id = w.winId();
+        xwm::XScheduler input;
+        input.after(50ms, [&, button, id](xwm::XProbe& p) {
+            (void)id;
+            c.send(p, w, button);
+        });
+        BlockUntilSent(input);
+        EXPECT_FALSE(c.arrived(w)) << "nothing is served while blocked";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c.arrived(w); }, 5000));
+    }
+}
+
+TEST(WmHarness, AWindowShownJustBeforeABlockIsNotPaintedDuringIt) {
+    xwm::XProbe x;
+    Target back;
+    back.setGeometry(100, 100, 600, 400);
+    back.show();
+    ASSERT_TRUE(xwm::waitManaged(x, back));
+    Target w;
+    w.show();  // shown, but the thread blocks before serving its expose
+    QImage during;
+    const QRect place = w.geometry();
+    xwm::XScheduler input;
+    input.after(300ms, [&](xwm::XProbe& p) { during = p.grab(place); });
+    BlockUntilSent(input);
+    ASSERT_TRUE(xwm::waitManaged(x, w));
+    const QImage painted = w.grab().toImage();
+    EXPECT_LT(xwm::inkShare(during, painted), 0.5) << "the screen did not show the window's texts";
+    EXPECT_GT(xwm::inkShare(x.grab(x.clientGeometry(w.winId())), painted), 0.9);
+}
+
+TEST(WmHarness, StackingAndFocusFollowTheWindowBroughtToTheFront) {
+    xwm::XProbe x;
+    Target first, second;
+    second.move(500, 400);
+    first.show();
+    ASSERT_TRUE(xwm::waitManaged(x, first));
+    second.show();
+    ASSERT_TRUE(xwm::waitManaged(x, second));
+    first.raise();
+    first.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.activeWindow() == first.winId(); }, 5000));
+    auto order = x.stacking();
+    auto pos = [&](xwm::Xid id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+    EXPECT_GT(pos(first.winId()), pos(second.winId()));
+    // A click on the window behind brings it to the front, as openbox does for a user.
+    const QRect frame = x.frameGeometry(second.winId());
+    x.click(QPoint(frame.center().x(), frame.top() + (x.clientGeometry(second.winId()).top() - frame.top()) / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.activeWindow() == second.winId(); }, 5000));
+    order = x.stacking();
+    EXPECT_GT(pos(second.winId()), pos(first.winId()));
+}
+
+}  // namespace
