@@ -603,6 +603,7 @@ TEST_F(ViewerDialogs, ACutViewerShorterThanItsGraphShowsTheWholePicture) {
     }
     EXPECT_GT(gridPixels, 2 * (width - samples)) << "the empty strips hold lines and gap rows";
     EXPECT_EQ(differing, 0);
+    cut->grab().save(QString::fromStdString(Out()) + "/viewer_cut_shorter_than_graph.png");
     if (QWidget* frame = cut->parentWidget()) frame->close();
     serveDeletes();
     main.reset();
