@@ -1,12 +1,16 @@
 #include "XProbe.h"
 
+#include <QGuiApplication>
 #include <QTest>
+#include <QWindow>
+#include <xcb/xcb.h>
 #include <QWidget>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
@@ -198,6 +202,24 @@ QRect XProbe::clientGeometry(Xid window) {
     return {x, y, a.width, a.height};
 }
 
+namespace {
+// _MOTIF_WM_HINTS: flags, functions, decorations, ...; flag bit 0 says functions are given, and
+// without it (or with the "all" bit) every function is wanted.
+constexpr unsigned long kMwmFunctionsGiven = 1, kMwmFunctionAll = 1, kMwmMinimize = 8, kMwmMaximize = 16;
+}  // namespace
+
+bool XProbe::asksMinimize(Xid window) {
+    const auto v = longs(window, "_MOTIF_WM_HINTS", atom("_MOTIF_WM_HINTS"));
+    if (v.size() < 2 || !(v[0] & kMwmFunctionsGiven) || (v[1] & kMwmFunctionAll)) return true;
+    return (v[1] & kMwmMinimize) != 0;
+}
+
+bool XProbe::asksMaximize(Xid window) {
+    const auto v = longs(window, "_MOTIF_WM_HINTS", atom("_MOTIF_WM_HINTS"));
+    if (v.size() < 2 || !(v[0] & kMwmFunctionsGiven) || (v[1] & kMwmFunctionAll)) return true;
+    return (v[1] & kMwmMaximize) != 0;
+}
+
 XScheduler::XScheduler() : thread_([this] { run(); }) {}
 
 XScheduler::~XScheduler() {
@@ -257,19 +279,36 @@ void XScheduler::run() {
     }
 }
 
+void flushQt() {
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) xcb_flush(x11->connection());
+}
+
 bool waitManaged(XProbe& x, QWidget& w, std::chrono::milliseconds limit) {
     const int ms = static_cast<int>(limit.count());
-    if (!QTest::qWaitForWindowExposed(&w, ms)) return false;
+    flushQt();
+    if (!QTest::qWaitFor([&] { return flushQt(), w.windowHandle() && w.windowHandle()->isExposed(); }, ms)) {
+        std::fprintf(stderr, "waitManaged: the window was never exposed\n");
+        return false;
+    }
     const Xid id = w.winId();
-    return QTest::qWaitFor(
+    std::string last;
+    const bool ok = QTest::qWaitFor(
         [&] {
-            if (!x.managed(id) || x.frameGeometry(id).isEmpty()) return false;
+            flushQt();
+            if (!x.managed(id)) return last = "openbox does not manage it", false;
+            if (x.frameGeometry(id).isEmpty()) return last = "no frame", false;
             const QRect client = x.clientGeometry(id);
             const QImage own = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
             const QImage shown = x.grab(client);
-            return shown.size() == own.size() && sameShare(shown, own) > 0.97 && inkShare(shown, own) > 0.9;
+            if (shown.size() != own.size()) return last = "the screen shows only part of it", false;
+            const double same = sameShare(shown, own), ink = inkShare(shown, own);
+            last = "the screen differs from its own drawing: same " + std::to_string(same) + ", ink " +
+                   std::to_string(ink);
+            return same > 0.97 && ink > 0.9;
         },
         ms);
+    if (!ok) std::fprintf(stderr, "waitManaged: %s\n", last.c_str());
+    return ok;
 }
 
 namespace {
