@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cctype>
+#include <utility>
+#include <vector>
 
 #include "core/TextCodec.h"
 #include "core/mdlTexts.h"
@@ -240,20 +244,70 @@ std::string GetFolderOfPath(const std::string& path, const std::string& /*fileTi
     return path.substr(0, slash);
 }
 
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The extension of the other file of a recorded pair: "hed" for a data file, "dat" for a header;
+// "" for any other extension.
+std::string PartnerExtension(const std::string& ext) {
+    const std::string lower = Lower(ext);
+    if (lower == "dat") return "hed";
+    if (lower == "hed") return "dat";
+    return {};
+}
+
+// name split at its last "." (no "." : the whole name is the stem and the extension is empty).
+std::pair<std::string, std::string> SplitName(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return {name, {}};
+    return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+}  // namespace
+
 std::string FindFileIgnoringCase(const std::string& folder, const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos || !IsUsablePath(name)) return {};
-    const std::string exact = AddBackslash(folder) + name;
-    if (IsFileMissing(exact) == 0) return exact;
+    const std::string base = AddBackslash(folder);
+    if (IsFileMissing(base + name) == 0) return base + name;
+    const auto [stem, ext] = SplitName(name);
+    const std::string partner = PartnerExtension(ext);
+    const std::string partnerName = partner.empty() ? std::string() : stem + "." + partner;
+
+    // One pass over the folder: the files the name could mean, and the other halves of their pairs.
+    std::vector<std::string> candidates, partners;
     DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
     if (!dir) return {};
-    std::string found;
     while (const dirent* entry = ::readdir(dir)) {
-        if (::strcasecmp(entry->d_name, name.c_str()) != 0) continue;
-        const std::string candidate = AddBackslash(folder) + entry->d_name;
-        if (IsFileMissing(candidate) == 0 && (found.empty() || candidate < found)) found = candidate;
+        const bool candidate = ::strcasecmp(entry->d_name, name.c_str()) == 0;
+        const bool other = !partnerName.empty() && ::strcasecmp(entry->d_name, partnerName.c_str()) == 0;
+        if ((candidate || other) && IsFileMissing(base + entry->d_name) == 0) {
+            (candidate ? candidates : partners).push_back(entry->d_name);
+        }
     }
     ::closedir(dir);
-    return found;
+    std::sort(candidates.begin(), candidates.end());
+
+    auto stemOf = [](const std::string& n) { return SplitName(n).first; };
+    // The same base name with the extension in another case (NAME.hed for NAME.DAT) is this
+    // recording's own file.
+    for (const std::string& c : candidates) {
+        if (stemOf(c) == stem) return base + c;
+    }
+    // Only a name whose base exists in no other case may be taken: when this name has a file of its
+    // own (its data file beside the header looked for), a file of another case belongs to it only
+    // while that other base has no pair of its own (RUN.HED of RUN.DAT is never run.dat's header).
+    const bool ownFile = std::any_of(partners.begin(), partners.end(), [&](const std::string& p) { return stemOf(p) == stem; });
+    for (const std::string& c : candidates) {
+        const bool pairedElsewhere =
+            std::any_of(partners.begin(), partners.end(), [&](const std::string& p) { return stemOf(p) == stemOf(c); });
+        if (ownFile && pairedElsewhere) continue;
+        return base + c;
+    }
+    return {};
 }
 
 int32_t IsFolderMissing(const std::string& path) {

@@ -75,9 +75,18 @@ std::string AddBackslash(const std::string& path);
 // is the last element of the path; the cut never depends on where else that title occurs.
 std::string GetFolderOfPath(const std::string& path, const std::string& fileTitle = {});
 
-// The path of the ordinary file in folder whose name equals name, letters compared without regard
-// to case (NAME.DAT, name.dat; .HED, .hed), the exact name preferred; "" when there is none.
-// Recordings move between file systems that ignore case and ours, which does not.
+// The path of the ordinary file in folder that name means, letters compared without regard to case
+// (NAME.DAT, name.dat; .HED, .hed); "" when there is none. Recordings move between file systems
+// that ignore case and ours, which does not, so two recordings whose names differ only in case can
+// lie side by side. The rule, in this order:
+//   1. the exact name;
+//   2. the exact base name with the extension in another case (NAME.hed for NAME.HED);
+//   3. a name equal but for case; for a data or header file only while it belongs to no other
+//      recording: when the base name looked for has a file of its own (run.dat beside which run.hed
+//      is looked for), a file of another base (RUN.HED) is passed over if that base has the other
+//      half of a pair (RUN.DAT). Several such names: the first in byte order.
+// Every lookup of a data or header file goes through here, so the chooser, the viewer, its save,
+// cut and export and the converter all find the same files.
 std::string FindFileIgnoringCase(const std::string& folder, const std::string& name);
 
 // 1 when nothing (no folder and no file) exists at path, 0 otherwise.

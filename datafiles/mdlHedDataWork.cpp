@@ -140,7 +140,10 @@ int32_t CheckHedText(const std::string& text) {
         return -5;
 
     auto rate = Lookup(text, "RATE");
-    if (!rate || !ParseInt32(*rate)) return -6;
+    // Samples per second: every time shown or written is divided by it, so a rate of 0 or below,
+    // or one with a fraction (taken as another rate than the file says), cannot be used.
+    if (!rate || !WholeInRange(*rate, 1, INT32_MAX) || ParseNumber(*rate) != static_cast<double>(*ParseInt32(*rate)))
+        return -6;
 
     auto units = Lookup(text, "VERT_UNITS");
     if (!units || ItemCount(*units) != n) return -7;

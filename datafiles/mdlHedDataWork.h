@@ -44,8 +44,9 @@ int32_t ReadHedText(const std::string& text, HedInfo& hed);
 int32_t MakeCsvHeader(const HedInfo& hed, std::string& block);
 
 // 0 for a usable header, else the code of the first failed check:
-// -2 VERSION, -9 NUM_SERIES (1..64), -3 SERIES items, -4 DATE, -5 TIME, -6 RATE, -7 VERT_UNITS
-// items, -12 SLOPE, -13 Y_OFFSET, -14 X_OFFSET, -15 NUM_SAMPS (a whole number of at least 1).
+// -2 VERSION, -9 NUM_SERIES (1..64), -3 SERIES items, -4 DATE, -5 TIME, -6 RATE (a whole number of
+// at least 1, no fraction), -7 VERT_UNITS items, -12 SLOPE, -13 Y_OFFSET, -14 X_OFFSET, -15
+// NUM_SAMPS (a whole number of at least 1).
 int32_t CheckHedText(const std::string& text);
 
 // True when a data file of dataBytes bytes holds every sample row the header names: NUM_SAMPS rows

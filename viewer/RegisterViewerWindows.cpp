@@ -38,19 +38,18 @@ void DrawViewerWindow(int slot, QWidget* widget) {
     progress.setViewMode(1, slot);
     progress.pbrProg->hide();
     progress.show();
-    bool headerUsable = true;
     try {
-        headerUsable = viewer->setWaveFileInfo();
+        if (!viewer->setWaveFileInfo()) {
+            // A viewer without a usable header has nothing to show: say so and close it rather
+            // than leave an empty window behind.
+            frmWaveProgress::Unload();
+            viewer->closeForUnusableHeader();
+            return;
+        }
         viewer->initWaveViewWork();
         viewer->waveViewWork(true);
     } catch (const std::exception&) {
         frmWaveProgress::Unload();
-        if (viewer && !headerUsable) {
-            // A viewer without a usable header has nothing to show: say so and close it rather
-            // than leave an empty window behind.
-            platform::MsgBox(GetText(248), GetText(249), platform::MsgIcon::Exclamation);
-            CloseViewer(viewer);
-        }
         return;
     }
     frmWaveProgress::Unload();

@@ -63,6 +63,8 @@ bool MakeViewHeader(const WaveViewFileInfo& info, HedInfo& h) {
     h.VertUnits = TrimLastComma(h.VertUnits);
     h.Slope = TrimLastComma(h.Slope);
     h.YOffset = TrimLastComma(h.YOffset);
+    // Every time shown is divided by the rate: a selection without a usable one has no header.
+    if (info.SampleRate < 1) return false;
     h.NumSeries = std::to_string(counted);
     return true;
 }

@@ -22,7 +22,7 @@ constexpr int32_t kTimeDivisions = 24;
 // The header of the viewed channels: fixed fields, the range and rate of the selection, and the
 // per-channel lists of every chosen channel in the combined order (file 0's first). Stops at the
 // first header that cannot be read, fails its check or cannot be parsed, leaving NUM_SERIES empty.
-// Returns true when every header was used.
+// Returns true when every header was used; false also for a selection without a rate of at least 1.
 bool MakeViewHeader(const WaveViewFileInfo& info, HedInfo& header);
 
 // NUM_SERIES of a combined header as a channel count; ViewerRunError when it is not a number of

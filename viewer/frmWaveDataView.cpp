@@ -23,6 +23,7 @@
 #include "platform/Services.h"
 #include "platform/qt/QtServices.h"
 #include "platform/qt/RunGuard.h"
+#include "viewer/mdlWaveExport.h"
 
 using platform::qt::ToQColor;
 
@@ -69,22 +70,26 @@ QFrame* MakeShape(QWidget* parent, int x, int y, int w, int h, uint32_t fill, bo
     return f;
 }
 
-// Before anything is drawn as data: every data file of the selection must open, and every viewed
-// channel needs a SLOPE that is a number other than 0 (the pixel factor divides by it). Otherwise the
-// user is told with the file-error or header-error box and false comes back.
-bool ViewFilesUsable(const WaveViewFileInfo& info, const HedInfo& header, int32_t channels) {
+// Every data file of the selection opens and holds every viewed row (it may have been shortened
+// since it was chosen). Otherwise the user is told which file, with the file-error box, and false
+// comes back.
+bool ViewDataFilesReadable(const WaveViewFileInfo& info) {
     for (int32_t f = 0; f < CountViewFiles(info); ++f) {
         const std::string path = DataFilePath(info.FilePath[static_cast<size_t>(f)]);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::close(fd);
-            continue;
-        }
-        const int32_t e = ErrnoToFileError(errno);
-        platform::MsgBox(path + "\r\n" + GetFileErrorText(e ? e : kErrFileNotFound), GetText(183),
-                         platform::MsgIcon::Exclamation);
+        const int32_t e = DataFileHoldsRows(path, info.ChCount[static_cast<size_t>(f)], info.LstDatNum);
+        if (e == 0) continue;
+        platform::MsgBox(FileFailureText(path, e), GetText(183), platform::MsgIcon::Exclamation);
         return false;
     }
+    return true;
+}
+
+// Before anything is drawn as data: every data file of the selection must be readable
+// (ViewDataFilesReadable), and every viewed channel needs a SLOPE that is a number other than 0
+// (the pixel factor divides by it). Otherwise the user is told with the file-error or header-error
+// box and false comes back.
+bool ViewFilesUsable(const WaveViewFileInfo& info, const HedInfo& header, int32_t channels) {
+    if (!ViewDataFilesReadable(info)) return false;
     for (int32_t i = 0; i < channels; ++i) {
         bool usable = false;
         try {
@@ -226,6 +231,11 @@ bool frmWaveDataView::setWaveFileInfo() {
     const bool ok = MakeViewHeader(fileInfo_, viewHeader_);
     setViewRange();
     return ok;
+}
+
+void frmWaveDataView::closeForUnusableHeader() {
+    platform::MsgBox(GetText(248), GetText(249), platform::MsgIcon::Exclamation);
+    unloadSelf();
 }
 
 void frmWaveDataView::makeViewHeader() { MakeViewHeader(fileInfo_, viewHeader_); }
@@ -547,6 +557,9 @@ void frmWaveDataView::waveViewWork(bool autoSw) {
         unloadSelf();
         return;
     }
+    // A file shortened while it was being read has left columns unread: told as at the start, and
+    // the half-drawn view offers no command.
+    if (!ViewDataFilesReadable(fileInfo_)) return;
     wideGraph_ = picWaveGraph->width() > Val(viewHeader_.NumSamps);
     cmdSave->setEnabled(true);
     cmdCSVSave->setEnabled(true);

@@ -56,6 +56,9 @@ public:
     // Copies gWaveViewFileInfo, builds the combined header and sets the viewed range. False when a
     // header could not be used (the combined header then has no channel count).
     bool setWaveFileInfo();
+    // After setWaveFileInfo failed: tells the user the header cannot be used (the header-error box)
+    // and closes the window, which has nothing to show.
+    void closeForUnusableHeader();
     // Resets the cursors, lays the window out, draws the empty grid and places the per-channel
     // controls. ViewerRunError when the combined header has no channels.
     void initWaveViewWork();

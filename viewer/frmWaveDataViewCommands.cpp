@@ -117,6 +117,12 @@ void frmWaveDataView::cmdSave_Click() {
     Guarded([this] {
         // A close requested while the save runs waits for its end (the progress pumps events).
         platform::RunGuard busy(this, platform::CloseDuringRun::Defer);
+        // Only a pair the program can open again is written: a view of more than 64 channels has
+        // no header a reader takes.
+        if (!SavedHeaderReadsBack(viewHeader_)) {
+            platform::MsgBox(GetText(248), GetText(249), platform::MsgIcon::Exclamation);
+            return;
+        }
         std::string title;
         const std::string path = ShowFileDialog(1, 4, "dat", GetDialogText(11), GetDialogText(12), title);
         if (path.empty()) return;
@@ -132,8 +138,11 @@ void frmWaveDataView::cmdSave_Click() {
         const ViewWriteOutcome outcome = SaveViewAsData(info, header, path, callbacks);
         frmWaveProgress::Unload();
         // A save that did not complete must not pass for one: the old files are left as they were.
-        if (outcome.fileError != 0) {
-            platform::MsgBox(GetFileErrorText(outcome.fileError), GetText(183), platform::MsgIcon::Exclamation);
+        if (outcome.headerRefused) {
+            platform::MsgBox(GetText(248), GetText(249), platform::MsgIcon::Exclamation);
+        } else if (outcome.fileError != 0) {
+            platform::MsgBox(FileFailureText(outcome.failedPath, outcome.fileError), GetText(183),
+                             platform::MsgIcon::Exclamation);
         }
     });
 }
@@ -162,7 +171,8 @@ void frmWaveDataView::cmdCSVSave_Click() {
         const ViewWriteOutcome outcome = ExportViewCsv(info, header, request, callbacks);
         frmWaveProgress::Unload();
         if (outcome.fileError != 0) {
-            platform::MsgBox(GetFileErrorText(outcome.fileError), GetText(183), platform::MsgIcon::Exclamation);
+            platform::MsgBox(FileFailureText(outcome.failedPath, outcome.fileError), GetText(183),
+                             platform::MsgIcon::Exclamation);
         }
     });
 }
@@ -199,7 +209,12 @@ void frmWaveDataView::cmdCurCut_Click() {
         if (slot < 0) return;  // no free viewer slot: the user has been told
         QPointer<frmWaveDataView> viewer = dynamic_cast<frmWaveDataView*>(gWaveViewForms[static_cast<size_t>(slot)]);
         if (!viewer) return;
-        viewer->setWaveFileInfo();
+        // The new viewer reads the headers again; one that no longer reads (rewritten meanwhile)
+        // is told, and the empty viewer goes.
+        if (!viewer->setWaveFileInfo()) {
+            viewer->closeForUnusableHeader();
+            return;
+        }
         viewer->initWaveViewWork();
         for (size_t i = 0; i < cut->settings.size(); ++i) {
             gWaveSetPara = cut->settings[i];

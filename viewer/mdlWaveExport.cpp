@@ -1,6 +1,7 @@
 #include "viewer/mdlWaveExport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include "core/NumberText.h"
 #include "core/TextCodec.h"
 #include "core/mdlFileUtil.h"
+#include "core/mdlTexts.h"
 #include "datafiles/mdlCardDownload.h"
 #include "datafiles/mdlCsvWrite.h"
 #include "viewer/WaveColumnData.h"
@@ -28,6 +30,7 @@ int32_t ErrnoOr(int32_t fallback) {
 // ---------------------------------------------------------------- ViewRowSource
 
 struct ViewRowSource::Source {
+    std::string path;
     int fd = -1;
     int32_t chCount = 0;
     std::vector<int32_t> channels;  // 1-based channel numbers of the row
@@ -50,6 +53,7 @@ void ViewRowSource::close() {
 
 int32_t ViewRowSource::open(const WaveViewFileInfo& info) {
     close();
+    failedPath_.clear();
     const int32_t files = CountViewFiles(info);
     sources_.resize(static_cast<size_t>(files));
     for (int32_t f = 0; f < files; ++f) {
@@ -65,11 +69,18 @@ int32_t ViewRowSource::open(const WaveViewFileInfo& info) {
             if (c < 1 || c > s.chCount) return kErrTypeMismatch;
         }
         channels_ += static_cast<int32_t>(s.channels.size());
-        s.fd = ::open(DataFilePath(info.FilePath[static_cast<size_t>(f)]).c_str(), O_RDONLY | O_CLOEXEC);
-        if (s.fd < 0) return ErrnoOr(kErrFileNotFound);
+        s.path = DataFilePath(info.FilePath[static_cast<size_t>(f)]);
+        s.fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (s.fd < 0) {
+            failedPath_ = s.path;
+            return ErrnoOr(kErrFileNotFound);
+        }
         if (info.FstDatNum > 1) {
             const off_t offset = static_cast<off_t>(info.FstDatNum - 1) * s.chCount * 2;
-            if (::lseek(s.fd, offset, SEEK_SET) < 0) return ErrnoOr(kErrDeviceIO);
+            if (::lseek(s.fd, offset, SEEK_SET) < 0) {
+                failedPath_ = s.path;
+                return ErrnoOr(kErrDeviceIO);
+            }
         }
         s.buffer.resize(kRowsPerBlock * static_cast<size_t>(s.chCount) * 2);
     }
@@ -91,12 +102,16 @@ int32_t ViewRowSource::readRow(std::vector<int16_t>& values) {
                 const ssize_t got = ::read(s.fd, s.buffer.data() + s.end, s.buffer.size() - s.end);
                 if (got < 0) {
                     if (errno == EINTR) continue;
+                    failedPath_ = s.path;
                     return ErrnoOr(kErrDeviceIO);
                 }
                 if (got == 0) s.eof = true;
                 s.end += static_cast<size_t>(got);
             }
-            if (s.end - s.begin < rowBytes) return kErrInputPastEnd;
+            if (s.end - s.begin < rowBytes) {
+                failedPath_ = s.path;
+                return kErrInputPastEnd;
+            }
         }
         const unsigned char* row = s.buffer.data() + s.begin;
         for (int32_t c : s.channels) {
@@ -126,6 +141,30 @@ int32_t ProgressSteps::stepAt(int64_t r) {
 
 std::string SavedHeaderPath(const std::string& dataPath) { return CutRight(dataPath, 3) + "hed"; }
 
+int32_t DataFileHoldsRows(const std::string& path, int32_t chCount, int32_t lastRow) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ErrnoOr(kErrFileNotFound);
+    struct stat info {};
+    const int statResult = ::fstat(fd, &info);
+    const int32_t statError = statResult == 0 ? 0 : ErrnoOr(kErrDeviceIO);
+    ::close(fd);
+    if (statError) return statError;
+    const int64_t needed = static_cast<int64_t>(lastRow < 0 ? 0 : lastRow) * (chCount < 0 ? 0 : chCount) * 2;
+    return static_cast<int64_t>(info.st_size) >= needed ? 0 : kErrInputPastEnd;
+}
+
+std::string FileFailureText(const std::string& path, int32_t fileError) {
+    const std::string text = fileError == kErrInputPastEnd ? GetText(250) : GetFileErrorText(fileError);
+    return path.empty() ? text : path + "\r\n" + text;
+}
+
+bool SavedHeaderReadsBack(const HedInfo& header) {
+    std::string text;
+    if (MakeHedText(header, text, std::string()) != 0) return false;
+    // As written to the file: WriteTextFile ends the last line.
+    return CheckHedText(text + "\r\n") == 0;
+}
+
 SavedPair SavedPairPaths(const std::string& dataPath) {
     const size_t slash = dataPath.find_last_of('/');
     if (slash == std::string::npos) return {dataPath, SavedHeaderPath(dataPath)};
@@ -147,44 +186,51 @@ ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& hea
     ViewWriteOutcome outcome;
     const SavedPair pair = SavedPairPaths(dataPath);
     const std::string& hedPath = pair.header;
-    if (hedPath == pair.data) {
-        // A name ending in "hed" would have its header written over its own data.
-        outcome.fileError = kErrBadFileName;
+    auto fail = [&outcome](int32_t error, const std::string& path) {
+        outcome.fileError = error;
+        outcome.failedPath = path;
+        return outcome;
+    };
+    // A name ending in "hed" would have its header written over its own data.
+    if (hedPath == pair.data) return fail(kErrBadFileName, pair.data);
+    // The header is made before anything is written: a pair the program would refuse to open again
+    // (more than 64 channels, say) is not written at all.
+    std::string text;
+    if (MakeHedText(header, text, hedPath) != 0) return fail(kErrBadFileName, hedPath);
+    if (CheckHedText(text + "\r\n") != 0) {
+        outcome.headerRefused = true;
         return outcome;
     }
     const int64_t rows = static_cast<int64_t>(info.LstDatNum) - info.FstDatNum + 1;
     ViewRowSource source;
-    if ((outcome.fileError = source.open(info)) != 0) return outcome;
+    if (const int32_t e = source.open(info)) return fail(e, source.failedPath());
     StagedFile out(pair.data);
-    if ((outcome.fileError = out.open()) != 0) return outcome;
+    if (const int32_t e = out.open()) return fail(e, pair.data);
 
     std::vector<uint8_t> block;
     block.reserve(kOutputBlockBytes + 256);
     std::vector<int16_t> values;
     ProgressSteps steps(rows);
     for (int64_t r = 0; r < rows; ++r) {
-        if ((outcome.fileError = source.readRow(values)) != 0) return outcome;
+        if (const int32_t e = source.readRow(values)) return fail(e, source.failedPath());
         for (int16_t v : values) {
             const auto u = static_cast<uint16_t>(v);
             block.push_back(static_cast<uint8_t>(u & 0xFF));
             block.push_back(static_cast<uint8_t>(u >> 8));
         }
         if (block.size() >= kOutputBlockBytes) {
-            if ((outcome.fileError = out.write(block.data(), block.size())) != 0) return outcome;
+            if (const int32_t e = out.write(block.data(), block.size())) return fail(e, pair.data);
             block.clear();
         }
         if (const int32_t step = steps.stepAt(r); step && callbacks.progressed) callbacks.progressed(step);
     }
-    if (!block.empty() && (outcome.fileError = out.write(block.data(), block.size())) != 0) return outcome;
+    if (!block.empty()) {
+        if (const int32_t e = out.write(block.data(), block.size())) return fail(e, pair.data);
+    }
     source.close();
 
-    std::string text;
-    if (MakeHedText(header, text, hedPath) != 0) {
-        outcome.fileError = kErrBadFileName;
-        return outcome;
-    }
-    if ((outcome.fileError = WriteTextFile(hedPath, text)) != 0) return outcome;
-    if ((outcome.fileError = out.commit()) != 0) return outcome;
+    if (const int32_t e = WriteTextFile(hedPath, text)) return fail(e, hedPath);
+    if (const int32_t e = out.commit()) return fail(e, pair.data);
     outcome.written = {pair.data, hedPath};
     return outcome;
 }
@@ -215,7 +261,7 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
     ViewWriteOutcome outcome;
     const int64_t rows = static_cast<int64_t>(info.LstDatNum) - info.FstDatNum + 1;
     const int32_t rate = info.SampleRate;
-    if (rate == 0) {
+    if (rate < 1) {  // times are divided by the rate; a negative one would run backwards
         outcome.fileError = kErrDivisionByZero;
         return outcome;
     }
@@ -225,7 +271,10 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
         return outcome;
     }
     ViewRowSource source;
-    if ((outcome.fileError = source.open(info)) != 0) return outcome;
+    if ((outcome.fileError = source.open(info)) != 0) {
+        outcome.failedPath = source.failedPath();
+        return outcome;
+    }
 
     std::vector<std::string> paths;
     if (request.divided) {
@@ -269,33 +318,36 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
         rowInFile = 0;
         return out.write(Utf8ToCp932(MakeCsvBlockHeader(hed, info.FstDatNum - 1 + firstRow, fileRows, rate)));
     };
-    auto fail = [&](int32_t error) {
+    // A failure names the file it concerns: the output file being written, or the source that
+    // could not be read.
+    auto fail = [&](int32_t error, const std::string& path) {
         out.discard();
         outcome.fileError = error;
+        outcome.failedPath = path;
         return outcome;
     };
 
-    if (const int32_t e = startFile(0)) return fail(e);
+    if (const int32_t e = startFile(0)) return fail(e, paths[0]);
     std::vector<int16_t> values;
     std::string line;
     CsvRowTexts texts(request.useCoeff, slopes);
     ProgressSteps steps(rows);
     for (int64_t r = 0; r < rows; ++r) {
-        if (const int32_t e = source.readRow(values)) return fail(e);
+        if (const int32_t e = source.readRow(values)) return fail(e, source.failedPath());
         line.clear();
         texts.appendRow(line, rowInFile + 1, values);
         line += "\r\n";
-        if (const int32_t e = out.write(line)) return fail(e);
+        if (const int32_t e = out.write(line)) return fail(e, paths[fileIndex]);
         ++rowInFile;
         if (rowInFile == perFile && r < rows - 1) {
-            if (const int32_t e = out.commit()) return fail(e);
+            if (const int32_t e = out.commit()) return fail(e, paths[fileIndex]);
             outcome.written.push_back(paths[fileIndex]);
             ++fileIndex;
-            if (const int32_t e = startFile(fileIndex)) return fail(e);
+            if (const int32_t e = startFile(fileIndex)) return fail(e, paths[fileIndex]);
         }
         if (const int32_t step = steps.stepAt(r); step && callbacks.progressed) callbacks.progressed(step);
     }
-    if (const int32_t e = out.commit()) return fail(e);
+    if (const int32_t e = out.commit()) return fail(e, paths[fileIndex]);
     outcome.written.push_back(paths[fileIndex]);
     return outcome;
 }

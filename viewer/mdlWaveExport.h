@@ -34,12 +34,15 @@ public:
     // (the header would otherwise promise rows that do not exist); or the file error number.
     int32_t readRow(std::vector<int16_t>& values);
     int32_t channelCount() const { return channels_; }
+    // The data file whose opening or reading failed last ("" while none has).
+    const std::string& failedPath() const { return failedPath_; }
     void close();
 
 private:
     struct Source;
     std::vector<Source> sources_;
     int32_t channels_ = 0;
+    std::string failedPath_;
 };
 
 // The 100 progress marks of a run over `rows` rows: mark k (1..100) is rows / 100 × k rounded
@@ -63,9 +66,24 @@ struct ViewSaveCallbacks {
 
 struct ViewWriteOutcome {
     int32_t fileError = 0;            // 0 when done; else the error number that ended the writing
+    std::string failedPath;           // with fileError: the file it concerns (a source or an output file)
     bool refused = false;             // an overwrite question was answered No: nothing was written
+    bool headerRefused = false;       // the header would not read back (see SaveViewAsData): nothing written
     std::vector<std::string> written; // the files put in place, in order
 };
+
+// Whether the data file at path can be opened and holds rows 1 to lastRow of chCount 16-bit values:
+// 0; the file error number when it cannot be opened; 62 when it ends before lastRow (shortened
+// since it was chosen, say).
+int32_t DataFileHoldsRows(const std::string& path, int32_t chCount, int32_t lastRow);
+
+// The text that tells the user of a failed file: the path, a line break and the error's text; a
+// data file that ends before the rows it should hold (62) is one that cannot be read.
+std::string FileFailureText(const std::string& path, int32_t fileError);
+
+// True when the header text made from `header` passes the check every reader of a header runs (at
+// most 64 channels, a usable rate and so on): only such a pair can be opened again.
+bool SavedHeaderReadsBack(const HedInfo& header);
 
 // The header path of a saved data file: the path without its last three characters, then "hed".
 std::string SavedHeaderPath(const std::string& dataPath);
@@ -83,7 +101,8 @@ SavedPair SavedPairPaths(const std::string& dataPath);
 // Saves the viewed rows as a data file at SavedPairPaths(dataPath).data (raw 16-bit little-endian values, the viewed
 // channels in the viewer's order) and the header made from `header` beside it (.header). The header is
 // written only when the data file is complete, and the data file is put in place only when the
-// header is; a failure leaves the earlier files of those names as they were.
+// header is; a failure leaves the earlier files of those names as they were. A header that would not
+// read back (SavedHeaderReadsBack) writes nothing and sets headerRefused.
 ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& header, const std::string& dataPath,
                                 const ViewSaveCallbacks& callbacks = {});
 

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/mdlFileUtil.h"
 #include "core/mdlGlobal.h"
@@ -229,6 +231,40 @@ TEST(ConfirmOverwrite, AsksWithThePathAndTellsTheAnswer) {
     EXPECT_EQ(box.shown[0].title, "File Process");
     EXPECT_EQ(box.shown[0].icon, platform::MsgIcon::Exclamation);
     EXPECT_EQ(box.shown[0].buttons, platform::MsgButtons::YesNo);
+}
+
+// Two recordings whose names differ only in letter case lie side by side on this file system: the
+// lookup must never hand one recording the other's header or data.
+TEST(FindFileIgnoringCase, NeverMixesUpTwoRecordingsWhoseNamesDifferOnlyInCase) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // in the folder
+        const char* lookedFor;
+        const char* found;  // "" for none
+    } cases[] = {
+        {"exact name", {"RUN.DAT", "RUN.HED"}, "RUN.HED", "RUN.HED"},
+        {"exact pair wins over the other case's pair (header)", {"RUN.DAT", "RUN.HED", "run.dat", "run.hed"}, "run.HED", "run.hed"},
+        {"exact pair wins over the other case's pair (data)", {"RUN.DAT", "RUN.HED", "run.dat", "run.hed"}, "run.DAT", "run.dat"},
+        {"upper-case base keeps its own pair", {"RUN.DAT", "RUN.HED", "run.dat", "run.hed"}, "RUN.hed", "RUN.HED"},
+        {"own base, extension in another case", {"run.dat", "run.Hed"}, "run.HED", "run.Hed"},
+        {"a header of another case serves a data file without one", {"run.dat", "RUN.HED"}, "run.HED", "RUN.HED"},
+        {"another recording's header is never borrowed", {"run.dat", "RUN.DAT", "RUN.HED"}, "run.HED", ""},
+        {"another recording's data is never borrowed", {"run.hed", "RUN.DAT", "RUN.HED"}, "run.dat", ""},
+        {"a name with no file of its own means the pair of another case", {"A.DAT", "A.HED"}, "a.dat", "A.DAT"},
+        {"... and its header alike", {"A.DAT", "A.HED"}, "a.hed", "A.HED"},
+        {"several other cases: the first in byte order", {"Run.dat", "RUN.dat"}, "run.dat", "RUN.dat"},
+        {"other extensions: any case", {"NOTES.TXT"}, "notes.txt", "NOTES.TXT"},
+        {"nothing of that name", {"RUN.DAT"}, "RUN.HED", ""},
+        {"a folder is no file", {}, "sub", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        for (const std::string& f : c.files) WriteBytes(folder / f, f);
+        std::filesystem::create_directory(folder / "sub");
+        const std::string found = FindFileIgnoringCase(folder.path(), c.lookedFor);
+        EXPECT_EQ(found, *c.found ? folder / c.found : std::string());
+    }
 }
 
 }  // namespace

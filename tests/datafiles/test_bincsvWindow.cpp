@@ -221,6 +221,50 @@ TEST_F(Converter, ARunCannotBeLeftHalfWay) {
     }
 }
 
+// A header whose rate is not a whole number of at least 1 is a header fault: the run stops with the
+// header-error box and writes nothing for it (times divide by the rate; -5 gave "0sec - -409.4sec").
+TEST_F(Converter, ARateOf0OrBelowOrWithAFractionIsAHeaderFault) {
+    struct Case {
+        const char* rate;
+        bool converted;
+    } cases[] = {{"0", false}, {"-5", false}, {"100.5", false}, {"1", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("RATE ") + c.rate);
+        fs::remove_all(dir_ / "out");
+        fs::create_directories(dir_ / "out");
+        std::string header = kHeader;
+        header.replace(header.find("RATE 1000"), 9, std::string("RATE ") + c.rate);
+        WriteBytes(dir_ / "in" / "C.hed", header);
+        platform::testing::ManualPump pump;
+        platform::testing::ScriptedMessageBox boxes;
+        frmBin_CSV w;
+        w.show();
+        QApplication::processEvents();
+        w.txtFolder[1]->setText(QString::fromStdString((dir_ / "out").string()));
+        // The user ticks C.dat (a click on its row, then Space) and saves.
+        QTreeWidgetItem* row = w.lvwFileName->topLevelItem(2);
+        ASSERT_EQ(S(row->text(0)), "C.dat");
+        const QPoint onName(w.lvwFileName->columnWidth(0) * 3 / 4, w.lvwFileName->visualItemRect(row).center().y());
+        QTest::mouseClick(w.lvwFileName->viewport(), Qt::LeftButton, {}, onName);
+        QTest::keyClick(w.lvwFileName, Qt::Key_Space);
+        ASSERT_EQ(row->checkState(0), Qt::Checked);
+        QTest::mouseClick(w.cmdCSVSave, Qt::LeftButton);
+        std::ifstream in(dir_ / "out" / "C.csv", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (c.converted) {
+            EXPECT_TRUE(boxes.shown.empty());
+            EXPECT_TRUE(text.starts_with("CSV Data,0sec - 1sec\r\n")) << text;
+            EXPECT_TRUE(text.ends_with(",CH1\r\n1,3\r\n2,-3\r\n")) << "the samples read back as stored: " << text;
+        } else {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, GetText(248));
+            EXPECT_EQ(boxes.shown[0].title, GetText(249));
+            EXPECT_FALSE(fs::exists(dir_ / "out" / "C.csv")) << text;
+        }
+        EXPECT_TRUE(w.cmdCSVSave->isEnabled());
+    }
+}
+
 TEST_F(Converter, RegisterSetsTheMainWindowHook) {
     gMainWindowHooks.showCsvConverter = nullptr;
     RegisterCsvConverter();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/mdlFileUtil.h"
+#include "core/mdlTexts.h"
 #include "tests/viewer/ViewOverFilesFixture.h"
 #include "datafiles/mdlCsvWrite.h"
 #include "viewer/mdlWaveExport.h"
@@ -120,6 +121,8 @@ TEST_F(CsvExport, AFailureRemovesTheFileBeingWrittenAndKeepsFinishedOnes) {
     ViewCsvRequest req{dir / "f.csv", true, 5000, false};
     const auto outcome = ExportViewCsv(info, Header(info), req);
     EXPECT_EQ(outcome.fileError, kErrInputPastEnd);
+    EXPECT_EQ(outcome.failedPath, dir / "REC.DAT") << "the failure names the file that could not be read";
+    EXPECT_EQ(FileFailureText(outcome.failedPath, outcome.fileError), (dir / "REC.DAT") + "\r\n" + GetText(250));
     EXPECT_EQ(outcome.written.size(), 2u);
     EXPECT_EQ(IsFileMissing(dir / "f_0002.csv"), 0);
     EXPECT_EQ(IsFileMissing(dir / "f_0003.csv"), 1);
@@ -130,6 +133,12 @@ TEST_F(CsvExport, AFailureRemovesTheFileBeingWrittenAndKeepsFinishedOnes) {
     const auto bad = ExportViewCsv(Selection(1, 3), shortSlope, ViewCsvRequest{dir / "s.csv", false, 0, true});
     EXPECT_EQ(bad.fileError, 13);
     EXPECT_EQ(IsFileMissing(dir / "s.csv"), 1);
+
+    // An output file that cannot be made is the file named.
+    const auto unwritable = ExportViewCsv(Selection(1, 3), Header(Selection(1, 3)),
+                                          ViewCsvRequest{dir / "no-such-folder/o.csv", false, 0, false});
+    EXPECT_EQ(unwritable.fileError, kErrFileNotFound);
+    EXPECT_EQ(unwritable.failedPath, dir / "no-such-folder/o.csv");
 }
 
 // A selection whose last sample comes before its first has no row: nothing is written, divided or

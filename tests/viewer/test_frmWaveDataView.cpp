@@ -153,7 +153,6 @@ TEST_F(ViewerWindow, HeaderOrFileFaultsAreToldAndNothingIsDrawnAsData) {
         std::string title;
     };
     const Case cases[] = {
-        {"a rate of 0 gives no time labels and no drawing", "1,1,1,1", 0, false, 0, "", ""},
         {"a slope of 0 is a header fault", "1,0,1,1", 1000, false, 1, GetText(248), GetText(249)},
         {"a missing data file is a file fault", "1,0.5,-1,2", 1000, true, 1, GetText(184), GetText(183)},
     };
@@ -281,8 +280,9 @@ TEST_F(ViewerWindow, RangeShorterThanTheGraphEndsTheDragOnTheLastSample) {
     EXPECT_EQ(v->lblCurData2[0]->text().toStdString(), GeneralText(static_cast<float>(rows[299][0])));
 }
 
-// A cursor pressed or dragged right of the data stops on the last sample that exists and reads it,
-// whether the graph is wider than the range or the data file ends before its header says.
+// A cursor pressed or dragged right of the data stops on the last sample that exists and reads it
+// when the graph is wider than the range. (A data file that ends before its header says is told and
+// never drawn: see the tests of files shortened after they were chosen.)
 TEST_F(ViewerWindow, CursorsStopAtTheLastSampleThatExists) {
     struct Case {
         const char* name;
@@ -292,7 +292,6 @@ TEST_F(ViewerWindow, CursorsStopAtTheLastSampleThatExists) {
         std::string time;
     } cases[] = {
         {"a press just past the last sample of a short range", kSamples, 1, 12, 13, -1, 11, "0.011"},
-        {"a drag to the right edge of a file shorter than its header", 3000, 1, kSamples, 10, 2000, 2999, "2.999"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

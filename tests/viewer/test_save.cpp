@@ -141,9 +141,10 @@ TEST_F(SaveView, AFailedSaveLeavesNoFileBehindAndKeepsTheOldPair) {
         int first, last;
         bool removeSource;
         int32_t error;
+        const char* failed;  // the file the failure names
     } cases[] = {
-        {"range past the end of the data file", 250, 400, false, kErrInputPastEnd},
-        {"missing source data file", 1, 10, true, kErrFileNotFound},
+        {"range past the end of the data file", 250, 400, false, kErrInputPastEnd, "A.DAT"},
+        {"missing source data file", 1, 10, true, kErrFileNotFound, "GONE.DAT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,13 +153,57 @@ TEST_F(SaveView, AFailedSaveLeavesNoFileBehindAndKeepsTheOldPair) {
         auto info = Selection(c.first, c.last, false);
         const HedInfo header = Header(info);
         if (c.removeSource) info.FilePath[0] = dir / "GONE";
-        EXPECT_EQ(SaveViewAsData(info, header, dir / "keep.dat").fileError, c.error);
+        const auto outcome = SaveViewAsData(info, header, dir / "keep.dat");
+        EXPECT_EQ(outcome.fileError, c.error);
+        EXPECT_EQ(outcome.failedPath, dir / c.failed);
         EXPECT_EQ(kmtest::ReadBytes(dir / "keep.dat"), "old data");
         EXPECT_EQ(kmtest::ReadBytes(dir / "keep.hed"), "old header");
         EXPECT_EQ(std::filesystem::directory_iterator(dir.path()) == std::filesystem::directory_iterator(), false);
         int files = 0;
         for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
         EXPECT_EQ(files, 6);  // A and B pairs, keep.dat, keep.hed: no temporary left
+    }
+}
+
+// Only a pair the program opens again is written: a header of more than 64 channels, or one whose
+// rate is not a whole number of at least 1, writes nothing (and leaves an old pair as it was).
+TEST_F(SaveView, AHeaderNoReaderTakesWritesNothing) {
+    struct Case {
+        const char* name;
+        int channels;
+        std::string rate;
+        bool written;
+    } cases[] = {
+        {"64 channels", 64, "100", true},
+        {"65 channels", 65, "100", false},
+        {"rate 0", 1, "0", false},
+        {"rate -5", 1, "-5", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kmtest::WriteBytes(dir / "wide.dat", "old data");
+        kmtest::WriteBytes(dir / "wide.hed", "old header");
+        // Channel 1 of A as often as asked: the combined header of such a view.
+        WaveViewFileInfo info = Selection(1, 20, false);
+        info.ChList[0] = "1";
+        for (int i = 1; i < c.channels; ++i) info.ChList[0] += ",1";
+        HedInfo header = Header(info);
+        header.Rate = c.rate;
+        EXPECT_EQ(SavedHeaderReadsBack(header), c.written);
+        const auto outcome = SaveViewAsData(info, header, dir / "wide.dat");
+        EXPECT_EQ(outcome.headerRefused, !c.written);
+        EXPECT_EQ(outcome.fileError, 0);
+        if (!c.written) {
+            EXPECT_EQ(kmtest::ReadBytes(dir / "wide.dat"), "old data");
+            EXPECT_EQ(kmtest::ReadBytes(dir / "wide.hed"), "old header");
+            continue;
+        }
+        // Read back: the header passes every reader's check and the rows are those of the view.
+        const std::string text = kmtest::ReadBytes(dir / "wide.hed");
+        EXPECT_EQ(CheckHedText(text), 0);
+        EXPECT_EQ(GetKeyValue(text, "NUM_SERIES"), "64");
+        EXPECT_EQ(kmtest::ReadBytes(dir / "wide.dat").size(), 20u * 64 * 2);
+        EXPECT_EQ(kmtest::ReadBytes(dir / "wide.dat").substr(19 * 128, 2), Le({19}));
     }
 }
 
