@@ -35,6 +35,7 @@
 #include "datafiles/mdlCsvWrite.h"
 #include "mainwin/mdiMain.h"
 #include "platform/Services.h"
+#include "platform/qt/ElidedLabel.h"
 #include "platform/qt/RunGuard.h"
 #include "viewer/mdlWaveDataWork.h"
 

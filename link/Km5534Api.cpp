@@ -5,11 +5,16 @@
 
 #include <climits>
 
+#include "platform/Services.h"
+
 namespace kmlink {
 namespace {
 
 Km5534Api gApi;
 void* gHandle = nullptr;
+// Calls of the library in progress (at most one; more only while a nested call is refused).
+int gCallsInProgress = 0;
+constexpr int32_t kRefusedWhileBusy = -1001;
 
 std::string ExecutableFolder() {
     char path[PATH_MAX];
@@ -34,6 +39,20 @@ bool Resolve(void* handle, const char* name, F& slot, std::string& error) {
 }  // namespace
 
 const Km5534Api& Km() { return gApi; }
+
+int32_t CallLibrary(bool blocking, const std::function<int32_t()>& call) {
+    if (gCallsInProgress > 0) return kRefusedWhileBusy;
+    struct InProgress {
+        InProgress() { ++gCallsInProgress; }
+        ~InProgress() { --gCallsInProgress; }
+    } inProgress;
+    if (!blocking || platform::BackgroundExchanges::active()) return call();
+    int32_t result = kRefusedWhileBusy;
+    platform::instrumentWait().run([&] { result = call(); });
+    return result;
+}
+
+bool LibraryCallInProgress() { return gCallsInProgress > 0; }
 
 bool BindKm5534Library(std::string& error) {
     UnbindKm5534Library();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kmlink {
@@ -41,15 +42,43 @@ void SetKm5534Api(const Km5534Api& api);
 // Forgets the table (and closes a library loaded by BindKm5534Library).
 void UnbindKm5534Library();
 
+// Every call into the library passes here. A blocking one (a read, a write, the enumeration)
+// runs through the installed instrument wait (platform::instrumentWait), so the program keeps its
+// windows painted and refuses the user's input until the instrument has answered; a quick one runs
+// in place. The link carries one call at a time: a call made while another is in progress (by
+// something the wait let run meanwhile) is refused with -1001 and reaches no instrument.
+int32_t CallLibrary(bool blocking, const std::function<int32_t()>& call);
+
+// True while a call of the library is in progress.
+bool LibraryCallInProgress();
+
 }  // namespace kmlink
 
 // Short calls through the table, named as the exports are, for the command layer.
-inline int32_t Km5534Close() { return kmlink::Km().Close(); }
-inline int32_t Km5534CountDevices() { return kmlink::Km().CountDevices(); }
-inline int32_t Km5534Status() { return kmlink::Km().Status(); }
-inline int32_t Km5534SetReadTimeout(int32_t s) { return kmlink::Km().SetReadTimeout(s); }
-inline int32_t Km5534GetReadTimeout() { return kmlink::Km().GetReadTimeout(); }
-inline int32_t Km5534WriteA(int32_t i, const char* text, int32_t len) { return kmlink::Km().WriteA(i, text, len); }
-inline int32_t Km5534ReadA(int32_t i, char* buffer) { return kmlink::Km().ReadA(i, buffer); }
-inline int32_t Km5534ReadB(int32_t i, uint8_t* buffer, int32_t n) { return kmlink::Km().ReadB(i, buffer, n); }
-inline int32_t Km5534WriteB(int32_t i, const uint8_t* data, int32_t n) { return kmlink::Km().WriteB(i, data, n); }
+inline int32_t Km5534Close() {
+    return kmlink::CallLibrary(false, [] { return kmlink::Km().Close(); });
+}
+inline int32_t Km5534CountDevices() {
+    return kmlink::CallLibrary(true, [] { return kmlink::Km().CountDevices(); });
+}
+inline int32_t Km5534Status() {
+    return kmlink::CallLibrary(false, [] { return kmlink::Km().Status(); });
+}
+inline int32_t Km5534SetReadTimeout(int32_t s) {
+    return kmlink::CallLibrary(false, [s] { return kmlink::Km().SetReadTimeout(s); });
+}
+inline int32_t Km5534GetReadTimeout() {
+    return kmlink::CallLibrary(false, [] { return kmlink::Km().GetReadTimeout(); });
+}
+inline int32_t Km5534WriteA(int32_t i, const char* text, int32_t len) {
+    return kmlink::CallLibrary(true, [=] { return kmlink::Km().WriteA(i, text, len); });
+}
+inline int32_t Km5534ReadA(int32_t i, char* buffer) {
+    return kmlink::CallLibrary(true, [=] { return kmlink::Km().ReadA(i, buffer); });
+}
+inline int32_t Km5534ReadB(int32_t i, uint8_t* buffer, int32_t n) {
+    return kmlink::CallLibrary(true, [=] { return kmlink::Km().ReadB(i, buffer, n); });
+}
+inline int32_t Km5534WriteB(int32_t i, const uint8_t* data, int32_t n) {
+    return kmlink::CallLibrary(true, [=] { return kmlink::Km().WriteB(i, data, n); });
+}

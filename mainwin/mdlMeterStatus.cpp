@@ -8,6 +8,7 @@
 #include "core/mdlTexts.h"
 #include "link/mdlMeterFields.h"
 #include "link/mdlUSBCommand.h"
+#include "platform/Services.h"
 
 namespace {
 
@@ -123,6 +124,8 @@ BoxPlace StatusBoxPlace(int32_t mode, int32_t selMeterNo, int box) {
 
 bool PollMeterStatus() {
     if (gUsbBusy != 0) return false;
+    // A short look at the instruments in the background: the user's clicks meanwhile still count.
+    platform::BackgroundExchanges background;
     for (int slot = 1; slot <= kMaxMeters; ++slot) {
         MeterInfo& meter = gMeters[slot];
         if (meter.DevIndex == -1) continue;

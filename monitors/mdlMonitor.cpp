@@ -5,6 +5,7 @@
 #include "core/NumberText.h"
 #include "core/mdlTables.h"
 #include "link/mdlUSBCommand.h"
+#include "platform/Services.h"
 #include "settings/mdlSettingText.h"
 
 MonitorFrameworkHooks gMonitorFrameworkHooks;
@@ -165,6 +166,8 @@ int32_t FetchMonitorData(int32_t serial) {
 }
 
 void MonitorCycle() {
+    // The monitors fetch all the time in the background: the user's clicks meanwhile still count.
+    platform::BackgroundExchanges background;
     gMoniFetched.fill(kFalse);
     const int32_t generation = Generation();
 

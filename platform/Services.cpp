@@ -31,6 +31,9 @@ public:
     void waitForEvents(int) override {}
 };
 
+InstrumentWait gInPlaceWait;
+InstrumentWait* gWait = &gInPlaceWait;
+int gBackgroundDepth = 0;
 DefaultMessageBox gDefaultBox;
 SystemClock gSystemClock;
 NullPump gNullPump;
@@ -43,6 +46,13 @@ EventPump* gPump = &gNullPump;
 MessageBoxService& messageBox() { return *gBox; }
 Clock& clock() { return *gClock; }
 EventPump& pump() { return *gPump; }
+
+InstrumentWait& instrumentWait() { return *gWait; }
+void setInstrumentWait(InstrumentWait* service) { gWait = service ? service : &gInPlaceWait; }
+
+BackgroundExchanges::BackgroundExchanges() { ++gBackgroundDepth; }
+BackgroundExchanges::~BackgroundExchanges() { --gBackgroundDepth; }
+bool BackgroundExchanges::active() { return gBackgroundDepth > 0; }
 
 void setMessageBox(MessageBoxService* service) { gBox = service ? service : &gDefaultBox; }
 void setClock(Clock* service) { gClock = service ? service : &gSystemClock; }

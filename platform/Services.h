@@ -44,6 +44,32 @@ public:
     virtual void waitForEvents(int maxWaitMs) = 0;
     // True once the pump has been asked to end the program (for example by the last window closing).
     virtual bool quitRequested() { return false; }
+    // Puts every window shown so far on screen with its texts before the program blocks on
+    // something long (the window system may map a new window only after a round trip).
+    virtual void showWindowsNow() {}
+};
+
+// Where the program waits on an instrument: every blocking call of the device library goes
+// through run(). The default runs the call in place. The windowed program runs it beside its event
+// loop instead, so that every window stays painted while the instrument works, and refuses the
+// keys, clicks and close requests given meanwhile (none of them is carried out afterwards). For
+// the caller the call stays synchronous: run() returns when the call has returned.
+class InstrumentWait {
+public:
+    virtual ~InstrumentWait() = default;
+    virtual void run(const std::function<void()>& call) { call(); }
+};
+
+// Marks the exchanges of the program's background work (the status poll, the monitor cycle) for
+// as long as it is held: they are short, run in place, and input given meanwhile is handled after
+// them as usual, so that the user's clicks are not lost to a poll. Held scopes nest.
+class BackgroundExchanges {
+public:
+    BackgroundExchanges();
+    ~BackgroundExchanges();
+    BackgroundExchanges(const BackgroundExchanges&) = delete;
+    BackgroundExchanges& operator=(const BackgroundExchanges&) = delete;
+    static bool active();
 };
 
 // The installed services. Never null: before anything is installed, silent defaults answer
@@ -51,10 +77,12 @@ public:
 MessageBoxService& messageBox();
 Clock& clock();
 EventPump& pump();
+InstrumentWait& instrumentWait();
 
 void setMessageBox(MessageBoxService* service);  // nullptr restores the default
 void setClock(Clock* service);
 void setPump(EventPump* service);
+void setInstrumentWait(InstrumentWait* service);
 
 // Convenience: a message box with an OK button.
 int MsgBox(const std::string& text, const std::string& title, MsgIcon icon = MsgIcon::None,

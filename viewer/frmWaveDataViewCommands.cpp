@@ -305,6 +305,9 @@ FileDocument* gFileDocument = nullptr;
 void frmWaveDataView::cmdPrinter_Click() {
     Guarded([this] {
         platform::RunGuard busy(this, platform::CloseDuringRun::Defer);
+        // Printing reads the data files again: one shortened since it was viewed is named, and
+        // nothing is printed half.
+        if (!ViewDataFilesReadable(fileInfo_)) return;
         int16_t copies = 1;
         if (!ShowPrinterDialog(copies)) return;
         FileDocument file;

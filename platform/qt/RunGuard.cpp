@@ -1,12 +1,23 @@
 #include "platform/qt/RunGuard.h"
 
-#include <QCoreApplication>
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <vector>
+
+#include "platform/Services.h"
 
 namespace platform {
 
@@ -70,6 +81,27 @@ struct RunGuardRegistry {
             pendingClose().push_back(g->window_);
         }
     }
+    // The windows visible when the first instrument run began: they take no input until the last
+    // one ends. Windows opened later on top (the run's boxes) do.
+    static std::vector<QPointer<QWidget>>& visibleAtRunStart() {
+        static std::vector<QPointer<QWidget>> list;
+        return list;
+    }
+    // Windows shown that may not be on screen yet (see ShowWindowsNow).
+    static std::vector<QPointer<QWidget>>& shownLately() {
+        static std::vector<QPointer<QWidget>> list;
+        return list;
+    }
+    // Above 0 while the last instrument run reads and refuses the input given in its last moments.
+    static int& ending() {
+        static int depth = 0;
+        return depth;
+    }
+    static bool instrumentRunGoing() { return instrumentGuards() > 0 || ending() > 0; }
+    static int& waitDepth() {
+        static int depth = 0;
+        return depth;
+    }
     static void notify(bool active) {
         if (!listener()) return;
         try {
@@ -91,10 +123,71 @@ void CloseWindow(QWidget* window) {
         window->close();
 }
 
+// What the user gives: keys, buttons, the wheel, menus by key or click.
+bool IsUserInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd: return true;
+        default: return false;
+    }
+}
+
+// The top-level widget an event for `watched` (a widget or a window of the window system) is for.
+QWidget* TopLevelOf(QObject* watched) {
+    if (watched->isWidgetType()) return static_cast<QWidget*>(watched)->window();
+    if (auto* window = qobject_cast<QWindow*>(watched)) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == window) return w;
+    }
+    return nullptr;
+}
+
+// During an instrument run only the windows the run opened on top of everything take input.
+bool TakesInputDuringRun(QObject* watched) {
+    QWidget* window = TopLevelOf(watched);
+    if (!window || !window->isModal()) return false;
+    const auto& before = RunGuardRegistry::visibleAtRunStart();
+    return std::none_of(before.begin(), before.end(), [window](const auto& p) { return p.data() == window; });
+}
+
+// Refuses an event: a close request is answered "no", anything else is taken and dropped.
+bool Refuse(QEvent* event) {
+    if (event->type() == QEvent::Close) event->ignore();
+    else event->accept();
+    return true;
+}
+
 class RunGuardFilter : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (RunGuardRegistry::guards().empty()) return false;
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            RunGuardRegistry::shownLately().emplace_back(static_cast<QWidget*>(watched));
+        // A close request of the window system reaches the window-system window first; a close
+        // the program's own code asks for goes to the widget and is none of the user's.
+        const bool fromUser = IsUserInput(type) || (type == QEvent::Close && !watched->isWidgetType());
+        if (RunGuardRegistry::waitDepth() > 0) {
+            // Nothing the user does while the instrument works is carried out, now or later, and
+            // no timer starts other work in the middle of the exchange (timers fire again later).
+            if (fromUser || type == QEvent::Timer) return Refuse(event);
+        }
+        if (RunGuardRegistry::guards().empty() && RunGuardRegistry::ending() == 0) return false;
         // The shortcut check comes first: taking it keeps an Escape shortcut of the window from firing
         // and brings the key press here, where it is swallowed too.
         const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
@@ -112,7 +205,54 @@ public:
                 return true;
             }
         }
+        if (fromUser && RunGuardRegistry::instrumentRunGoing() && !TakesInputDuringRun(watched)) return Refuse(event);
         return false;
+    }
+};
+
+// Reads and refuses the input already given: what the window system has queued for the program
+// (a round trip makes sure the server has handed over everything sent before it) and what waits
+// in the program's own queue.
+void RefuseQueuedInput() {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) QGuiApplication::sync();
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
+}
+
+class QtInstrumentWait : public InstrumentWait {
+public:
+    void run(const std::function<void()>& call) override {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!qobject_cast<QGuiApplication*>(app) || QThread::currentThread() != app->thread()) {
+            call();
+            return;
+        }
+        RunGuardRegistry::installFilter();
+        struct Depth {
+            Depth() { ++RunGuardRegistry::waitDepth(); }
+            ~Depth() { --RunGuardRegistry::waitDepth(); }
+        } waiting;
+        ShowWindowsNow();
+
+        std::atomic<bool> done{false};
+        std::exception_ptr failure;
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread());
+        std::thread worker([&] {
+            try {
+                call();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done.store(true);
+            if (dispatcher) dispatcher->wakeUp();
+        });
+        // Paint and expose are served; input and close requests are refused by the filter.
+        while (!done.load()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers |
+                                            QEventLoop::WaitForMoreEvents);
+        }
+        worker.join();
+        RefuseQueuedInput();
+        if (failure) std::rethrow_exception(failure);
     }
 };
 
@@ -131,6 +271,12 @@ RunGuard::RunGuard(QWidget* window, CloseDuringRun policy, bool talksToInstrumen
     : window_(window), policy_(policy), talksToInstrument_(talksToInstrument) {
     RunGuardRegistry::installFilter();
     const bool firstInstrumentRun = talksToInstrument && RunGuardRegistry::instrumentGuards() == 0;
+    if (firstInstrumentRun) {
+        auto& before = RunGuardRegistry::visibleAtRunStart();
+        before.clear();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) before.emplace_back(w);
+    }
     RunGuardRegistry::guards().push_back(this);
     if (firstInstrumentRun) RunGuardRegistry::notify(true);
 }
@@ -138,7 +284,17 @@ RunGuard::RunGuard(QWidget* window, CloseDuringRun policy, bool talksToInstrumen
 RunGuard::~RunGuard() {
     auto& list = RunGuardRegistry::guards();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    if (talksToInstrument_ && RunGuardRegistry::instrumentGuards() == 0) RunGuardRegistry::notify(false);
+    if (talksToInstrument_ && RunGuardRegistry::instrumentGuards() == 0) {
+        // What the user gave in the run's last moments is refused with the run, not carried out
+        // once it is over.
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            ++RunGuardRegistry::ending();
+            RefuseQueuedInput();
+            --RunGuardRegistry::ending();
+        }
+        RunGuardRegistry::visibleAtRunStart().clear();
+        RunGuardRegistry::notify(false);
+    }
 
     QWidget* window = window_.data();
     if (!window) {
@@ -159,10 +315,41 @@ bool RefuseOrDeferClose(QWidget* window) {
     return true;
 }
 
-bool InstrumentRunActive() { return RunGuardRegistry::instrumentGuards() > 0; }
+bool InstrumentRunActive() { return RunGuardRegistry::instrumentRunGoing(); }
 
 void SetInstrumentRunListener(std::function<void(bool active)> listener) {
     RunGuardRegistry::listener() = std::move(listener);
+}
+
+void InstallInstrumentWait() {
+    static QtInstrumentWait wait;
+    RunGuardRegistry::installFilter();
+    setInstrumentWait(&wait);
+}
+
+bool InstrumentWaitActive() { return RunGuardRegistry::waitDepth() > 0; }
+
+void ShowWindowsNow() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    auto& shown = RunGuardRegistry::shownLately();
+    auto waiting = [&shown] {
+        std::erase_if(shown, [](const QPointer<QWidget>& w) { return w.isNull() || !w->isVisible(); });
+        return std::any_of(shown.begin(), shown.end(), [](const QPointer<QWidget>& w) {
+            return !w->windowHandle() || !w->windowHandle()->isExposed();
+        });
+    };
+    // A window manager maps a new window some time after it is shown; the program does not block
+    // before it is there. A window that never shows (minimised at once) is waited for only once.
+    constexpr int kExposeLimitMs = 1000;
+    QElapsedTimer since;
+    since.start();
+    while (waiting() && since.elapsed() < kExposeLimitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
+        if (waiting()) QThread::msleep(2);
+    }
+    shown.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
 }
 
 }  // namespace platform

@@ -18,6 +18,16 @@
 //     if (platform::RefuseOrDeferClose(this)) return;
 //
 // which records the request like a close event and tells the caller to leave the window open.
+//
+// While a guard that exchanges with an instrument is alive, the user's keys, clicks and close
+// requests are refused in every window, except in the windows the run itself opens on top
+// (its message boxes and questions): the run owns the program until it ends.
+//
+// The same rule holds during each single exchange, wherever it comes from: the instrument wait
+// installed by InstallInstrumentWait runs the blocking library call on a worker thread while the
+// UI thread keeps every window painted and refuses all input; before the refusal ends, the input
+// already on its way (the window system's queue included) is read and dropped, so nothing given
+// during the exchange is carried out after it.
 #pragma once
 
 #include <QPointer>
@@ -64,5 +74,17 @@ bool InstrumentRunActive();
 // The one listener told when InstrumentRunActive() changes (true when the first instrument run
 // begins, false when the last one ends). An empty function removes it.
 void SetInstrumentRunListener(std::function<void(bool active)> listener);
+
+// Installs the windowed program's platform::InstrumentWait (see above). Call once a QApplication
+// exists; InstallQtServices does.
+void InstallInstrumentWait();
+
+// True while the UI thread waits for a library call (input is refused, timers are held back).
+bool InstrumentWaitActive();
+
+// Puts the windows shown since the last call on screen (waits, at most a second, until the window
+// system has exposed them) with their pending updates painted. Called before every blocking
+// library call, and by whatever else blocks the program for long right after showing a window.
+void ShowWindowsNow();
 
 }  // namespace platform

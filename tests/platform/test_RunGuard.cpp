@@ -11,11 +11,20 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
+
+#include "platform/Services.h"
+#include "tests/support/UserInput.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +206,242 @@ TEST_F(RunGuardTest, InstrumentRunsAreAnnouncedOnceAtTheFirstStartAndTheLastEnd)
     }
     EXPECT_FALSE(platform::InstrumentRunActive());
     EXPECT_EQ(told, (std::vector<bool>{true, false}));
+}
+
+// A close asked for by one way alone (not together with Escape) on a deferred guard is kept for
+// after the run: the window's Cancel button, or a caller's reject().
+TEST_F(RunGuardTest, DeferredCloseAskedByOneWayAloneIsCarriedOutAfterTheRun) {
+    struct Case {
+        const char* way;
+        std::function<void(RunDialog&)> ask;
+    } cases[] = {
+        {"Cancel button", [](RunDialog& d) { QTest::mouseClick(d.cancel, Qt::LeftButton); }},
+        {"reject()", [](RunDialog& d) { d.reject(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        RunDialog d;
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        {
+            RunGuard busy(&d, CloseDuringRun::Defer);
+            c.ask(d);
+            QApplication::processEvents();
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_TRUE(busy.closeRequested());
+        }
+        QApplication::processEvents();
+        EXPECT_FALSE(d.isVisible()) << "the request is carried out once the run is over";
+        EXPECT_EQ(d.rejects, 1);
+    }
+}
+
+// A text box that takes Escape for itself (it clears its text), so Escape never reaches the window.
+class EscapeTakingEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    int escapes = 0;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+            e->accept();
+            return true;
+        }
+        return QLineEdit::event(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape) {
+            ++escapes;
+            clear();
+            e->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+    }
+};
+
+TEST_F(RunGuardTest, EscapeInAChildThatTakesEscapeItselfIsCaughtForTheWindow) {
+    auto* edit = new EscapeTakingEdit(dialog.get());
+    edit->setGeometry(10, 10, 120, 24);
+    edit->setText("typed");
+    edit->show();
+    edit->setFocus();
+    QApplication::processEvents();
+    {
+        RunGuard busy(dialog.get(), CloseDuringRun::Defer);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        EXPECT_EQ(edit->escapes, 0) << "the child acted on Escape during the run";
+        EXPECT_EQ(edit->text(), "typed");
+        EXPECT_TRUE(busy.closeRequested());
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(dialog->isVisible()) << "the Escape was a close request, carried out after the run";
+}
+
+// --- The instrument wait: a blocking call runs while the windows stay painted and input is refused.
+
+// Counts its paintings.
+class PaintCounter : public QWidget {
+public:
+    std::atomic<int> paints{0};
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), Qt::white);
+        ++paints;
+    }
+};
+
+bool WaitUntil(const std::function<bool()>& condition, int limitMs = 3000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class InstrumentWaitTest : public RunGuardTest {
+protected:
+    void SetUp() override {
+        RunGuardTest::SetUp();
+        platform::InstallInstrumentWait();
+        connect();
+    }
+    void TearDown() override {
+        platform::setInstrumentWait(nullptr);
+        RunGuardTest::TearDown();
+    }
+    void connect() {
+        QObject::connect(dialog->cancel, &QPushButton::clicked, [this] { ++clicks; });
+    }
+    // What the user's input did, once everything queued has been delivered.
+    struct Outcome {
+        int clicks;
+        QString text;
+        bool open;
+    };
+    Outcome Settle() {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        return {clicks, dialog->edit->text(), dialog->isVisible()};
+    }
+    // The three things a user may do to the dialog.
+    std::vector<std::pair<const char*, std::function<testsupport::UserInput()>>> Inputs() {
+        return {{"click", [this] { return testsupport::UserInput::Click(dialog->cancel); }},
+                {"key", [this] { return testsupport::UserInput::Key(dialog->edit, Qt::Key_X, "x"); }},
+                {"close request", [this] { return testsupport::UserInput::CloseRequest(dialog.get()); }}};
+    }
+    int clicks = 0;
+};
+
+TEST_F(InstrumentWaitTest, WindowsArePaintedWhileTheCallBlocks) {
+    PaintCounter counter;
+    counter.resize(60, 40);
+    counter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&counter));
+    bool paintedMeanwhile = false;
+    platform::instrumentWait().run([&] {
+        const int before = counter.paints.load();
+        QMetaObject::invokeMethod(&counter, [&counter] { counter.update(); }, Qt::QueuedConnection);
+        paintedMeanwhile = WaitUntil([&] { return counter.paints.load() > before; }, 2000);
+    });
+    EXPECT_TRUE(paintedMeanwhile) << "the window was not repainted while the call blocked";
+}
+
+TEST_F(InstrumentWaitTest, WindowShownJustBeforeIsPaintedBeforeTheCallStarts) {
+    PaintCounter counter;
+    counter.resize(60, 40);
+    counter.show();
+    int paintsAtStart = -1;
+    platform::instrumentWait().run([&] { paintsAtStart = counter.paints.load(); });
+    EXPECT_GT(paintsAtStart, 0);
+}
+
+// A click, a key and a close request given at any moment of the call, up to its very end, are
+// refused and never carried out afterwards.
+TEST_F(InstrumentWaitTest, InputGivenAtAnyMomentOfTheCallIsNeverCarriedOut) {
+    const struct Moment {
+        const char* name;
+        int beforeMs;  // into the call
+        int afterMs;   // left of the call once posted
+    } moments[] = {{"at once", 0, 150}, {"midway", 80, 80}, {"last moment", 150, 0}};
+    for (const auto& [what, make] : Inputs()) {
+        for (const Moment& m : moments) {
+            SCOPED_TRACE(std::string(what) + ", " + m.name);
+            testsupport::UserInput input = make();
+            platform::instrumentWait().run([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(m.beforeMs));
+                input.post();
+                std::this_thread::sleep_for(std::chrono::milliseconds(m.afterMs));
+            });
+            const Outcome after = Settle();
+            EXPECT_EQ(after.clicks, 0);
+            EXPECT_EQ(after.text, "");
+            EXPECT_TRUE(after.open);
+        }
+    }
+    // The same input outside a call is carried out: the refusal was the wait's.
+    for (const auto& [what, make] : Inputs()) make().post();
+    const Outcome free = Settle();
+    EXPECT_EQ(free.clicks, 1);
+    EXPECT_EQ(free.text, "x");
+    EXPECT_FALSE(free.open);
+}
+
+TEST_F(InstrumentWaitTest, TimersWaitUntilTheCallHasReturned) {
+    std::atomic<int> fired{0};
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&fired] { ++fired; });
+    timer.start();
+    int firedDuringCall = -1;
+    platform::instrumentWait().run([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        firedDuringCall = fired.load();
+    });
+    EXPECT_EQ(firedDuringCall, 0) << "a timer started other work in the middle of the exchange";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired.load() > 0; }, 2000)) << "the timer works again afterwards";
+}
+
+// While an instrument run is going, the windows that were open take no input; the boxes the run
+// opens on top do. Input given in the run's last moments is refused with it.
+TEST_F(InstrumentWaitTest, InstrumentRunRefusesInputToOpenWindowsButNotToItsOwnBoxes) {
+    RunDialog other;
+    int otherClicks = 0;
+    QObject::connect(other.cancel, &QPushButton::clicked, [&otherClicks] { ++otherClicks; });
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    {
+        RunGuard busy(dialog.get(), CloseDuringRun::Refuse, true);
+        QTest::mouseClick(other.cancel, Qt::LeftButton);
+        QTest::keyClicks(other.edit, "ab");
+        QTest::mouseClick(dialog->cancel, Qt::LeftButton);
+        EXPECT_EQ(otherClicks, 0);
+        EXPECT_EQ(clicks, 0);
+        EXPECT_EQ(other.edit->text(), "");
+        EXPECT_TRUE(other.isVisible());
+
+        QDialog question(dialog.get());
+        question.setModal(true);
+        auto* ok = new QPushButton("OK", &question);
+        QObject::connect(ok, &QPushButton::clicked, &question, &QDialog::accept);
+        question.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&question));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_FALSE(question.isVisible()) << "the run's own box must take the answer";
+
+        // Given just before the run ends, delivered only after it.
+        testsupport::UserInput::Click(other.cancel).post();
+        testsupport::UserInput::CloseRequest(&other).post();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(otherClicks, 0);
+    EXPECT_TRUE(other.isVisible());
+    QTest::mouseClick(other.cancel, Qt::LeftButton);
+    EXPECT_EQ(otherClicks, 1) << "the window is the user's again after the run";
 }
 
 TEST(RunGuardMdi, ChildWindowKeepsItsFrameDuringTheRunAndClosesWithItAfter) {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -25,6 +26,7 @@
 #include "core/mdlTexts.h"
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/mdiMain.h"
+#include "platform/qt/QtDialogs.h"
 #include "platform/testing/DialogDoubles.h"
 #include "platform/testing/Doubles.h"
 #include "tests/support/WhenModal.h"
@@ -425,6 +427,20 @@ TEST_F(ViewerFiles, ADataFileShortenedAfterItWasChosenIsNamedInsteadOfDrawnHalf)
     EXPECT_EQ(boxes.shown[1].title, GetText(183));
     EXPECT_EQ(kmtest::ReadBytes(dir / "copy.dat"), full);
     EXPECT_FALSE(frmWaveProgress::IsLoaded());
+
+    // Printing reads the files again: the file is named and nothing is printed or asked.
+    QPrinter& printer = platform::qt::SharedPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir / "page.pdf"));
+    dialogs.queuePrinter(1);
+    dialogs.shown.clear();
+    boxes.shown.clear();
+    QTest::mouseClick(shown->cmdPrinter, Qt::LeftButton);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, expected);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_FALSE(fs::exists(dir / "page.pdf"));
+    dialogs.queueCancel();  // the unused answer
 }
 
 // ---------------------------------------------------------------- pictures of the boxes
