@@ -41,7 +41,7 @@
 #include "maintenance/frmCheck.h"
 #include "maintenance/frmUSBCheck.h"
 #include "maintenance/frmVersionUp.h"
-#include "mainwin/frmList.h"
+#include "settings/frmList.h"
 #include "mainwin/frmSelectMeterCh.h"
 #include "monitors/frmMoniBar.h"
 #include "monitors/frmMoniBarSet.h"
