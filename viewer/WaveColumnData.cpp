@@ -259,7 +259,8 @@ class RowStream {
 public:
     RowStream(int fd, int64_t firstRow, int64_t rows, int32_t chCount)
         : fd_(fd), chCount_(chCount), rowBytes_(static_cast<int64_t>(chCount) * 2), first_(firstRow), rows_(rows) {
-        blockRows_ = std::max<int64_t>(1, kWaveReadBlockBytes / rowBytes_);
+        // A short range (a cut, a few samples) takes blocks no larger than itself.
+        blockRows_ = std::max<int64_t>(1, std::min(kWaveReadBlockBytes / rowBytes_, rows_));
         for (Slot& s : slots_) s.data.resize(static_cast<size_t>(blockRows_ * chCount_));
         reader_ = std::thread([this] { Run(); });
     }
