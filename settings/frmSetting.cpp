@@ -24,7 +24,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Services.h"
 #include "platform/qt/PictureQt.h"
-#include "settings/mdlCheckSettings.h"
+#include "core/mdlCheckSettings.h"
 #include "settings/mdlSettingFile.h"
 
 namespace {
