@@ -161,7 +161,7 @@ QWidget* TopLevelOf(QObject* watched) {
 // During an instrument run only the windows the run opened on top of everything take input.
 bool TakesInputDuringRun(QObject* watched) {
     QWidget* window = TopLevelOf(watched);
-    if (!window || !window->isModal()) return false;
+    if (!window || !window->isModal() || RunGuardRegistry::holds(window)) return false;
     const auto& before = RunGuardRegistry::visibleAtRunStart();
     return std::none_of(before.begin(), before.end(), [window](const auto& p) { return p.data() == window; });
 }
