@@ -777,7 +777,7 @@ TEST_F(MainWindow, InputGivenDuringCardInitialisationOrBalanceIsNeverCarriedOutA
         kmsim::Fault late = slow;
         late.kind = kmsim::FaultKind::kLate;
         late.param = 1500;  // past the 1 s time-out: the answer is drained
-        moments.emplace_back(testsupport::ExchangeMoment{"past the time-out", 1200, false}, late);
+        moments.emplace_back(testsupport::ExchangeMoment{"past the time-out", 1200}, late);
         for (const auto& [moment, fault] : moments) {
             SCOPED_TRACE(std::string(run.name) + ", " + moment.name);
             server().ClearFaults(handle(0));

@@ -1,6 +1,6 @@
 // Input given at chosen moments of one exchange with a simulated instrument: as the command
 // arrives, some time into the instrument's work, as its answer leaves, or past the program's
-// time-out. The input is posted from the simulator's side, so it waits in the program's queue as
+// time-out (the moments are counted from the command's arrival). The input is posted from the simulator's side, so it waits in the program's queue as
 // input given during a blocking call does.
 #pragma once
 
@@ -16,16 +16,15 @@ namespace testsupport {
 
 struct ExchangeMoment {
     const char* name;
-    int afterCommandMs;  // with atAnswer false: this long after the command arrived
-    bool atAnswer;       // as the answer leaves the instrument
+    int afterCommandMs;  // this long after the command arrived
 };
 
 // The moments every run is swept over; `workMs` is how long the instrument works on the command.
 inline std::vector<ExchangeMoment> MomentsOf(int workMs) {
-    return {{"as the command arrives", 0, false},
-            {"midway", workMs / 2, false},
-            {"in the last 100 ms", workMs > 100 ? workMs - 60 : workMs / 2, false},
-            {"as the answer leaves", 0, true}};
+    return {{"as the command arrives", 0},
+            {"midway", workMs / 2},
+            {"in the last 100 ms", workMs > 100 ? workMs - 60 : workMs / 2},
+            {"as the answer leaves", workMs}};
 }
 
 // Posts `input` at `moment` of the first exchange whose command starts with `word`. Feed it the
@@ -38,22 +37,16 @@ public:
         if (later_.joinable()) later_.join();
     }
     void onLine(const std::string& line) {
-        if (posted_) return;
-        if (!seen_) {
-            if (line.find(word_) == std::string::npos) return;
-            seen_ = true;
-            if (moment_.atAnswer) return;
-            if (moment_.afterCommandMs == 0) {
-                post();
-                return;
-            }
-            later_ = std::thread([this] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(moment_.afterCommandMs));
-                post();
-            });
+        if (seen_ || line.find(word_) == std::string::npos) return;
+        seen_ = true;
+        if (moment_.afterCommandMs == 0) {
+            post();
             return;
         }
-        if (moment_.atAnswer && line.find(" TX ") != std::string::npos) post();
+        later_ = std::thread([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(moment_.afterCommandMs));
+            post();
+        });
     }
     bool posted() const { return posted_; }
 
