@@ -9,6 +9,7 @@
 #include <QRadioButton>
 
 #include "core/mdlTexts.h"
+#include "platform/qt/ElidedLabel.h"
 #include "datafiles/mdlCsvWrite.h"
 
 namespace {
@@ -72,7 +73,7 @@ void CsvCoeffGroup::setCaptions() const {
 
 CsvProgressRow MakeCsvProgressRow(QWidget* parent, const CsvProgressLayout& layout) {
     CsvProgressRow row;
-    row.status = new QLabel(parent);
+    row.status = new platform::qt::ElidedLabel(parent);
     row.status->setGeometry(Pixels(layout.status));
     row.bar = new QProgressBar(parent);
     row.bar->setGeometry(Pixels(layout.bar));

@@ -11,6 +11,8 @@
 #include <QRect>
 #include <array>
 
+#include "platform/qt/ElidedLabel.h"
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -69,7 +71,8 @@ struct CsvProgressLayout {
 // beside it, and the window's Cancel button.
 // The bar runs from 0 to 100 and stays hidden until a conversion starts.
 struct CsvProgressRow {
-    QLabel* status = nullptr;
+    // The status names the file being written: a long path is shortened in the middle.
+    platform::qt::ElidedLabel* status = nullptr;
     QProgressBar* bar = nullptr;
     QLabel* count = nullptr;
     QPushButton* cancel = nullptr;

@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -28,6 +29,7 @@
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/mdiMain.h"
 #include "platform/Services.h"
+#include "platform/qt/ElidedLabel.h"
 #include "platform/qt/RunGuard.h"
 
 namespace {
@@ -177,6 +179,9 @@ void frmBin_CSV::listDataFiles() {
         // A data file without its header cannot be converted: greyed and never checked.
         if (ghosted(item)) item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable));
     }
+    // The name column is 2000 twips wide, or as wide as its longest name needs.
+    lvwFileName->resizeColumnToContents(0);
+    lvwFileName->setColumnWidth(0, std::max(2000 / 15, lvwFileName->columnWidth(0)));
 }
 
 void frmBin_CSV::setControlsEnabled(int32_t flag) {

@@ -53,7 +53,7 @@ public:
     std::array<QRadioButton*, 2> optCoeff{};
     QLabel* Label2;
     QPushButton* cmdCSVSave;
-    QLabel* lblPrg;
+    platform::qt::ElidedLabel* lblPrg;
     QProgressBar* pbrFile;
     QLabel* lblPrgCnt;
     QPushButton* cmdCancel;

@@ -33,10 +33,11 @@
 #include "datafiles/mdlCardDownload.h"
 #include "datafiles/mdlCardTransfer.h"
 #include "datafiles/mdlCsvWrite.h"
+#include "mainwin/MainWindowHooks.h"
 #include "mainwin/mdiMain.h"
 #include "platform/Services.h"
+#include "platform/qt/ElidedLabel.h"
 #include "platform/qt/RunGuard.h"
-#include "viewer/mdlWaveDataWork.h"
 
 std::vector<std::string> gMeterFileNames;
 std::vector<std::string> gPcFileNames;
@@ -81,14 +82,7 @@ QIcon DataFileIcon() {
 
 int64_t SizeNumber(const std::string& text) { return static_cast<int64_t>(Val(text)); }
 
-// The text of a number typed into or shown by a control; a run-time error when it is no number.
-int32_t WholeNumber(const std::string& text) {
-    const auto v = ParseInt32(text);
-    if (!v) throw std::runtime_error("type mismatch");
-    return *v;
-}
-
-// A header as the card holds it: the text read carries one byte after the file (Part of the
+// A header as the card holds it: the text read carries one byte after the file (part of the
 // read's contract), which does not belong in a file written from it.
 std::string FileHeaderText(const std::string& text) {
     if (!text.empty() && text.back() == '\0') return text.substr(0, text.size() - 1);
@@ -760,22 +754,8 @@ void frmRouteDirectory::cmdRun_Click() {
             enableControls();
             return;
         }
-        WaveViewFileInfo& info = gWaveViewFileInfo;
-        info.FilePath.fill({});
-        info.ChList.fill({});
-        info.ChCount.fill(0);
-        HedInfo header;
-        ReadHedText(headerText_, header);
-        const int32_t n = WholeNumber(header.NumSeries);
-        std::string list;
-        for (int32_t c = 1; c <= n; ++c) list += std::to_string(c) + ",";
-        info.FilePath[0] = tempBasePath_;
-        info.ChCount[0] = n;
-        info.ChList[0] = TrimLastComma(list);
-        info.FstDatNum = 1;
-        info.LstDatNum = WholeNumber(header.NumSamps);
-        info.SampleRate = WholeNumber(header.Rate);
-        info.DateTime = header.Date + "," + header.Time;
+        const auto& viewPair = gMainWindowHooks.viewDownloadedPair;
+        if (viewPair && !viewPair(tempBasePath_, headerText_)) throw std::runtime_error("unreadable header");
     } catch (const std::exception&) {
         MsgBox(GetFileErrorText(0), GetText(336), MsgIcon::Exclamation);
         enableControls();

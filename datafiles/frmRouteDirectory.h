@@ -97,7 +97,7 @@ public:
     QLabel* Label1;
     QPushButton* cmdCSVSave;
     QPushButton* cmdCancel;
-    QLabel* lblPrg;
+    platform::qt::ElidedLabel* lblPrg;
     QProgressBar* pbrFile;
     QLabel* lblPrgCnt;
     QMenu* mnuAllSelect;

@@ -13,6 +13,7 @@
 
 #include "core/mdlGlobal.h"
 #include "core/mdlTexts.h"
+#include "platform/qt/ElidedLabel.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ frmSelectFolder::frmSelectFolder(QWidget* parent) : QDialog(parent) {
     Dir1->setHeaderHidden(true);
     for (int column = 1; column < model_->columnCount(); ++column) Dir1->hideColumn(column);
     Dir1->setSelectionMode(QAbstractItemView::SingleSelection);
-    lblFolder = new QLabel(this);
+    lblFolder = new platform::qt::ElidedLabel(this);
     lblFolder->setGeometry(Twips(60, 2820, 4335, 255));
     lblFolder->setAutoFillBackground(true);
     QPalette palette = lblFolder->palette();

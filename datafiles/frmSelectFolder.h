@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/qt/ElidedLabel.h"
+
 class QFileSystemModel;
 class QLabel;
 class QPushButton;
@@ -32,7 +34,7 @@ public:
 
     QLabel* lblCap;
     QTreeView* Dir1;
-    QLabel* lblFolder;
+    platform::qt::ElidedLabel* lblFolder;  // a long path shortened in the middle, whole in its tool tip
     QPushButton* cmdSet;
     QPushButton* cmdCancel;
 

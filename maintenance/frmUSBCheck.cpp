@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
-#include <QValidator>
 #include <algorithm>
 
 #include "core/NumberText.h"
@@ -66,21 +65,14 @@ const char* const kNotUpdated = "KM-5534はﾊﾞｰｼﾞｮﾝｱｯﾌﾟさ�
 const char* const kMayNotWork = "KM-5534が正常動作しない可能性があるので、";
 const char* const kTryAgain = "再度ﾊﾞｰｼﾞｮﾝｱｯﾌﾟ作業をしてください。";
 
-// One packet carries 62 bytes of command besides its CR LF. A longer line would need a second
-// packet: the write would not report 64, and the console would close the library and with it the
-// link to every instrument.
+// One packet carries 62 bytes of command besides its CR LF (a Japanese character takes two). A
+// longer line would need a second packet: the write would not report 64, and the console would
+// close the library and with it the link to every instrument. The box takes any line, typed or
+// pasted, whole; Send refuses one that cannot go out as it stands.
 constexpr size_t kConsoleBytes = 62;
 const char* const kConsoleTooLong = "ｺﾏﾝﾄﾞが長すぎます。(62ﾊﾞｲﾄまで)";
-
-bool FitsOnePacket(const QString& text) { return Utf8ToCp932(text.toStdString()).size() <= kConsoleBytes; }
-
-// Keeps the console's line within one packet as it is typed or pasted: the limit is on the bytes
-// sent, and a Japanese character takes two of them.
-class OnePacketValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override { return FitsOnePacket(input) ? Acceptable : Invalid; }
-};
+// Followed by the character in brackets.
+const char* const kConsoleCannotSend = "送信できない文字があります。";
 
 bool IsVoltageButton(int index) { return (index >= 30 && index <= 44) || (index >= 54 && index <= 58); }
 
@@ -180,8 +172,6 @@ frmUSBCheck::frmUSBCheck(QWidget* parent)
           Twips(180, 6240, 9300, 255));
     txtSendBox = new QLineEdit(this);
     txtSendBox->setGeometry(Twips(180, 6540, 7440, 360));
-    txtSendBox->setMaxLength(static_cast<int>(kConsoleBytes));
-    txtSendBox->setValidator(new OnePacketValidator(txtSendBox));
     txtSendBox->installEventFilter(this);
     cmdSend = button(this, QStringLiteral("送信"), Twips(7800, 6510, 1680, 420));
 
@@ -444,7 +434,13 @@ void frmUSBCheck::cmdSend_Click() {
         platform::MsgBox(GetMeterErrorText(::kNotConnected), GetText(619), platform::MsgIcon::Exclamation);
         return;
     }
-    const std::string text = Utf8ToCp932(txtSendBox->text().toStdString());
+    const std::string typed = txtSendBox->text().toStdString();
+    // The code page's stand-in "?" would send another command than the one shown.
+    if (const std::string character = FirstCharacterNotInCp932(typed); !character.empty()) {
+        log(kConsoleCannotSend + ("(" + character + ")"));
+        return;
+    }
+    const std::string text = Utf8ToCp932(typed);
     if (text.size() > kConsoleBytes) {
         log(kConsoleTooLong);
         return;

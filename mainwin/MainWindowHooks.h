@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class QWidget;
 class QMdiSubWindow;
@@ -16,6 +17,10 @@ struct MainWindowHooks {
     std::function<void()> showCsvConverter;             // frmBin_CSV, modal
     std::function<int32_t(int32_t serial)> readDirectory;  // the card's directory; 0 on success
     std::function<void()> showCardReader;               // frmRouteDirectory, modal; reads gDialogResult
+    // The card reader's view command hands its download to the next viewer: the pair's path
+    // without extension and the header text saved with it; false when the header's numbers
+    // cannot be read.
+    std::function<bool(const std::string& basePath, const std::string& headerText)> viewDownloadedPair;
     // Viewer: creates a viewer window inside `area`'s frame for registry slot `slot` and returns it;
     // drawViewer reads gWaveViewFileInfo into it and draws it (with its progress window).
     std::function<QWidget*(int slot)> createViewer;

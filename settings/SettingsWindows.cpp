@@ -1,7 +1,7 @@
 #include "settings/SettingsWindows.h"
 
 #include "mainwin/MainWindowHooks.h"
-#include "mainwin/frmList.h"
+#include "settings/frmList.h"
 #include "settings/frmDataTime.h"
 #include "settings/frmSetting.h"
 

@@ -12,6 +12,7 @@
 #include "viewer/frmWaveDataView.h"
 #include "viewer/frmSetWavFile.h"
 #include "viewer/frmWaveProgress.h"
+#include "viewer/mdlWaveDataWork.h"
 
 QWidget* CreateViewerWindow(int) {
     auto* viewer = new frmWaveDataView();
@@ -60,4 +61,5 @@ void RegisterViewerWindows() {
     gMainWindowHooks.createViewer = CreateViewerWindow;
     gMainWindowHooks.drawViewer = DrawViewerWindow;
     gMainWindowHooks.showDataFileChooser = ShowDataFileChooser;
+    gMainWindowHooks.viewDownloadedPair = SelectDownloadedPair;
 }

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "core/mdlFileUtil.h"
 #include "core/mdlGlobal.h"
@@ -96,6 +98,27 @@ void frmWaveDataCut::setFstLstTime(int32_t lngCnt, const std::string& strF, cons
     if (lngCnt < 0 || static_cast<size_t>(lngCnt) >= fstTimes_.size()) return;
     fstTimes_[static_cast<size_t>(lngCnt)] = strF;
     lstTimes_[static_cast<size_t>(lngCnt)] = strL;
+    fitTimeBoxes();
+}
+
+void frmWaveDataCut::fitTimeBoxes() {
+    // Times at a rate outside the time table carry up to 15 significant digits.
+    const QFontMetrics fm(lblFstTime->font());
+    int widest = 0;
+    for (const auto* times : {&fstTimes_, &lstTimes_}) {
+        for (const std::string& t : *times) widest = std::max(widest, fm.horizontalAdvance(Q(t)));
+    }
+    // The text's room in a box: inside its frame, less QLabel's indent of half an "x" per side.
+    const int inside = lblFstTime->contentsRect().width() - fm.horizontalAdvance(QLatin1Char('x'));
+    if (widest <= inside || lblLstTime->y() > lblFstTime->y()) return;
+    const int line = lblFstTime->height() + 4;
+    const int boxRight = width() - 8 - Label2->width() - 4;
+    lblFstTime->setGeometry(lblFstTime->x(), lblFstTime->y(), boxRight - lblFstTime->x(), lblFstTime->height());
+    Label2->move(boxRight + 4, Label2->y());
+    lblLstTime->setGeometry(lblFstTime->x(), lblFstTime->y() + line, lblFstTime->width(), lblFstTime->height());
+    Label1->move(boxRight + 4, Label2->y() + line);
+    for (QWidget* b : {static_cast<QWidget*>(cmdWaveCut), static_cast<QWidget*>(cmdCancel)}) b->move(b->x(), b->y() + line);
+    setFixedSize(width(), height() + line);
 }
 
 void frmWaveDataCut::lvwChName_ItemCheck() {

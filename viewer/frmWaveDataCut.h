@@ -38,6 +38,10 @@ protected:
     void done(int result) override;
 
 private:
+    // When a section time is wider than its box beside the other, each time box takes a line of
+    // its own across the dialog, which grows by that line.
+    void fitTimeBoxes();
+
     std::vector<std::string> fstTimes_, lstTimes_;
     bool okPressed_ = false;
     bool filling_ = false;

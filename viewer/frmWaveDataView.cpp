@@ -351,23 +351,75 @@ void frmWaveDataView::loadChControls() {
         set->setFont(SmallFont());
         set->setEnabled(false);
         cmdSet.push_back(set);
-        auto row = [&](int y, uint32_t key, std::vector<QFrame*>& shp, std::vector<QLabel*>& value,
+        auto row = [&](uint32_t key, std::vector<QFrame*>& shp, std::vector<QLabel*>& value,
                        std::vector<QLabel*>* time) {
-            shp.push_back(MakeShape(cap, 4, y + 3, 7, 7, key));
-            // Room for a time of ten characters ("894.886445") beside a value of ten.
-            value.push_back(MakeLabel(cap, 13, y, 55, 13, Qt::AlignRight | Qt::AlignVCenter));
-            if (time) time->push_back(MakeLabel(cap, 68, y, 56, 13, Qt::AlignRight | Qt::AlignVCenter));
+            shp.push_back(MakeShape(cap, 0, 0, 7, 7, key));
+            value.push_back(MakeLabel(cap, 0, 0, 0, 0, Qt::AlignRight | Qt::AlignVCenter));
+            if (time) time->push_back(MakeLabel(cap, 0, 0, 0, 0, Qt::AlignRight | Qt::AlignVCenter));
         };
-        row(22, kCursor1Color, shpCurData1, lblCurData1, &lblCurTime1);
-        row(36, kCursor2Color, shpCurData2, lblCurData2, &lblCurTime2);
-        row(50, kMaxColor, shpMaxData1, lblMaxDat, &lblMaxCnt);
-        row(64, kMinColor, shpMaxData2, lblMinDat, &lblMinCnt);
-        row(78, kAveColor, shpAveData, lblAve, nullptr);
+        row(kCursor1Color, shpCurData1, lblCurData1, &lblCurTime1);
+        row(kCursor2Color, shpCurData2, lblCurData2, &lblCurTime2);
+        row(kMaxColor, shpMaxData1, lblMaxDat, &lblMaxCnt);
+        row(kMinColor, shpMaxData2, lblMinDat, &lblMinCnt);
+        row(kAveColor, shpAveData, lblAve, nullptr);
+        arrangeCaption(static_cast<size_t>(i));
         const int ch = i;
         QObject::connect(set, &QPushButton::clicked, this, [this, ch] { cmdSet_Click(ch); });
         cap->show();
         cap->raise();
     }
+}
+
+namespace {
+// A caption panel's rows: cursor 1, cursor 2, maximum and minimum with their times, then the mean.
+constexpr int kCaptionRowsTop = 22, kCaptionLine = 13, kCaptionRowStep = 14;
+constexpr int kValueLeft = 13, kValueWidth = 55, kTimeLeft = 68, kTimeWidth = 56;
+constexpr int kRowRight = 121;  // right edge of the texts, left of the panel's frame
+}  // namespace
+
+void frmWaveDataView::arrangeCaption(size_t k) {
+    const std::array<QFrame*, 5> keys{shpCurData1[k], shpCurData2[k], shpMaxData1[k], shpMaxData2[k], shpAveData[k]};
+    const std::array<QLabel*, 5> values{lblCurData1[k], lblCurData2[k], lblMaxDat[k], lblMinDat[k], lblAve[k]};
+    const std::array<QLabel*, 4> times{lblCurTime1[k], lblCurTime2[k], lblMaxCnt[k], lblMinCnt[k]};
+    int y = kCaptionRowsTop;
+    for (size_t r = 0; r < keys.size(); ++r) {
+        keys[r]->move(4, y + 3);
+        if (r == times.size()) {
+            // The mean has no time: its value takes the whole row.
+            values[r]->setGeometry(kValueLeft, y, kRowRight - kValueLeft, kCaptionLine);
+            y += kCaptionRowStep;
+        } else if (!tallCaptions_) {
+            values[r]->setGeometry(kValueLeft, y, kValueWidth, kCaptionLine);
+            times[r]->setGeometry(kTimeLeft, y, kTimeWidth, kCaptionLine);
+            y += kCaptionRowStep;
+        } else {
+            // The time on a line of its own under its value, both as wide as the row.
+            values[r]->setGeometry(kValueLeft, y, kRowRight - kValueLeft, kCaptionLine);
+            times[r]->setGeometry(4, y + kCaptionLine, kRowRight - 4, kCaptionLine);
+            y += 2 * kCaptionLine;
+        }
+    }
+    picChCap[k]->resize(kCaptionWidth, tallCaptions_ ? y : kCaptionHeight);
+}
+
+void frmWaveDataView::fitCaptionTexts() {
+    if (tallCaptions_) return;
+    const auto fits = [](const QLabel* l) {
+        return l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width();
+    };
+    for (size_t k = 0; k < picChCap.size() && !tallCaptions_; ++k) {
+        for (const QLabel* l : {lblCurData1[k], lblCurTime1[k], lblCurData2[k], lblCurTime2[k], lblMaxDat[k],
+                                lblMaxCnt[k], lblMinDat[k], lblMinCnt[k], lblAve[k]}) {
+            if (!fits(l)) {
+                tallCaptions_ = true;
+                break;
+            }
+        }
+    }
+    if (!tallCaptions_) return;
+    // Once a text has needed it, every panel of the viewer keeps the taller arrangement, so the
+    // panels do not change their shape while a cursor is dragged.
+    for (size_t k = 0; k < picChCap.size(); ++k) arrangeCaption(k);
 }
 
 void frmWaveDataView::placeChCaptions() {
@@ -579,6 +631,9 @@ void frmWaveDataView::readWaveData(bool autoSw) {
     repaintAt_.assign(n, -1);
     drawnTo_.assign(n, -1);
     lastShown_ = {};
+    // The first showing copies the whole off-screen picture: columns that no sample reaches (a
+    // range shorter than the graph) and strips whose scale never grows still show their grid.
+    unshown_ = QRegion(0, 0, geo_.graphWidth, geo_.GraphHeight());
     platform::RunGuard busy(this, platform::CloseDuringRun::Defer);
     drawing_ = true;
     struct EndDrawing {
@@ -822,6 +877,7 @@ void frmWaveDataView::CursorMove(int32_t chNum, int32_t CurNum, float X) {
     } catch (const std::exception&) {
         value->setText(QStringLiteral("OVER"));
     }
+    fitCaptionTexts();
 }
 
 void frmWaveDataView::chkCur_Click() {
@@ -889,6 +945,7 @@ void frmWaveDataView::chkCurMaxMin_Click() {
             lblMinDat[k]->setText(QStringLiteral("OVER"));
         }
     }
+    fitCaptionTexts();
 }
 
 void frmWaveDataView::chkCurAve_Click() {
@@ -914,6 +971,7 @@ void frmWaveDataView::chkCurAve_Click() {
             lblAve[k]->setText(QStringLiteral("OVER"));
         }
     }
+    fitCaptionTexts();
 }
 
 void frmWaveDataView::picSelecter_Click(int32_t Index) { toggleChCapFront(Index); }

@@ -164,6 +164,11 @@ private:
     void drawStripGrid(int32_t ch);
     void loadChControls();
     void placeChCaptions();
+    // Places the key shapes and texts of caption panel k: a value and its time side by side, or,
+    // once a text needed more room than that gives it, each time under its value.
+    void arrangeCaption(size_t k);
+    // Switches every caption panel to the taller arrangement when a text does not fit its box.
+    void fitCaptionTexts();
     void loadScaleLabels();
     void placeAxisLabels();
     void placeTimeLabels();
@@ -209,6 +214,7 @@ private:
     std::vector<bool> hasLast_;
     bool drawing_ = false;
     bool laidOut_ = false;
+    bool tallCaptions_ = false;
     // Cursor state.
     bool cursorOn = false, cursorUnion = true, dragging = false;
     int32_t dragCursor = 0, mouseCh = 0;

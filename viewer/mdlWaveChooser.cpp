@@ -44,7 +44,8 @@ int32_t ListWaveFileNames(const std::string& folder, std::vector<std::string>& n
         found.push_back(stem);
     }
     std::sort(found.begin(), found.end());
-    // NAME.DAT and name.dat beside each other would be one recording listed twice.
+    // run.dat and run.DAT beside each other are one recording (one base name), listed once; RUN.DAT
+    // and run.dat are two, each with its own header (FindFileIgnoringCase).
     found.erase(std::unique(found.begin(), found.end()), found.end());
     names = std::move(found);
     return 0;

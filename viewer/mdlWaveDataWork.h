@@ -61,3 +61,8 @@ extern WaveCsvInfo gWaveCsvInfo;
 
 // The number of files of a selection: the entries before the first empty path.
 int32_t CountViewFiles(const WaveViewFileInfo& info);
+
+// Points the next viewer at one downloaded pair (`basePath` without its extension), every channel
+// and every sample of it, as its header text describes them; false, with the selection left as it
+// was, when the header's channel count, sample count or rate is no whole number.
+bool SelectDownloadedPair(const std::string& basePath, const std::string& headerText);

@@ -172,7 +172,8 @@ SavedPair SavedPairPaths(const std::string& dataPath) {
     SavedPair pair;
     pair.data = FindFileIgnoringCase(folder, dataPath.substr(slash + 1));
     if (pair.data.empty()) pair.data = dataPath;
-    // Looked for as the viewer and the chooser look for it: the upper-case name first, then any case.
+    // Looked for as the viewer and the chooser look for it, so the header written is the one they
+    // find beside the data; another recording's header (RUN.HED beside RUN.DAT) is never taken.
     if (pair.data.size() - slash - 1 >= 3) {
         const std::string upper = CutRight(pair.data, 3) + "HED";
         pair.header = FindFileIgnoringCase(folder, upper.substr(slash + 1));

@@ -88,10 +88,11 @@ bool SavedHeaderReadsBack(const HedInfo& header);
 // The header path of a saved data file: the path without its last three characters, then "hed".
 std::string SavedHeaderPath(const std::string& dataPath);
 
-// The pair a save onto dataPath writes. A data file and a header that already exist there under
-// another letter case (NAME.DAT, NAME.HED for name.dat) are the ones replaced, so that the header
-// written is the one found beside the data afterwards and no stale header is left to be preferred;
-// otherwise dataPath and SavedHeaderPath(dataPath).
+// The pair a save onto dataPath writes: the files FindFileIgnoringCase finds for the name. The exact
+// names win; a pair under another letter case (NAME.DAT, NAME.HED for name.dat) is replaced only
+// while name.dat has no file of its own, so that the header written is the one found beside the
+// data afterwards and no stale header is left to be preferred, and a save never writes into
+// another recording's pair. Otherwise dataPath and SavedHeaderPath(dataPath).
 struct SavedPair {
     std::string data;
     std::string header;

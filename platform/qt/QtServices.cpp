@@ -52,13 +52,47 @@ void PlaceClearOfKeptWindows(QMessageBox& box) {
     box.move(x, y);
 }
 
+// Messages name files and folders as they stand. A name longer than a line of the box would push
+// the box wider than the screen and cut the message off, so every run of more than kLongestRun
+// characters without a blank gets break chances (zero-width spaces, which show nothing) after its
+// path separators and at least every kLongestRun characters; the box's word wrap then breaks the
+// name over lines. Shorter texts stay as they are.
+QString WithBreakChances(const QString& text) {
+    constexpr qsizetype kLongestRun = 40;
+    const QChar breakChance(0x200B);
+    QString out;
+    out.reserve(text.size() + text.size() / kLongestRun + 8);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !text[end].isSpace()) ++end;
+        const QStringView run = QStringView(text).mid(start, end - start);
+        if (run.size() <= kLongestRun) {
+            out += run;
+        } else {
+            qsizetype sinceBreak = 0;
+            for (qsizetype i = 0; i < run.size(); ++i) {
+                out += run[i];
+                ++sinceBreak;
+                const bool separator = run[i] == u'/' || run[i] == u'\\';
+                if (i + 1 < run.size() && (separator || sinceBreak >= kLongestRun)) {
+                    out += breakChance;
+                    sinceBreak = 0;
+                }
+            }
+        }
+        for (start = end; start < text.size() && text[start].isSpace(); ++start) out += text[start];
+    }
+    return out;
+}
+
 class QtMessageBox : public MessageBoxService {
 public:
     int show(const std::string& text, const std::string& title, MsgIcon icon, MsgButtons buttons,
              int defaultButton) override {
         QMessageBox box;
         box.setWindowTitle(QString::fromStdString(title));
-        box.setText(QString::fromStdString(text));
+        box.setText(WithBreakChances(QString::fromStdString(text)));
         switch (icon) {
             case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
             case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;

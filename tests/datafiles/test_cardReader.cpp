@@ -272,6 +272,7 @@ TEST_F(CardReader, PreviewReadsAHeaderOnceAndSkipsHeadersBelow300Bytes) {
 }
 
 TEST_F(CardReader, ViewCommandDownloadsThePairAndHandsItToTheViewer) {
+    gMainWindowHooks.viewDownloadedPair = SelectDownloadedPair;  // as the viewer registers it
     Open();
     gWaveViewFileInfo.FilePath[5] = "stale";
     Click(1);

@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -23,6 +26,7 @@
 #include "core/frmStatusBar.h"
 #include "core/frmVersion.h"
 #include "core/mdlDialogs.h"
+#include "core/mdlFileUtil.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlMain.h"
 #include "core/mdlTexts.h"
@@ -36,7 +40,7 @@
 #include "maintenance/frmCheck.h"
 #include "maintenance/frmUSBCheck.h"
 #include "maintenance/frmVersionUp.h"
-#include "mainwin/frmList.h"
+#include "settings/frmList.h"
 #include "mainwin/frmSelectMeterCh.h"
 #include "monitors/frmMoniBar.h"
 #include "monitors/frmMoniBarSet.h"
@@ -48,13 +52,16 @@
 #include "monitors/frmMoniXY.h"
 #include "monitors/frmMoniXYSet.h"
 #include "monitors/frmSetMonitor.h"
+#include "platform/qt/ElidedLabel.h"
 #include "platform/qt/PictureQt.h"
 #include "platform/qt/QtServices.h"
 #include "settings/frmDataTime.h"
 #include "settings/frmSetting.h"
 #include "tests/monitors/MonitorFixture.h"
 #include "tests/support/LayoutCheck.h"
+#include "tests/support/WhenModal.h"
 #include "tests/viewer/ViewerFixtures.h"
+#include "viewer/WaveColumnData.h"
 #include "viewer/frmSetWavFile.h"
 #include "viewer/frmWaveDataCSV.h"
 #include "viewer/frmWaveDataCut.h"
@@ -69,6 +76,7 @@ constexpr int kFirst = 1234567;
 constexpr int kSecond = 7654321;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+using qttest::WhenModal;
 
 class WindowLayout : public montest::MonitorTest, public ::testing::WithParamInterface<int32_t> {
 protected:
@@ -105,6 +113,21 @@ protected:
         ASSERT_NE(Dialog::Current(), nullptr) << name.toStdString();
         Look(*Dialog::Current(), name);
         Dialog::Current()->hide();
+    }
+
+    // Shows `v` at 1100 x 640 pixels drawn over SIG.DAT and SIG.HED, written into `dir`: the four
+    // signals of the viewer tests at `rate` with the given SLOPE list, every sample viewed.
+    static void OpenViewerOver(frmWaveDataView& v, const std::filesystem::path& dir, int rate, int samples,
+                               const std::string& slopes) {
+        viewertest::WriteDat((dir / "SIG.DAT").string(), viewertest::SignalRows(samples));
+        viewertest::WriteHed((dir / "SIG.HED").string(), "SIG01", 4, rate, samples, "Sine,Square,Ramp,Slow",
+                             "ue,mV,ue,N", slopes);
+        viewertest::SelectOneFile((dir / "SIG").string(), 1, samples, rate, "1,2,3,4");
+        v.resize(1100, 640);
+        v.show();
+        v.setWaveFileInfo();
+        v.initWaveViewWork();
+        v.waveViewWork(true);
     }
 
     QStringList failures;
@@ -333,18 +356,9 @@ TEST_P(WindowLayout, ViewerWindows) {
     const fs::path dir = DataHome() / "view";
     fs::create_directories(dir);
     // The fastest rate: its times have the most decimals.
-    constexpr int kSamples = 3000;
-    viewertest::WriteDat((dir / "SIG.DAT").string(), viewertest::SignalRows(kSamples));
-    viewertest::WriteHed((dir / "SIG.HED").string(), "SIG01", 4, 200000, kSamples, "Sine,Square,Ramp,Slow",
-                         "ue,mV,ue,N", "1,0.5,-1,2");
-    viewertest::SelectOneFile((dir / "SIG").string(), 1, kSamples, 200000, "1,2,3,4");
     {
         frmWaveDataView v;
-        v.resize(1100, 640);
-        v.show();
-        v.setWaveFileInfo();
-        v.initWaveViewWork();
-        v.waveViewWork(true);
+        OpenViewerOver(v, dir, 200000, 3000, "1,0.5,-1,2");
         v.chkCur->setChecked(true);
         v.chkCurMaxMin->setChecked(true);
         // The longest texts the cursors show: a late time of a long recording, a wide value.
@@ -384,6 +398,164 @@ TEST_P(WindowLayout, ViewerWindows) {
         set.lblUnit[1]->setText("[ue]");
         Look(set, "frmWaveDataSet");
     }
+}
+
+// ---------------------------------------------------------------- texts that grow with the data
+// The viewer at a rate outside the time table (its times run to 20 characters) with the cursors,
+// maximum, minimum and mean shown, and its cut dialog; the data-file windows on a folder whose path
+// is 200 characters long, however long the path of the folder the test runs in; and the file error
+// box for a name of 300 characters.
+
+// A folder below `base` whose path is `length` characters long (longer only when base already is),
+// named as a user might name nested measurement folders.
+std::filesystem::path FolderOfLength(const std::filesystem::path& base, size_t length) {
+    std::string path = (base / "measurements").string();
+    for (int level = 1; path.size() < length; ++level) {
+        const size_t room = length - path.size();
+        // One character short of a new level: the last folder's name takes it.
+        const std::string name = "/2026_12_14_bridge_span_" + std::to_string(level) + "_strain_gauges_and_temperatures";
+        path += room == 1 ? std::string("s") : name.substr(0, room);
+    }
+    return path;
+}
+
+// Drags cursor 2 of the viewer's first strip with the mouse from column `from` to column `to`.
+void DragCursor2(frmWaveDataView& v, int from, int to) {
+    const int y = v.geometry().ChCenter(0);
+    QTest::mousePress(v.picWaveGraph, Qt::LeftButton, {}, QPoint(from, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(to, y), v.picWaveGraph->mapToGlobal(QPointF(to, y)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v.picWaveGraph, &move);
+    QTest::mouseRelease(v.picWaveGraph, Qt::LeftButton, {}, QPoint(to, y));
+}
+
+TEST_P(WindowLayout, ViewerAtAnUnlistedRateWithEveryMeasurementShown) {
+    namespace fs = std::filesystem;
+    const fs::path dir = DataHome() / "rate3000";
+    fs::create_directories(dir);
+    frmWaveDataView v;
+    OpenViewerOver(v, dir, 3000, 30000, "-0.3333333,1.234567,0.001234567,-123.4567");
+    QTest::mouseClick(v.chkCur, Qt::LeftButton);
+    ASSERT_TRUE(v.chkCur->isChecked());
+    DragCursor2(v, 10, 61);  // times below one second: 17 characters and more
+    QTest::mouseClick(v.chkCurMaxMin, Qt::LeftButton);
+    QTest::mouseClick(v.chkCurAve, Qt::LeftButton);
+    ASSERT_TRUE(v.chkCurAve->isChecked());
+    // The texts this case is about: times of 17 characters and more, means of 12 and more.
+    int longestTime = 0, longestMean = 0;
+    for (size_t k = 0; k < v.lblAve.size(); ++k) {
+        for (const QLabel* l : {v.lblCurTime1[k], v.lblCurTime2[k], v.lblMaxCnt[k], v.lblMinCnt[k]})
+            longestTime = std::max(longestTime, static_cast<int>(l->text().size()));
+        longestMean = std::max(longestMean, static_cast<int>(v.lblAve[k]->text().size()));
+    }
+    EXPECT_GE(longestTime, 17);
+    EXPECT_GE(longestMean, 12);
+    Look(v, "frmWaveDataView_rate3000");
+
+    // The cut dialog shows the section of the first channel ticked: two such times.
+    WhenModal<frmWaveDataCut>([this](frmWaveDataCut& d) {
+        d.lvwChName->setCurrentItem(d.lvwChName->topLevelItem(0));
+        QTest::keyClick(d.lvwChName, Qt::Key_Space);
+        EXPECT_GE(std::max(d.lblFstTime->text().size(), d.lblLstTime->text().size()), 17);
+        Look(d, "frmWaveDataCut_rate3000");
+        QTest::mouseClick(d.cmdCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(v.cmdCurCut, Qt::LeftButton);
+}
+
+TEST_P(WindowLayout, DataFileWindowsOnAFolderWithA200CharacterPath) {
+    Open({simtest::Meter(kFirst, 3)});
+    namespace fs = std::filesystem;
+    const fs::path folder = FolderOfLength(DataHome(), 200);
+    ASSERT_GE(folder.string().size(), 200u);
+    fs::create_directories(folder);
+    gDataFolder = folder.string();
+    viewertest::WriteDat((folder / "TIME SLOPE.dat").string(), viewertest::SignalRows(100));
+    viewertest::WriteHed((folder / "TIME SLOPE.hed").string(), "TIME_SLOPE", 4, 1000, 100, "CH1,CH2,CH3,CH4",
+                         "ue,ue,ue,ue", "1,1,1,1");
+    // A long path shows its start and its end, and the whole of it in the tool tip.
+    const auto showsBothEnds = [](const platform::qt::ElidedLabel* l, const QString& whole) {
+        EXPECT_EQ(l->fullText(), whole);
+        if (l->text() != whole) {
+            EXPECT_EQ(l->toolTip(), whole);
+            EXPECT_TRUE(whole.startsWith(l->text().left(12))) << l->text().toStdString();
+            EXPECT_TRUE(whole.endsWith(l->text().right(12))) << l->text().toStdString();
+        }
+    };
+    {
+        ASSERT_EQ(ReadDirectory(kFirst), 0);
+        gDialogResult = kFirst;
+        frmRouteDirectory reader;
+        const QString status = Q((folder / "DATA0001.DAT").string() + "  " + GetText(250));
+        reader.lblPrg->setText(status);
+        Look(reader, "frmRouteDirectory_longPath");
+        showsBothEnds(reader.lblPrg, status);
+    }
+    {
+        frmBin_CSV converter;
+        ASSERT_EQ(converter.lvwFileName->topLevelItemCount(), 1);
+        QTreeWidgetItem* row = converter.lvwFileName->topLevelItem(0);
+        ASSERT_EQ(row->text(0), "TIME SLOPE.dat");
+        row->setCheckState(0, Qt::Checked);
+        const QString status = Q((folder / "TIME SLOPE_g.csv").string() + GetText(740));
+        converter.lblPrg->setText(status);
+        Look(converter, "frmBin_CSV_longPath");
+        showsBothEnds(converter.lblPrg, status);
+        // The name column holds its longest name with the check box and the icon.
+        auto* view = static_cast<QAbstractItemView*>(converter.lvwFileName);
+        EXPECT_GE(converter.lvwFileName->columnWidth(0), view->sizeHintForColumn(0));
+    }
+    for (int mode : {0, 1}) {
+        gFolderDialogMode = mode;
+        frmSelectFolder chooser;
+        Look(chooser, QString("frmSelectFolder_longPath_mode%1").arg(mode));
+        showsBothEnds(chooser.lblFolder, Q(folder.string()));
+    }
+    {
+        frmSetWavFile chooser;
+        if (chooser.lvwFileName->topLevelItemCount() > 0)
+            chooser.lvwFileName->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        Look(chooser, "frmSetWavFile_longPath");
+    }
+}
+
+// A name longer than a line of the box: the box breaks it over lines and the error text still shows.
+TEST_P(WindowLayout, FileErrorBoxForAVeryLongName) {
+    namespace fs = std::filesystem;
+    const fs::path dir = FolderOfLength(DataHome(), 60);
+    fs::create_directories(dir);
+    // A path of 300 characters and more whose file name alone (250 characters) is longer than a
+    // line of the box; its header is there, its data file is not.
+    const std::string name(250, 'N');
+    viewertest::WriteHed((dir / (name + ".HED")).string(), "LONG", 4, 1000, 100, "CH1,CH2,CH3,CH4", "ue,ue,ue,ue",
+                         "1,1,1,1");
+    viewertest::SelectOneFile((dir / name).string(), 1, 100, 1000, "1,2,3,4");
+    ASSERT_GE(DataFilePath(gWaveViewFileInfo.FilePath[0]).size(), 300u);
+    platform::MessageBoxService* savedBox = &platform::messageBox();
+    platform::Clock* savedClock = &platform::clock();
+    platform::EventPump* savedPump = &platform::pump();
+    platform::qt::InstallQtServices();  // the real message box
+    frmWaveDataView v;
+    v.resize(1100, 640);
+    v.show();
+    v.setWaveFileInfo();
+    v.initWaveViewWork();
+    bool shown = false;
+    WhenModal<QMessageBox>([&](QMessageBox& box) {
+        shown = true;
+        Look(box, "FileErrorBox_longName");
+        const QRect screen = box.screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(box.frameGeometry())) << "the box fits the screen";
+        const auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().endsWith(Q(GetFileErrorText(kErrFileNotFound)))) << label->text().toStdString();
+        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    v.waveViewWork(true);
+    platform::setMessageBox(savedBox);
+    platform::setClock(savedClock);
+    platform::setPump(savedPump);
+    EXPECT_TRUE(shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, WindowLayout, ::testing::Values(0, 5000),

@@ -54,6 +54,11 @@ TEST_F(MaintenancePictures, ChecksCalibrationAndAdjustment) {
             w.cmdAdjust_Click(10);
             w.txtSendBox->setText("STA200");
             w.cmdSend_Click();
+            // Two lines the console refuses: one too long, one with a character it cannot send.
+            w.txtSendBox->setText(QString(63, 'S'));
+            w.cmdSend_Click();
+            w.txtSendBox->setText(QString::fromUtf8("STA\xE2\x82\xAC"));
+            w.cmdSend_Click();
             Save(w, "frmUSBCheck", offset);
             w.close();
         }

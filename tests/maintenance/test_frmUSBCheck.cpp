@@ -3,7 +3,9 @@
 // program write, and the read time-outs the window holds.
 #include "maintenance/frmUSBCheck.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -236,7 +238,6 @@ TEST_F(Adjustment, ConsoleDumpsTheRawReplyAndEnterSendsToo) {
     QApplication::sendEvent(window->txtSendBox, &enter);
     EXPECT_EQ(CommandsOf(kFirst).size(), 2u);
     EXPECT_EQ(MainLog().size(), 8u);
-    EXPECT_EQ(window->txtSendBox->maxLength(), 62);
 }
 
 TEST_F(Adjustment, SerialNumberWrite) {
@@ -375,34 +376,61 @@ TEST_F(Adjustment, OpenedByTheVersionWindowAndClosedAsItWasFound) {
     gOpenAdjustmentWindow = nullptr;
 }
 
-// The console's limit is the 62 bytes one packet carries after conversion to the Japanese code
-// page: a line of two-byte characters stops at 31 of them, and what was typed goes out in one
-// packet without closing the library.
-TEST_F(Adjustment, ConsoleLimitsTheBytesSentNotTheCharactersTyped) {
+// A line lands in the console whole, typed or pasted, and is checked at Send: the limit is the 62
+// bytes one packet carries after conversion to the Japanese code page (31 two-byte characters), and
+// a longer line is refused with the console's message, never cut. A character the code page cannot
+// hold (it would go out as "?") is refused naming it. Nothing refused reaches the instrument, and
+// the library stays open.
+TEST_F(Adjustment, ConsoleSendsALineWholeOrRefusesItNeverCutNorWithCharactersReplaced) {
     Open({mainttest::Quick(kFirst, 2)});
     Km5534SetReadTimeout(1);
     Show();
-    TypeInto(window->txtSendBox, QString(40, QChar(0x6E2C)));  // 測 x 40: 80 bytes
-    EXPECT_EQ(window->txtSendBox->text(), QString(31, QChar(0x6E2C)));
-    Type(window->txtSendBox, "A");
-    EXPECT_EQ(window->txtSendBox->text().size(), 31);
-    // One two-byte character less makes room for two one-byte ones, and no more.
-    QTest::keyClick(window->txtSendBox, Qt::Key_Backspace);
-    Type(window->txtSendBox, "ABC");
-    EXPECT_EQ(window->txtSendBox->text(), QString(30, QChar(0x6E2C)) + "AB");
-    QTest::keyClick(window->txtSendBox, Qt::Key_Return);
-    EXPECT_EQ(CommandsOf(kFirst).size(), 1u);
-    EXPECT_EQ(Km5534Status(), 1);
-    EXPECT_EQ(MainLog().size(), 4u);  // the dump of the reply
-
-    // A line put into the box past the typing limit is refused before anything is sent.
-    ClearTranscript();
-    window->txtSendBox->setText(QString(32, QChar(0x6E2C)));
-    Click(window->cmdSend);
-    EXPECT_TRUE(CommandsOf(kFirst).empty());
-    ASSERT_FALSE(MainLog().empty());
-    EXPECT_EQ(MainLog().back(), "ｺﾏﾝﾄﾞが長すぎます。(62ﾊﾞｲﾄまで)");
-    EXPECT_EQ(Km5534Status(), 1);
+    const QString measure(1, QChar(0x6E2C));  // 測: two bytes
+    const std::string tooLong = "ｺﾏﾝﾄﾞが長すぎます。(62ﾊﾞｲﾄまで)";
+    struct Case {
+        const char* name;
+        QString line;
+        bool pasted;       // else typed key by key
+        bool byEnter;      // else the Send button
+        std::string log;   // the console's line; empty: sent, the reply dumped
+    };
+    const std::vector<Case> cases = {
+        {"typed: 30 two-byte characters and two letters, 62 bytes", measure.repeated(30) + "AB", false, true, ""},
+        {"typed: one letter more, 63 bytes", measure.repeated(30) + "ABC", false, true, tooLong},
+        {"typed: 40 two-byte characters", measure.repeated(40), false, false, tooLong},
+        {"typed: 63 letters", QString(63, 'A'), false, true, tooLong},
+        {"pasted: 64 letters", QString(64, 'S'), true, true, tooLong},
+        {"pasted: 32 Japanese characters", measure.repeated(32), true, false, tooLong},
+        {"pasted: a euro sign", QString::fromUtf8("STA\xE2\x82\xAC"), true, true, "送信できない文字があります。(\xE2\x82\xAC)"},
+        {"pasted: an emoji after Japanese", measure + QString::fromUtf8("\xF0\x9F\x98\x80"), true, false,
+         "送信できない文字があります。(\xF0\x9F\x98\x80)"},
+        {"pasted: a line that fits", QStringLiteral("STA200"), true, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearTranscript();
+        window->txtMain->clear();
+        if (c.pasted) {
+            TypeInto(window->txtSendBox, "X");
+            QApplication::clipboard()->setText(c.line);
+            QTest::keyClick(window->txtSendBox, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(window->txtSendBox, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            TypeInto(window->txtSendBox, c.line);
+        }
+        EXPECT_EQ(window->txtSendBox->text(), c.line);
+        if (c.byEnter) QTest::keyClick(window->txtSendBox, Qt::Key_Return);
+        else Click(window->cmdSend);
+        EXPECT_EQ(Km5534Status(), 1);
+        if (c.log.empty()) {
+            EXPECT_EQ(CommandsOf(kFirst).size(), 1u);
+            EXPECT_EQ(MainLog().size(), 4u);  // the dump of the reply
+        } else {
+            EXPECT_TRUE(CommandsOf(kFirst).empty());
+            EXPECT_EQ(MainLog(), std::vector<std::string>{c.log});
+        }
+        EXPECT_TRUE(box.shown.empty());
+    }
 }
 
 TEST_F(Adjustment, ConsoleFailedReadClosesTheLibraryAndSaysSo) {

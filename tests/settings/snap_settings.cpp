@@ -6,7 +6,7 @@
 #include <QPixmap>
 
 #include "link/mdlConnect.h"
-#include "mainwin/frmList.h"
+#include "settings/frmList.h"
 #include "settings/frmDataTime.h"
 #include "settings/frmSetting.h"
 #include "tests/integration/SimFixture.h"

@@ -22,7 +22,7 @@
 #include "core/mdlTexts.h"
 #include "link/mdlConnect.h"
 #include "mainwin/MainWindowHooks.h"
-#include "mainwin/frmList.h"
+#include "settings/frmList.h"
 #include "mainwin/frmSelectMeterCh.h"
 #include "mainwin/mdiMain.h"
 #include "platform/testing/DialogDoubles.h"

@@ -1,8 +1,8 @@
 // The viewer draws exactly the same pixels on fixed recordings: its visible graph and its unseen
 // drawing buffer are compared with fingerprints taken from a known-good drawing, for a first draw
 // whose scale grows with the data, a scale that grows at every column, a range shorter than the
-// graph, two files side by side (the rows between their strips keep the graph's back colour on
-// screen), a cut-like range drawn with carried-over settings, and a channel redrawn after its
+// graph, two files side by side (the screen shows the whole drawing buffer, the gap rows between
+// the files' strips included), a cut-like range drawn with carried-over settings, and a channel redrawn after its
 // settings changed (with a wave leaving its strip above and below).
 #include <gtest/gtest.h>
 
@@ -91,7 +91,7 @@ TEST_F(ViewerPictures, EveryDrawingGivesTheKnownPixels) {
              auto v = Open(true);
              return Prints(*v);
          },
-         {"888x569:87ec1deb59bc0ac6", "888x569:7e216f7e8b524ad3"}},
+         {"888x569:7e216f7e8b524ad3", "888x569:7e216f7e8b524ad3"}},
         {"cut range with carried-over settings",
          [&] {
              Select("SIG", 1201, 3100);

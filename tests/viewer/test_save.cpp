@@ -135,6 +135,31 @@ TEST_F(SaveView, SavingOntoItsOwnSourceFileKeepsTheSourceReadableAndThePairReope
     }
 }
 
+// The pair a save onto a name writes beside recordings whose names differ only in letter case: the
+// exact names win, and another recording's pair is never written into.
+TEST(SavedPairPaths, NeverWritesIntoAnotherRecordingsPair) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        const char *data, *header;  // what a save onto run.dat writes
+    } cases[] = {
+        {"both pairs there", {"RUN.DAT", "RUN.HED", "run.dat", "run.hed"}, "run.dat", "run.hed"},
+        {"run.dat without its header beside the RUN pair", {"RUN.DAT", "RUN.HED", "run.dat"}, "run.dat", "run.hed"},
+        {"run.hed without its data beside the RUN pair", {"RUN.DAT", "RUN.HED", "run.hed"}, "run.dat", "run.hed"},
+        {"only the RUN pair: the same name in another case", {"RUN.DAT", "RUN.HED"}, "RUN.DAT", "RUN.HED"},
+        {"a header of another case without data of its own", {"run.dat", "RUN.HED"}, "run.dat", "RUN.HED"},
+        {"nothing there", {}, "run.dat", "run.hed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kmtest::TempFolder folder;
+        for (const std::string& f : c.files) kmtest::WriteBytes(folder / f, f);
+        const SavedPair pair = SavedPairPaths(folder / "run.dat");
+        EXPECT_EQ(pair.data, folder / c.data);
+        EXPECT_EQ(pair.header, folder / c.header);
+    }
+}
+
 TEST_F(SaveView, AFailedSaveLeavesNoFileBehindAndKeepsTheOldPair) {
     struct Case {
         const char* name;

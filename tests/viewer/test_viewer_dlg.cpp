@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPrinter>
 #include <QPointer>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/mdiMain.h"
 #include "platform/qt/QtDialogs.h"
+#include "platform/qt/QtServices.h"
 #include "platform/testing/DialogDoubles.h"
 #include "platform/testing/Doubles.h"
 #include "tests/viewer/ViewerFixtures.h"
@@ -549,6 +551,61 @@ TEST_F(ViewerDialogs, ACutViewerDrawsWithTheCarriedOverScaleAndOffset) {
         if (QWidget* frame = cut->parentWidget()) frame->close();
         serveDeletes();
     }
+    main.reset();
+}
+
+// Guards against a cut viewer showing only its drawn columns: a section shorter than the graph is
+// wide, drawn at the carried-over (fixed) scale, must still show the grid, centre line and gap rows
+// right of the data, as the whole picture is shown.
+TEST_F(ViewerDialogs, ACutViewerShorterThanItsGraphShowsTheWholePicture) {
+    RegisterViewerWindows();
+    auto main = std::make_unique<mdiMain>();
+    main->tmrStatus->stop();
+    main->resize(1200, 800);
+    main->show();
+    auto v = Open();
+    v->show();
+    QTest::mouseClick(v->chkCur, Qt::LeftButton);
+    // Cursor 2 dragged from column 10 to column 40 with the mouse: about 225 samples, far fewer
+    // than the new viewer's columns.
+    const int y = v->geometry().ChCenter(0);
+    QTest::mousePress(v->picWaveGraph, Qt::LeftButton, {}, QPoint(10, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, y), v->picWaveGraph->mapToGlobal(QPointF(40, y)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v->picWaveGraph, &move);
+    QTest::mouseRelease(v->picWaveGraph, Qt::LeftButton, {}, QPoint(40, y));
+    ASSERT_EQ(v->linCursor2[0]->X1(), 40);
+    WhenModal<frmWaveDataCut>([](frmWaveDataCut& d) {
+        d.lvwChName->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        d.lvwChName->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        QTest::mouseClick(d.cmdWaveCut, Qt::LeftButton);
+    });
+    QTest::mouseClick(v->cmdCurCut, Qt::LeftButton);
+    frmWaveDataView* cut = nullptr;
+    for (QWidget* w : gWaveViewForms) {
+        if (w && w != v.get()) cut = dynamic_cast<frmWaveDataView*>(w);
+    }
+    ASSERT_NE(cut, nullptr);
+    QApplication::processEvents();
+    const int samples = cut->fileInfo().LstDatNum - cut->fileInfo().FstDatNum + 1;
+    const int width = cut->geometry().graphWidth;
+    ASSERT_LT(samples + 100, width);
+    // What the user sees of the graph, right of the data, is the empty strips' picture.
+    const QImage shown = cut->picWaveGraph->grab().toImage();
+    ASSERT_EQ(shown.width(), width);
+    int differing = 0, gridPixels = 0;
+    for (int yy = 0; yy < shown.height(); ++yy) {
+        for (int x = samples + 1; x < width; ++x) {
+            const uint32_t grid = cut->picWaveGrid.point(x, yy);
+            differing += platform::qt::ToBgr(QColor(shown.pixel(x, yy))) != grid;
+            gridPixels += grid != 0x404040;
+        }
+    }
+    EXPECT_GT(gridPixels, 2 * (width - samples)) << "the empty strips hold lines and gap rows";
+    EXPECT_EQ(differing, 0);
+    cut->grab().save(QString::fromStdString(Out()) + "/viewer_cut_shorter_than_graph.png");
+    if (QWidget* frame = cut->parentWidget()) frame->close();
+    serveDeletes();
     main.reset();
 }
 

@@ -1,4 +1,4 @@
-#include "mainwin/frmList.h"
+#include "settings/frmList.h"
 
 #include <QGuiApplication>
 #include <QLabel>
