@@ -7,6 +7,9 @@
 //    cut of 4000 samples, in milliseconds of the program's time;
 //  - one monitor pass with every monitor window open (56) on 8 simulated instruments, less the time
 //    of the readings' link exchanges measured in the same run.
+// The first draw and the scan are measured 7 times each, interleaved, and their medians compared;
+// the monitor pass is the median of its passes. Their goals are those of a quiet machine (load below
+// 3: 2.5 x the scan, 1.6 ms) or of a loaded one (3 x, 2 ms), by the load seen around the measurement.
 // The recordings are written to a temporary folder and removed at the end.
 //
 //   bench_drawing [rows per recording (default 16777216)] [monitor passes (default 200)]
@@ -100,6 +103,38 @@ void Settle() {
 
 void Report(const char* what, double value, const char* unit, const char* goal, bool met) {
     std::printf("%-58s %10.3f %-14s goal %-10s %s\n", what, value, unit, goal, met ? "met" : "NOT MET");
+}
+
+// The machine's load over the last minute (-1 when it cannot be read).
+double LoadAverage() {
+    double load = -1;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+        std::fclose(f);
+    }
+    return load;
+}
+
+// The goals of the first draw and the monitor pass depend on how busy the machine is: tighter on a
+// quiet machine (load below 3) than on a loaded one. The load taken is the higher of the loads at
+// the start and at the end of the measurement.
+struct LoadGoals {
+    double load;
+    double drawRatio, passMs;
+    std::string drawText, passText;
+};
+
+LoadGoals GoalsAt(double load) {
+    const bool quiet = load >= 0 && load < 3;
+    char draw[32], pass[32];
+    std::snprintf(draw, sizeof draw, "<= %g", quiet ? 2.5 : 3.0);
+    std::snprintf(pass, sizeof pass, "<= %g", quiet ? 1.6 : 2.0);
+    return {load, quiet ? 2.5 : 3.0, quiet ? 1.6 : 2.0, draw, pass};
+}
+
+void PrintLoad(const LoadGoals& g) {
+    std::printf("load %.2f: %s goals (first draw %s x the plain scan, monitor pass %s ms)\n", g.load,
+                g.load >= 0 && g.load < 3 ? "quiet-machine" : "loaded-machine", g.drawText.c_str(), g.passText.c_str());
 }
 
 // ---------------------------------------------------------------- recordings
@@ -284,6 +319,7 @@ int main(int argc, char** argv) {
         // ---- viewer first draw against one plain scan, sine and ramp, interleaved
         std::vector<double> sineDraw, rampDraw, sineScan, rampScan, sineWall, rampWall;
         int32_t columns = 0;
+        const double loadBefore = LoadAverage();
         {
             const std::vector<int16_t> sine = LoadSamples(dir / "SINE");
             const std::vector<int16_t> ramp = LoadSamples(dir / "RAMP");
@@ -296,13 +332,16 @@ int main(int argc, char** argv) {
                 rampDraw.push_back(FirstDrawMs(main, dir / "RAMP", rows, &columns, &rampWall));
             }
         }
+        const LoadGoals goals = GoalsAt(std::max(loadBefore, LoadAverage()));
         const double scan = Median(sineScan), draw = Median(sineDraw), rdraw = Median(rampDraw);
         std::printf("viewer: %d columns; plain scan %.1f ms (sine), %.1f ms (ramp); first draw %.1f ms (sine), %.1f ms "
                     "(ramp), wall %.1f ms and %.1f ms; medians of 7\n",
                     columns, scan, Median(rampScan), draw, rdraw, Median(sineWall), Median(rampWall));
-        Report("viewer first draw / plain in-memory scan (sine)", draw / scan, "x", "<= 3", draw / scan <= 3);
-        Report("viewer first draw / plain in-memory scan (ramp)", rdraw / Median(rampScan), "x", "<= 3",
-               rdraw / Median(rampScan) <= 3);
+        PrintLoad(goals);
+        Report("viewer first draw / plain in-memory scan (sine)", draw / scan, "x", goals.drawText.c_str(),
+               draw / scan <= goals.drawRatio);
+        Report("viewer first draw / plain in-memory scan (ramp)", rdraw / Median(rampScan), "x", goals.drawText.c_str(),
+               rdraw / Median(rampScan) <= goals.drawRatio);
         // Within 5 % counts as no slower: the two draws are measured apart and vary by a few percent.
         Report("viewer first draw, ramp / sine", rdraw / draw, "x", "<= 1", rdraw / draw <= 1.05);
 
@@ -452,6 +491,7 @@ int main(int argc, char** argv) {
             }
             std::vector<double> pass, exchange, paint, wall;
             int failed = 0;
+            const double loadBefore = LoadAverage();
             for (int i = 0; i < passes; ++i) {
                 gMoniFetched.fill(kFalse);
                 exchange.push_back(TimeMs([&] {
@@ -473,7 +513,10 @@ int main(int argc, char** argv) {
             std::printf("monitors: %d windows on %zu instruments; pass %.3f ms (of which painting the windows %.3f ms), "
                         "link exchanges %.3f ms, pass wall time %.3f ms; medians of %d\n",
                         opened, serials.size(), Median(pass), Median(paint), Median(exchange), Median(wall), passes);
-            Report("monitor pass, program's own time (56 windows, 8 instruments)", own, "ms", "<= 2", own <= 2);
+            const LoadGoals goals = GoalsAt(std::max(loadBefore, LoadAverage()));
+            PrintLoad(goals);
+            Report("monitor pass, program's own time (56 windows, 8 instruments)", own, "ms", goals.passText.c_str(),
+                   own <= goals.passMs);
         }
         if (Km5534Status() == 1) Km5534Close();
         kmlink::UnbindKm5534Library();

@@ -345,6 +345,9 @@ int32_t frmRouteDirectory::readMeterHeader(int32_t serial, const std::string& na
     const int32_t check = CheckHedText(text);
     const int32_t parse = check == 0 ? ReadHedText(text, header) : 0;
     if (check != 0 || parse != 0) {
+        // What came may not have been this header at all: the next exchange brings the link back
+        // in step first.
+        DiscardMeterTransfer(serial);
         MsgBox(GetText(538), GetText(249), MsgIcon::Exclamation);
         return check != 0 ? check : parse;
     }

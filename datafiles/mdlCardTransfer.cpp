@@ -47,11 +47,14 @@ std::string ErrLine(const uint8_t* bytes, int32_t count) {
 }
 
 // Names travel to the instrument in its code page, as the card's directory holds them. Nothing
-// left waiting on the link is taken for the answer.
+// left on the link by an earlier exchange is taken for the answer: a link that cannot be brought
+// back in step gives its failure instead of the write's.
 int32_t WriteCommand(int32_t devIndex, const std::string& word, const std::string& name) {
-    DrainLink(devIndex, 0);
+    if (const int32_t lost = ResyncLinkIfUnsure(devIndex); lost != 0) return lost;
     const std::string text = word + Utf8ToCp932(name);
-    return Km5534WriteA(devIndex, text.data(), static_cast<int32_t>(text.size()));
+    const int32_t written = Km5534WriteA(devIndex, text.data(), static_cast<int32_t>(text.size()));
+    if (written != kPacketBytes) MarkLinkUnsure(devIndex, word);
+    return written;
 }
 
 }  // namespace
@@ -97,12 +100,8 @@ int32_t ParseCardDirectory(const std::vector<uint8_t>& directory, std::array<std
 int32_t ReadDirectory(int32_t serial) {
     usbcmd_detail::BusyScope busy;
     const int32_t dev = GetDeviceIndex(serial);
-    DrainLink(dev, 0);
-    const int32_t written = Km5534WriteA(dev, "RTD", 3);
-    if (written != kPacketBytes) {
-        DrainLink(dev);
-        return written;
-    }
+    const int32_t written = WriteCommand(dev, "RTD", {});
+    if (written != kPacketBytes) return written;
 
     CardProgress& progress = cardProgress();
     progress.open(GetText(562), GetText(563));
@@ -120,7 +119,7 @@ int32_t ReadDirectory(int32_t serial) {
         }
         // A block that ended early would be parsed as the zeros of an empty directory.
         if (got != kCardDirectoryBlock) {
-            DrainLink(dev);
+            MarkLinkUnsure(dev, "RTD");
             progress.close();
             return kDirectoryReadFailed;
         }
@@ -140,7 +139,6 @@ int32_t ReadHedFromMeter(int32_t serial, const std::string& name, int32_t size, 
 
     const int32_t written = WriteCommand(dev, "HFL", name);
     if (written != kPacketBytes) {
-        DrainLink(dev);
         ShowUsbError(written);
         return written;
     }
@@ -152,14 +150,14 @@ int32_t ReadHedFromMeter(int32_t serial, const std::string& name, int32_t size, 
         return number;
     }
     if (got < 1) {
-        DrainLink(dev);
+        MarkLinkUnsure(dev, "HFL");
         ShowUsbError(got);
         return got;
     }
     // The transfer may end right after the file, before the packet boundary; fewer bytes than the
     // directory gives would hand a cut header on as if it were whole.
     if (got < size) {
-        DrainLink(dev);
+        MarkLinkUnsure(dev, "HFL");
         ShowUsbError(kReadTimedOut);
         return kReadTimedOut;
     }
@@ -173,7 +171,6 @@ int32_t OpenMeterDataFile(int32_t serial, const std::string& name) {
     const int32_t dev = GetDeviceIndex(serial);
     const int32_t written = WriteCommand(dev, "DAT", name);
     if (written != kPacketBytes) {
-        DrainLink(dev);
         ShowUsbError(written);
         return written;
     }
@@ -186,4 +183,4 @@ int32_t ReadMeterBlock(int32_t serial, int32_t byteCount, std::vector<uint8_t>& 
     return Km5534ReadB(GetDeviceIndex(serial), buffer.data(), byteCount);
 }
 
-void DiscardMeterTransfer(int32_t serial) { DrainLink(GetDeviceIndex(serial)); }
+void DiscardMeterTransfer(int32_t serial) { MarkLinkUnsure(GetDeviceIndex(serial), "DAT"); }

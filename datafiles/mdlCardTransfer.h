@@ -54,9 +54,10 @@ int32_t ReadHedFromMeter(int32_t serial, const std::string& name, int32_t size, 
 // "DAT" & name; the file's bytes follow. 0, or the write's result after the box.
 int32_t OpenMeterDataFile(int32_t serial, const std::string& name);
 
-// Gives up the rest of a data transfer that failed or was abandoned: whatever the instrument still
-// sends is discarded until the link has been quiet (DrainLink), so the next command reads only
-// its own answer. The procedures above do this themselves after their own failures.
+// Gives up the rest of a data transfer that failed or was abandoned: the instrument is marked
+// unsure (MarkLinkUnsure), so its next exchange first reads past whatever it still sends and the
+// next command reads only its own answer. The procedures above do this themselves after their own
+// failures.
 void DiscardMeterTransfer(int32_t serial);
 
 // One raw read of byteCount bytes into buffer (resized to byteCount). The library's result:

@@ -65,6 +65,19 @@ std::string LogText(int number, int32_t value) {
 // The state code in characters 1-2 of the status reply; false when they are not a number.
 bool StatusStateCode(int32_t& state) { return ParseFieldNumber(ReplyField(1, 2), state); }
 
+constexpr int kStatusAttempts = 3;
+
+// Asks device d for its status until a reply with a state number and a serial number comes, at
+// most kStatusAttempts times; true with the reply in gRecvText.
+bool ReadStatusOf(int32_t d, int32_t& state) {
+    for (int attempt = 0; attempt < kStatusAttempts; ++attempt) {
+        if (SendSTA(d) == 0 && StatusStateCode(state) && GetSerialNumber() != kNoSerial) return true;
+        // Whatever came was not the whole answer: the rest may still be on its way.
+        MarkLinkUnsure(d, "STA20");
+    }
+    return false;
+}
+
 // "Serial Number : 0001234 Failed in reading ASCII Data.": the settings of this instrument did not
 // arrive, and the line says why instead of claiming they were checked or replaced.
 void LogSettingsUnreadable(int32_t serial, int32_t code, ConnectLogBox& log) {
@@ -145,8 +158,10 @@ int32_t RunSequence(bool startup, ConnectLogBox& log) {
         // and this slot would get someone else's serial number; a reply that does not start with a
         // state number (an "ERR" line) says nothing about the instrument either. Such an instrument
         // is not adopted: it is treated as one that cannot be identified.
+        // A reply cut short would give the made-up serial number that means "no instrument": it is
+        // asked again, and an instrument whose status stays unreadable is not adopted.
         int32_t state = 0;
-        if (SendSTA(d) != 0 || !StatusStateCode(state)) {
+        if (!ReadStatusOf(d, state)) {
             slot = before;
             AddConnectLog(kLogNotConnected, 0, log);
             return kConnectDone;

@@ -54,7 +54,11 @@ bool IsVersionUpMode(const MeterInfo& meter) {
 bool ProbeMeterType(int32_t& code) {
     BusyScope busy;
     std::string buffer, line;
-    if (Exchange(kFirstDevice, "MET", buffer, line) != 0) return false;
+    if (Exchange(kFirstDevice, "MET", buffer, line) != 0) {
+        // The one instrument may be in its version-up mode, which answers no status request.
+        SettleLinkByQuiet(kFirstDevice);
+        return false;
+    }
     code = Contains(line, "ERR") ? 0 : 2;
     return true;
 }

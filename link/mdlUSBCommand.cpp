@@ -1,6 +1,8 @@
 #include "link/mdlUSBCommand.h"
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -27,12 +29,103 @@ std::function<void(const std::array<std::string, 4>&)> gCommErrDisplay;
 
 int32_t FramedSize(size_t length) { return static_cast<int32_t>((length + 2 + 63) / 64 * 64); }
 
-// A failed exchange may have left (part of) a reply on its way: the link is cleared before the
-// failure goes back to the caller.
-int32_t Drained(int32_t devIndex, int32_t code) {
-    DrainLink(devIndex);
+// A failed exchange may have left (part of) a reply on its way: the next exchange with the
+// instrument first brings the link back in step.
+int32_t Unsure(int32_t devIndex, std::string_view text, int32_t code) {
+    MarkLinkUnsure(devIndex, text);
     return code;
 }
+
+// The instruments whose link may hold stale answers, with the command that failed on each.
+std::map<int32_t, std::string> gUnsureLinks;
+
+constexpr int32_t kStatusSerialFirst = 30;  // characters 30-36 of a status line: the serial number
+constexpr int32_t kSerialDigitsInStatus = 7;
+constexpr int64_t kResyncMaxReads = 1 << 16;  // 4 GiB of stale data: an instrument that never stops
+
+bool AllDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The serial number of the instrument behind devIndex, 0 when no slot holds a known one (during
+// the connection sequence).
+int32_t SerialAtDevice(int32_t devIndex) {
+    for (int slot = 1; slot <= kMaxMeters; ++slot)
+        if (gMeters[slot].DevIndex == devIndex && gMeters[slot].SerialNo != kNoSerial)
+            return gMeters[slot].SerialNo;
+    return 0;
+}
+
+// A status line: the state number in characters 1-2 and seven digits of serial number in
+// characters 30-36 (that serial when one is known).
+bool IsStatusLineOf(std::string_view line, int32_t serial) {
+    if (line.size() < static_cast<size_t>(kStatusSerialFirst - 1 + kSerialDigitsInStatus)) return false;
+    if (!AllDigits(line.substr(0, 2)) || line[2] != ',') return false;
+    const std::string_view digits = line.substr(kStatusSerialFirst - 1, kSerialDigitsInStatus);
+    if (!AllDigits(digits)) return false;
+    return serial == 0 || std::stoi(std::string(digits)) == serial;
+}
+
+// The model code answer: digits only, or an "ERR" line (instruments that do not know the request).
+bool IsModelAnswer(std::string_view line) { return AllDigits(line) || line.starts_with("ERR"); }
+
+// The first line of a transfer, without its CR LF; empty when the transfer holds no line end
+// within one packet.
+std::string_view FirstLine(const uint8_t* bytes, int32_t count) {
+    const std::string_view packet(reinterpret_cast<const char*>(bytes), static_cast<size_t>(std::min(count, 64)));
+    const size_t end = packet.find("\r\n");
+    return end == std::string_view::npos ? std::string_view() : packet.substr(0, end);
+}
+
+void MarkLost(int32_t devIndex) {
+    for (int slot = 1; slot <= kMaxMeters; ++slot)
+        if (gMeters[slot].DevIndex == devIndex) gMeters[slot].DevIndex = -1;
+}
+
+// Sends the resynchronising request and reads until its own answer; true when it came in time.
+bool Resync(int32_t devIndex, const std::string& failedCommand, int32_t& code) {
+    const bool afterStatus = failedCommand.starts_with("STA");
+    const std::string request = afterStatus ? "MET" : "STA20";
+    const int32_t serial = SerialAtDevice(devIndex);
+    DrainLink(devIndex, 0);
+    const int32_t written = Km5534WriteA(devIndex, request.data(), static_cast<int32_t>(request.size()));
+    if (written != FramedSize(request.size())) {
+        code = written < 0 ? written : kWriteFailed;
+        return false;
+    }
+    const int32_t timeout = Km5534GetReadTimeout();
+    platform::Clock& clock = platform::clock();
+    const int64_t start = clock.monotonicMs();
+    int64_t waitedSeconds = 0;  // the time-outs alone bound the wait even where the clock stands still
+    std::vector<uint8_t> sink(kDrainReadBytes);
+    bool found = false;
+    code = kNotConnected;
+    for (int64_t reads = 0; reads < kResyncMaxReads; ++reads) {
+        const int64_t elapsedSeconds = std::max<int64_t>((clock.monotonicMs() - start) / 1000, waitedSeconds);
+        const int64_t left = kLinkResyncLimitSeconds - elapsedSeconds;
+        if (left <= 0) break;
+        const int32_t wait = static_cast<int32_t>(std::clamp<int64_t>(left, 1, std::max(timeout, 1)));
+        Km5534SetReadTimeout(wait);
+        const int32_t got = Km5534ReadB(devIndex, sink.data(), kDrainReadBytes);
+        if (got < 0) {
+            // A time-out costs its wait; an instrument that is gone fails at once, and again.
+            if (got == kNotConnected) break;
+            waitedSeconds += wait;
+            continue;
+        }
+        const std::string_view line = FirstLine(sink.data(), got);
+        if (afterStatus ? IsModelAnswer(line) : IsStatusLineOf(line, serial)) {
+            found = true;
+            break;
+        }
+    }
+    Km5534SetReadTimeout(timeout);
+    if (found) code = 0;
+    return found;
+}
+
+// Commands of the version-up mode: the instrument answers no status request there.
+bool VersionUpCommand(std::string_view text) { return text.starts_with("PWE"); }
 
 bool Contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
 
@@ -89,8 +182,10 @@ int32_t RunCommand(int32_t devIndex, const std::string& text, const CommandOptio
     const bool replied = code == 0;
     if (replied) {
         code = ApplyRule(opt.rule, buffer, line);
-        // A line that is no answer to this command may be another exchange's: clear the link.
-        if (code == kUnexpectedReply) DrainLink(devIndex);
+        // A line that is no answer to this command may be another exchange's, and its own answer
+        // may still come. A model code other than the one asked about is an answer all the same.
+        if (code == kUnexpectedReply && !(opt.rule == ReplyRule::Model && IsModelAnswer(line)))
+            MarkLinkUnsure(devIndex, text);
         if (opt.silentErr >= 0 && code == opt.silentErr && line.starts_with("ERR")) code = 0;
     }
     if (code != 0 && opt.box && !(opt.boxOnlyWithoutReply && replied)) ShowUsbError(code);
@@ -129,17 +224,17 @@ int32_t JudgeReply(std::string_view line) {
 }
 
 int32_t Exchange(int32_t devIndex, std::string_view text, std::string& buffer, std::string& line) {
-    DrainLink(devIndex, 0);
+    if (const int32_t lost = ResyncLinkIfUnsure(devIndex); lost != 0) return lost;
     const int32_t written = Km5534WriteA(devIndex, text.data(), static_cast<int32_t>(text.size()));
     // Anything but the whole framed packet is a failed write; a short count must not pass for an
     // instrument error number.
-    if (written != FramedSize(text.size())) return Drained(devIndex, written < 0 ? written : kWriteFailed);
+    if (written != FramedSize(text.size())) return Unsure(devIndex, text, written < 0 ? written : kWriteFailed);
 
     std::string reply(kReplyBufferLength, ' ');
     const int32_t got = Km5534ReadA(devIndex, reply.data());
-    if (got < 0) return Drained(devIndex, got);
+    if (got < 0) return Unsure(devIndex, text, got);
     // An empty line says nothing, least of all "done".
-    if (got == 0) return Drained(devIndex, kUnexpectedReply);
+    if (got == 0) return Unsure(devIndex, text, kUnexpectedReply);
     buffer = std::move(reply);
     line = buffer.substr(0, static_cast<size_t>(std::min(got, kReplyBufferLength)));
     return 0;
@@ -199,7 +294,7 @@ int32_t SendCHK(int32_t serial, int16_t n) {
         std::string buffer, line;
         code = Exchange(GetDeviceIndex(serial), "CHK" + Num(n), buffer, line);
         if (code == 0) code = ApplyRule(ReplyRule::KeepUnlessErr, buffer, line);
-        if (code == kUnexpectedReply) DrainLink(GetDeviceIndex(serial));
+        if (code == kUnexpectedReply) MarkLinkUnsure(GetDeviceIndex(serial), "CHK");
         Km5534SetReadTimeout(kNormalTimeoutSeconds);
         if (code != 0) ShowUsbError(code);
     }
@@ -221,10 +316,10 @@ int32_t SendMON(int32_t serial, int16_t n) {
     for (;;) {
         // A command run during a wait may have cleared the flag; this exchange is busy again.
         gUsbBusy = 1;
-        DrainLink(devIndex, 0);
+        if (ResyncLinkIfUnsure(devIndex) != 0) return kMonFailed;
         const int32_t written = Km5534WriteA(devIndex, text.data(), static_cast<int32_t>(text.size()));
         if (written != FramedSize(text.size())) {
-            DrainLink(devIndex);
+            MarkLinkUnsure(devIndex, text);
             if (linkRetried) return kMonFailed;
             WaitSeconds(1.0);
             linkRetried = true;
@@ -235,7 +330,7 @@ int32_t SendMON(int32_t serial, int16_t n) {
         std::string reply(kReplyBufferLength, ' ');
         const int32_t got = Km5534ReadA(devIndex, reply.data());
         if (got < 0) {
-            DrainLink(devIndex);
+            MarkLinkUnsure(devIndex, text);
             if (linkRetried) return kMonFailed;
             WaitSeconds(1.0);
             linkRetried = true;
@@ -248,7 +343,7 @@ int32_t SendMON(int32_t serial, int16_t n) {
             gRecvText = std::move(reply);
             return 0;
         }
-        DrainLink(devIndex);
+        MarkLinkUnsure(devIndex, text);
         if (contentRetried) return kUnexpectedReply;
         WaitSeconds(15.0);
         contentRetried = true;
@@ -289,7 +384,7 @@ int32_t WriteSerialNumber(const std::string& serialText, const std::function<voi
     if (code == 0) {
         log("測定器はｺﾏﾝﾄﾞを受け付けました。");
         code = JudgeReply(line);
-        if (code == kUnexpectedReply) DrainLink(kVersionUpDevice);
+        if (code == kUnexpectedReply) MarkLinkUnsure(kVersionUpDevice, text);
     }
     if (code == 0) {
         log("ｼﾘｱﾙﾅﾝﾊﾞの書き込みに成功しました。");
@@ -330,3 +425,38 @@ int64_t DrainLink(int32_t devIndex, int32_t quietSeconds) {
     Km5534SetReadTimeout(timeout);
     return discarded;
 }
+
+void MarkLinkUnsure(int32_t devIndex, std::string_view failedCommand) {
+    if (devIndex < 1) return;  // no instrument: nothing to bring back
+    if (VersionUpCommand(failedCommand)) {
+        SettleLinkByQuiet(devIndex);
+        return;
+    }
+    gUnsureLinks[devIndex] = std::string(failedCommand);
+}
+
+void SettleLinkByQuiet(int32_t devIndex) {
+    gUnsureLinks.erase(devIndex);
+    DrainLink(devIndex);
+}
+
+bool LinkUnsure(int32_t devIndex) { return gUnsureLinks.contains(devIndex); }
+
+int32_t ResyncLinkIfUnsure(int32_t devIndex) {
+    if (devIndex < 1) return 0;  // the library refuses the exchange itself
+    const auto unsure = gUnsureLinks.find(devIndex);
+    if (unsure == gUnsureLinks.end()) {
+        DrainLink(devIndex, 0);
+        return 0;
+    }
+    BusyScope busy;
+    int32_t code = 0;
+    if (!Resync(devIndex, unsure->second, code)) {
+        MarkLost(devIndex);
+        return code;
+    }
+    gUnsureLinks.erase(devIndex);
+    return 0;
+}
+
+void ForgetLinkMarks() { gUnsureLinks.clear(); }

@@ -69,16 +69,38 @@ int32_t SendPWE(int16_t part, int32_t imageSize);
 // The "USB Error" box with the text of the code.
 void ShowUsbError(int32_t code);
 
-// Brings the link to one instrument back to a clean state after an exchange that failed, timed out
-// or was given up in the middle of a transfer: reads and discards whatever the instrument still
-// sends until nothing has come for kLinkQuietSeconds (at most kLinkDrainLimitSeconds in all), so
-// that a late reply is never taken for the answer to the next command. The read time-out is put
-// back as it was. Returns the bytes discarded. With quietSeconds 0 it only drops what has already
-// arrived and was never read (a reply sent twice, bytes after a reply), without waiting: every
-// command and transfer starts so, and no answer of an earlier exchange is taken for its own.
+// Reads and discards whatever the instrument still sends until nothing has come for quietSeconds
+// (at most kLinkDrainLimitSeconds in all); the read time-out is put back as it was. Returns the
+// bytes discarded. With quietSeconds 0 it only drops what has already arrived and was never read
+// (a reply sent twice, bytes after a reply), without waiting: every exchange starts so.
 constexpr int32_t kLinkQuietSeconds = 1;
 constexpr int32_t kLinkDrainLimitSeconds = 30;
 int64_t DrainLink(int32_t devIndex, int32_t quietSeconds = kLinkQuietSeconds);
+
+// Keeping exchanges apart however late a reply comes. The instrument answers in order, so once the
+// answer to a known request has been read, everything before it is stale. An exchange that failed
+// (nothing came in time, a reply that is no answer, a write that failed, a transfer cut short or
+// given up) marks its instrument with MarkLinkUnsure; the next exchange with that instrument
+// (ResyncLinkIfUnsure, at the start of every command and transfer) first sends a request whose
+// answer can only be its own and reads and drops everything until that answer comes:
+//   - "STA20", answered by a status line carrying the instrument's serial number;
+//   - "MET" when the failed command was the status request itself (its late status line would
+//     pass for the answer), answered by the model code (digits) or an "ERR" line.
+// The answer must come within kLinkResyncLimitSeconds; if it does not, the instrument is lost:
+// its slot is marked disconnected (DevIndex -1), as a failed status poll does after an unplug,
+// and the exchange gives -1001. The program write of the version-up mode, where the instrument
+// answers nothing but MET and PWE, keeps the quiet drain instead.
+constexpr int32_t kLinkResyncLimitSeconds = 30;
+void MarkLinkUnsure(int32_t devIndex, std::string_view failedCommand);
+bool LinkUnsure(int32_t devIndex);
+// 0 when the link is in step (after a resync if one was due, and after dropping bytes already
+// waiting), else -1001 (or the failed write's result) and the instrument is lost.
+int32_t ResyncLinkIfUnsure(int32_t devIndex);
+// For the version-up mode, where the instrument answers no status request: forgets the mark of
+// the device and discards what still comes until the link has been quiet (DrainLink) instead.
+void SettleLinkByQuiet(int32_t devIndex);
+// Forgets every mark (tests).
+void ForgetLinkMarks();
 
 // The four link-error labels of the main window, label 0..3: reconnects, failed MON writes,
 // failed MON reads, bad MON replies.
@@ -94,7 +116,8 @@ namespace usbcmd_detail {
 // 80-character reply buffer: line, NUL, LF, blanks) and `line` (the characters before the CR).
 // Returns 0 when a non-empty reply line came; otherwise the library's result for a failed write
 // (-1007 for a write that returned anything but the framed size), the read's result, or 100 for
-// an empty line; the link is drained after any of these. The caller sets gUsbBusy.
+// an empty line; the instrument is marked unsure after any of these (MarkLinkUnsure). A link that
+// could not be brought back in step first gives -1001 without writing. The caller sets gUsbBusy.
 int32_t Exchange(int32_t devIndex, std::string_view text, std::string& buffer, std::string& line);
 // The judgement of a reply line: "END" anywhere -> 0; "ERR" first -> the two-digit number at
 // characters 5-6 (100 when they are not two digits or are "00"); else 100.

@@ -137,6 +137,7 @@ void frmMoniNum::setInitMoniNum() {
     picMonitor->picture().setBackColor(back);
     picMonitor->picture().cls();
     picMonitor->picture().refresh();
+    valueShown_ = false;
     picMoniSub.setBackColor(back);
     picMoniSub.setForeColor(fore);
     for (QLabel* l : {lblMaxCap, lblMaxMoni, lblMinCap, lblMinMoni, lblSerNum, lblChNum, lblUnitNum}) SetFore(l, fore);
@@ -165,33 +166,59 @@ void frmMoniNum::drawMoniValue(const NumReading& r, const MoniNumSet& rec) {
     // display (which paints in the normal colours) is not half normal, half caution.
     picMoniSub.setBackColor(r.back);
     picMoniSub.setForeColor(r.fore);
-    const std::string text = NumValueText(r.average, rec.Point);
-    const int w = picMoniSub.textWidth(text);
+    ++valueCopies_;
+    platform::qt::QtPicture& visible = picMonitor->picture();
+    const ValuePicture want{NumValueText(r.average, rec.Point), r.back, r.fore, picMoniSub.font(), picMoniSub.width(),
+                            picMoniSub.height(), visible.width(), 0};
+    if (value_ && value_->sameAs(want)) {
+        // The buffer already holds this value: only a visible picture changed since needs it again.
+        if (!valueShown_ || visible.height() != picMoniSub.height()) copyToMonitor(0, 0);
+        return;
+    }
+    const int w = picMoniSub.textWidth(want.text);
     const int h = picMoniSub.height();
-    // Only the columns the text is printed into need clearing: the move and the fill below write
-    // every other column of the buffer.
-    picMoniSub.box(0, 0, w + 1, h - 1, r.back, true);
-    picMoniSub.setCurrentXY(0, 0);
-    picMoniSub.print(text);
-    const int x = picMonitor->picture().width() - w - 2;
-    // Right-align by moving the printed text over and painting out what it leaves at the left.
-    picMoniSub.copyFrom(picMoniSub, 0, 0, w + 2, h, x, 0);
-    if (x > 0) picMoniSub.box(0, 0, x - 1, h - 1, r.back, true);
-    copyToMonitor();
+    const int x = want.visibleWidth - w - 2;
+    if (x < 0) {
+        // Text wider than the picture: printed at the left and moved over, its cut-off part as the
+        // block copy leaves it.
+        picMoniSub.box(0, 0, w + 1, h - 1, r.back, true);
+        picMoniSub.setCurrentXY(0, 0);
+        picMoniSub.print(want.text);
+        picMoniSub.copyFrom(picMoniSub, 0, 0, w + 2, h, x, 0);
+        value_.reset();
+        copyToMonitor(0, 0);
+        return;
+    }
+    // The value is the back colour with the text ending 2 pixels before the right edge, nothing of
+    // it left of where the text starts: the same picture as printing it at the left, moving it over
+    // and painting out what it leaves. Only the columns the old or the new text take are cleared
+    // when the buffer holds a value in the same colour and size; the text is printed in place.
+    const bool sameGround = value_ && value_->back == want.back && value_->width == want.width &&
+                            value_->height == want.height && value_->visibleWidth == want.visibleWidth;
+    const int from = sameGround ? std::min(value_->x, x) : 0;
+    if (from <= picMoniSub.width() - 1) picMoniSub.box(from, 0, picMoniSub.width() - 1, h - 1, r.back, true);
+    picMoniSub.setCurrentXY(x, 0);
+    picMoniSub.printWithin(want.text, QRect(x, 0, w + 2, h));
+    value_ = want;
+    value_->x = x;
+    copyToMonitor(sameGround && valueShown_ ? from : 0, 0);
 }
 
 void frmMoniNum::showBufferText(const std::string& text) {
     picMoniSub.cls();
     picMoniSub.setCurrentXY(0, 0);
     picMoniSub.print(text);
-    copyToMonitor();
+    value_.reset();
+    copyToMonitor(0, 0);
+    ++valueCopies_;
 }
 
-void frmMoniNum::copyToMonitor() {
+void frmMoniNum::copyToMonitor(int fromX, int fromY) {
     platform::qt::QtPicture& visible = picMonitor->picture();
-    visible.copyFrom(picMoniSub, 0, 0, picMoniSub.width(), picMoniSub.height(), 0, 0);
+    // Left of fromX (and above fromY) the two pictures already agree.
+    visible.copyFrom(picMoniSub, fromX, fromY, picMoniSub.width() - fromX, picMoniSub.height() - fromY, fromX, fromY);
     visible.refresh();
-    ++valueCopies_;
+    valueShown_ = true;
 }
 
 void frmMoniNum::showMoniUnused() {
@@ -251,6 +278,7 @@ void frmMoniNum::layoutMoni() {
     if (monW < 1 || monH < 1) return;
     picMonitor->resize(monW, monH);
     picMoniSub.resize(monW, monH);
+    valueShown_ = false;
 
     const int unitW = Round(W - L - monW - 16);
     if (unitW < 1) return;

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "monitors/MoniNumLogic.h"
@@ -65,7 +66,8 @@ private:
     void showMoniUnused();
     void showBufferText(const std::string& text);
     void showDisconnectText();
-    void copyToMonitor();
+    // Copies the buffer onto the visible value picture, right of fromX and below fromY.
+    void copyToMonitor(int fromX, int fromY);
     void hideMoniGraph();
     void showMoniGraph();
     void fitValueFont();
@@ -73,6 +75,22 @@ private:
     void setPeakLabel(QLabel* label, float peak, int32_t point);
 
     MoniNumState st;
+    // The value the buffer holds: the back colour everywhere and the text printed at column x
+    // (x >= 0), for the text, colours, font and sizes it was drawn with.
+    struct ValuePicture {
+        std::string text;
+        uint32_t back, fore;
+        platform::PictureFont font;
+        int width, height, visibleWidth;
+        int x;
+        bool sameAs(const ValuePicture& o) const {
+            return text == o.text && back == o.back && fore == o.fore && font == o.font && width == o.width &&
+                   height == o.height && visibleWidth == o.visibleWidth;
+        }
+    };
+    std::optional<ValuePicture> value_;
+    // The visible value picture shows the buffer (nothing cleared or resized it since the last copy).
+    bool valueShown_ = false;
     int unitFontSize_ = 9;
     int valueCopies_ = 0;
 };

@@ -120,7 +120,7 @@ const struct {
     {"short", FaultKind::kShort, false},       {"err", FaultKind::kErr, true},
     {"writefail", FaultKind::kWriteFail, false}, {"unplug", FaultKind::kUnplug, false},
     {"unplugmid", FaultKind::kUnplugMid, false}, {"shortblock", FaultKind::kShortBlock, false},
-    {"slow", FaultKind::kSlow, true},
+    {"slow", FaultKind::kSlow, true},          {"splitblock", FaultKind::kSplitBlock, true},
 };
 
 }  // namespace
@@ -525,6 +525,7 @@ void SimServer::HandleCommand(Meter& m, const std::string& text, SteadyTime now)
 void SimServer::Emit(Meter& m, CommandResult r, const Fault* fault, SteadyTime now) {
     int delay_ms = r.delay_ms;
     bool unplug_mid = false;
+    bool split_rest = false;  // the first block was split: its second half leaves later
     if (fault) {
         Output* first = r.outputs.empty() ? nullptr : &r.outputs.front();
         switch (fault->kind) {
@@ -561,6 +562,15 @@ void SimServer::Emit(Meter& m, CommandResult r, const Fault* fault, SteadyTime n
                 } else if (first) {
                     first->bytes.resize(first->bytes.size() / 2);
                     r.outputs.resize(1);  // the instrument gives up on the rest of the transfer
+                }
+                break;
+            case FaultKind::kSplitBlock:
+                if (first && first->binary) {
+                    // Two transfers: the PC's read ends after the first half; the rest comes later.
+                    Output rest{true, first->bytes.substr(first->bytes.size() / 2)};
+                    first->bytes.resize(first->bytes.size() / 2);
+                    r.outputs.insert(r.outputs.begin() + 1, rest);
+                    split_rest = true;
                 }
                 break;
             case FaultKind::kWriteFail:
@@ -604,7 +614,9 @@ void SimServer::Emit(Meter& m, CommandResult r, const Fault* fault, SteadyTime n
         Enqueue(m, due, frames, true, replug_ms);
         return;
     }
-    for (auto& o : r.outputs) {
+    for (size_t k = 0; k < r.outputs.size(); ++k) {
+        Output& o = r.outputs[k];
+        if (split_rest && k == 1) due += std::chrono::milliseconds(fault->param);
         std::string payload;
         if (o.binary) {
             payload = o.bytes;

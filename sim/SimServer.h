@@ -27,6 +27,7 @@ enum class FaultKind {
     kUnplug,       // the instrument vanishes on this command; back after param ms (its replug_ms default)
     kUnplugMid,    // as kUnplug, but in the middle of the command's binary answer
     kShortBlock,   // the first binary block comes short and the rest of the transfer never comes
+    kSplitBlock,   // the first binary block comes at half its size, the other half param ms later
     kSlow,         // the instrument works param ms longer before answering and takes no input meanwhile
 };
 

@@ -1,10 +1,18 @@
 #include "viewer/WaveColumnData.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <cerrno>
 #include <cmath>
-#include <cstdio>
+#include <condition_variable>
 #include <cstring>
-#include <memory>
+#include <mutex>
+#include <numeric>
+#include <thread>
 
 #include "core/NumberText.h"
 #include "core/mdlFileUtil.h"
@@ -35,41 +43,201 @@ int32_t RowsOfColumn(int32_t k, int32_t columns, int32_t total, int32_t read) {
     return n < 1 ? 1 : static_cast<int32_t>(n);
 }
 
+namespace {
+
+// The reduction of one column runs over its rows in chunks. Within a chunk the interleaved values are
+// taken in groups of L values, L a multiple of the row length, so lane l of every group always holds
+// the same channel (l mod row length): the lanes' largest, smallest and sum are kept without a
+// branch, which the compiler turns into vector instructions. Each chunk's lanes are then folded into
+// its channels. Where a chunk raises a channel's largest (or lowers its smallest) value, that chunk
+// alone is searched for the value's first row once the run of rows in memory has been taken, so the
+// first of equal extremes is found without a second pass over the column.
+constexpr int kGroupValues = 32;
+constexpr int kMaxLanes = 256;
+constexpr int64_t kChunkGroups = 64;  // a lane's sum of 64 values fits in 32 bits
+
+struct Lanes {
+    alignas(64) int16_t mx[kMaxLanes];
+    alignas(64) int16_t mn[kMaxLanes];
+    alignas(64) int32_t sum[kMaxLanes];
+};
+
+template <int L, bool kSum>
+void ScanGroupsFixed(const int16_t* __restrict p, int64_t groups, Lanes& __restrict lanes) {
+    int16_t mx[L], mn[L];
+    int32_t sum[L];
+    for (int l = 0; l < L; ++l) {
+        mx[l] = INT16_MIN;
+        mn[l] = INT16_MAX;
+        sum[l] = 0;
+    }
+    for (int64_t g = 0; g < groups; ++g, p += L) {
+        // Kept as a loop (not unrolled into single values) so that it is vectorised.
+#pragma GCC unroll 1
+        for (int l = 0; l < L; ++l) {
+            const int16_t v = p[l];
+            mx[l] = mx[l] > v ? mx[l] : v;
+            mn[l] = mn[l] < v ? mn[l] : v;
+            if constexpr (kSum) sum[l] += v;
+        }
+    }
+    std::memcpy(lanes.mx, mx, sizeof mx);
+    std::memcpy(lanes.mn, mn, sizeof mn);
+    std::memcpy(lanes.sum, sum, sizeof sum);
+}
+
+// The same for rows whose length does not divide kGroupValues (L = a multiple of it and of the row).
+template <bool kSum>
+void ScanGroupsAny(const int16_t* __restrict p, int64_t groups, int L, Lanes& __restrict lanes) {
+    for (int l = 0; l < L; ++l) {
+        lanes.mx[l] = INT16_MIN;
+        lanes.mn[l] = INT16_MAX;
+        lanes.sum[l] = 0;
+    }
+    for (int64_t g = 0; g < groups; ++g, p += L) {
+        for (int l = 0; l < L; ++l) {
+            const int16_t v = p[l];
+            lanes.mx[l] = lanes.mx[l] > v ? lanes.mx[l] : v;
+            lanes.mn[l] = lanes.mn[l] < v ? lanes.mn[l] : v;
+            if constexpr (kSum) lanes.sum[l] += v;
+        }
+    }
+}
+
+int GroupLength(int32_t chCount) {
+    const int l = std::lcm(static_cast<int>(chCount), kGroupValues);
+    return l <= kMaxLanes ? l : 0;  // 0: rows too long for lanes, each value is taken on its own
+}
+
+}  // namespace
+
+ColumnReducer::ColumnReducer(int32_t chCount, const std::vector<int32_t>& channels, bool withMean)
+    : chCount_(chCount), withMean_(withMean), groupValues_(GroupLength(chCount)) {
+    for (int32_t ch : channels) offsets_.push_back(ch - 1);
+    run_.resize(offsets_.size());
+    groupRows_ = groupValues_ > 0 ? groupValues_ / chCount_ : 0;
+}
+
+void ColumnReducer::Begin() { rows_ = 0; }
+
+void ColumnReducer::Feed(const int16_t* rowData, int64_t rows) {
+    if (rows < 1) return;
+    const size_t m = offsets_.size();
+    if (rows_ == 0) {
+        // The column starts from its first sample, so a column whose samples all equal the extreme
+        // of the type still records where its maximum and minimum lie.
+        for (size_t j = 0; j < m; ++j) {
+            Running& r = run_[j];
+            const int16_t v = rowData[offsets_[j]];
+            r.first = r.mx = r.mn = v;
+            r.mxAt = r.mnAt = 0;
+            r.sum = 0;
+        }
+    }
+    for (Running& r : run_) r.mxFrom = r.mnFrom = -1;
+    Lanes lanes;
+    const int64_t chunkRows = groupRows_ > 0 ? kChunkGroups * groupRows_ : 0;
+    int64_t at = 0;
+    // Whole groups, a chunk at a time.
+    while (chunkRows > 0 && rows - at >= groupRows_) {
+        const int64_t groups = std::min(kChunkGroups, (rows - at) / groupRows_);
+        const int16_t* p = rowData + at * chCount_;
+        if (groupValues_ == kGroupValues) {
+            if (withMean_) ScanGroupsFixed<kGroupValues, true>(p, groups, lanes);
+            else ScanGroupsFixed<kGroupValues, false>(p, groups, lanes);
+        } else {
+            if (withMean_) ScanGroupsAny<true>(p, groups, groupValues_, lanes);
+            else ScanGroupsAny<false>(p, groups, groupValues_, lanes);
+        }
+        const int64_t taken = groups * groupRows_;
+        for (size_t j = 0; j < m; ++j) {
+            Running& r = run_[j];
+            int16_t mx = INT16_MIN, mn = INT16_MAX;
+            int64_t sum = 0;
+            for (int l = offsets_[j]; l < groupValues_; l += chCount_) {
+                mx = std::max(mx, lanes.mx[l]);
+                mn = std::min(mn, lanes.mn[l]);
+                sum += lanes.sum[l];
+            }
+            r.sum += sum;
+            if (mx > r.mx) {
+                r.mx = mx;
+                r.mxFrom = at;
+                r.mxRows = taken;
+            }
+            if (mn < r.mn) {
+                r.mn = mn;
+                r.mnFrom = at;
+                r.mnRows = taken;
+            }
+        }
+        at += taken;
+    }
+    // Rows left over (fewer than a group, or rows too long for lanes): each value on its own.
+    if (at < rows) {
+        for (size_t j = 0; j < m; ++j) {
+            Running& r = run_[j];
+            const int16_t* p = rowData + offsets_[j];
+            for (int64_t i = at; i < rows; ++i) {
+                const int16_t v = p[i * chCount_];
+                r.sum += v;
+                if (v > r.mx) {
+                    r.mx = v;
+                    r.mxFrom = i;
+                    r.mxRows = 1;
+                }
+                if (v < r.mn) {
+                    r.mn = v;
+                    r.mnFrom = i;
+                    r.mnRows = 1;
+                }
+            }
+        }
+    }
+    // Where the extremes rose within these rows: the first row of the chunk that holds them.
+    auto firstOf = [&](size_t j, int64_t from, int64_t count, int16_t v) {
+        const int16_t* p = rowData + offsets_[j];
+        for (int64_t i = from; i < from + count; ++i) {
+            if (p[i * chCount_] == v) return i;
+        }
+        return from;  // not reached: the chunk holds the value
+    };
+    for (size_t j = 0; j < m; ++j) {
+        Running& r = run_[j];
+        if (r.mxFrom >= 0) r.mxAt = rows_ + firstOf(j, r.mxFrom, r.mxRows, r.mx);
+        if (r.mnFrom >= 0) r.mnAt = rows_ + firstOf(j, r.mnFrom, r.mnRows, r.mn);
+        r.last = rowData[(rows - 1) * chCount_ + offsets_[j]];
+    }
+    rows_ += rows;
+}
+
+void ColumnReducer::Finish(int32_t col, int32_t read, const std::vector<WaveColumnData*>& records) const {
+    if (rows_ < 1) return;
+    const auto c = static_cast<size_t>(col);
+    const auto rows = static_cast<int32_t>(rows_);
+    for (size_t j = 0; j < run_.size(); ++j) {
+        WaveColumnData& out = *records[j];
+        const Running& r = run_[j];
+        out.MaxDat[c] = r.mx;
+        out.MinDat[c] = r.mn;
+        out.MaxCnt[c] = read + static_cast<int32_t>(r.mxAt);
+        out.MinCnt[c] = read + static_cast<int32_t>(r.mnAt);
+        out.FstDat[c] = r.first;
+        out.DatCnt[c] = rows;
+        out.StartCnt[c] = read;
+        if (withMean_) out.AveDat[c] = static_cast<double>(r.sum) / static_cast<double>(rows);
+        out.LastDat = r.last;
+        out.LastCnt = read + rows - 1;
+    }
+}
+
 void ReduceColumn(const int16_t* rowData, int32_t rows, int32_t chCount, const std::vector<int32_t>& channels,
                   int32_t col, int32_t read, bool withMean, const std::vector<WaveColumnData*>& records) {
     if (rows < 1) return;
-    const auto c = static_cast<size_t>(col);
-    for (size_t j = 0; j < channels.size(); ++j) {
-        WaveColumnData& r = *records[j];
-        const int16_t* p = rowData + (channels[j] - 1);
-        // The column starts from its first sample, so a column whose samples all equal the
-        // extreme of the type still records where its maximum and minimum lie.
-        int16_t mx = p[0], mn = p[0];
-        int32_t mxAt = 0, mnAt = 0;
-        int64_t sum = p[0];
-        for (int32_t i = 1; i < rows; ++i) {
-            const int16_t v = p[static_cast<ptrdiff_t>(i) * chCount];
-            sum += v;
-            if (v > mx) {
-                mx = v;
-                mxAt = i;
-            }
-            if (v < mn) {
-                mn = v;
-                mnAt = i;
-            }
-        }
-        r.MaxDat[c] = mx;
-        r.MinDat[c] = mn;
-        r.MaxCnt[c] = read + mxAt;
-        r.MinCnt[c] = read + mnAt;
-        r.FstDat[c] = p[0];
-        r.DatCnt[c] = rows;
-        r.StartCnt[c] = read;
-        if (withMean) r.AveDat[c] = static_cast<double>(sum) / static_cast<double>(rows);
-        r.LastDat = p[static_cast<ptrdiff_t>(rows - 1) * chCount];
-        r.LastCnt = read + rows - 1;
-    }
+    ColumnReducer reducer(chCount, channels, withMean);
+    reducer.Begin();
+    reducer.Feed(rowData, rows);
+    reducer.Finish(col, read, records);
 }
 
 namespace {
@@ -84,10 +252,125 @@ std::string ExistingWithExtension(const std::string& base, const char* ext) {
     return slash == std::string::npos ? found.substr(found.find_last_of('/') + 1) : found;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
+// The rows of a data file from a start row on, read in large blocks on a second thread while the
+// calling thread takes the block before: each byte is copied once, from the file into a block that
+// is still in the cache when it is reduced. A read error or the file's end ends the rows early.
+class RowStream {
+public:
+    RowStream(int fd, int64_t firstRow, int64_t rows, int32_t chCount)
+        : fd_(fd), chCount_(chCount), rowBytes_(static_cast<int64_t>(chCount) * 2), first_(firstRow), rows_(rows) {
+        blockRows_ = std::max<int64_t>(1, kWaveReadBlockBytes / rowBytes_);
+        for (Slot& s : slots_) s.data.resize(static_cast<size_t>(blockRows_ * chCount_));
+        reader_ = std::thread([this] { Run(); });
     }
+    ~RowStream() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        reader_.join();
+        ::close(fd_);
+    }
+    RowStream(const RowStream&) = delete;
+    RowStream& operator=(const RowStream&) = delete;
+
+    // The next run of at most `want` rows, all in memory until the next call; nullptr when the rows
+    // have ended.
+    const int16_t* Next(int64_t want, int64_t* got) {
+        for (;;) {
+            if (!holding_) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return slots_[cur_].full; });
+                holding_ = true;
+            }
+            Slot& s = slots_[cur_];
+            if (pos_ < s.rows) {
+                *got = std::min(want, s.rows - pos_);
+                const int16_t* p = s.data.data() + pos_ * chCount_;
+                pos_ += *got;
+                return p;
+            }
+            if (s.last) {
+                *got = 0;
+                return nullptr;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                s.full = false;
+            }
+            changed_.notify_all();
+            holding_ = false;
+            cur_ = (cur_ + 1) % kSlots;
+            pos_ = 0;
+        }
+    }
+
+private:
+    static constexpr size_t kSlots = 4;
+    struct Slot {
+        std::vector<int16_t> data;
+        int64_t rows = 0;
+        bool full = false;  // filled by the reader, not yet given back by the reducer
+        bool last = false;  // no rows after this block
+    };
+
+    void Run() {
+        int64_t done = 0;
+        for (size_t k = 0;; k = (k + 1) % kSlots) {
+            Slot& s = slots_[k];
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || !s.full; });
+                if (stop_) return;
+            }
+            const int64_t want = std::min(blockRows_, rows_ - done);
+            const int64_t rows = ReadRows(s.data.data(), first_ + done, want);
+            done += rows;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                s.rows = rows;
+                s.last = rows < want || done >= rows_;
+                s.full = true;
+            }
+            changed_.notify_all();
+            if (s.last) return;
+        }
+    }
+
+    // Whole rows read at a row position; fewer at the file's end or on a read error.
+    int64_t ReadRows(int16_t* into, int64_t row, int64_t rows) const {
+        auto* bytes = reinterpret_cast<unsigned char*>(into);
+        const int64_t want = rows * rowBytes_;
+        int64_t have = 0;
+        while (have < want) {
+            const ssize_t n = ::pread(fd_, bytes + have, static_cast<size_t>(want - have),
+                                      static_cast<off_t>(row * rowBytes_ + have));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            have += n;
+        }
+        const int64_t whole = have / rowBytes_;
+        if constexpr (std::endian::native != std::endian::little) {
+            for (int64_t v = 0; v < whole * chCount_; ++v)
+                into[v] = static_cast<int16_t>(bytes[2 * v] | (bytes[2 * v + 1] << 8));
+        }
+        return whole;
+    }
+
+    const int fd_;
+    const int32_t chCount_;
+    const int64_t rowBytes_, first_, rows_;
+    int64_t blockRows_ = 1;
+    std::array<Slot, kSlots> slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    // The reducer's side: the block it takes rows from and its next row there.
+    size_t cur_ = 0;
+    int64_t pos_ = 0;
+    bool holding_ = false;
+    std::thread reader_;
 };
 
 }  // namespace
@@ -129,8 +412,6 @@ bool ReadWaveColumns(const WaveViewFileInfo& info, int32_t columns, bool withMea
     const auto total = static_cast<int32_t>(total64);
 
     size_t chBase = 0;
-    std::vector<int16_t> block;
-    std::vector<unsigned char> raw;
     for (int32_t f = 0; f < files; ++f) {
         const auto& channels = chosen[static_cast<size_t>(f)];
         const int32_t chCount = info.ChCount[static_cast<size_t>(f)];
@@ -139,39 +420,30 @@ bool ReadWaveColumns(const WaveViewFileInfo& info, int32_t columns, bool withMea
         for (int32_t ch : channels) {
             if (ch < 1 || ch > chCount) throw ViewerRunError("channel outside the stored row");
         }
-        std::unique_ptr<std::FILE, FileCloser> file(
-            std::fopen(DataFilePath(info.FilePath[static_cast<size_t>(f)]).c_str(), "rb"));
-        if (!file) throw ViewerRunError("data file cannot be opened");
-        const int64_t rowBytes = static_cast<int64_t>(chCount) * 2;
-        if (info.FstDatNum > 1 &&
-            fseeko(file.get(), static_cast<off_t>((static_cast<int64_t>(info.FstDatNum) - 1) * rowBytes), SEEK_SET) != 0) {
-            throw ViewerRunError("data file cannot be positioned");
-        }
+        const int fd = ::open(DataFilePath(info.FilePath[static_cast<size_t>(f)]).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw ViewerRunError("data file cannot be opened");
+        RowStream stream(fd, static_cast<int64_t>(info.FstDatNum) - 1, total, chCount);
         std::vector<WaveColumnData*> records;
         for (size_t j = 0; j < channels.size(); ++j) records.push_back(&out[chBase + j]);
+        ColumnReducer reducer(chCount, channels, withMean);
 
         int32_t read = 0;
         for (int32_t k = 1;; ++k) {
             const int32_t n = RowsOfColumn(k, columns, total, read);
             if (n == 0) break;
             const bool last = k >= columns;
-            const size_t values = static_cast<size_t>(n) * static_cast<size_t>(chCount);
-            block.resize(values);
-            size_t got;
-            if constexpr (std::endian::native == std::endian::little) {
-                got = std::fread(block.data(), static_cast<size_t>(rowBytes), static_cast<size_t>(n), file.get());
-            } else {
-                raw.resize(values * 2);
-                got = std::fread(raw.data(), static_cast<size_t>(rowBytes), static_cast<size_t>(n), file.get());
-                for (size_t v = 0; v < got * static_cast<size_t>(chCount); ++v) {
-                    block[v] = static_cast<int16_t>(raw[2 * v] | (raw[2 * v + 1] << 8));
-                }
+            reducer.Begin();
+            int64_t got = 0;
+            while (reducer.Rows() < n) {
+                const int16_t* p = stream.Next(n - reducer.Rows(), &got);
+                if (!p) break;
+                reducer.Feed(p, got);
             }
-            const auto rows = static_cast<int32_t>(got);
+            const auto rows = static_cast<int32_t>(reducer.Rows());
             // A data file shorter than its header says ends here: the columns it does not reach
             // stay unread rather than showing samples that do not exist.
             if (rows > 0) {
-                ReduceColumn(block.data(), rows, chCount, channels, k - 1, read, withMean, records);
+                reducer.Finish(k - 1, read, records);
                 if (hooks.columnDone) hooks.columnDone(static_cast<int32_t>(chBase), static_cast<int32_t>(channels.size()), k - 1);
             }
             if (rows < n) break;

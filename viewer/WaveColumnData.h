@@ -45,6 +45,40 @@ public:
 // at least one row, so a range shorter than the graph fills exactly `total` columns.
 int32_t RowsOfColumn(int32_t k, int32_t columns, int32_t total, int32_t read);
 
+// The reduction of one column of interleaved rows (`chCount` values a row) for the chosen channels
+// (1-based numbers), fed the column's rows in one or more runs as they come into memory.
+class ColumnReducer {
+public:
+    ColumnReducer(int32_t chCount, const std::vector<int32_t>& channels, bool withMean);
+    // A new column.
+    void Begin();
+    // The next `rows` rows of the column; they need to stay in memory only during the call.
+    void Feed(const int16_t* rowData, int64_t rows);
+    int64_t Rows() const { return rows_; }
+    // Writes the column into column `col` of records[j] for chosen channel j; `read` is the position
+    // of its first row within the viewed range. Nothing when no row was fed.
+    void Finish(int32_t col, int32_t read, const std::vector<WaveColumnData*>& records) const;
+
+private:
+    struct Running {
+        int16_t first = 0, last = 0, mx = 0, mn = 0;
+        int64_t mxAt = 0, mnAt = 0, sum = 0;
+        // The rows of the current run where the largest (smallest) value last rose (fell): -1 none.
+        int64_t mxFrom = -1, mxRows = 0, mnFrom = -1, mnRows = 0;
+    };
+    int32_t chCount_;
+    bool withMean_;
+    int groupValues_;  // values of a group of whole rows taken lane by lane; 0 when rows are too long
+    int64_t groupRows_ = 0;
+    std::vector<int32_t> offsets_;
+    std::vector<Running> run_;
+    int64_t rows_ = 0;
+};
+
+// The size of the blocks a data file is read in (whole rows of at most this many bytes, at least one
+// row), on a second thread while the calling thread reduces the block before.
+constexpr int64_t kWaveReadBlockBytes = 256 * 1024;
+
 // Reduces one column of `rows` interleaved rows (`chCount` values a row) into column `col` of the
 // records of the chosen channels: channel j of the column is value channels[j] - 1 of each row
 // (1-based channel numbers) and goes into records[j]. `read` is the position of the first row

@@ -322,9 +322,11 @@ void frmWaveDataView::drawWaveGrid() {
     for (int32_t i = 0; i < n_; ++i) DrawQuarterLines(picWaveGrid, geo_, i, colorsOf(i));
     for (int32_t i = 0; i < n_; ++i) DrawTimeGrid(picWaveGrid, geo_, i, colorsOf(i));
     picWaveSub.copyFrom(picWaveGrid, 0, 0, picWaveGrid.width(), picWaveGrid.height(), 0, 0);
+    stripAsGrid_.assign(static_cast<size_t>(n_), true);
 }
 
 void frmWaveDataView::drawStripGrid(int32_t ch) {
+    setStripAsGrid(ch, false);
     DrawStripBack(picWaveGrid, geo_, ch, colorsOf(ch), ButtonFace());
     DrawBaseLine(picWaveGrid, geo_, ch, colorsOf(ch));
     DrawQuarterLines(picWaveGrid, geo_, ch, colorsOf(ch));
@@ -701,6 +703,7 @@ void frmWaveDataView::drawWaveColumn(int32_t ch, int32_t col, bool autoSw) {
     } else {
         last_[k] = PaintColumn(picWaveSub, col, mx, mn, s, col > 0 && hasLast_[k] ? &last_[k] : nullptr, nullptr);
         hasLast_[k] = true;
+        setStripAsGrid(ch, false);
     }
     dirtyLeft_ = std::min(dirtyLeft_, std::max(col - 1, 0));
     dirtyRight_ = std::max(dirtyRight_, col);
@@ -716,8 +719,14 @@ void frmWaveDataView::paintColumns(int32_t ch, int32_t lastCol) {
 void frmWaveDataView::repaintStrip(int32_t ch, int32_t lastCol) {
     const auto k = static_cast<size_t>(ch);
     const int32_t top = geo_.StripTop(ch);
-    picWaveSub.box(0, top, geo_.graphWidth, top + geo_.stripHeight, picWaveSub.backColor(), true);
-    picWaveSub.copyFrom(picWaveGrid, 0, top, geo_.graphWidth, geo_.stripHeight, 0, top);
+    if (stripAsGrid(ch)) {
+        // Nothing drawn on the empty strip yet (a first draw's first growth): of the restoring
+        // below only the row under the strip, which the fill covers, would change.
+        picWaveSub.box(0, top + geo_.stripHeight, geo_.graphWidth, top + geo_.stripHeight, picWaveSub.backColor(), true);
+    } else {
+        picWaveSub.box(0, top, geo_.graphWidth, top + geo_.stripHeight, picWaveSub.backColor(), true);
+        picWaveSub.copyFrom(picWaveGrid, 0, top, geo_.graphWidth, geo_.stripHeight, 0, top);
+    }
     const ColumnScale s = scaleOf(ch);
     const WaveColumnData& c = viewColumns_[k];
     RedrawFlags flags;
@@ -729,6 +738,7 @@ void frmWaveDataView::repaintStrip(int32_t ch, int32_t lastCol) {
                            havePrev ? &prev : nullptr, &flags);
         havePrev = true;
     }
+    setStripAsGrid(ch, !havePrev);
     last_[k] = prev;
     hasLast_[k] = havePrev;
 }
@@ -783,6 +793,7 @@ void frmWaveDataView::paintDeferredStrips() {
             last_[k] = PaintColumn(picWaveSub, col, c.MaxDat[static_cast<size_t>(col)], c.MinDat[static_cast<size_t>(col)],
                                    s, col > 0 && hasLast_[k] ? &last_[k] : nullptr, nullptr);
             hasLast_[k] = true;
+            setStripAsGrid(ch, false);
         }
     }
 }

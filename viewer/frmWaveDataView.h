@@ -226,4 +226,13 @@ private:
     // Per channel: the column whose scale growth left the strip to be repainted when next shown
     // (-1: none), and the last column reduced since.
     std::vector<int32_t> repaintAt_, drawnTo_;
+    // Per channel: its strip in picWaveSub holds what the grid picture holds there, nothing drawn
+    // on it since it was last copied from the grid.
+    std::vector<bool> stripAsGrid_;
+    bool stripAsGrid(int32_t ch) const {
+        return ch >= 0 && static_cast<size_t>(ch) < stripAsGrid_.size() && stripAsGrid_[static_cast<size_t>(ch)];
+    }
+    void setStripAsGrid(int32_t ch, bool same) {
+        if (ch >= 0 && static_cast<size_t>(ch) < stripAsGrid_.size()) stripAsGrid_[static_cast<size_t>(ch)] = same;
+    }
 };

@@ -245,6 +245,7 @@ void frmWaveDataView::setWaveParaData(int16_t Index) {
     drawStripGrid(Index);
     const int32_t top = geo_.StripTop(Index);
     picWaveSub.copyFrom(picWaveGrid, 0, top, geo_.graphWidth, geo_.stripHeight, 0, top);
+    setStripAsGrid(Index, true);
 }
 
 void frmWaveDataView::cmdSet_Click(int32_t Index) {

@@ -1,10 +1,13 @@
 #include "link/testing/FakeKm5534Lib.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "core/mdlGlobal.h"
 #include "link/Km5534Api.h"
+#include "link/mdlUSBCommand.h"
 
 namespace kmlink::testing {
 namespace {
@@ -15,6 +18,19 @@ constexpr int32_t kNotConnected = -1001;
 
 bool BadIndex(int32_t i) { return i < 1 || i > gFake->deviceCount; }
 
+// Per device: the resynchronising request written and not yet answered ("STA20" or "MET").
+std::map<int32_t, std::string> gResyncAsked;
+
+// A status line of the instrument in the slot of device i: state 01, the slot's serial number.
+std::string StatusLineOf(int32_t i) {
+    int32_t serial = 1234567;
+    for (int slot = 1; slot <= kMaxMeters; ++slot)
+        if (gMeters[slot].DevIndex == i && gMeters[slot].SerialNo != kNoSerial) serial = gMeters[slot].SerialNo;
+    char line[64];
+    std::snprintf(line, sizeof line, "01,26/12/14 09:30:00,00,0000,%07d,1.00,2.10", static_cast<int>(serial));
+    return line;
+}
+
 FakeCall& Record(FakeCall::Kind kind, int32_t device, std::string data, int32_t length) {
     gFake->calls.push_back({kind, device, std::move(data), length, 0, gUsbBusy});
     return gFake->calls.back();
@@ -22,6 +38,11 @@ FakeCall& Record(FakeCall::Kind kind, int32_t device, std::string data, int32_t 
 
 int32_t FakeWriteA(int32_t i, const char* text, int32_t length) {
     FakeCall& c = Record(FakeCall::Kind::WriteA, i, std::string(text, static_cast<size_t>(std::max(length, 0))), length);
+    // The command layer's resynchronising request is answered outside the script.
+    if (gFake->answerResync && !BadIndex(i) && LinkUnsure(i) && (c.data == "STA20" || c.data == "MET")) {
+        gResyncAsked[i] = c.data;
+        return c.result = FakeKm5534Lib::FramedSize(length);
+    }
     if (BadIndex(i)) {
         c.result = kNotConnected;
     } else if (length == -2) {
@@ -70,6 +91,14 @@ int32_t FakeReadA(int32_t i, char* buffer) {
 int32_t FakeReadB(int32_t i, uint8_t* buffer, int32_t n) {
     FakeCall& c = Record(FakeCall::Kind::ReadB, i, {}, n);
     if (BadIndex(i)) return c.result = kNotConnected;
+    if (gResyncAsked.contains(i) && n >= kPacket) {
+        const std::string line = gResyncAsked[i] == "MET" ? std::string("02") : StatusLineOf(i);
+        std::string packet = line + "\r\n";
+        packet.resize(kPacket, ' ');
+        std::memcpy(buffer, packet.data(), packet.size());
+        gResyncAsked.erase(i);  // one answer per request
+        return c.result = kPacket;
+    }
     if (gFake->blocks.empty()) return c.result = -1;
     FakeKm5534Lib::Block b = gFake->blocks.front();
     gFake->blocks.pop_front();
@@ -124,6 +153,8 @@ int32_t FakeDescriptor(int32_t, uint8_t*) { return 0; }
 
 FakeKm5534Lib::FakeKm5534Lib() {
     gFake = this;
+    gResyncAsked.clear();
+    ForgetLinkMarks();
     Km5534Api api;
     api.Close = &FakeClose;
     api.CloseDevice = &FakeIndexOnly;

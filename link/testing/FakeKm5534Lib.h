@@ -33,6 +33,7 @@ struct FakeReply {
 
 class FakeKm5534Lib {
 public:
+    // Installs itself and forgets the command layer's marks of links out of step (a fresh link).
     FakeKm5534Lib();
     ~FakeKm5534Lib();
     FakeKm5534Lib(const FakeKm5534Lib&) = delete;
@@ -52,6 +53,12 @@ public:
     // Called after every WriteA, before its result is returned: lets a test answer by command
     // (queue replies), move a clock, or look at shared state during the exchange.
     std::function<void(const FakeCall&)> onWrite;
+
+    // The command layer's resynchronising request ("STA20" or "MET" to a device it marked out of
+    // step) is answered outside the script, as an instrument in step does: the write takes no
+    // scripted result, and the next Km5534ReadB gets a status line carrying the serial number of
+    // the slot of that device ("MET": "02") before any scripted block. Off: it meets the script.
+    bool answerResync = true;
 
     // --- state ---
     int32_t deviceCount = 8;         // indexes outside 1..deviceCount give -1001 without using the script

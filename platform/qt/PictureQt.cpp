@@ -86,17 +86,21 @@ int QtPicture::advance(const Text& t, const std::string& s) const {
     return t.lastWidth;
 }
 
-void QtPicture::print(const std::string& text) {
+void QtPicture::print(const std::string& text) { printWithin(text, QRect()); }
+
+void QtPicture::printWithin(const std::string& text, const QRect& clip) {
     const Text& t = this->text();
     const int x = Px(curX_), y = Px(curY_);
     QPainter p(&image_);
+    if (!clip.isNull()) p.setClipRect(clip);
     p.setRenderHint(QPainter::TextAntialiasing, false);
     p.setFont(t.font);
     p.setPen(QColor(ToRgb(fore_)));
     p.drawText(x, y + t.metrics.ascent(), QString::fromStdString(text));
     p.end();
     const int w = advance(t, text);
-    damage(QRect(x, y, w + 1, t.metrics.height()));
+    const QRect printed(x, y, w + 1, t.metrics.height());
+    damage(clip.isNull() ? printed : printed & clip);
     curX_ += w;
 }
 
@@ -125,19 +129,105 @@ void QtPicture::plot(const Pixels& px, int x, int y, QRgb rgb) const {
 void QtPicture::thinLine(const Pixels& px, int x1, int y1, int x2, int y2, QRgb rgb, bool dotted) {
     const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
-    int err = dx + dy, step = 0;
+    const bool inside = std::min(x1, x2) >= 0 && std::min(y1, y2) >= 0 && std::max(x1, x2) < px.width &&
+                        std::max(y1, y2) < px.height;
+    if (!inside) {
+        int err = dx + dy, step = 0;
+        for (;;) {
+            if (!dotted || (step % 6) < 3) plot(px, x1, y1, rgb);
+            ++step;
+            if (x1 == x2 && y1 == y2) break;
+            const int e2 = 2 * err;
+            if (e2 >= dy) { err += dy; x1 += sx; }
+            if (e2 <= dx) { err += dx; y1 += sy; }
+        }
+        return;
+    }
+    // Wholly inside the picture: the same steps, each pixel written in place without a check.
+    const bool notXor = mode_ == DrawMode::NotXor;
+    int left = px.left, right = px.right, top = px.top, bottom = px.bottom;
+    int err = dx + dy, phase = 0;
     for (;;) {
-        if (!dotted || (step % 6) < 3) plot(px, x1, y1, rgb);
-        ++step;
+        if (!dotted || phase < 3) {
+            QRgb& p = px.row(y1)[x1];
+            const QRgb next = notXor ? 0xFF000000u | ~(p ^ rgb) : rgb;
+            if (p != next) {
+                p = next;
+                left = std::min(left, x1);
+                right = std::max(right, x1);
+                top = std::min(top, y1);
+                bottom = std::max(bottom, y1);
+            }
+        }
+        if (++phase == 6) phase = 0;
         if (x1 == x2 && y1 == y2) break;
         const int e2 = 2 * err;
         if (e2 >= dy) { err += dy; x1 += sx; }
         if (e2 <= dx) { err += dx; y1 += sy; }
     }
+    px.left = left;
+    px.right = right;
+    px.top = top;
+    px.bottom = bottom;
+}
+
+void QtPicture::column(const Pixels& px, int x, int y1, int y2, QRgb rgb) {
+    if (x < 0 || x >= px.width) return;
+    const int from = std::max(std::min(y1, y2), 0), to = std::min(std::max(y1, y2), px.height - 1);
+    if (from > to) return;
+    uchar* at = px.bits + px.bytesPerLine * from + static_cast<qsizetype>(x) * sizeof(QRgb);
+    int first = -1, last = -1;
+    const bool notXor = mode_ == DrawMode::NotXor;
+    for (int y = from; y <= to; ++y, at += px.bytesPerLine) {
+        auto* p = reinterpret_cast<QRgb*>(at);
+        const QRgb next = notXor ? 0xFF000000u | ~(*p ^ rgb) : rgb;
+        if (*p == next) continue;
+        *p = next;
+        if (first < 0) first = y;
+        last = y;
+    }
+    if (first < 0) return;
+    px.left = std::min(px.left, x);
+    px.right = std::max(px.right, x);
+    px.top = std::min(px.top, first);
+    px.bottom = std::max(px.bottom, last);
 }
 
 void QtPicture::line(double x1, double y1, double x2, double y2, uint32_t bgr) {
     const int ax = Px(x1), ay = Px(y1), bx = Px(x2), by = Px(y2);
+    if (lineWidth_ <= 1 && style_ == DrawStyle::Solid && (ax == bx || std::abs(bx - ax) == 1)) {
+        // A vertical line, or a steep one between two neighbouring columns: one or two runs of
+        // pixels down a column, written as runs. A line one column across changes column half way
+        // (its Bresenham steps), the first half in the start column.
+        const Pixels px = pixels();
+        const QRgb rgb = ToRgb(bgr);
+        if (ax == bx) {
+            column(px, ax, ay, by, rgb);
+        } else {
+            // The rows the line takes in its start column: the same steps as thinLine, without
+            // touching a pixel; the rest of its rows lie in the end column.
+            const int dx = 1, dy = -std::abs(by - ay), sy = ay < by ? 1 : -1;
+            int err = dx + dy, y = ay, lastInStart = ay;
+            for (;;) {
+                lastInStart = y;
+                if (y == by) break;
+                const int e2 = 2 * err;
+                const bool stepX = e2 >= dy;
+                if (stepX) err += dy;
+                if (e2 <= dx) {
+                    err += dx;
+                    y += sy;
+                }
+                if (stepX) break;
+            }
+            column(px, ax, ay, lastInStart, rgb);
+            column(px, bx, y, by, rgb);
+        }
+        damage(px.changed());
+        curX_ = x2;
+        curY_ = y2;
+        return;
+    }
     if (lineWidth_ <= 1) {
         // Only the pixels the line changed need showing again.
         const Pixels px = pixels();

@@ -22,6 +22,8 @@ public:
     void resize(int width, int height) override;
     void cls() override;
     void print(const std::string& text) override;
+    // print() with only the pixels inside `clip` drawn (a null rectangle: no clipping).
+    void printWithin(const std::string& text, const QRect& clip);
     int textWidth(const std::string& text) const override;
     int textHeight(const std::string& text) const override;
     void line(double x1, double y1, double x2, double y2, uint32_t bgr) override;
@@ -60,6 +62,8 @@ private:
     Pixels pixels();
     void plot(const Pixels& px, int x, int y, QRgb rgb) const;
     void thinLine(const Pixels& px, int x1, int y1, int x2, int y2, QRgb rgb, bool dotted);
+    // Rows y1 to y2 (both included, either order) of column x, solid.
+    void column(const Pixels& px, int x, int y1, int y2, QRgb rgb);
     void damage(const QRect& r);
     QImage image_;
     mutable std::optional<Text> text_;

@@ -306,3 +306,56 @@ TEST(PictureBox, PaintsTheSamePixelsForAnyPartAsForTheWhole) {
                 if (c.region.contains(QPoint(x, y))) ASSERT_EQ(part.pixel(x, y), whole.pixel(x, y)) << "at " << x << "," << y;
     }
 }
+
+TEST(Picture, ThinLinesLandOnTheBresenhamPixelsInEveryDirection) {
+    // Every line between points in and around a small picture, in both drawing modes, with a pen
+    // that a not-xor drawing changes and one it leaves as it is (white), solid and dotted, against
+    // the line stepped pixel by pixel: vertical solid lines and solid lines one column across are
+    // written as runs, lines wholly inside without a check per pixel, the others stepped, and all
+    // must give the same pixels and ask for every changed one to be shown.
+    constexpr int kW = 6, kH = 7;
+    struct Pen {
+        DrawMode mode;
+        uint32_t colour;
+        DrawStyle style;
+    };
+    const Pen pens[] = {{DrawMode::Copy, kBlue, DrawStyle::Solid},  {DrawMode::NotXor, kBlue, DrawStyle::Solid},
+                        {DrawMode::NotXor, kWhite, DrawStyle::Solid}, {DrawMode::Copy, kWhite, DrawStyle::Solid},
+                        {DrawMode::Copy, kBlue, DrawStyle::Dot},    {DrawMode::NotXor, kBlue, DrawStyle::Dot}};
+    const QtPicture start = Patterned(kW, kH, 5);
+    for (const Pen& pen : pens) {
+        for (int x1 = -2; x1 < kW + 2; ++x1) for (int y1 = -2; y1 < kH + 2; ++y1) {
+            for (int x2 = -2; x2 < kW + 2; ++x2) for (int y2 = -2; y2 < kH + 2; ++y2) {
+                std::vector<uint32_t> want(kW * kH);
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x) want[y * kW + x] = start.point(x, y);
+                const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1), sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+                for (int x = x1, y = y1, err = dx + dy, step = 0;; ++step) {
+                    const bool on = pen.style == DrawStyle::Solid || step % 6 < 3;
+                    if (on && x >= 0 && y >= 0 && x < kW && y < kH) {
+                        uint32_t& p = want[y * kW + x];
+                        p = pen.mode == DrawMode::NotXor ? ~(p ^ pen.colour) & 0xFFFFFFu : pen.colour;
+                    }
+                    if (x == x2 && y == y2) break;
+                    const int e2 = 2 * err;
+                    if (e2 >= dy) { err += dy; x += sx; }
+                    if (e2 <= dx) { err += dx; y += sy; }
+                }
+                QtPicture pic = start;
+                pic.setDrawMode(pen.mode);
+                pic.setDrawStyle(pen.style);
+                QRegion asked;
+                pic.onDamage = [&asked](const QRect& r) { asked += r; };
+                pic.line(x1, y1, x2, y2, pen.colour);
+                for (int y = 0; y < kH; ++y) {
+                    for (int x = 0; x < kW; ++x) {
+                        const uint32_t got = pic.point(x, y);
+                        ASSERT_EQ(got, want[y * kW + x]) << "line " << x1 << "," << y1 << " to " << x2 << "," << y2
+                                                         << " at " << x << "," << y;
+                        if (got != start.point(x, y)) ASSERT_TRUE(asked.contains(QPoint(x, y)));
+                    }
+                }
+            }
+        }
+    }
+}

@@ -218,10 +218,15 @@ TEST_F(CardTransfer, ATransferThatTimedOutLeavesNothingForTheNextRead) {
         const char* word;
         const char* fault;
         int pauseMs;  // before the next read: the late bytes come in while the link is idle
+        int32_t firstResult = -1;
     } cases[] = {
         {"header", "HFL", "late=1500", 0},
         {"header that comes after the link went quiet", "HFL", "late=3000", 1500},
+        {"header that comes long after, while the next row asks", "HFL", "late=3600", 0},
+        // The read ends after the first half; the rest lands while the next row's request waits.
+        {"header that came short, its rest later", "HFL", "splitblock=1500", 0, -1005},
         {"directory", "RTD", "late=1500", 0},
+        {"directory that comes long after", "RTD", "late=3600", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,7 +235,7 @@ TEST_F(CardTransfer, ATransferThatTimedOutLeavesNothingForTheNextRead) {
         Fault(c.word, c.fault);
         std::string text;
         if (std::string(c.word) == "HFL") {
-            EXPECT_EQ(ReadHedFromMeter(kSerial, "DATA0001", 400, text), -1);
+            EXPECT_EQ(ReadHedFromMeter(kSerial, "DATA0001", 400, text), c.firstResult);
             std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
         } else {
             EXPECT_EQ(ReadDirectory(kSerial), 64);

@@ -16,6 +16,7 @@
 
 #include "core/mdlGlobal.h"
 #include "link/Km5534Api.h"
+#include "link/mdlUSBCommand.h"
 #include "platform/testing/Doubles.h"
 #include "sim/SimServer.h"
 #include "tests/support/HookedPump.h"
@@ -85,6 +86,7 @@ protected:
         ASSERT_TRUE(server_->Start(&error)) << error;
         ASSERT_TRUE(kmlink::BindKm5534Library(error)) << error;
         InitGlobalData();
+        ForgetLinkMarks();  // new instruments: no earlier exchange is on their links
         Km5534SetReadTimeout(1);
         ClearTranscript();
     }

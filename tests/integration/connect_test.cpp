@@ -1,6 +1,8 @@
 // The connection sequence against simulated instruments through the real library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -313,10 +315,14 @@ TEST_F(Connect, InstrumentThatCannotBeIdentifiedStopsTheSequence) {
     };
     const Case cases[] = {
         {"empty model reply", {"MET", kmsim::FaultKind::kEmpty, -1, 1}, {"LST1", "LST1", "LST2", "MET"}},
-        {"status request unanswered", {"STA", kmsim::FaultKind::kNoReply, -1, 1},
-         {"LST1", "LST1", "LST2", "MET", "LST1", "STA20"}},
-        {"status request refused (ERR)", {"STA", kmsim::FaultKind::kErr, 20, 1},
-         {"LST1", "LST1", "LST2", "MET", "LST1", "STA20"}},
+        // A status that cannot be read is asked for three times (each after the link is brought
+        // back in step), then the instrument is not adopted.
+        {"status request never answered", {"STA", kmsim::FaultKind::kNoReply, -1, -1},
+         {"LST1", "LST1", "LST2", "MET", "LST1", "STA20", "MET", "STA20", "MET", "STA20"}},
+        {"status request always refused (ERR)", {"STA", kmsim::FaultKind::kErr, 20, -1},
+         {"LST1", "LST1", "LST2", "MET", "LST1", "STA20", "MET", "STA20", "MET", "STA20"}},
+        {"status reply always cut short", {"STA", kmsim::FaultKind::kShort, -1, -1},
+         {"LST1", "LST1", "LST2", "MET", "LST1", "STA20", "MET", "STA20", "MET", "STA20"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,6 +346,22 @@ TEST_F(Connect, InstrumentThatCannotBeIdentifiedStopsTheSequence) {
     }
 }
 
+// A status reply cut short holds no serial number: the instrument is never adopted under the
+// number that means "no instrument" (9999999); asked again, it is adopted under its own.
+TEST_F(Connect, AStatusReplyCutShortIsAskedAgainNeverAdoptedAsNoInstrument) {
+    Start({Meter(1234), Meter(1235)});
+    server().InjectFault(handle(1), {"STA", kmsim::FaultKind::kShort, -1, 1});
+    EXPECT_EQ(Run(), kConnectDone);
+    EXPECT_EQ(gMeters[2].SerialNo, 1235);
+    EXPECT_EQ(gMeters[2].DevIndex, 2);
+    for (int slot = 1; slot <= kMaxMeters; ++slot)
+        if (gMeters[slot].DevIndex != -1) EXPECT_NE(gMeters[slot].SerialNo, kNoSerial) << slot;
+    EXPECT_EQ(log.Lines().back(), "Connected = 2Unit");
+    const auto received = CommandsOf(1235);
+    EXPECT_EQ(std::vector<std::string>(received.begin(), received.begin() + 8),
+              (std::vector<std::string>{"LST1", "LST1", "LST2", "MET", "LST1", "STA20", "MET", "STA20"}));
+}
+
 // A settings read that times out says nothing about the settings: they are left as they are.
 TEST_F(Connect, SettingsReadTimeOutNeverWritesDefaults) {
     for (int state : {1, 0}) {
@@ -358,7 +380,10 @@ TEST_F(Connect, SettingsReadTimeOutNeverWritesDefaults) {
         };
         EXPECT_EQ(Run(), kConnectDone);
 
-        EXPECT_EQ(CommandsOf(1234), kHealthyCommands);
+        // The request after the one that timed out first brings the link back in step.
+        std::vector<std::string> expected = kHealthyCommands;
+        expected.insert(std::find(expected.begin(), expected.end(), "LST0") + 1, "STA20");
+        EXPECT_EQ(CommandsOf(1234), expected);
         EXPECT_EQ(server().Snapshot(handle(0)).settings, stored);
         const auto lines = log.Lines();
         ASSERT_EQ(lines.size(), 6u);

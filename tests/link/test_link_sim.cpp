@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -125,5 +126,71 @@ TEST_F(CommandsOverLibrary, ALateReplyIsNeverTakenForTheNextCommandsAnswer) {
     EXPECT_EQ(Km5534GetReadTimeout(), 1);  // the drain puts the caller's time-out back
     EXPECT_EQ(gUsbBusy, 0);
 }
+
+// Every command word whose answer leaves after the 1 s time-out, past the quiet second that once
+// ended the wait for it and on into the next exchange: the next command reads its own answer (a
+// refused balance gives its number, not the late "END") and the instrument stays in its slot.
+struct LateCase {
+    const char* name;
+    const char* word;
+    std::function<void()> run;
+    int lateMs;
+};
+
+std::ostream& operator<<(std::ostream& os, const LateCase& c) { return os << c.name; }
+
+class LateAnswerOverLibrary : public CommandsOverLibrary, public ::testing::WithParamInterface<LateCase> {
+    // gtest needs a TestBody from the parameterised fixture's base only.
+};
+
+TEST_P(LateAnswerOverLibrary, TheNextCommandReadsItsOwnAnswer) {
+    const LateCase& c = GetParam();
+    fault(c.word, kmsim::FaultKind::kLate, c.lateMs);
+    c.run();
+    fault("BAL", kmsim::FaultKind::kErr, 21);
+    EXPECT_EQ(SendBAL(kSerial, 2), 21);
+    // Card counts, "nnn,nnn": a late status line or list holds commas too.
+    ASSERT_EQ(SendFLN(kSerial), 0);
+    const std::string counts = gRecvText.substr(0, gRecvText.find('\0'));
+    EXPECT_EQ(counts.size(), 7u) << counts;
+    EXPECT_EQ(counts.find_first_not_of("0123456789,"), std::string::npos) << counts;
+    EXPECT_EQ(gMeters[1].DevIndex, 1);
+    EXPECT_EQ(Km5534GetReadTimeout(), 1);
+    EXPECT_EQ(gUsbBusy, 0);
+}
+
+std::vector<LateCase> LateCases() {
+    const std::vector<std::pair<const char*, std::function<void()>>> words = {
+        {"STA", [] { SendSTA(1); }},
+        {"RTM", [] { SendRTM(kSerial, "26/12/14 09:30:00"); }},
+        {"SET", [] { SendSET(kSerial, "40505050507070707CUUUU+010N000N000N000200U000128K2222"); }},
+        {"UNT", [] { SendUNT(kSerial, "ue,ue,ue,ue"); }},
+        {"CEF", [] { SendCEF(kSerial, "1.000000,1.000000,1.000000,1.000000"); }},
+        {"LST", [] { SendLST(kSerial, 1); }},
+        {"BAL", [] { SendBAL(kSerial, 1); }},
+        {"MON", [] { SendMON(kSerial, 0); }},
+        {"RUN", [] { SendRUN(kSerial); }},
+        {"HLT", [] { SendHLT(kSerial); }},
+        {"MTR", [] { SendMTR(kSerial); }},
+        {"FLN", [] { SendFLN(kSerial); }},
+        {"FMT", [] { SendFMT(kSerial); }},
+        {"MET", [] { SendMET(kSerial); }},
+        {"DMC", [] { SendDMC(kSerial, 2, 1); }},
+        {"CAL", [] { SendCAL(kSerial, 1); }},
+        {"ADJ", [] { SendADJ(kSerial, 3, 12, 150); }},
+        {"SLN", [] { WriteSerialNumber("0001234", nullptr); }},
+    };
+    std::vector<LateCase> cases;
+    for (const auto& [word, run] : words) cases.push_back({word, word, run, 2600});
+    // Within the old quiet second, and far beyond it.
+    for (int late : {1500, 4000}) {
+        cases.push_back({late == 1500 ? "BAL_1500" : "BAL_4000", "BAL", [] { SendBAL(kSerial, 1); }, late});
+        cases.push_back({late == 1500 ? "STA_1500" : "STA_4000", "STA", [] { SendSTA(1); }, late});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWord, LateAnswerOverLibrary, ::testing::ValuesIn(LateCases()),
+                         [](const ::testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

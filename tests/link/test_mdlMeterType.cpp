@@ -51,6 +51,7 @@ TEST_F(Detection, GetMeterType) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         lib.calls.clear();
+        ForgetLinkMarks();  // every case starts on a link in step
         script(c.replies);
         EXPECT_EQ(GetMeterType(2), c.model);
         EXPECT_EQ(lib.writtenTexts(), c.sent);
@@ -81,6 +82,7 @@ TEST_F(Detection, IsVersionUpMode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         lib.calls.clear();
+        ForgetLinkMarks();  // every case starts on a link in step
         lib.writeResults.clear();
         script({c.reply});
         if (!c.write_ok) lib.writeResult(-1007);
@@ -110,6 +112,7 @@ TEST_F(Detection, ProbeMeterTypeAsksDeviceOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         lib.calls.clear();
+        ForgetLinkMarks();  // every case starts on a link in step
         script({c.reply});
         int32_t code = 77;
         EXPECT_EQ(ProbeMeterType(code), c.answered);

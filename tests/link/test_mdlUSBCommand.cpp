@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -87,6 +89,7 @@ TEST_F(CommandJudgement, ResultBoxAndKeptReplyPerProcedureAndReply) {
     for (const auto& c : JudgeCases()) {
         SCOPED_TRACE(c.name);
         lib.calls.clear();
+        ForgetLinkMarks();  // every case starts on a link in step
         lib.replies.clear();
         lib.writeResults.clear();
         box.shown.clear();
@@ -176,6 +179,7 @@ TEST_F(CommandWire, ExactTextLengthAndDevice) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         lib.calls.clear();
+        ForgetLinkMarks();  // every case starts on a link in step
         lib.replies.clear();
         lib.replyLine(c.text.starts_with("MON")   ? "+00001+00002+00003+00004"
                       : c.text.starts_with("MET") ? "01"
@@ -241,6 +245,7 @@ TEST_F(CommandJudgement, ChkReadsWithSixtySecondsAndRestoresSevenOnEveryWayOut) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         lib.calls.clear();
+        ForgetLinkMarks();  // every case starts on a link in step
         lib.replies.clear();
         lib.writeResults.clear();
         c.script(lib);
@@ -307,6 +312,7 @@ TEST_F(SendMonRetries, Matrix) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         lib.calls.clear();
+        ForgetLinkMarks();  // every case starts on a link in step
         lib.replies.clear();
         lib.writeResults.clear();
         gSendErrCount = gRecvErrCount = gContentErrCount = 0;
@@ -320,7 +326,10 @@ TEST_F(SendMonRetries, Matrix) {
         EXPECT_EQ(gSendErrCount, c.send);
         EXPECT_EQ(gRecvErrCount, c.recv);
         EXPECT_EQ(gContentErrCount, c.content);
-        EXPECT_EQ(static_cast<int>(lib.callsOf(FakeCall::Kind::WriteA).size()), c.writes);
+        const auto writes = lib.writtenTexts();
+        EXPECT_EQ(std::count(writes.begin(), writes.end(), "MON0"), c.writes);
+        // Every retry after a failure first brings the link back in step.
+        EXPECT_EQ(std::count(writes.begin(), writes.end(), "STA20"), c.writes - 1);
         EXPECT_EQ(gRecvText, c.result == 0 ? ReplyBuffer(kGood) : std::string("previous reply"));
         EXPECT_TRUE(box.shown.empty());
         EXPECT_TRUE(busyDuringEveryCall());

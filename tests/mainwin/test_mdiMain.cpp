@@ -294,11 +294,12 @@ TEST_F(MainWindow, BalanceReportsEachFailureAtItsOwnChannelWhenAnAnswerComesLate
     Choose(0, 0);  // the first instrument, all channels
     window->mnuCBalance->trigger();
     pump.hook = nullptr;
-    EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"BAL1", "BAL2", "BAL3", "BAL4"}));
+    // The exchange after the time-out first brings the link back in step, past the late answer.
+    EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"BAL1", "STA20", "BAL2", "BAL3", "BAL4"}));
     ASSERT_EQ(box.shown.size(), 4u);
     EXPECT_EQ(box.shown[0].text, GetMeterErrorText(-1005));
     EXPECT_EQ(box.shown[2].text, GetMeterErrorText(21));
-    EXPECT_EQ(boxStep, (std::vector<size_t>{1, 1, 2, 2}));
+    EXPECT_EQ(boxStep, (std::vector<size_t>{1, 1, 3, 3}));
     EXPECT_TRUE(window->tmrStatus->isActive());
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/mdlGlobal.h"
 #include "core/mdlTexts.h"
+#include "link/mdlUSBCommand.h"
 #include "link/testing/FakeKm5534Lib.h"
 #include "platform/testing/Doubles.h"
 
@@ -196,6 +197,7 @@ TEST_F(TwoMeters, FailedPollMarksTheSlotLostAndLeavesLaterSlotsForTheNextTick) {
         SetUp();
         lib.calls.clear();
         lib.replies.clear();
+        ForgetLinkMarks();  // every case starts on a link in step
         c.script(lib);
         EXPECT_FALSE(PollMeterStatus());
         EXPECT_EQ(gMeters[1].DevIndex, -1);

@@ -216,6 +216,69 @@ TEST_F(NumericWindow, CautionColoursAppearOneDrawingAfterTheCrossingAndColourThe
     EXPECT_EQ(pic.point(pic.width() - 1, 1), 0x0000C0u);
 }
 
+TEST_F(NumericWindow, ValueBuiltInPlaceEqualsTheValuePrintedAtTheLeftAndMovedOver) {
+    // The value picture is built where it is shown, clearing only what the old and new texts take
+    // and skipping a value the buffer already holds. After every reading both pictures must equal the
+    // value printed at the left of a cleared buffer, moved to end 2 pixels before the right edge and
+    // painted out at the left: through repeats, narrower and wider texts, caution colours coming
+    // and going, a change of decimals, settings applied again, a resize, the unused and the
+    // disconnect displays.
+    Open({Steady(kFirst)});
+    MoniNumSet& r = gMoniNumSet[0];
+    r.Speed = 0;
+    r.Point = 1;
+    r.CvalOnOff = kTrue;
+    r.CvalUp = 300;
+    r.CvalDown = -300;
+    r.CBack = 0x0000A0;
+    r.CFore = 0x00FFFF;
+    frmMoniNum* w = OpenNum(0, kFirst, 1);
+    auto reference = [&](const std::string& text) {
+        platform::qt::QtPicture ref(w->picMoniSub.width(), w->picMoniSub.height());
+        ref.setFont(w->picMoniSub.font());
+        ref.setBackColor(w->picMoniSub.backColor());
+        ref.setForeColor(w->picMoniSub.foreColor());
+        ref.cls();
+        const int tw = ref.textWidth(text), h = ref.height();
+        ref.print(text);
+        const int x = w->picMonitor->picture().width() - tw - 2;
+        ref.copyFrom(ref, 0, 0, tw + 2, h, x, 0);
+        if (x > 0) ref.box(0, 0, x - 1, h - 1, ref.backColor(), true);
+        return ref.image();
+    };
+    const std::vector<std::string> readings = {"+00120", "+00120", "settings", "+00120", "+00005", "-12345", "+00450", "+00450", "+00450",
+                                               "+00120", "+00120", "decimals", "+00120", "-00007", "resize", "-00007",
+                                               "+99999", "------", "+00030", "+00030", "disconnect", "+00030", "-00640"};
+    for (size_t i = 0; i < readings.size(); ++i) {
+        const std::string& field = readings[i];
+        SCOPED_TRACE("step " + std::to_string(i) + ": " + field);
+        if (field == "decimals") {
+            r.Point = 3;
+            continue;
+        }
+        if (field == "resize") {
+            Frame(0)->resize(Frame(0)->width() + 37, Frame(0)->height() + 21);
+            Layout(w);
+            continue;
+        }
+        if (field == "disconnect") {
+            w->MoniDisConnect();
+            continue;
+        }
+        if (field == "settings") {
+            w->setInitMoniNum();  // as after the settings dialog: the visible picture is cleared
+            continue;
+        }
+        w->Monitoring(field);
+        if (field == "------") continue;
+        const auto value = ReadingToValue(field, w->meterSlot, 1);
+        ASSERT_TRUE(value.has_value());
+        const QImage want = reference(NumValueText(*value, r.Point));
+        EXPECT_TRUE(w->picMoniSub.image() == want) << "the buffer";
+        EXPECT_TRUE(w->picMonitor->picture().image() == want) << "the visible picture";
+    }
+}
+
 TEST_F(NumericWindow, SeveralResizesLayOutOnceAfterTheyHaveSettled) {
     Open({Steady(kFirst)});
     frmMoniNum* w = OpenNum(0, kFirst, 1);

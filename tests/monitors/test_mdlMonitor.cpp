@@ -193,8 +193,10 @@ TEST_F(Framework, FailedFetchEndsThePassFeedsNobodyAndReconnectsEverything) {
     MonitorCycle();
     SetCommErrDisplay(nullptr);
 
-    // A answered; B failed twice (SendMON retries once); C was never asked.
-    EXPECT_EQ(SentTo(), (std::vector<int32_t>{1, 2, 2}));
+    // A answered; B failed twice (SendMON retries once, after bringing the link back in step);
+    // C was never asked.
+    EXPECT_EQ(SentTo(), (std::vector<int32_t>{1, 2, 2, 2}));
+    EXPECT_EQ(fake.writtenTexts(), (std::vector<std::string>{"MON0", "MON0", "STA20", "MON0"}));
     EXPECT_TRUE(rec.calls.empty());
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(reconnects, 1);

@@ -270,3 +270,88 @@ TEST(ReadWaveColumns, UnusableSelectionsFailWithoutReading) {
         EXPECT_THROW(ReadWaveColumns(c.info, 10, true, got, {}), ViewerRunError);
     }
 }
+
+TEST(ReadWaveColumns, EqualsBruteForceAcrossChunksAndReadBlocks) {
+    // Files of a few read blocks, with rows of 1 and 4 values (taken 32 lanes at a time), of 3
+    // (96 lanes) and of 9 (too long for lanes): columns spanning block edges and columns of a few
+    // hundred rows, in which equal extremes repeat in every chunk and block, the type's extremes sit
+    // on both sides of block edges and on chunk edges, and a sawtooth puts the extremes at the ends.
+    kmtest::TempFolder dir;
+    for (const int chCount : {1, 3, 4, 9}) {
+        const int blockRows = static_cast<int>(kWaveReadBlockBytes / (2 * chCount));
+        const int total = blockRows * 2 + blockRows / 2 + 17;
+        Rows rows(static_cast<size_t>(total), std::vector<int16_t>(static_cast<size_t>(chCount)));
+        uint32_t h = 12345;
+        for (int r = 0; r < total; ++r) {
+            for (int j = 0; j < chCount; ++j) {
+                h = h * 1103515245u + 12345u;
+                int16_t v = static_cast<int16_t>(static_cast<int>((h >> 16) % 5) - 2);
+                if (j % 3 == 2) v = static_cast<int16_t>((r * 7) % 65536 - 32768);
+                rows[static_cast<size_t>(r)][static_cast<size_t>(j)] = v;
+            }
+        }
+        for (int j = 1; j < chCount || j == 1; j += 3) {
+            const auto jj = static_cast<size_t>(std::min(j, chCount - 1));
+            for (int k = 1; k <= 2; ++k) {
+                rows[static_cast<size_t>(k * blockRows - 1)][jj] = INT16_MAX;
+                rows[static_cast<size_t>(k * blockRows)][jj] = INT16_MAX;
+                rows[static_cast<size_t>(k * blockRows + 1)][jj] = INT16_MIN;
+            }
+            for (int r : {511, 512, 1023, 2048, total - 1}) rows[static_cast<size_t>(r)][jj] = r % 2 ? INT16_MIN : INT16_MAX;
+        }
+        const std::string name = "R" + std::to_string(chCount);
+        viewertest::WriteDat(dir / (name + ".DAT"), rows);
+        std::string chList;
+        std::vector<int> channels;
+        for (int ch = chCount; ch >= 1; --ch) {
+            chList += (chList.empty() ? "" : ",") + std::to_string(ch);
+            channels.push_back(ch);
+        }
+        for (const int columns : {3, 250}) {
+            for (const int first : {1, 7777}) {
+                SCOPED_TRACE(std::to_string(chCount) + " values a row, " + std::to_string(columns) + " columns from row " +
+                             std::to_string(first));
+                for (const bool withMean : {true, false}) {
+                    std::vector<WaveColumnData> got;
+                    ASSERT_TRUE(ReadWaveColumns(OneFile(dir / name, chList, chCount, first, total), columns, withMean, got, {}));
+                    auto want = OracleReduce(rows, first, total, channels, columns);
+                    ASSERT_EQ(got.size(), want.size());
+                    for (size_t j = 0; j < got.size(); ++j) {
+                        SCOPED_TRACE("channel " + std::to_string(channels[j]));
+                        if (!withMean) std::fill(want[j].AveDat.begin(), want[j].AveDat.end(), 0.0);
+                        ExpectSame(got[j], want[j]);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(ColumnReducer, AColumnFedInPiecesEqualsTheColumnFedWhole) {
+    // Rows reach the reduction in runs that end anywhere: inside a group of lanes, on a chunk edge,
+    // one row at a time. The extremes' first rows must not depend on where a run ended.
+    Rows rows;
+    for (int r = 0; r < 3000; ++r) {
+        const auto a = static_cast<int16_t>(r % 2048 == 1500 || r == 2600 ? 900 : (r * 37) % 11);
+        const auto b = static_cast<int16_t>(r >= 512 && r < 1024 ? -7 : (r * 13) % 5);
+        rows.push_back({a, b, static_cast<int16_t>(1000 - r), static_cast<int16_t>(r)});
+    }
+    std::vector<int16_t> flat;
+    for (const auto& row : rows) flat.insert(flat.end(), row.begin(), row.end());
+    const std::vector<int32_t> channels = {4, 1, 2, 3};
+    const auto want = OracleReduce(rows, 1, 3000, {4, 1, 2, 3}, 1);
+    for (const int piece : {1, 3, 7, 8, 64, 511, 512, 513, 2999, 3000}) {
+        SCOPED_TRACE("runs of " + std::to_string(piece) + " rows");
+        std::vector<WaveColumnData> got(4, WaveColumnData(1));
+        std::vector<WaveColumnData*> records;
+        for (auto& g : got) records.push_back(&g);
+        ColumnReducer reducer(4, channels, true);
+        reducer.Begin();
+        for (int r = 0; r < 3000; r += piece) reducer.Feed(flat.data() + static_cast<size_t>(r) * 4, std::min(piece, 3000 - r));
+        reducer.Finish(0, 0, records);
+        for (size_t j = 0; j < got.size(); ++j) {
+            SCOPED_TRACE("channel " + std::to_string(channels[j]));
+            ExpectSame(got[j], want[j]);
+        }
+    }
+}
