@@ -777,8 +777,8 @@ TEST_F(MainWindow, InputGivenDuringCardInitialisationOrBalanceIsNeverCarriedOutA
         for (const auto& m : testsupport::MomentsOf(kWorkMs)) moments.emplace_back(m, slow);
         kmsim::Fault late = slow;
         late.kind = kmsim::FaultKind::kLate;
-        late.param = 1500;  // past the 1 s time-out: the answer is drained
-        moments.emplace_back(testsupport::ExchangeMoment{"past the time-out", 1200}, late);
+        late.param = 1500;  // past the 1 s time-out: the exchange fails
+        moments.emplace_back(testsupport::ExchangeMoment{"in the last 100 ms before the time-out", 950}, late);
         for (const auto& [moment, fault] : moments) {
             SCOPED_TRACE(std::string(run.name) + ", " + moment.name);
             server().ClearFaults(handle(0));
