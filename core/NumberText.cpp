@@ -326,6 +326,17 @@ std::optional<float> ParseSingle(std::string_view text) {
     return static_cast<float>(*value);
 }
 
+bool ParseFieldNumber(std::string_view field, int32_t& value) {
+    if (field.empty() || field.size() > 9) return false;
+    int32_t v = 0;
+    for (char c : field) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    value = v;
+    return true;
+}
+
 std::optional<int32_t> ParseInt32(std::string_view text) {
     const auto value = ParseNumber(text);
     if (!value) return std::nullopt;

@@ -43,6 +43,10 @@ std::optional<double> ParseNumber(std::string_view text);
 std::optional<float> ParseSingle(std::string_view text);
 // The same, rounded to a whole number ties-to-even; nullopt also when it leaves the range.
 std::optional<int32_t> ParseInt32(std::string_view text);
+// The one rule for "a number" in an instrument's reply: one to nine ASCII decimal digits and
+// nothing else (no blank, no sign). On success `value` is set and true returned; otherwise `value`
+// is untouched.
+bool ParseFieldNumber(std::string_view field, int32_t& value);
 std::optional<int16_t> ParseInt16(std::string_view text);
 
 // The leading number of a text, as far as it reads as one (blanks skipped); 0 when none.

@@ -2,9 +2,9 @@
 
 #include "core/clsMakeSpecialFolder.h"
 #include "core/mdlTables.h"
-#include "link/Km5534Api.h"
 
 std::array<MeterInfo, kScratchSlot + 1> gMeters;
+LibraryControl gLibraryControl;
 std::array<MeterDispInfo, kScratchSlot + 1> gMeterDisp;
 
 std::array<MoniNumSet, kMoniNumCount> gMoniNumSet;
@@ -78,7 +78,7 @@ void InitGlobalData() {
 
     // The entry point binds the library before this runs; without a bound library (tests of the
     // logic alone) there is nothing to configure.
-    if (kmlink::Km().SetReadTimeout != nullptr) Km5534SetReadTimeout(7);
+    if (gLibraryControl.setReadTimeout) gLibraryControl.setReadTimeout(7);
 
     for (auto& record : gMoniNumSet) ResetKeepingCaption(record);
     for (auto& record : gMoniWaveSet) ResetKeepingCaption(record);

@@ -210,3 +210,12 @@ void InitGlobalData();
 
 // MeterType of the last slot 1..8 whose SerialNo equals serial; 0 when none matches.
 int16_t GetMeterTypeBySerial(int32_t serial);
+
+// What start-up and shutdown ask of the instrument library. The link fills these in when it binds
+// a library (or a test installs one) and empties them when it lets the library go, so that the
+// core never calls the library itself. Empty: no library, nothing to do.
+struct LibraryControl {
+    void (*setReadTimeout)(int32_t seconds) = nullptr;  // the read time-out of every later read
+    void (*closeWhenOpen)() = nullptr;                  // close the library when it has open devices
+};
+extern LibraryControl gLibraryControl;

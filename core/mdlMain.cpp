@@ -6,7 +6,6 @@
 
 #include "core/mdlGlobal.h"
 #include "core/mdlWait.h"
-#include "link/Km5534Api.h"
 #include "platform/Services.h"
 
 MainHooks gMainHooks;
@@ -39,7 +38,7 @@ void ChangeToProgramFolder() {
 }
 
 void CloseLibraryWhenOpen() {
-    if (kmlink::Km().Status && Km5534Status() == 1) Km5534Close();
+    if (gLibraryControl.closeWhenOpen) gLibraryControl.closeWhenOpen();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "core/mdlGlobal.h"
 #include "platform/Services.h"
 
 namespace kmlink {
@@ -35,6 +36,15 @@ bool Resolve(void* handle, const char* name, F& slot, std::string& error) {
     slot = reinterpret_cast<F>(sym);
     return true;
 }
+
+// What the core asks of a bound library: the read time-out at start-up, the close at the end.
+void SetReadTimeoutWhenBound(int32_t seconds) {
+    if (gApi.SetReadTimeout) Km5534SetReadTimeout(seconds);
+}
+void CloseWhenOpen() {
+    if (gApi.Status && Km5534Status() == 1) Km5534Close();
+}
+void OfferLibraryControl() { gLibraryControl = {SetReadTimeoutWhenBound, CloseWhenOpen}; }
 
 }  // namespace
 
@@ -86,16 +96,19 @@ bool BindKm5534Library(std::string& error) {
     }
     gApi = api;
     gHandle = handle;
+    OfferLibraryControl();
     return true;
 }
 
 void SetKm5534Api(const Km5534Api& api) {
     UnbindKm5534Library();
     gApi = api;
+    OfferLibraryControl();
 }
 
 void UnbindKm5534Library() {
     gApi = Km5534Api{};
+    gLibraryControl = {};
     if (gHandle) {
         dlclose(gHandle);
         gHandle = nullptr;

@@ -12,7 +12,7 @@
 #include "link/mdlUSBCommand.h"
 #include "platform/Services.h"
 #include "platform/usbdriver/SocketTransport.h"
-#include "settings/mdlSettingText.h"
+#include "core/mdlSettingText.h"
 
 namespace {
 

@@ -10,7 +10,6 @@ constexpr int32_t kUnexpected = 100;
 constexpr int32_t kTextUnInsert = 335;
 constexpr int32_t kTextError = 336;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Eight characters "dd<sep>dd<sep>dd".
 std::string ClockField(int first, char sep) {
@@ -29,17 +28,6 @@ int16_t Flag(int first, int count) {
 }
 
 }  // namespace
-
-bool ParseFieldNumber(std::string_view field, int32_t& value) {
-    if (field.empty() || field.size() > 9) return false;
-    int32_t v = 0;
-    for (char c : field) {
-        if (!IsDigit(c)) return false;
-        v = v * 10 + (c - '0');
-    }
-    value = v;
-    return true;
-}
 
 std::string_view ReplyField(int first, int count) {
     const std::string_view r = gRecvText;

@@ -7,9 +7,8 @@
 #include <string>
 #include <string_view>
 
-// The one rule for "a number" in a reply: one to nine ASCII decimal digits and nothing else (no
-// blank, no sign). On success `value` is set and true returned; otherwise `value` is untouched.
-bool ParseFieldNumber(std::string_view field, int32_t& value);
+#include "core/NumberText.h"  // ParseFieldNumber, the rule for a number in a reply
+
 
 // Characters `first`..`first + count - 1` (1-based) of gRecvText; shorter when the reply is.
 std::string_view ReplyField(int first, int count);

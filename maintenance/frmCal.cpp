@@ -11,7 +11,7 @@
 #include "maintenance/MaintenanceUi.h"
 #include "maintenance/mdlMaintenance.h"
 #include "platform/Services.h"
-#include "settings/mdlSettingText.h"
+#include "core/mdlSettingText.h"
 
 using maint::Q;
 using maint::Twips;

@@ -27,7 +27,7 @@
 #include "platform/Services.h"
 #include "platform/qt/QtServices.h"
 #include "platform/qt/RunGuard.h"
-#include "settings/mdlSettingText.h"
+#include "core/mdlSettingText.h"
 
 using maint::Q;
 

@@ -14,7 +14,7 @@
 #include "monitors/frmMoniBarSet.h"
 #include "monitors/mdlMonitor.h"
 #include "platform/qt/QtServices.h"
-#include "settings/mdlSettingText.h"
+#include "core/mdlSettingText.h"
 
 using platform::qt::ToQColor;
 

@@ -13,7 +13,7 @@
 #include "monitors/frmMoniCircleSet.h"
 #include "monitors/mdlMonitor.h"
 #include "platform/qt/QtServices.h"
-#include "settings/mdlSettingText.h"
+#include "core/mdlSettingText.h"
 
 using platform::qt::ToQColor;
 

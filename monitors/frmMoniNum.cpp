@@ -12,7 +12,7 @@
 #include "monitors/frmMoniNumSet.h"
 #include "monitors/mdlMonitor.h"
 #include "platform/qt/QtServices.h"
-#include "settings/mdlSettingText.h"
+#include "core/mdlSettingText.h"
 
 using platform::qt::ToQColor;
 using platform::qt::TwipsToPixels;

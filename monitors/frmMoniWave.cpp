@@ -14,7 +14,7 @@
 #include "monitors/mdlMonitor.h"
 #include "platform/Services.h"
 #include "platform/qt/QtServices.h"
-#include "settings/mdlSettingText.h"
+#include "core/mdlSettingText.h"
 
 namespace {
 

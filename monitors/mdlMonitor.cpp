@@ -6,7 +6,7 @@
 #include "core/mdlTables.h"
 #include "link/mdlUSBCommand.h"
 #include "platform/Services.h"
-#include "settings/mdlSettingText.h"
+#include "core/mdlSettingText.h"
 
 MonitorFrameworkHooks gMonitorFrameworkHooks;
 std::array<int16_t, kMaxMeters> gMoniFetched{};

@@ -25,8 +25,8 @@
 #include "platform/Dialogs.h"
 #include "platform/Services.h"
 #include "platform/qt/PictureQt.h"
+#include "core/mdlCheckSettings.h"
 #include "platform/qt/RunGuard.h"
-#include "settings/mdlCheckSettings.h"
 #include "settings/mdlSettingFile.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/mdlTables.h"
 #include "core/mdlTexts.h"
 #include "platform/Services.h"
-#include "settings/mdlCheckSettings.h"
+#include "core/mdlCheckSettings.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/mdlGlobal.h"
-#include "settings/mdlSettingText.h"
+#include "core/mdlSettingText.h"
 
 // What the window shows: list texts where the program looks texts up in the display tables,
 // list positions where it takes the position, and the two typed boxes as they stand.

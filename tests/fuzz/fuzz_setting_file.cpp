@@ -12,7 +12,7 @@
 #include "core/mdlGlobal.h"
 #include "core/mdlTables.h"
 #include "platform/testing/Doubles.h"
-#include "settings/mdlCheckSettings.h"
+#include "core/mdlCheckSettings.h"
 #include "settings/mdlSettingFile.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "tests/fuzz/FuzzCheck.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlTables.h"
-#include "settings/mdlCheckSettings.h"
-#include "settings/mdlSettingText.h"
+#include "core/mdlCheckSettings.h"
+#include "core/mdlSettingText.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "SettingsFixture.h"
-#include "settings/mdlCheckSettings.h"
+#include "core/mdlCheckSettings.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "SettingsFixture.h"
 #include "core/mdlTables.h"
-#include "settings/mdlCheckSettings.h"
+#include "core/mdlCheckSettings.h"
 #include "settings/mdlSettingForm.h"
 
 namespace {

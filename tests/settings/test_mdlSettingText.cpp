@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "SettingsFixture.h"
-#include "settings/mdlSettingText.h"
+#include "core/mdlSettingText.h"
 
 namespace {
 

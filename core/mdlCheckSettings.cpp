@@ -1,4 +1,4 @@
-#include "settings/mdlCheckSettings.h"
+#include "core/mdlCheckSettings.h"
 
 #include <algorithm>
 #include <array>

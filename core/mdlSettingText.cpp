@@ -1,4 +1,4 @@
-#include "settings/mdlSettingText.h"
+#include "core/mdlSettingText.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -6,11 +6,9 @@
 #include <string_view>
 
 #include "core/NumberText.h"
+#include "core/mdlCheckSettings.h"
 #include "core/mdlFileUtil.h"
 #include "core/mdlTables.h"
-#include "link/mdlMeterFields.h"
-#include "link/mdlUSBCommand.h"
-#include "settings/mdlCheckSettings.h"
 
 namespace {
 
@@ -108,10 +106,15 @@ std::string ListItem(const std::string& reply, int k) {
     return item;
 }
 
-// The slot the decoders store into; 0 when the serial has none.
+// The slot the decoders store into: the device index of the first slot holding the serial (the
+// connection numbers slots and devices alike); 0 when the serial has none.
 int TargetSlot(int32_t serial) {
-    const int32_t slot = GetDeviceIndex(serial);
-    return slot >= 1 && slot <= kScratchSlot ? slot : 0;
+    for (int slot = 1; slot <= kMaxMeters; ++slot) {
+        if (gMeters[slot].SerialNo != serial) continue;
+        const int32_t device = gMeters[slot].DevIndex;
+        return device >= 1 && device <= kScratchSlot ? device : 0;
+    }
+    return 0;
 }
 
 }  // namespace
