@@ -13,7 +13,13 @@ frmStatusBar* gInstance = nullptr;
 }  // namespace
 
 frmStatusBar& frmStatusBar::Get() {
-    if (!gInstance) gInstance = new frmStatusBar();
+    if (!gInstance) {
+        gInstance = new frmStatusBar(platform::qt::OwnerWindow());
+        // It belongs to the window it reports on and goes if that window goes first.
+        QObject::connect(gInstance, &QObject::destroyed, [form = gInstance] {
+            if (gInstance == form) gInstance = nullptr;
+        });
+    }
     return *gInstance;
 }
 
@@ -27,7 +33,7 @@ void frmStatusBar::Unload() {
 
 bool frmStatusBar::IsLoaded() { return gInstance != nullptr; }
 
-frmStatusBar::frmStatusBar() : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint) {
+frmStatusBar::frmStatusBar(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint) {
     setFixedSize(TwipsToPixels(6915), TwipsToPixels(1365));
     lblCap = new QLabel(this);
     // The line ends where the bar begins, so the bar never covers its text.

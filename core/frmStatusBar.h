@@ -19,6 +19,6 @@ public:
     platform::qt::PictureBox* picStatus;
 
 private:
-    frmStatusBar();
+    explicit frmStatusBar(QWidget* owner);
     void Form_Load();
 };

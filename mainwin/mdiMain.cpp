@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMdiArea>
+#include <QWindow>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -460,6 +461,29 @@ void mdiMain::MDIForm_Load() {
     }
     errPanelClicks = 0;
     initMeterPanel();
+}
+
+void mdiMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (frameChecked) return;
+    frameChecked = true;
+    keepFrameOnScreen(40);
+}
+
+// The window is placed at the top of the screen before it has a frame. A window manager then puts
+// the frame around it, so its title bar would lie above the screen, out of reach: once the frame
+// is known, the frame itself goes to the top. Without a frame (no window manager) nothing moves.
+void mdiMain::keepFrameOnScreen(int triesLeft) {
+    QWindow* window = windowHandle();
+    QScreen* screen = window ? window->screen() : nullptr;
+    if (!window || !screen || !isVisible()) return;
+    if (window->frameMargins().top() > 0) {
+        const int top = screen->availableGeometry().top();
+        const QPoint frame = window->framePosition();
+        if (frame.y() < top) window->setFramePosition(QPoint(frame.x(), top));
+        return;
+    }
+    if (triesLeft > 0) QTimer::singleShot(50, this, [this, triesLeft] { keepFrameOnScreen(triesLeft - 1); });
 }
 
 void mdiMain::MDIForm_Unload() {

@@ -156,6 +156,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -182,6 +183,9 @@ private:
     void applyMonitorSelection();
 
     int32_t errPanelClicks = 0;
+    // Moves the frame down onto the screen once the window manager has framed the window.
+    void keepFrameOnScreen(int triesLeft);
+    bool frameChecked = false;
     bool applyingOptions_ = false;
     bool runLocked_ = false;
     QHash<QObject*, bool> enabledBeforeRun_;

@@ -18,7 +18,13 @@ QString Text(int32_t id) { return QString::fromStdString(GetText(id)); }
 }  // namespace
 
 frmWaveProgress& frmWaveProgress::Get() {
-    if (!gInstance) gInstance = new frmWaveProgress();
+    if (!gInstance) {
+        gInstance = new frmWaveProgress(platform::qt::OwnerWindow());
+        // It belongs to the window it reports on and goes if that window goes first.
+        QObject::connect(gInstance, &QObject::destroyed, [form = gInstance] {
+            if (gInstance == form) gInstance = nullptr;
+        });
+    }
     return *gInstance;
 }
 
@@ -32,8 +38,8 @@ void frmWaveProgress::Unload() {
 
 bool frmWaveProgress::IsLoaded() { return gInstance != nullptr; }
 
-frmWaveProgress::frmWaveProgress()
-    : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
+frmWaveProgress::frmWaveProgress(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
     setFixedSize(TwipsToPixels(6000), TwipsToPixels(1200));
     lblCap = new QLabel(this);
     lblCap->setGeometry(TwipsToPixels(240), TwipsToPixels(150), TwipsToPixels(5520), TwipsToPixels(300));

@@ -31,7 +31,7 @@ public:
     QPushButton* cmdCancel;
 
 private:
-    frmWaveProgress();
+    explicit frmWaveProgress(QWidget* owner);
     void Form_Load();
     int32_t viewMode_ = 0;
     int32_t viewIndex_ = 0;

@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QMainWindow>
 #include <QCommonStyle>
 #include <QFont>
 #include <QFontMetrics>
@@ -163,6 +164,13 @@ void InstallQtServices() {
     setPump(&pump);
     setClock(&clk);
     InstallInstrumentWait();
+}
+
+QWidget* OwnerWindow() {
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
+    return nullptr;
 }
 
 void KeepClearOfMessageBoxes(QWidget* window) { window->setProperty(kKeepClearProperty, true); }

@@ -34,6 +34,10 @@ const QIcon& ProgramIcon();
 // so the line saying what was going on stays readable beside the box that says what went wrong.
 void KeepClearOfMessageBoxes(QWidget* window);
 
+// The window a progress window reports on, for the progress window to belong to (stay in front of
+// it under a window manager, and go with it): the active window, else the program's main window.
+QWidget* OwnerWindow();
+
 // For a label whose box cannot grow: makes its font smaller, half a point at a time and not below
 // minPointSize, until its text fits the box's width. Call after setting the text.
 void FitFontToWidth(QLabel* label, double minPointSize = 7.0);

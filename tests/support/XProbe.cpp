@@ -1,12 +1,16 @@
 #include "XProbe.h"
 
+#include <QGuiApplication>
 #include <QTest>
+#include <QWindow>
+#include <xcb/xcb.h>
 #include <QWidget>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
@@ -198,6 +202,50 @@ QRect XProbe::clientGeometry(Xid window) {
     return {x, y, a.width, a.height};
 }
 
+std::vector<std::string> XProbe::titleButtons(Xid window) {
+    // openbox draws each title bar item as a window of its own inside the title window, and maps
+    // only the ones it shows: the icon, the title text (the widest), then the buttons. Thin strips
+    // (edges and grips) are windows too and are left out.
+    Display* d = D(d_);
+    const Xid frame = frameOf(window);
+    if (!frame || frame == window) return {};
+    auto mappedItems = [&](Xid parent) {
+        std::vector<QRect> out;
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, parent, &root, &up, &children, &n)) return out;
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a{};
+            if (children[i] != window && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+                out.emplace_back(a.x, a.y, a.width, a.height);
+        }
+        if (children) XFree(children);
+        return out;
+    };
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, frame, &root, &up, &children, &n)) return {};
+    std::vector<Xid> parts(children, children + n);
+    if (children) XFree(children);
+    for (Xid part : parts) {
+        std::vector<QRect> items;
+        for (const QRect& r : mappedItems(part))
+            if (r.width() >= 8 && r.height() >= 8) items.push_back(r);
+        if (items.size() < 2) continue;
+        const auto label = std::max_element(items.begin(), items.end(),
+                                            [](const QRect& a, const QRect& b) { return a.width() < b.width(); });
+        if (label->width() <= label->height()) continue;  // no title text here
+        long count = 0;
+        for (const QRect& r : items) count += r.x() > label->x() && r.width() == r.height();
+        std::vector<std::string> out;
+        if (count >= 3) out = {"minimize", "maximize", "close"};
+        else if (count == 2) out = {allows(window, "_NET_WM_ACTION_MAXIMIZE_HORZ") ? "maximize" : "minimize", "close"};
+        else if (count == 1) out = {"close"};
+        return out;
+    }
+    return {};
+}
+
 XScheduler::XScheduler() : thread_([this] { run(); }) {}
 
 XScheduler::~XScheduler() {
@@ -257,19 +305,36 @@ void XScheduler::run() {
     }
 }
 
+void flushQt() {
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) xcb_flush(x11->connection());
+}
+
 bool waitManaged(XProbe& x, QWidget& w, std::chrono::milliseconds limit) {
     const int ms = static_cast<int>(limit.count());
-    if (!QTest::qWaitForWindowExposed(&w, ms)) return false;
+    flushQt();
+    if (!QTest::qWaitFor([&] { return flushQt(), w.windowHandle() && w.windowHandle()->isExposed(); }, ms)) {
+        std::fprintf(stderr, "waitManaged: the window was never exposed\n");
+        return false;
+    }
     const Xid id = w.winId();
-    return QTest::qWaitFor(
+    std::string last;
+    const bool ok = QTest::qWaitFor(
         [&] {
-            if (!x.managed(id) || x.frameGeometry(id).isEmpty()) return false;
+            flushQt();
+            if (!x.managed(id)) return last = "openbox does not manage it", false;
+            if (x.frameGeometry(id).isEmpty()) return last = "no frame", false;
             const QRect client = x.clientGeometry(id);
             const QImage own = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
             const QImage shown = x.grab(client);
-            return shown.size() == own.size() && sameShare(shown, own) > 0.97 && inkShare(shown, own) > 0.9;
+            if (shown.size() != own.size()) return last = "the screen shows only part of it", false;
+            const double same = sameShare(shown, own), ink = inkShare(shown, own);
+            last = "the screen differs from its own drawing: same " + std::to_string(same) + ", ink " +
+                   std::to_string(ink);
+            return same > 0.97 && ink > 0.9;
         },
         ms);
+    if (!ok) std::fprintf(stderr, "waitManaged: %s\n", last.c_str());
+    return ok;
 }
 
 namespace {

@@ -20,7 +20,8 @@
 //   QRect frame = x.frameGeometry(w.winId());        // the frame openbox drew around it, on screen
 //   QRect client = x.clientGeometry(w.winId());      // the window's own area, on screen
 //   xwm::Xid owner = x.transientFor(w.winId());      // the window it belongs to (0: none)
-//   bool can = x.allows(w.winId(), "_NET_WM_ACTION_MINIMIZE");  // what the frame offers
+//   bool can = x.allows(w.winId(), "_NET_WM_ACTION_MINIMIZE");  // what openbox lets the user do
+//   std::vector<std::string> b = x.titleButtons(w.winId());  // buttons drawn: "minimize", "maximize", "close"
 //
 // Input at a chosen moment, while the UI thread is blocked: an XScheduler runs actions on a thread
 // of its own (with an XProbe of its own), each at its time. at()/after() may be called from any
@@ -34,6 +35,8 @@
 // Waiting: never sleep a fixed time. On the UI thread wait with QTest::qWaitFor(pred, ms), which
 // serves Qt's events meanwhile; xwm::waitManaged(x, w) waits until openbox has framed a shown window
 // and the window has painted itself, so what the screen shows can be compared with w.grab().
+// xwm::flushQt() sends what Qt's own connection still holds back (a map or raise of a window with
+// nothing to paint may otherwise wait in it).
 // xwm::sameShare(a, b) is the share of equal pixels of two images of one size (1.0: identical);
 // xwm::inkShare(shown, drawn) the share of the drawn ink (pixels of `drawn` off its background colour,
 // e.g. the texts) that the screen shows too: a window mostly of one colour has a high sameShare even
@@ -86,6 +89,9 @@ public:
     bool allows(Xid window, const std::string& action);
     std::string windowType(Xid window);  // e.g. "_NET_WM_WINDOW_TYPE_DIALOG"
     bool managed(Xid window);            // openbox lists it among its clients
+    // The buttons openbox draws in the window's title bar, left to right of the title: any of
+    // "minimize", "maximize", "close" (openbox's usual title layout: icon, title, then these).
+    std::vector<std::string> titleButtons(Xid window);
 
     void sync();  // waits until the server has handled everything sent so far
 
@@ -125,6 +131,9 @@ private:
     bool stop_ = false;
     std::thread thread_;
 };
+
+// Sends what Qt's own X connection holds back in its buffer (a map, a raise) to the server now.
+void flushQt();
 
 // Waits (serving Qt's events) until openbox manages the shown top-level `w`, has framed it and the
 // screen shows the window as the widget draws itself. False when `limit` passed first.

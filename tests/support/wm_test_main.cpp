@@ -90,6 +90,7 @@ struct XSession {
         if (number.find('\n') == std::string::npos) return Fail("Xvfb did not start (is it installed?)");
         const std::string display = ":" + number.substr(0, number.find('\n'));
         setenv("DISPLAY", display.c_str(), 1);
+        if (std::getenv("KM_WM_VERBOSE")) std::fprintf(stderr, "X display %s\n", display.c_str());
 
         wm = Spawn({"openbox", "--sm-disable"}, -1);
         Display* d = XOpenDisplay(nullptr);
@@ -110,9 +111,50 @@ struct XSession {
             }
             if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        // openbox announces itself before its event loop runs, and a window mapped in between can
+        // be lost; so a window of our own must be managed (mapped again until it is) first.
+        if (ready) ready = ManageProbeWindow(d, managed);
         XCloseDisplay(d);
         if (!ready) return Fail("openbox did not take the screen (is it installed?)");
         return true;
+    }
+
+    static bool Listed(Display* d, Window w) {
+        const Atom list = XInternAtom(d, "_NET_CLIENT_LIST", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(d, DefaultRootWindow(d), list, 0, 1024, False, XA_WINDOW, &type, &format, &count,
+                               &after, &data) == Success &&
+            data) {
+            auto* v = reinterpret_cast<unsigned long*>(data);
+            for (unsigned long i = 0; i < count; ++i) found = found || v[i] == w;
+            XFree(data);
+        }
+        return found;
+    }
+
+    bool ManageProbeWindow(Display* d, Clock::time_point limit) {
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+        bool managed = false;
+        while (!managed && Clock::now() < limit && !Exited(wm)) {
+            XMapWindow(d, w);
+            XSync(d, False);
+            const auto retry = Clock::now() + std::chrono::milliseconds(300);
+            while (!(managed = Listed(d, w)) && Clock::now() < retry)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!managed) {
+                XUnmapWindow(d, w);
+                XSync(d, False);
+            }
+        }
+        XDestroyWindow(d, w);
+        XSync(d, False);
+        while (managed && Listed(d, w) && Clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return managed && !Listed(d, w);
     }
 
     bool Fail(std::string why) {
