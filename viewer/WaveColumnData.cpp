@@ -86,7 +86,8 @@ void ScanGroupsFixed(const int16_t* __restrict p, int64_t groups, Lanes& __restr
     std::memcpy(lanes.sum, sum, sizeof sum);
 }
 
-// The same for rows whose length does not divide kGroupValues (L = a multiple of it and of the row).
+// The same for rows whose length does not divide kGroupValues (L = a multiple of it and of the row),
+// a slice of kGroupValues lanes at a time.
 template <bool kSum>
 void ScanGroupsAny(const int16_t* __restrict p, int64_t groups, int L, Lanes& __restrict lanes) {
     for (int l = 0; l < L; ++l) {
@@ -95,11 +96,18 @@ void ScanGroupsAny(const int16_t* __restrict p, int64_t groups, int L, Lanes& __
         lanes.sum[l] = 0;
     }
     for (int64_t g = 0; g < groups; ++g, p += L) {
-        for (int l = 0; l < L; ++l) {
-            const int16_t v = p[l];
-            lanes.mx[l] = lanes.mx[l] > v ? lanes.mx[l] : v;
-            lanes.mn[l] = lanes.mn[l] < v ? lanes.mn[l] : v;
-            if constexpr (kSum) lanes.sum[l] += v;
+        for (int base = 0; base < L; base += kGroupValues) {
+            int16_t* __restrict mx = lanes.mx + base;
+            int16_t* __restrict mn = lanes.mn + base;
+            int32_t* __restrict sum = lanes.sum + base;
+            const int16_t* __restrict q = p + base;
+#pragma GCC unroll 1
+            for (int l = 0; l < kGroupValues; ++l) {
+                const int16_t v = q[l];
+                mx[l] = mx[l] > v ? mx[l] : v;
+                mn[l] = mn[l] < v ? mn[l] : v;
+                if constexpr (kSum) sum[l] += v;
+            }
         }
     }
 }
@@ -259,7 +267,8 @@ class RowStream {
 public:
     RowStream(int fd, int64_t firstRow, int64_t rows, int32_t chCount)
         : fd_(fd), chCount_(chCount), rowBytes_(static_cast<int64_t>(chCount) * 2), first_(firstRow), rows_(rows) {
-        blockRows_ = std::max<int64_t>(1, kWaveReadBlockBytes / rowBytes_);
+        // A short range (a cut, a few samples) takes blocks no larger than itself.
+        blockRows_ = std::max<int64_t>(1, std::min(kWaveReadBlockBytes / rowBytes_, rows_));
         for (Slot& s : slots_) s.data.resize(static_cast<size_t>(blockRows_ * chCount_));
         reader_ = std::thread([this] { Run(); });
     }

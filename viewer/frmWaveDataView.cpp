@@ -632,7 +632,9 @@ void frmWaveDataView::readWaveData(bool autoSw) {
     hasLast_.assign(n, false);
     repaintAt_.assign(n, -1);
     drawnTo_.assign(n, -1);
-    lastShown_ = {};
+    // The first showing comes at the screen's pace too, so a drawing shorter than that paints each
+    // strip once, whatever its scale did meanwhile.
+    lastShown_ = std::chrono::steady_clock::now();
     // The first showing copies the whole off-screen picture: columns that no sample reaches (a
     // range shorter than the graph) and strips whose scale never grows still show their grid.
     unshown_ = QRegion(0, 0, geo_.graphWidth, geo_.GraphHeight());

@@ -202,48 +202,22 @@ QRect XProbe::clientGeometry(Xid window) {
     return {x, y, a.width, a.height};
 }
 
-std::vector<std::string> XProbe::titleButtons(Xid window) {
-    // openbox draws each title bar item as a window of its own inside the title window, and maps
-    // only the ones it shows: the icon, the title text (the widest), then the buttons. Thin strips
-    // (edges and grips) are windows too and are left out.
-    Display* d = D(d_);
-    const Xid frame = frameOf(window);
-    if (!frame || frame == window) return {};
-    auto mappedItems = [&](Xid parent) {
-        std::vector<QRect> out;
-        Window root = 0, up = 0, *children = nullptr;
-        unsigned n = 0;
-        if (!XQueryTree(d, parent, &root, &up, &children, &n)) return out;
-        for (unsigned i = 0; i < n; ++i) {
-            XWindowAttributes a{};
-            if (children[i] != window && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
-                out.emplace_back(a.x, a.y, a.width, a.height);
-        }
-        if (children) XFree(children);
-        return out;
-    };
-    Window root = 0, up = 0, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, frame, &root, &up, &children, &n)) return {};
-    std::vector<Xid> parts(children, children + n);
-    if (children) XFree(children);
-    for (Xid part : parts) {
-        std::vector<QRect> items;
-        for (const QRect& r : mappedItems(part))
-            if (r.width() >= 8 && r.height() >= 8) items.push_back(r);
-        if (items.size() < 2) continue;
-        const auto label = std::max_element(items.begin(), items.end(),
-                                            [](const QRect& a, const QRect& b) { return a.width() < b.width(); });
-        if (label->width() <= label->height()) continue;  // no title text here
-        long count = 0;
-        for (const QRect& r : items) count += r.x() > label->x() && r.width() == r.height();
-        std::vector<std::string> out;
-        if (count >= 3) out = {"minimize", "maximize", "close"};
-        else if (count == 2) out = {allows(window, "_NET_WM_ACTION_MAXIMIZE_HORZ") ? "maximize" : "minimize", "close"};
-        else if (count == 1) out = {"close"};
-        return out;
-    }
-    return {};
+namespace {
+// _MOTIF_WM_HINTS: flags, functions, decorations, ...; flag bit 0 says functions are given, and
+// without it (or with the "all" bit) every function is wanted.
+constexpr unsigned long kMwmFunctionsGiven = 1, kMwmFunctionAll = 1, kMwmMinimize = 8, kMwmMaximize = 16;
+}  // namespace
+
+bool XProbe::asksMinimize(Xid window) {
+    const auto v = longs(window, "_MOTIF_WM_HINTS", atom("_MOTIF_WM_HINTS"));
+    if (v.size() < 2 || !(v[0] & kMwmFunctionsGiven) || (v[1] & kMwmFunctionAll)) return true;
+    return (v[1] & kMwmMinimize) != 0;
+}
+
+bool XProbe::asksMaximize(Xid window) {
+    const auto v = longs(window, "_MOTIF_WM_HINTS", atom("_MOTIF_WM_HINTS"));
+    if (v.size() < 2 || !(v[0] & kMwmFunctionsGiven) || (v[1] & kMwmFunctionAll)) return true;
+    return (v[1] & kMwmMaximize) != 0;
 }
 
 XScheduler::XScheduler() : thread_([this] { run(); }) {}

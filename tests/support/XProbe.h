@@ -21,7 +21,7 @@
 //   QRect client = x.clientGeometry(w.winId());      // the window's own area, on screen
 //   xwm::Xid owner = x.transientFor(w.winId());      // the window it belongs to (0: none)
 //   bool can = x.allows(w.winId(), "_NET_WM_ACTION_MINIMIZE");  // what openbox lets the user do
-//   std::vector<std::string> b = x.titleButtons(w.winId());  // buttons drawn: "minimize", "maximize", "close"
+//   bool min = x.asksMinimize(w.winId());            // what the window asks for (_MOTIF_WM_HINTS)
 //
 // Input at a chosen moment, while the UI thread is blocked: an XScheduler runs actions on a thread
 // of its own (with an XProbe of its own), each at its time. at()/after() may be called from any
@@ -89,9 +89,11 @@ public:
     bool allows(Xid window, const std::string& action);
     std::string windowType(Xid window);  // e.g. "_NET_WM_WINDOW_TYPE_DIALOG"
     bool managed(Xid window);            // openbox lists it among its clients
-    // The buttons openbox draws in the window's title bar, left to right of the title: any of
-    // "minimize", "maximize", "close" (openbox's usual title layout: icon, title, then these).
-    std::vector<std::string> titleButtons(Xid window);
+    // What the window asks of any window manager (_MOTIF_WM_HINTS): whether a minimise and a
+    // maximise button and function are wanted. openbox shows its minimise button on every window
+    // whatever is asked; it offers maximise only to windows that can be resized.
+    bool asksMinimize(Xid window);
+    bool asksMaximize(Xid window);
 
     void sync();  // waits until the server has handled everything sent so far
 
