@@ -72,6 +72,7 @@ private:
     void showMoniGraph();
     void fitValueFont();
     void fitUnitFont();
+    void placeSerialLabels();
     void setPeakLabel(QLabel* label, float peak, int32_t point);
 
     MoniNumState st;

@@ -197,6 +197,47 @@ TEST_F(StartDialog, NineInstrumentsListNothing) {
     EXPECT_EQ(gStartOK, 1);
 }
 
+// Eight instruments are the most there may be: every one is connected and listed, none refused.
+TEST_F(StartDialog, EightInstrumentsAreAllConnected) {
+    std::vector<kmsim::MeterConfig> meters;
+    for (int i = 0; i < 8; ++i) meters.push_back(Meter(3000 + i));
+    Start(meters);
+    Open();
+    EXPECT_EQ(gConnectResult, kConnectDone);
+    ASSERT_EQ(list()->topLevelItemCount(), 8);
+    EXPECT_EQ(cell(7, 0), "0003007");
+    EXPECT_EQ(gMeters[8].SerialNo, 3007);
+    EXPECT_TRUE(logText().contains("Connected = 8Unit"));
+    EXPECT_FALSE(logText().contains("Maximum number of connection is 8."));
+}
+
+// An instrument whose settings do not read back gets the factory settings of its own family: the
+// two KM-5534 models the short string, the two KM-5568 models the long one.
+TEST_F(StartDialog, UnreadableSettingsAreReplacedByTheDefaultsOfTheInstrumentsFamily) {
+    const std::string k5534 = "SET405050505PSPSPSPSCUUUU+010N000N000N000200U000128K";
+    const std::string k5568 = "SET40505050507070707CUUUU+010N000N000N000200U000128K2222";
+    const struct {
+        const char* name;
+        int model;
+        const std::string& set;
+    } cases[] = {{"KM-5534", 0, k5534}, {"KM-5534a", 1, k5534}, {"KM-5568", 2, k5568}, {"KM-5568a", 3, k5568}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start({Meter(4321, c.model)});
+        server().Modify(handle(0), [](kmsim::MeterState& s) { s.settings = "not settings"; });
+        dialog = std::make_unique<frmStart>();
+        dialog->Form_Activate();
+        EXPECT_EQ(gConnectResult, kConnectDone);
+        std::vector<std::string> sets;
+        for (const auto& r : Transcript())
+            if (r.text.starts_with("SET")) sets.push_back(r.text);
+        EXPECT_EQ(sets, std::vector<std::string>{c.set});
+        EXPECT_TRUE(logText().contains("The set contents are made default."));
+        TearDown();
+        SetUp();
+    }
+}
+
 // A device folder the driver refuses (others may write into it, or it is another user's) yields
 // no instruments; the log in the dialog says which folder and why, in the edition's words.
 TEST_F(StartDialog, RefusedDeviceFolderIsExplainedInTheLog) {
