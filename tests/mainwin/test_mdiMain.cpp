@@ -778,7 +778,7 @@ TEST_F(MainWindow, InputGivenDuringCardInitialisationOrBalanceIsNeverCarriedOutA
         kmsim::Fault late = slow;
         late.kind = kmsim::FaultKind::kLate;
         late.param = 1500;  // past the 1 s time-out: the exchange fails
-        moments.emplace_back(testsupport::ExchangeMoment{"in the last 100 ms before the time-out", 950}, late);
+        moments.emplace_back(testsupport::ExchangeMoment{"as the time-out expires", testsupport::kAtAnswer}, late);
         for (const auto& [moment, fault] : moments) {
             SCOPED_TRACE(std::string(run.name) + ", " + moment.name);
             server().ClearFaults(handle(0));

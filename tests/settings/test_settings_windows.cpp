@@ -1306,7 +1306,7 @@ TEST_F(SettingsWindows, InputGivenDuringASettingsSendIsNeverCarriedOut) {
     constexpr int kWorkMs = 400;
     std::vector<std::pair<std::string, testsupport::ExchangeMoment>> sweep;
     for (const auto& m : testsupport::MomentsOf(kWorkMs)) sweep.emplace_back("SET", m);
-    sweep.emplace_back("DMC", testsupport::ExchangeMoment{"as a balance setting's answer leaves", kWorkMs});
+    sweep.emplace_back("DMC", testsupport::ExchangeMoment{"as a balance setting's answer arrives", testsupport::kAtAnswer});
     for (const auto& [word, moment] : sweep) {
         SCOPED_TRACE(word + ", " + moment.name);
         Load(k5568);
