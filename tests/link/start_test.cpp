@@ -267,6 +267,11 @@ TEST_F(StartDialog, RefusedDeviceFolderIsExplainedInTheLog) {
             EXPECT_EQ(list()->topLevelItemCount(), 0);
             EXPECT_TRUE(logText().contains(QString::fromUtf8(c.said).arg(QString::fromStdString(root))))
                 << logText().toStdString();
+            dialog->show();
+            QCoreApplication::processEvents();
+            QDir().mkpath(KM_SCREENSHOT_DIR);
+            dialog->grab().save(QString(KM_SCREENSHOT_DIR) + "/frmStart_refused_folder_" +
+                                (c.offset == 0 ? "jp" : "en") + ".png");
             chmod(root.c_str(), 0700);
             if (geteuid() == 0) chown(root.c_str(), 0, 0);
         }
