@@ -300,7 +300,7 @@ std::string FindFileIgnoringCase(const std::string& folder, const std::string& n
     // Only a name whose base exists in no other case may be taken: when this name has a file of its
     // own (its data file beside the header looked for), a file of another case belongs to it only
     // while that other base has no pair of its own (RUN.HED of RUN.DAT is never run.dat's header).
-    const bool ownFile = std::any_of(partners.begin(), partners.end(), [&](const std::string& p) { return stemOf(p) == stem; });
+    const bool ownFile = std::any_of(partners.begin(), partners.end(), [&, &stem = stem](const std::string& p) { return stemOf(p) == stem; });
     for (const std::string& c : candidates) {
         const bool pairedElsewhere =
             std::any_of(partners.begin(), partners.end(), [&](const std::string& p) { return stemOf(p) == stemOf(c); });

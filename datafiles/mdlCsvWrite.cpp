@@ -62,9 +62,12 @@ CsvRowTexts::CsvRowTexts(bool physical, const std::vector<float>& slopes)
     : physical_(physical), slopes_(slopes), texts_(slopes.size()) {}
 
 const CsvRowTexts::Text& CsvRowTexts::textOf(size_t channel, int16_t sample) {
-    std::vector<Text>& table = texts_[channel];
-    if (table.empty()) table.resize(65536);
-    Text& text = table[static_cast<size_t>(sample + 32768)];
+    std::vector<std::unique_ptr<Page>>& pages = texts_[channel];
+    if (pages.empty()) pages.resize(65536 / kPageValues);
+    const auto index = static_cast<size_t>(sample + 32768);
+    std::unique_ptr<Page>& page = pages[index / kPageValues];
+    if (!page) page = std::make_unique<Page>();
+    Text& text = (*page)[index % kPageValues];
     if (text.length == 0) {
         // A float's general text is at most 13 characters ("-1.234568E-38"), a sample's 6.
         char made[kGeneralTextMax + 1];

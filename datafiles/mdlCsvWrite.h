@@ -10,6 +10,7 @@
 // temporary name in the target folder and renamed when its last line is on the disk.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,10 +67,16 @@ private:
         char bytes[15];  // ",<value>"
         char length = 0;  // 0: not made yet
     };
+    // The texts of 256 neighbouring samples (same high byte), made on first use of the page: a
+    // small file or a quiet channel costs a few pages, never the whole 65536-value table.
+    static constexpr size_t kPageValues = 256;
+    using Page = std::array<Text, kPageValues>;
     const Text& textOf(size_t channel, int16_t sample);
     bool physical_;
     std::vector<float> slopes_;
-    std::vector<std::vector<Text>> texts_;  // per channel, indexed by sample + 32768; made on first use
+    // Per channel: pages indexed by the high byte of sample + 32768; null until a value of the page
+    // is met.
+    std::vector<std::vector<std::unique_ptr<Page>>> texts_;
 };
 
 // The channel coefficients: item c of the SLOPE list for channel c, as 32-bit floats. False when

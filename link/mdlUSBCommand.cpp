@@ -66,8 +66,13 @@ bool IsStatusLineOf(std::string_view line, int32_t serial) {
     return serial == 0 || std::stoi(std::string(digits)) == serial;
 }
 
-// The model code answer: digits only, or an "ERR" line (instruments that do not know the request).
-bool IsModelAnswer(std::string_view line) { return AllDigits(line) || line.starts_with("ERR"); }
+// A model code: digits only.
+bool IsModelAnswer(std::string_view line) { return AllDigits(line); }
+
+// The unit list: four items, so exactly three commas (a status line holds six), and no refusal.
+bool IsUnitListAnswer(std::string_view line) {
+    return std::count(line.begin(), line.end(), ',') == 3 && !line.starts_with("ERR");
+}
 
 // The first line of a transfer, without its CR LF; empty when the transfer holds no line end
 // within one packet.
@@ -85,7 +90,7 @@ void MarkLost(int32_t devIndex) {
 // Sends the resynchronising request and reads until its own answer; true when it came in time.
 bool Resync(int32_t devIndex, const std::string& failedCommand, int32_t& code) {
     const bool afterStatus = failedCommand.starts_with("STA");
-    const std::string request = afterStatus ? "MET" : "STA20";
+    const std::string request = afterStatus ? "LST1" : "STA20";
     const int32_t serial = SerialAtDevice(devIndex);
     DrainLink(devIndex, 0);
     const int32_t written = Km5534WriteA(devIndex, request.data(), static_cast<int32_t>(request.size()));
@@ -114,7 +119,7 @@ bool Resync(int32_t devIndex, const std::string& failedCommand, int32_t& code) {
             continue;
         }
         const std::string_view line = FirstLine(sink.data(), got);
-        if (afterStatus ? IsModelAnswer(line) : IsStatusLineOf(line, serial)) {
+        if (afterStatus ? IsUnitListAnswer(line) : IsStatusLineOf(line, serial)) {
             found = true;
             break;
         }
@@ -456,6 +461,8 @@ int32_t ResyncLinkIfUnsure(int32_t devIndex) {
         return code;
     }
     gUnsureLinks.erase(devIndex);
+    // Bytes that came with the answer (sent twice, or something after it) are no one's answer.
+    DrainLink(devIndex, 0);
     return 0;
 }
 

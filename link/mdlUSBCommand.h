@@ -84,8 +84,9 @@ int64_t DrainLink(int32_t devIndex, int32_t quietSeconds = kLinkQuietSeconds);
 // (ResyncLinkIfUnsure, at the start of every command and transfer) first sends a request whose
 // answer can only be its own and reads and drops everything until that answer comes:
 //   - "STA20", answered by a status line carrying the instrument's serial number;
-//   - "MET" when the failed command was the status request itself (its late status line would
-//     pass for the answer), answered by the model code (digits) or an "ERR" line.
+//   - "LST1" when the failed command was the status request itself (its late status line would
+//     pass for the answer), answered by the unit list: four items, three commas, which neither a
+//     status line nor a refusal ("ERR-nn") has.
 // The answer must come within kLinkResyncLimitSeconds; if it does not, the instrument is lost:
 // its slot is marked disconnected (DevIndex -1), as a failed status poll does after an unplug,
 // and the exchange gives -1001. The program write of the version-up mode, where the instrument

@@ -27,6 +27,8 @@ constexpr int kGraphTop = 12;
 constexpr int kGraphRightMargin = 24;
 constexpr int kPanelRoom = 66;
 constexpr int kPanelWidth = 81;
+constexpr int kMinClientWidth = kGraphLeft + 4 * kPanelWidth + kGraphRightMargin;
+constexpr int kMinClientHeight = 130;
 constexpr int kPanelHeight = 65;
 constexpr uint32_t kLabelText = 0x404040;
 constexpr const char* kGndLevelTip = "Gnd Level";
@@ -98,6 +100,8 @@ frmMoniBar::frmMoniBar(QWidget* parent) : QWidget(parent) {
     }
 
     tmrResize = new MonitorResizeTimer(this, [this] { layoutMoni(); });
+    // As small as it goes, the four channel panels sit side by side under a low graph.
+    setMinimumSize(kMinClientWidth, kMinClientHeight);
 
     st.ClearPeaks();
     for (int k = 0; k < kBars; ++k)
@@ -134,6 +138,9 @@ void frmMoniBar::setInitMoniNum() {
             meterSlot[k] >= 1 && meterSlot[k] <= kMaxMeters ? MonitorUnitName(meterSlot[k], rec.Ch[k]) : std::string();
         lblUnit[k]->setText(Q(unit));
         lblScale[k]->setText(Q(GeneralText(rec.Full[k]) + unit + "/div"));
+        // A long scale with a long unit: a smaller letter rather than a cut text in the narrow panel.
+        lblScale[k]->setFont(lblSerNum[k]->font());
+        platform::qt::FitFontToWidth(lblScale[k], 6.5);
     }
     {
         // Only the user's moves spread the offset over the four bars; this one shows bar 0's.

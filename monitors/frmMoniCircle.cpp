@@ -22,6 +22,10 @@ namespace {
 constexpr int kDialLeft = 76;
 constexpr int kDialTop = 12;
 constexpr int kLabelHeight = 13;
+constexpr int kValueLeft = 4, kValueTop = 58;  // the value, with its unit under it
+constexpr int kRightLabelsWidth = 96;         // Ser, Ch and Y right of the dial
+// The smallest dial the window keeps: its scale labels then still clear the buttons and the value.
+constexpr int kMinDialSide = 60;
 constexpr uint32_t kLabelText = 0x404040;
 constexpr uint32_t kButtonFaceSystem = 0x8000000Fu;
 
@@ -75,7 +79,7 @@ frmMoniCircle::frmMoniCircle(QWidget* parent) : QWidget(parent) {
     lblSerNum = DialLabel(this, kDialLeft + 100, kDialTop, 96, left);
     lblChNum = DialLabel(this, kDialLeft + 100, kDialTop + 14, 96, left);
     lblYScale = DialLabel(this, kDialLeft + 100, kDialTop + 28, 96, left);
-    lblMonitor = DialLabel(this, 4, 58, 61, right, false);
+    lblMonitor = DialLabel(this, kValueLeft, kValueTop, 61, right, false);
     lblMonitor->setAutoFillBackground(true);
     QPalette white = lblMonitor->palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -87,6 +91,9 @@ frmMoniCircle::frmMoniCircle(QWidget* parent) : QWidget(parent) {
     lblFullScale = DialLabel(this, kDialLeft + 102, kDialTop + 50, 40, left);
 
     tmrResize = new MonitorResizeTimer(this, [this] { layoutMoni(); });
+    // As small as it goes, the window still shows the smallest dial with the labels around it and
+    // the value, its unit and the one-third label in the column under the buttons.
+    setMinimumSize(kDialLeft + kMinDialSide + kRightLabelsWidth, kValueTop + 3 * (kLabelHeight + 1) + 1);
 
     st.ClearPeaks();
     for (QLabel* l : {lblSerNum, lblChNum, lblMonitor, lblUnitNum, lblYScale, lblOffSet}) l->clear();
@@ -251,27 +258,34 @@ void frmMoniCircle::showMoniGraph() { picWave->show(); }
 void frmMoniCircle::placeLabels() {
     const int L = picWave->x(), T = picWave->y(), W = picWave->width(), H = picWave->height();
     lblOffSet->move(RoundPixel(L + W / 2.0 - lblOffSet->width() / 2.0), T + H);
-    // Level with the dial's centre; in a small window, where the centre comes up beside the buttons
-    // and the labels right of the dial, just below them instead.
-    lbl1_3Scale->move(lbl1_3Scale->x(), std::max(RoundPixel(T + H / 2.0 - lbl1_3Scale->height() / 2.0),
-                                                 fraSet->y() + fraSet->height() + 1));
+    // The value and its unit keep their place under the buttons at every size.
+    lblMonitor->move(kValueLeft, kValueTop);
+    lblUnitNum->move(kValueLeft, kValueTop + kLabelHeight + 1);
+    // Level with the dial's centre; where that would be beside the buttons, the value or its unit,
+    // which share its column, just below the unit instead.
+    const int columnBottom = lblUnitNum->y() + lblUnitNum->height();
+    int oneThirdTop = RoundPixel(T + H / 2.0 - lbl1_3Scale->height() / 2.0);
+    if (oneThirdTop < columnBottom + 1) oneThirdTop = columnBottom + 1;
+    lbl1_3Scale->move(lbl1_3Scale->x(), oneThirdTop);
     lbl2_3Scale->move(RoundPixel(L + W / 2.0 - lbl2_3Scale->width() / 2.0), lbl2_3Scale->y());
     lblFullScale->move(L + W + 2, std::max(RoundPixel(T + H / 2.0 - lblFullScale->height() / 2.0),
                                            lblYScale->y() + lblYScale->height()));
     for (QLabel* l : {lblSerNum, lblChNum, lblYScale}) l->move(L + W, l->y());
-    // The value and its unit sit in the bottom left corner: at the design place under the buttons
-    // the one-third label, which stays level with the dial's centre, would run over them.
-    const int valueTop = std::max(58, height() - 2 * kLabelHeight - 6);
-    lblMonitor->move(lblMonitor->x(), valueTop);
-    lblUnitNum->move(lblUnitNum->x(), valueTop + kLabelHeight + 1);
 }
 
 void frmMoniCircle::layoutMoni() {
     MoniCircleSet& rec = recordToWrite();
     StoreMonitorFramePlace(this, rec);
-    const int side = DialSide(width(), height(), picWave->x(), picWave->y());
-    // Too small for a dial: everything stays as it was until the window grows again.
-    if (side < 1) return;
+    // The labels right of the dial stay in the window: a scale text wider than their design room
+    // makes the dial smaller.
+    const int rightRoom = std::max({kRightLabelsWidth, lblYScale->width(), 2 + lblFullScale->width()});
+    const int side = std::min(DialSide(width(), height(), picWave->x(), picWave->y()),
+                              width() - picWave->x() - rightRoom);
+    // Too small for a dial (only below the window's smallest size): the dial stays as it was.
+    if (side < 1) {
+        placeLabels();
+        return;
+    }
     picWave->resize(side, side);
     // The widget may be hidden, and a hidden widget hears of its new size only when shown.
     platform::qt::QtPicture& visible = picWave->picture();

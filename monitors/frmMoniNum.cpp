@@ -25,6 +25,7 @@ namespace {
 constexpr const char* kValueFamily = "Arial";
 constexpr const char* kValueSample = " +99.999999";  // the widest value text
 constexpr const char* kUnitSample = " kg/mm2 ";      // the widest unit name
+constexpr int kMinClientWidth = 300, kMinClientHeight = 112;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -146,6 +147,9 @@ frmMoniNum::frmMoniNum(QWidget* parent) : QWidget(parent) {
     lblMinCap->raise();
 
     tmrResize = new MonitorResizeTimer(this, [this] { layoutMoni(); });
+    // As small as it goes, the value still has room above the serial and channel labels, and the
+    // peak panels room for their captions and values.
+    setMinimumSize(kMinClientWidth, kMinClientHeight);
 
     st.ClearPeaks();
     // The decimals the peak labels are written with so far: the record's. Only a later change of
@@ -346,10 +350,10 @@ void frmMoniNum::layoutMoni() {
     picMaxMoni->setGeometry(picMaxMoni->x(), panelTop, panelW, panelH);
     picMinMoni->setGeometry(L + monW + unitW - panelW, panelTop, panelW, panelH);
 
+    // The unit label starts a little inside its box and ends at the box's right edge.
+    lblUnitNum->resize(std::max(1, unitW - lblUnitNum->x()), lblUnitNum->height());
     fitValueFont();
     fitUnitFont();
-
-    lblUnitNum->resize(unitW, lblUnitNum->height());
     const int valueSize = static_cast<int>(picMoniSub.font().pointSize);
     const int dummyH = picMoniSub.textHeight("DUMMY");
     for (QLabel* l : {lblMaxMoni, lblMinMoni}) {
@@ -360,10 +364,27 @@ void frmMoniNum::layoutMoni() {
         l->setFont(ArialFont(unitFontSize_, false));
         l->setGeometry(l->x(), l->y(), unitW, lblUnitNum->height());
     }
+    placeSerialLabels();
     if (picMonitor->isHidden()) showMoniGraph();
     // The disconnect display is painted once per loss. A window laid out after it (a first pass
     // that came before the first layout, or a resize) shows it again in its shown, laid-out picture.
     if (!st.moniLive) showDisconnectText();
+}
+
+void frmMoniNum::placeSerialLabels() {
+    // The value is printed from the top of its picture and none of its characters (digits, signs,
+    // point, "Overflow", "unused", "---") reaches below the baseline: the serial and channel labels
+    // sit in that band, their letters starting two rows under the baseline, so that neither paints
+    // over the other.
+    const platform::PictureFont& f = picMoniSub.font();
+    QFont valueFont(QString::fromStdString(f.family));
+    valueFont.setPointSizeF(f.pointSize);
+    valueFont.setBold(f.bold);
+    const int baseline = QFontMetrics(valueFont, &picMonitor->picture().image()).ascent();
+    for (QLabel* l : {lblSerNum, lblChNum}) {
+        const QFontMetrics fm(l->font(), l);
+        l->move(l->x(), baseline + 2 - (fm.ascent() - fm.capHeight()));
+    }
 }
 
 void frmMoniNum::fitValueFont() {
@@ -391,4 +412,7 @@ void frmMoniNum::fitUnitFont() {
     lblUnitNum->setFont(f);
     // The text height plus 100 twips.
     lblUnitNum->resize(lblUnitNum->width(), QFontMetrics(f, picUnit).height() + TwipsToPixels(100));
+    // The font fits the widest unit give or take a few pixels: a unit that would still be cut at
+    // the box's edge gets a smaller letter.
+    platform::qt::FitFontToWidth(lblUnitNum, 4.0);
 }

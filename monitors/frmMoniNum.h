@@ -73,6 +73,7 @@ private:
     void showMoniGraph();
     void fitValueFont();
     void fitUnitFont();
+    void placeSerialLabels();
     void setPeakLabel(QLabel* label, float peak, int32_t point);
 
     MoniNumState st;

@@ -23,6 +23,7 @@ constexpr int kWaveLeft = 92, kWaveTop = 16, kWaveWidth = 293, kWaveHeight = 101
 constexpr int kStripWidth = 10;
 constexpr int kRightMargin = 48;  // room for the zero-level label right of the peak strip
 constexpr int kSliderLeft = 72, kSliderTop = 9, kSliderWidth = 18;
+constexpr int kMinClientWidth = 320, kMinClientHeight = 132;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -95,6 +96,9 @@ frmMoniWave::frmMoniWave(QWidget* parent) : QWidget(parent) {
     lblXScale = MonitorLabel(this, kWaveLeft + 20, kWaveTop + kWaveHeight, 10, 14);
 
     tmrResize = new MonitorResizeTimer(this, [this] { layoutMoni(); });
+    // As small as it goes, the buttons, the value and its unit keep their column and the scales fit
+    // under the trace.
+    setMinimumSize(kMinClientWidth, kMinClientHeight);
 
     isPaused = false;
     timeAxis.scrollCarry = 0;

@@ -20,6 +20,9 @@ using platform::qt::ToQColor;
 
 namespace {
 
+constexpr int kScaleWidth = 62;
+constexpr int kMinClientWidth = 280, kMinClientHeight = 132;
+
 constexpr int kGraphLeft = 92, kGraphTop = 24, kGraphSide = 141;
 constexpr int kPointSize = 6;
 
@@ -113,8 +116,8 @@ frmMoniX_Y::frmMoniX_Y(QWidget* parent) : QWidget(parent) {
         lblSerNum[i] = MonitorLabel(this, 240, 2 + static_cast<int>(i) * 22, 93, 12);
         lblChNum[i] = MonitorLabel(this, 240, 12 + static_cast<int>(i) * 22, 77, 12, Qt::AlignRight | Qt::AlignVCenter);
         lblOffSet[i] = MonitorLabel(this, 0, 0, 45, 13, i == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
-        // Wide enough for the longest scale text, "1000ue/div".
-        lblScale[i] = MonitorLabel(this, 0, 0, 62, 13, Qt::AlignRight | Qt::AlignVCenter);
+        // Wide enough for "1000ue/div"; a longer text widens it.
+        lblScale[i] = MonitorLabel(this, 0, 0, kScaleWidth, 13, Qt::AlignRight | Qt::AlignVCenter);
     }
     lblYCap2 = MonitorLabel(this, 0, 0, 14, 13);
     lblYCap2->setText("Y:");
@@ -123,6 +126,9 @@ frmMoniX_Y::frmMoniX_Y(QWidget* parent) : QWidget(parent) {
     placeLabels();
 
     tmrResize = new MonitorResizeTimer(this, [this] { layoutMoni(); });
+    // As small as it goes, the buttons and both values with their units keep their column beside a
+    // small graph, and the labels right of it stay in the window.
+    setMinimumSize(kMinClientWidth, kMinClientHeight);
 
     for (size_t i = 0; i < 2; ++i)
         for (QLabel* l : {lblMonitor[i], lblUnitNum[i], lblScale[i], lblOffSet[i]}) l->clear();
@@ -163,6 +169,7 @@ void frmMoniX_Y::setInitMoniNum() {
         const bool haveSlot = meterSlot[i] >= 1 && meterSlot[i] <= kMaxMeters;
         lblUnitNum[i]->setText(haveSlot ? Q(MonitorUnitName(meterSlot[i], rec.Ch[i])) : QString());
         lblScale[i]->setText(Q(GeneralText(rec.Full[i])) + lblUnitNum[i]->text() + "/div");
+        lblScale[i]->resize(std::max(kScaleWidth, lblScale[i]->sizeHint().width()), lblScale[i]->height());
         lblOffSet[i]->setText(Q(ZeroShiftText(rec.Full[i], rec.Offset[i])));
         setSliderValue(static_cast<int>(i), rec.Offset[i]);
     }
@@ -356,7 +363,10 @@ void frmMoniX_Y::layoutMoni() {
     MoniXYSet& rec = record();
     StoreMonitorFramePlace(this, rec);
     // A window too small for a graph keeps its last layout until the next resize.
-    const int side = XYGraphSide(width(), height(), picWave->x(), picWave->y());
+    // Scale texts wider than the design room right of the graph make the graph smaller.
+    const int scaleRoom = 10 + lblYCap2->width() + 2 + std::max(lblScale[0]->width(), lblScale[1]->width());
+    const int side = std::min(XYGraphSide(width(), height(), picWave->x(), picWave->y()),
+                              width() - picWave->x() - scaleRoom);
     if (side < 1) return;
     picWave->resize(side, side);
     picWave->picture().resize(side, side);

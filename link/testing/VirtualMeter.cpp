@@ -39,7 +39,7 @@ void VirtualMeter::delayNext(const std::string& prefix, int64_t delayMs, std::ve
 void VirtualMeter::stray(int64_t atMs, const std::string& bytes) {
     // Transfers leave in order: a stray one comes after those already on their way.
     if (!pending_.empty()) atMs = std::max(atMs, pending_.back().arrival);
-    pending_.push_back({atMs, bytes, ""});
+    pending_.push_back({atMs, bytes, "", 0});
 }
 
 VirtualMeter::Transfer* VirtualMeter::wait() {
@@ -53,7 +53,8 @@ VirtualMeter::Transfer* VirtualMeter::wait() {
 
 void VirtualMeter::consumed(size_t n) {
     Transfer& t = pending_.front();
-    if (taken.empty() || taken.back() != t.answers || n == t.bytes.size()) taken.push_back(t.answers);
+    taken.push_back(t.answers);
+    takenFrom.push_back(t.write);
     t.bytes.erase(0, n);
     if (t.bytes.empty()) pending_.pop_front();
 }
@@ -76,11 +77,13 @@ int32_t VirtualMeter::WriteA(int32_t device, const char* text, int32_t length) {
         delays.erase(it);
         break;
     }
+    if (m.onCommand) m.onCommand(command, transfers, delay);
     auto& pending = m.pending_;
+    const auto write = static_cast<int64_t>(m.written.size());
     if (delay >= 0) {
         int64_t arrival = m.now() + delay;
         if (!pending.empty()) arrival = std::max(arrival, pending.back().arrival);  // transfers leave in order
-        for (const auto& bytes : transfers) pending.push_back({arrival, bytes, command});
+        for (const auto& bytes : transfers) pending.push_back({arrival, bytes, command, write});
     }
     return (length + 2 + kPacket - 1) / kPacket * kPacket;
 }

@@ -36,6 +36,10 @@ public:
     // The next command whose text starts with `prefix` is answered `delayMs` after its write
     // (-1: never); its transfers are replaced by `replace` when that is not empty.
     void delayNext(const std::string& prefix, int64_t delayMs, std::vector<std::string> replace = {});
+    // Called at every write after the answer was chosen: may replace the transfers (an empty list
+    // sends nothing, more than one sends them one after another) and the delay (-1: never).
+    std::function<void(const std::string& command, std::vector<std::string>& transfers, int64_t& delayMs)> onCommand;
+
     // A transfer nobody asked for, arriving at `atMs` on the virtual clock (or after the transfers
     // already on their way); later answers come after it.
     void stray(int64_t atMs, const std::string& bytes);
@@ -43,14 +47,17 @@ public:
     int64_t now() const;
     int32_t serial() const { return serial_; }
     std::vector<std::string> written;  // every command text, in order
-    // Which command each transfer that a read took (in whole or part) answered ("" for a stray).
+    // Which command each transfer that a read took (in whole or part) answered ("" for a stray),
+    // and which write it was (1 for the first command written, 0 for a stray).
     std::vector<std::string> taken;
+    std::vector<int64_t> takenFrom;
 
 private:
     struct Transfer {
         int64_t arrival;
         std::string bytes;
         std::string answers;
+        int64_t write = 0;
     };
     struct Delay {
         std::string prefix;

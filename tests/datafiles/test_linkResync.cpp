@@ -172,8 +172,8 @@ TEST_F(LinkResync, AnInstrumentThatNeverComesBackInStepIsLostWithinThirtySeconds
 
 // A status request that timed out cannot be followed by another status request: its late status
 // line would pass for the new one's answer, and the new one's would then be taken by the next
-// command (card counts read from a status line). The model request is asked instead.
-TEST_F(LinkResync, AfterAFailedStatusRequestTheModelRequestBringsTheLinkBackInStep) {
+// command (card counts read from a status line). The unit list is asked for instead.
+TEST_F(LinkResync, AfterAFailedStatusRequestTheUnitListBringsTheLinkBackInStep) {
     for (const int64_t lateMs : {7500, 8300, 20000}) {
         SCOPED_TRACE(lateMs);
         ResetSlots();
@@ -182,7 +182,7 @@ TEST_F(LinkResync, AfterAFailedStatusRequestTheModelRequestBringsTheLinkBackInSt
         EXPECT_EQ(SendSTA(1), -1005);
         EXPECT_EQ(SendFLN(kSerial), 0);
         EXPECT_TRUE(gRecvText.starts_with("003,097")) << gRecvText;
-        EXPECT_EQ(meter.written, (std::vector<std::string>{"STA20", "MET", "FLN"}));
+        EXPECT_EQ(meter.written, (std::vector<std::string>{"STA20", "LST1", "FLN"}));
     }
 }
 
@@ -195,6 +195,19 @@ TEST_F(LinkResync, BytesWaitingWhenACommandStartsAreNotItsAnswer) {
     EXPECT_EQ(SendBAL(kSerial, 1), 0);
     meter.stray(clock.ms, VirtualMeter::Line("END"));
     EXPECT_EQ(SendBAL(kSerial, 2), 21);
+}
+
+// The answer that brings the link back in step may come with bytes after it (sent twice): they are
+// not the next command's answer either.
+TEST_F(LinkResync, BytesThatCameWithTheResynchronisingAnswerAreNotTheNextAnswer) {
+    ResetSlots();
+    VirtualMeter meter(clock, kSerial);
+    meter.answers["BAL2"] = {VirtualMeter::Line("ERR-21")};
+    meter.delayNext("BAL1", -1);
+    EXPECT_EQ(SendBAL(kSerial, 1), -1005);
+    meter.delayNext("STA20", 0, {VirtualMeter::Line(meter.StatusLine()), VirtualMeter::Line("END")});
+    EXPECT_EQ(SendBAL(kSerial, 2), 21);
+    EXPECT_EQ(meter.written, (std::vector<std::string>{"BAL1", "STA20", "BAL2"}));
 }
 
 // A reply that is no answer (garbage) may be followed by the real answer a moment later, landing

@@ -2,7 +2,10 @@
 // open it: the PC-side converter's CSV writer, and the viewer's chooser, channel reader, combined
 // header, cut and CSV export. Nothing crashes or reads past its data; the viewer's own run errors
 // are the only exceptions; a data file shorter than its header is never converted as if whole and
-// never taken by the viewer.
+// never taken by the viewer. Every converted file is checked against an oracle of its own: after
+// the series line, one row per sample row, numbered from 1 in each file, each value the sample of
+// the data file (little-endian, interlaced), raw or times its SLOPE item as the general text of a
+// float, in files of the division size when divided.
 //
 // Input: byte 0 options; then NUM_SERIES, NUM_SAMPS, RATE, SLOPE, Y_OFFSET, X_OFFSET, the cut's two
 // times and the first sample shown, separated by 0xFF; the rest is the data file.
@@ -10,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -83,6 +87,47 @@ void Viewer(const std::string& folder, const std::string& out, const HedInfo& he
     }
 }
 
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The converter's output against the header and the data, value by value.
+void CheckCsvFiles(const CsvWriteOutcome& outcome, const CsvWriteRequest& request, std::string_view dat) {
+    const int32_t n = *ParseInt32(request.source.NumSeries);
+    const int64_t total = *ParseInt32(request.source.NumSamps);
+    std::vector<float> slopes;
+    for (int32_t c = 1; c <= n; ++c) slopes.push_back(*ParseSingle(GetCsvItem(request.source.Slope, c)));
+    const bool divide = request.divided && total > request.divisionSize;
+    const int64_t perFile = divide ? request.divisionSize : std::max<int64_t>(total, 1);
+    const int64_t files = std::max<int64_t>(1, (total + perFile - 1) / perFile);
+    FUZZ_CHECK(static_cast<int64_t>(outcome.written.size()) == files);
+    int64_t k = 0;  // the recording's row
+    for (int64_t f = 0; f < files; ++f) {
+        const std::string csv = ReadAll(outcome.written[static_cast<size_t>(f)]);
+        FUZZ_CHECK(csv.starts_with("CSV Data,"));
+        const std::string seriesLine = "\r\n," + request.source.Series + "\r\n";
+        const size_t at = csv.find(seriesLine);
+        FUZZ_CHECK(at != std::string::npos);
+        std::string expected;
+        const int64_t rows = std::min(perFile, total - f * perFile);
+        for (int64_t r = 1; r <= rows; ++r, ++k) {
+            expected += std::to_string(r);
+            for (int32_t c = 0; c < n; ++c) {
+                const size_t byte = static_cast<size_t>((k * n + c) * 2);
+                const auto sample = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(dat[byte])) |
+                                                         static_cast<uint16_t>(static_cast<uint8_t>(dat[byte + 1])) << 8);
+                expected += ',';
+                expected += request.physical ? GeneralText(static_cast<float>(sample) * slopes[static_cast<size_t>(c)])
+                                             : std::to_string(sample);
+            }
+            expected += "\r\n";
+        }
+        FUZZ_CHECK(csv.compare(at + seriesLine.size(), std::string::npos, expected) == 0);
+    }
+    FUZZ_CHECK(k == total);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -150,6 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const CsvWriteOutcome outcome = WriteRecordingCsv(request);
         if (!DataHoldsSamples(read, static_cast<int64_t>(dat.size())))
             FUZZ_CHECK(outcome.result != CsvWriteResult::Done);
+        if (outcome.result == CsvWriteResult::Done) CheckCsvFiles(outcome, request, dat);
         fs::remove_all(out, ec);
         fs::create_directories(out);
     }

@@ -1,203 +1,124 @@
-// Several command procedures in a row against a scripted instrument on a virtual clock that may
-// answer in time, late (after the read time-out), never, twice, or with bytes after its reply.
-// Properties: a procedure that takes an answer (success or an instrument's error number) took the
-// answer of its own exchange, never one left from an earlier exchange; after a failed exchange
-// (a link failure or a reply that is no answer) nothing of any exchange is left on the link.
+// Several command procedures, card transfers and model detections in a row against one instrument
+// on a virtual clock that answers each command in time, late (any time up to 30 s after the write,
+// past the read time-out and past any quiet time), never, twice, or with bytes after its answer;
+// the answer itself is chosen too (a refusal, another command's answer, garbage, a cut block).
+// Properties, for every procedure:
+//   - an answer it takes (a code from 0 to 100, or a whole transfer) is the answer to its own
+//     command, never one left from an earlier exchange;
+//   - its judgement of that answer is the rule of its command ("ERR-21" gives 21, "END" gives 0,
+//     a refusal is never success, a balance already done is no failure);
+//   - the busy flag is down and the read time-out is 7 s again afterwards.
 //
-// Input: steps of four bytes: the procedure, the instrument's behaviour, the reply text, the delay.
+// Input: one byte per procedure, then three bytes per command it writes (behaviour, answer,
+// delay); a command the input has no bytes for is answered in time.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/fuzz/FuzzCheck.h"
+#include "tests/fuzz/FuzzScratch.h"
 #include "core/mdlGlobal.h"
+#include "datafiles/mdlCardDownload.h"
+#include "datafiles/mdlCardTransfer.h"
 #include "link/Km5534Api.h"
+#include "link/mdlMeterType.h"
 #include "link/mdlUSBCommand.h"
+#include "link/testing/VirtualMeter.h"
 #include "platform/testing/Doubles.h"
 
 namespace {
 
+using kmlink::testing::VirtualMeter;
+
 constexpr int32_t kSerial = 1234567;
-constexpr int32_t kPacket = 64;
-constexpr int32_t kQuietMs = kLinkQuietSeconds * 1000;
+constexpr int64_t kLatestMs = 30000;
 
-// One transfer on its way to the PC: when it arrives and which exchange sent it (-1: none).
-struct Transfer {
-    int64_t arrival;
-    std::string bytes;
-    int32_t exchange;
+const char* const kLines[] = {
+    "END", "ERR-21", "ERR-20", "ERR-10", "+00001,+00002,-00003,+00004", "ue,ue,ue,ue", "003,097", "01", "ERR", "",
+    "01,26/12/14 09:30:00,00,0000,1234567,1.00,2.10", "0000", "#?@!GARBAGE!@", "02", "ERR-00", "1.0,2.0,3.0,4.0",
+};
+constexpr size_t kLineCount = sizeof kLines / sizeof kLines[0];
+
+struct Script {
+    const uint8_t* bytes = nullptr;
+    size_t left = 0;
+    std::vector<std::string> answerOf{""};  // per write (1-based): the answer line chosen ("" binary)
+    std::vector<bool> binaryWhole{false};   // per write: a binary answer sent whole and at once
 };
 
-struct Instrument {
-    int64_t now = 0;
-    int64_t timeoutMs = 7000;
-    int32_t exchange = 0;            // the exchange of the last command written
-    std::deque<Transfer> pending;    // in arrival order
-    std::vector<int32_t> answerOf;   // per ReadA of the running procedure: the transfer's exchange
-    std::vector<int32_t> askedBy;    // ... and the exchange that was current then
-    const uint8_t* script = nullptr;  // behaviour bytes of the next command
-    size_t scriptLeft = 0;
-    bool writeFails = false;
+int32_t ErrOr(const std::string& line, int32_t otherwise) {
+    return line.starts_with("ERR") ? usbcmd_detail::ErrNumber(line) : otherwise;
+}
+
+enum class Rule { Judge, Balance, Any, KeepUnlessErr, Comma, Model, Mon, None };
+
+int32_t Expected(Rule rule, const std::string& line) {
+    if (line.empty()) return kUnexpectedReply;  // an empty line says nothing
+    switch (rule) {
+        case Rule::Judge: return usbcmd_detail::JudgeReply(line);
+        case Rule::Balance: return line == "ERR-20" ? 0 : usbcmd_detail::JudgeReply(line);
+        case Rule::Any: return 0;
+        case Rule::KeepUnlessErr: return ErrOr(line, 0);
+        case Rule::Comma: return line.find(',') != std::string::npos ? 0 : ErrOr(line, kUnexpectedReply);
+        case Rule::Model: return line.find("01") != std::string::npos ? 0 : ErrOr(line, kUnexpectedReply);
+        case Rule::Mon: return line[0] == '+' || line[0] == '-' ? 0 : kUnexpectedReply;
+        case Rule::None: return 0;
+    }
+    return 0;
+}
+
+struct Procedure {
+    Rule rule;
+    std::function<int32_t()> run;
 };
 
-Instrument* gInstrument = nullptr;
-
-const char* const kReplies[] = {
-    "END", "ERR-21", "ERR-20", "ERR-10", "+00001,+00002,-00003,+00004", "ue,ue,ue,ue", "003,097", "01", "ERR",
-    "1,26/12/14 09:30:00,00,0000,1234567,1.00,2.10", "0000", "#?@!GARBAGE!@",
-};
-
-std::string Packet(const std::string& line) {
-    std::string p = line + "\r\n";
-    if (p.size() % kPacket) p.append(kPacket - p.size() % kPacket, ' ');
-    return p;
-}
-
-void Send(Instrument& in, int64_t arrival, std::string bytes, int32_t exchange) {
-    if (!in.pending.empty() && in.pending.back().arrival > arrival) arrival = in.pending.back().arrival;
-    in.pending.push_back({arrival, std::move(bytes), exchange});
-}
-
-// The next transfer within the read time-out, or nullptr after the time-out has passed.
-Transfer* Wait(Instrument& in) {
-    if (!in.pending.empty() && in.pending.front().arrival <= in.now + in.timeoutMs) {
-        if (in.pending.front().arrival > in.now) in.now = in.pending.front().arrival;
-        return &in.pending.front();
-    }
-    in.now += in.timeoutMs;
-    return nullptr;
-}
-
-int32_t WriteA(int32_t device, const char* text, int32_t length) {
-    Instrument& in = *gInstrument;
-    if (device != 1) return -1001;
-    ++in.exchange;
-    uint8_t behaviour = 0, reply = 0, delay = 0;
-    if (in.scriptLeft >= 3) {
-        behaviour = in.script[0];
-        reply = in.script[1];
-        delay = in.script[2];
-        in.script += 3;
-        in.scriptLeft -= 3;
-    }
-    (void)text;
-    if (in.writeFails) return -1007;
-    const std::string answer = Packet(kReplies[reply % (sizeof kReplies / sizeof kReplies[0])]);
-    // In time: before the read gives up. Late: after that, but before the link has been quiet
-    // for the drain's quiet time.
-    const int64_t inTime = in.now + delay * in.timeoutMs / 256;
-    const int64_t late = in.now + in.timeoutMs + 1 + delay * (kQuietMs - 2) / 255;
-    switch (behaviour % 6) {
-        case 0: Send(in, inTime, answer, in.exchange); break;
-        case 1: Send(in, late, answer, in.exchange); break;
-        case 2: break;  // never
-        case 3:         // twice
-            Send(in, inTime, answer, in.exchange);
-            Send(in, inTime, answer, in.exchange);
-            break;
-        case 4:  // bytes after the reply
-            Send(in, inTime, answer, in.exchange);
-            Send(in, inTime, Packet(kReplies[(reply / 16) % (sizeof kReplies / sizeof kReplies[0])]), -1);
-            break;
-        case 5:  // late and twice
-            Send(in, late, answer, in.exchange);
-            Send(in, late, answer, in.exchange);
-            break;
-    }
-    return (length + 2 + kPacket - 1) / kPacket * kPacket;
-}
-
-int32_t ReadA(int32_t device, char* buffer) {
-    Instrument& in = *gInstrument;
-    if (device != 1) return -1001;
-    Transfer* t = Wait(in);
-    if (!t) return -1005;
-    const int32_t received = static_cast<int32_t>(std::min<size_t>(t->bytes.size(), kPacket));
-    in.answerOf.push_back(t->exchange);
-    in.askedBy.push_back(in.exchange);
-    std::string packet = t->bytes.substr(0, static_cast<size_t>(received));
-    t->bytes.erase(0, static_cast<size_t>(received));
-    if (t->bytes.empty()) in.pending.pop_front();
-    for (int32_t p = 0; p < received; ++p) {
-        buffer[p] = packet[static_cast<size_t>(p)];
-        if (packet[static_cast<size_t>(p)] == '\n' && p > 0 && packet[static_cast<size_t>(p - 1)] == '\r') {
-            buffer[p - 1] = '\0';
-            return p - 1;
-        }
-    }
-    return received;
-}
-
-int32_t ReadB(int32_t device, uint8_t* buffer, int32_t count) {
-    Instrument& in = *gInstrument;
-    if (device != 1) return -1001;
-    if (count <= 0) return 0;
-    Transfer* t = Wait(in);
-    if (!t) return -1;
-    const size_t n = std::min<size_t>(t->bytes.size(), static_cast<size_t>(count));
-    std::memcpy(buffer, t->bytes.data(), n);
-    t->bytes.erase(0, n);
-    if (t->bytes.empty()) in.pending.pop_front();
-    return static_cast<int32_t>(n);
-}
-
-int32_t SetReadTimeout(int32_t seconds) {
-    gInstrument->timeoutMs = static_cast<int64_t>(seconds) * 1000;
-    return seconds;
-}
-int32_t GetReadTimeout() { return static_cast<int32_t>(gInstrument->timeoutMs / 1000); }
-int32_t Zero() { return 0; }
-int32_t ZeroOf(int32_t) { return 0; }
-int32_t One() { return 1; }
-int32_t Descriptor(int32_t, uint8_t*) { return 0; }
-int32_t ResetPipe(int32_t, int32_t) { return 0; }
-int32_t WriteB(int32_t, const uint8_t*, int32_t n) { return n; }
-
-kmlink::Km5534Api ScriptedApi() {
-    kmlink::Km5534Api api;
-    api.Close = &Zero;
-    api.CloseDevice = &ZeroOf;
-    api.CountDevices = &One;
-    api.GetDeviceDescriptor = &Descriptor;
-    api.GetReadTimeout = &GetReadTimeout;
-    api.GetWriteTimeout = &Zero;
-    api.ReadA = &ReadA;
-    api.ReadB = &ReadB;
-    api.ResetDevice = &ZeroOf;
-    api.ResetPipe = &ResetPipe;
-    api.SetReadTimeout = &SetReadTimeout;
-    api.Status = &One;
-    api.StopControl = &ZeroOf;
-    api.StopRead = &ZeroOf;
-    api.StopWrite = &ZeroOf;
-    api.WriteA = &WriteA;
-    api.WriteB = &WriteB;
-    return api;
-}
-
-const std::vector<std::function<int32_t()>>& Procedures() {
-    static const std::vector<std::function<int32_t()>> procedures = {
-        [] { return SendSTA(1); },
-        [] { return SendRTM(kSerial, "26/12/14 09:30:00"); },
-        [] { return SendSET(kSerial, "40505050507070707CUUUU+010N000N000N000200U000128K2222"); },
-        [] { return SendLST(kSerial, 1); },
-        [] { return SendCHK(kSerial, 2); },
-        [] { return SendBAL(kSerial, 1); },
-        [] { return SendBAL(kSerial, 2); },
-        [] { return SendMON(kSerial, 0); },
-        [] { return SendRUN(kSerial); },
-        [] { return SendHLT(kSerial); },
-        [] { return SendFLN(kSerial); },
-        [] { return SendMET(kSerial); },
-        [] { return SendDMC(kSerial, 2, 1); },
-        [] { return SendADJ(kSerial, 3, 12, 150); },
-        [] { return SendPWE(1, 131072); },
+const std::vector<Procedure>& Procedures() {
+    static const std::vector<Procedure> procedures = {
+        {Rule::Any, [] { return SendSTA(1); }},
+        {Rule::Judge, [] { return SendRTM(kSerial, "26/12/14 09:30:00"); }},
+        {Rule::Judge, [] { return SendSET(kSerial, "40505050507070707CUUUU+010N000N000N000200U000128K2222"); }},
+        {Rule::KeepUnlessErr, [] { return SendLST(kSerial, 1); }},
+        {Rule::KeepUnlessErr, [] { return SendCHK(kSerial, 2); }},
+        {Rule::Balance, [] { return SendBAL(kSerial, 1); }},
+        {Rule::Balance, [] { return SendBAL(kSerial, 2); }},
+        {Rule::Mon, [] { return SendMON(kSerial, 0); }},
+        {Rule::Judge, [] { return SendRUN(kSerial); }},
+        {Rule::Judge, [] { return SendHLT(kSerial); }},
+        {Rule::Comma, [] { return SendFLN(kSerial); }},
+        {Rule::Model, [] { return SendMET(kSerial); }},
+        {Rule::Judge, [] { return SendDMC(kSerial, 2, 1); }},
+        {Rule::Judge, [] { return SendADJ(kSerial, 3, 12, 150); }},
+        {Rule::Judge, [] { return WriteSerialNumber("1234567", nullptr); }},
+        // Model detection: its own results, checked below for whose answers they took.
+        {Rule::None, [] { return GetMeterType(1) >= 0 ? 0 : -1; }},
+        {Rule::None, [] {
+             MeterInfo m;
+             m.DevIndex = 1;
+             return IsVersionUpMode(m) ? 0 : -1;
+         }},
+        // Card transfers.
+        {Rule::None, [] { return ReadDirectory(kSerial); }},
+        {Rule::None, [] {
+             std::string text;
+             return ReadHedFromMeter(kSerial, "DATA0001", 100, text);
+         }},
+        {Rule::None, [] {
+             static const std::string folder = FuzzScratchFolder("km-fuzz-exchange");
+             StagedFile out(folder + "/d.dat");
+             const CopyResult r = CopyMeterDataFile(kSerial, "DATA0001.DAT", 70000, out, nullptr);
+             return r == CopyResult::Done ? 0 : -1;
+         }},
     };
     return procedures;
+}
+
+bool IsStatusLine(const std::string& line) { return line.size() > 30 && line[2] == ','; }
+
+bool Binary(const std::string& command) {
+    return command.starts_with("RTD") || command.starts_with("HFL") || command.starts_with("DAT");
 }
 
 }  // namespace
@@ -207,42 +128,108 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::testing::ManualClock clock;
     platform::testing::ManualPump pump(&clock, 250);  // SendMON's waits pass on the manual clock
     platform::testing::ScriptedMessageBox box;
-    Instrument instrument;
-    gInstrument = &instrument;
-    kmlink::SetKm5534Api(ScriptedApi());
+    VirtualMeter meter(clock, kSerial);
+    ForgetLinkMarks();
     gMeters = {};
     gMeters[1].SerialNo = kSerial;
     gMeters[1].DevIndex = 1;
     gUsbBusy = 0;
 
-    // Each step: the procedure, then the behaviour of every command it writes (three bytes each;
-    // a procedure that writes more commands than the step gives meets an instrument that answers
-    // "END" in time).
+    Script script;
+    meter.onCommand = [&](const std::string& command, std::vector<std::string>& transfers, int64_t& delayMs) {
+        uint8_t behaviour = 0, answer = 0, delay = 0;
+        if (script.left >= 3) {
+            behaviour = script.bytes[0];
+            answer = script.bytes[1];
+            delay = script.bytes[2];
+            script.bytes += 3;
+            script.left -= 3;
+        }
+        const bool binary = Binary(command);
+        std::string line;
+        if (binary) {
+            // The own transfer, a refusal, or the first half of it.
+            if (answer % 3 == 1) transfers = {VirtualMeter::Line(line = "ERR-21")};
+            if (answer % 3 == 2) transfers[0].resize(transfers[0].size() / 2);
+        } else if (answer % 2) {
+            line = kLines[(answer / 2) % kLineCount];
+            // The link is brought back in step by the answers of two requests that no other command
+            // gives: a status line, and a list of four items. Another command answering one of them
+            // would be a different instrument; it answers garbage instead.
+            if ((IsStatusLine(line) && !command.starts_with("STA")) ||
+                (std::count(line.begin(), line.end(), ',') == 3 && !command.starts_with("LST")))
+                line = "#?@!GARBAGE!@";
+            transfers = {VirtualMeter::Line(line)};
+        } else {
+            line = transfers[0].substr(0, transfers[0].find("\r\n"));
+        }
+        const int64_t timeout = command.starts_with("CHK") ? 60000 : 7000;
+        const int64_t inTime = delay * timeout / 256;
+        // Any time after the read gave up, up to 30 s after the write.
+        const int64_t late = timeout + 1 + delay * std::max<int64_t>(kLatestMs - timeout - 1, 0) / 255;
+        const bool whole = binary && answer % 3 == 0;
+        // A cut block sent twice would read as one whole transfer wherever the cut falls on a block
+        // boundary: no reader can tell, so a cut block comes once.
+        if (binary && answer % 3 == 2 && (behaviour % 6 == 3 || behaviour % 6 == 5)) behaviour = behaviour % 6 == 3 ? 0 : 1;
+        switch (behaviour % 6) {
+            case 0: delayMs = inTime; break;
+            case 1: delayMs = late; break;
+            case 2: delayMs = -1; break;
+            case 3: delayMs = inTime, transfers.push_back(transfers.back()); break;
+            case 4:
+                delayMs = inTime;
+                transfers.push_back(VirtualMeter::Line(kLines[(answer / 16) % kLineCount]));
+                break;
+            case 5:
+                delayMs = late;
+                transfers.push_back(transfers.back());
+                break;
+        }
+        script.answerOf.push_back(line);
+        script.binaryWhole.push_back(whole);
+    };
+
     size_t at = 0;
     for (int steps = 0; steps < 8 && at < size; ++steps) {
-        const auto& run = Procedures()[data[at] % Procedures().size()];
-        instrument.writeFails = (data[at] & 0x80) != 0 && (data[at] & 0x40) != 0;
+        const Procedure& procedure = Procedures()[data[at] % Procedures().size()];
         ++at;
-        const size_t take = std::min<size_t>(size - at, 6);
-        instrument.script = data + at;
-        instrument.scriptLeft = take;
+        const size_t take = std::min<size_t>(size - at, 9);
+        script.bytes = data + at;
+        script.left = take;
         at += take;
-        instrument.answerOf.clear();
-        instrument.askedBy.clear();
+        const size_t writesBefore = meter.written.size();
+        const size_t readsBefore = meter.takenFrom.size();
+        gRecvText = "previous";
 
-        const int32_t code = run();
+        const int32_t code = procedure.run();
 
         FUZZ_CHECK(gUsbBusy == 0);
-        // An answer taken (success, or an instrument's error number) is its own exchange's.
-        if (code >= 0 && code < kUnexpectedReply) {
-            FUZZ_CHECK(!instrument.answerOf.empty());
-            FUZZ_CHECK(instrument.answerOf.back() == instrument.askedBy.back());
+        FUZZ_CHECK(Km5534GetReadTimeout() == 7);
+        const auto lastWrite = static_cast<int64_t>(meter.written.size());
+        const bool wrote = meter.written.size() > writesBefore;
+        const bool read = meter.takenFrom.size() > readsBefore;
+        // Whatever a procedure took, it took after its own last write: nothing of an earlier
+        // exchange, nor of a resynchronising request, is an answer.
+        if (procedure.rule != Rule::None && code >= 0 && code <= kUnexpectedReply && wrote && read &&
+            meter.takenFrom.back() == lastWrite) {
+            FUZZ_CHECK(code == Expected(procedure.rule, script.answerOf[static_cast<size_t>(lastWrite)]));
         }
-        // After a failed exchange nothing of any exchange is left on its way.
-        if (code < 0 || code == kUnexpectedReply) FUZZ_CHECK(instrument.pending.empty());
-        FUZZ_CHECK(instrument.timeoutMs == 7000);
+        if (procedure.rule != Rule::None && code >= 0 && code < kUnexpectedReply) {
+            FUZZ_CHECK(read);
+            FUZZ_CHECK(meter.takenFrom.back() == lastWrite);
+        }
+        // A card transfer or detection that succeeded read only its own commands' answers, whole.
+        if (procedure.rule == Rule::None && code == 0 && wrote) {
+            FUZZ_CHECK(read);
+            FUZZ_CHECK(meter.takenFrom.back() == lastWrite);
+            if (Binary(meter.written.back())) FUZZ_CHECK(script.binaryWhole[static_cast<size_t>(lastWrite)]);
+        }
+        // A refusal of the card is never success.
+        if (procedure.rule == Rule::None && wrote && read && meter.takenFrom.back() == lastWrite &&
+            Binary(meter.written.back()) && script.answerOf[static_cast<size_t>(lastWrite)] == "ERR-21")
+            FUZZ_CHECK(code != 0);
+        // An instrument that never came back in step within the bound is lost: nothing more is asked.
+        if (gMeters[1].DevIndex != 1) break;
     }
-    kmlink::UnbindKm5534Library();
-    gInstrument = nullptr;
     return 0;
 }

@@ -318,11 +318,11 @@ TEST_F(Connect, InstrumentThatCannotBeIdentifiedStopsTheSequence) {
         // A status that cannot be read is asked for three times (each after the link is brought
         // back in step), then the instrument is not adopted.
         {"status request never answered", {"STA", kmsim::FaultKind::kNoReply, -1, -1},
-         {"LST1", "LST1", "LST2", "MET", "LST1", "STA20", "MET", "STA20", "MET", "STA20"}},
+         {"LST1", "LST1", "LST2", "MET", "LST1", "STA20", "LST1", "STA20", "LST1", "STA20"}},
         {"status request always refused (ERR)", {"STA", kmsim::FaultKind::kErr, 20, -1},
-         {"LST1", "LST1", "LST2", "MET", "LST1", "STA20", "MET", "STA20", "MET", "STA20"}},
+         {"LST1", "LST1", "LST2", "MET", "LST1", "STA20", "LST1", "STA20", "LST1", "STA20"}},
         {"status reply always cut short", {"STA", kmsim::FaultKind::kShort, -1, -1},
-         {"LST1", "LST1", "LST2", "MET", "LST1", "STA20", "MET", "STA20", "MET", "STA20"}},
+         {"LST1", "LST1", "LST2", "MET", "LST1", "STA20", "LST1", "STA20", "LST1", "STA20"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,7 +359,7 @@ TEST_F(Connect, AStatusReplyCutShortIsAskedAgainNeverAdoptedAsNoInstrument) {
     EXPECT_EQ(log.Lines().back(), "Connected = 2Unit");
     const auto received = CommandsOf(1235);
     EXPECT_EQ(std::vector<std::string>(received.begin(), received.begin() + 8),
-              (std::vector<std::string>{"LST1", "LST1", "LST2", "MET", "LST1", "STA20", "MET", "STA20"}));
+              (std::vector<std::string>{"LST1", "LST1", "LST2", "MET", "LST1", "STA20", "LST1", "STA20"}));
 }
 
 // A settings read that times out says nothing about the settings: they are left as they are.

@@ -29,6 +29,7 @@
 #include "core/mdlFileUtil.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlMain.h"
+#include "core/mdlTables.h"
 #include "core/mdlTexts.h"
 #include "datafiles/frmBin_CSV.h"
 #include "datafiles/frmRouteDirectory.h"
@@ -46,6 +47,7 @@
 #include "monitors/frmMoniBarSet.h"
 #include "monitors/frmMoniCircle.h"
 #include "monitors/frmMoniCircleSet.h"
+#include "monitors/frmMoniNum.h"
 #include "monitors/frmMoniNumSet.h"
 #include "monitors/frmMoniWavSet.h"
 #include "monitors/frmMoniWave.h"
@@ -58,6 +60,7 @@
 #include "settings/frmDataTime.h"
 #include "settings/frmSetting.h"
 #include "tests/monitors/MonitorFixture.h"
+#include "tests/support/InkBox.h"
 #include "tests/support/LayoutCheck.h"
 #include "tests/support/WhenModal.h"
 #include "tests/viewer/ViewerFixtures.h"
@@ -397,6 +400,110 @@ TEST_P(WindowLayout, ViewerWindows) {
         set.lblUnit[0]->setText("[ue]");
         set.lblUnit[1]->setText("[ue]");
         Look(set, "frmWaveDataSet");
+    }
+}
+
+// ---- Monitor windows at their smallest and at their default size, with long values ----------
+
+TEST_P(WindowLayout, MonitorWindowsAtTheirSmallestAndDefaultSizesWithLongValues) {
+    // Readings that give the longest texts: five digits with a sign on every channel.
+    Open({montest::Steady(kFirst, {-32768, 32767, -99999, 99999}), montest::Steady(kSecond, {-32768, 0, 0, 0})});
+    // The longest unit name on every channel.
+    int16_t widest = 0;
+    for (int16_t u = 0; u < static_cast<int16_t>(gUnitName.size()); ++u)
+        if (gUnitName[static_cast<size_t>(u)].size() > gUnitName[static_cast<size_t>(widest)].size()) widest = u;
+    for (int slot : {1, 2})
+        for (int ch = 1; ch <= 4; ++ch) gMeters[static_cast<size_t>(slot)].Unit[static_cast<size_t>(ch)] = widest;
+
+    gMoniNumSet[0] = MoniNumSet{};
+    gMoniNumSet[0].Point = 3;  // "-32768.000": ten characters
+    gMoniNumSet[0].Ch = 1;
+    gMoniWaveSet[0].Full = 10000;  // the longest scale of the list
+    gMoniWaveSet[0].Offset = -10;
+    gMoniWaveSet[0].Speed = 11;
+    gMoniXYSet[0].Full = {10000, 10000};
+    gMoniXYSet[0].Offset = {-10, -10};
+    gMoniXYSet[0].Ch = {3, 4};
+    gMoniBarSet[0].Full = {10000, 10000, 10000, 10000};
+    gMoniBarSet[0].Offset = {-10, -10, -10, -10};
+    gMoniBarSet[0].Ch = {1, 3, 3, 4};
+    gMoniCircleSet[0].Full = 10000;
+    gMoniCircleSet[0].Offset = -10000;  // thirds "-3333.3333" and "3333.33333"
+    gMoniCircleSet[0].Ch = 3;
+    auto open = [](MonitorKind kind, auto& record, auto serial) {
+        record.OnOff = kTrue;
+        record.Ser = serial;
+        gMainWindowHooks.openMonitor(kind, 0);
+    };
+    open(MonitorKind::Numeric, gMoniNumSet[0], kFirst);
+    open(MonitorKind::Wave, gMoniWaveSet[0], kFirst);
+    open(MonitorKind::XY, gMoniXYSet[0], std::array<int32_t, 2>{kFirst, kSecond});
+    open(MonitorKind::Bar, gMoniBarSet[0], std::array<int32_t, 4>{kFirst, kSecond, kFirst, kFirst});
+    open(MonitorKind::Circle, gMoniCircleSet[0], kFirst);
+
+    struct Kind {
+        const char* name;
+        MonitorKind kind;
+        std::function<void()> relayout;
+    };
+    const Kind kinds[] = {
+        {"frmMoniNum", MonitorKind::Numeric, [] { MonitorForm<frmMoniNum>(MonitorKind::Numeric, 0)->tmrResize_Timer(); }},
+        {"frmMoniWave", MonitorKind::Wave, [] { MonitorForm<frmMoniWave>(MonitorKind::Wave, 0)->tmrResize_Timer(); }},
+        {"frmMoniXY", MonitorKind::XY, [] { MonitorForm<frmMoniX_Y>(MonitorKind::XY, 0)->tmrResize_Timer(); }},
+        {"frmMoniBar", MonitorKind::Bar, [] { MonitorForm<frmMoniBar>(MonitorKind::Bar, 0)->tmrResize_Timer(); }},
+        {"frmMoniCircle", MonitorKind::Circle,
+         [] { MonitorForm<frmMoniCircle>(MonitorKind::Circle, 0)->tmrResize_Timer(); }},
+    };
+    // The X-Y window's two sliders cross at the graph's corner: each track spans the graph.
+    const layoutcheck::DesignedOverlap sliders = [](const QWidget* a, const QWidget* b) {
+        return qobject_cast<const QSlider*>(a) && qobject_cast<const QSlider*>(b);
+    };
+    for (const char* size : {"default", "smallest"}) {
+        for (const Kind& k : kinds) {
+            QMdiSubWindow* frame = MonitorWindowsOf(k.kind).window(0);
+            ASSERT_NE(frame, nullptr) << k.name;
+            // A user makes it as small as it goes.
+            if (std::string(size) == "smallest") frame->resize(1, 1);
+            QApplication::processEvents();
+            clock.advance(300);
+            k.relayout();
+        }
+        Cycles(3);
+        for (const Kind& k : kinds) {
+            QWidget* w = MonitorWindowsOf(k.kind).window(0)->widget();
+            const QString name = QString("%1_%2").arg(k.name, size);
+            Look(*w, name, sliders);
+            // Every picture (value, trace, graph, bars, dial) lies whole inside the window.
+            for (auto* child : w->findChildren<QWidget*>()) {
+                auto* p = dynamic_cast<platform::qt::PictureBox*>(child);
+                if (p && p->isVisible() && !w->rect().contains(QRect(p->mapTo(w, QPoint(0, 0)), p->size())))
+                    failures << name + " (" + Edition() + "): a picture at " +
+                                    QString("(%1,%2) %3x%4").arg(p->x()).arg(p->y()).arg(p->width()).arg(p->height()) +
+                                    QString(" is cut by the window (%1x%2)").arg(w->width()).arg(w->height());
+            }
+        }
+        // A picture of the main window holding them all, tiled, each frame with the program's icon.
+        if (std::string(size) == "default") {
+            main->mdiArea->tileSubWindows();
+            QApplication::processEvents();
+            main->grab().save(QString(KM_SCREENSHOT_DIR) + "/mdiMain_monitors_" + Edition() + ".png");
+            for (const Kind& k : kinds) MonitorWindowsOf(k.kind).window(0)->move(0, 0);
+        }
+        // The numeric value and the labels in its picture: neither paints over the other.
+        auto* num = MonitorForm<frmMoniNum>(MonitorKind::Numeric, 0);
+        const QRect value = inkbox::PictureInk(num->picMonitor->picture().image(),
+                                       platform::qt::ToQColor(static_cast<uint32_t>(gMoniNumSet[0].Back)).rgb());
+        for (QLabel* l : {num->lblSerNum, num->lblChNum}) {
+            const QRect label = inkbox::PaintedInk(l, num->picMonitor);
+            if (value.intersects(label))
+                failures << QString("frmMoniNum_%1 (%2): the value's ink %3,%4 %5x%6 runs into \"%7\" at %8,%9 %10x%11")
+                                .arg(size, Edition()).arg(value.x()).arg(value.y()).arg(value.width()).arg(value.height())
+                                .arg(l->text()).arg(label.x()).arg(label.y()).arg(label.width()).arg(label.height());
+        }
+        // The circle's value stays where it was designed, the unit under it.
+        auto* circle = MonitorForm<frmMoniCircle>(MonitorKind::Circle, 0);
+        EXPECT_EQ(circle->lblMonitor->pos(), QPoint(4, 58)) << size;
+        EXPECT_EQ(circle->lblUnitNum->pos(), QPoint(4, 72)) << size;
     }
 }
 

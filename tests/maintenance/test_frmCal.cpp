@@ -3,8 +3,15 @@
 #include "maintenance/frmCal.h"
 
 #include <QLabel>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
 
 #include "core/mdlTexts.h"
+#include "maintenance/MaintenanceWindows.h"
+#include "mainwin/MainWindowHooks.h"
+#include "mainwin/frmSelectMeterCh.h"
+#include "mainwin/mdiMain.h"
 #include "tests/maintenance/MaintenanceFixture.h"
 
 namespace {
@@ -90,4 +97,46 @@ TEST_F(Calibration, LostInstrumentAtCloseGetsNoCalAndNoBox) {
     window->cmdCancel_Click();
     EXPECT_TRUE(box.shown.empty());
     EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>{"CAL2"});
+}
+
+// The main window's calibration command stops the status polling while the window is open; once
+// the user has closed it the lights are polled again, whichever way it was closed.
+TEST_F(Calibration, StatusPollingRunsAgainAfterTheWindowCloses) {
+    struct Case {
+        const char* name;
+        std::function<void(frmCal&)> close;
+    } cases[] = {
+        {"Cancel", [](frmCal& w) { QTest::mouseClick(w.cmdCancel, Qt::LeftButton); }},
+        {"a button, then Cancel",
+         [](frmCal& w) {
+             QTest::mouseClick(w.cmdCal[1], Qt::LeftButton);
+             QTest::mouseClick(w.cmdCancel, Qt::LeftButton);
+         }},
+        {"Escape", [](frmCal& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+    };
+    Connect({mainttest::Quick(kSerial, 3)});
+    RegisterMaintenanceWindows();
+    gStatusMode = 0;
+    gSelMeterNo = 1;
+    auto main = std::make_unique<mdiMain>();
+    main->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main->tmrStatus->start();
+        bool pollingWhileOpen = true;
+        mainttest::WhenModal<frmSelectMeterCh>([](frmSelectMeterCh& d) {
+            d.cmbMeter->setCurrentIndex(0);
+            d.cmdRun_Click();
+        });
+        mainttest::WhenModal<frmCal>([&](frmCal& w) {
+            pollingWhileOpen = main->tmrStatus->isActive();
+            c.close(w);
+        });
+        main->mnuCCAL_Click();
+        EXPECT_FALSE(pollingWhileOpen);
+        EXPECT_TRUE(main->tmrStatus->isActive()) << "the status lights are never polled again";
+        EXPECT_EQ(main->tmrStatus->interval(), 1000);
+    }
+    main.reset();
+    gMainWindowHooks = MainWindowHooks{};
 }

@@ -190,7 +190,9 @@ TEST_F(BarWindow, LayoutSizesTheGraphAndSpreadsOrPacksThePanels) {
         const char* name;
         int frameWidth;
         bool spread;
-    } cases[] = {{"wide: centred under the quarters", 600, true}, {"narrow: packed from the left", 380, false}};
+    } cases[] = {{"wide: centred under the quarters", 600, true},
+                 // The window goes no narrower than four panels side by side under the graph.
+                 {"made narrower than the four panels: they still fit", 380, true}};
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.name);
         f->resize(cs.frameWidth, 300);
@@ -203,6 +205,7 @@ TEST_F(BarWindow, LayoutSizesTheGraphAndSpreadsOrPacksThePanels) {
         EXPECT_EQ(gMoniBarSet[0].Width, f->width() * 15) << "the relayout stores the place";
         EXPECT_EQ(gMoniBarSet[0].Height, 300 * 15);
         EXPECT_EQ(gw >= 324, cs.spread);
+        EXPECT_LE(w->picCh[3]->x() + w->picCh[3]->width(), w->width()) << "the fourth panel is in the window";
         for (int k = 0; k < 4; ++k) {
             SCOPED_TRACE(k);
             EXPECT_EQ(w->picCh[k]->y(), 12 + w->picWave->height());

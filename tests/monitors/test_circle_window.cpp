@@ -1,6 +1,7 @@
 // The circle monitor window fed by the monitor pass from simulated instruments: labels, needle,
 // out-of-range display, peak marks, loss, layout, checked on the picture.
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <cmath>
 
@@ -162,7 +163,49 @@ TEST_F(CircleWindow, DialStaysSquareAndLabelsFollowIt) {
         EXPECT_EQ(w->lblFullScale->x(), L + side + 2);
         EXPECT_EQ(w->lblSerNum->x(), L + side);
         EXPECT_NEAR(w->lbl2_3Scale->x() + w->lbl2_3Scale->width() / 2.0, L + side / 2.0, 1.0);
-        EXPECT_NEAR(w->lbl1_3Scale->y() + w->lbl1_3Scale->height() / 2.0, T + side / 2.0, 1.0);
+        // Level with the dial's centre, unless that lies beside the value and its unit in the
+        // column under the buttons: then just under the unit.
+        if (c.byHeight)
+            EXPECT_NEAR(w->lbl1_3Scale->y() + w->lbl1_3Scale->height() / 2.0, T + side / 2.0, 1.0);
+        else
+            EXPECT_EQ(w->lbl1_3Scale->y(), w->lblUnitNum->y() + w->lblUnitNum->height() + 1);
+    }
+}
+
+// Made small (down to 160 x 120, as a user may drag it) or large, the window keeps the value at its
+// place with the unit under it, and the value, unit, Ser, Ch, Y labels and the whole dial inside it;
+// no scale label lies over the value or its unit.
+TEST_F(CircleWindow, SmallOrLargeTheValueStaysAtItsPlaceAndEverythingInTheWindow) {
+    Open({Steady(kFirst, {-32768, 0, 0, 0})});
+    gMeters[1].Unit[1] = 13;  // kg/mm2
+    frmMoniCircle* w = OpenFor(kFirst);
+    QMdiSubWindow* f = CircleFrame(0);
+    const struct {
+        const char* name;
+        int width, height;
+    } sizes[] = {{"default", f->width(), f->height()}, {"large", 700, 400}, {"160 x 120", 160, 120},
+                 {"after the small one, default again", 280, 173}, {"flat", 600, 120}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.name);
+        f->resize(c.width, c.height);
+        Settle(w);
+        MonitorCycle();
+        EXPECT_EQ(w->lblMonitor->text(), "-32768");
+        EXPECT_EQ(w->lblMonitor->pos(), QPoint(4, 58));
+        EXPECT_EQ(w->lblUnitNum->pos(), QPoint(4, 72));
+        for (QWidget* l : {static_cast<QWidget*>(w->lblMonitor), static_cast<QWidget*>(w->lblUnitNum),
+                           static_cast<QWidget*>(w->lblSerNum), static_cast<QWidget*>(w->lblChNum),
+                           static_cast<QWidget*>(w->lblYScale), static_cast<QWidget*>(w->lblFullScale),
+                           static_cast<QWidget*>(w->lbl1_3Scale), static_cast<QWidget*>(w->picWave)})
+            EXPECT_TRUE(w->rect().contains(l->geometry()))
+                << l->metaObject()->className() << " at " << l->x() << "," << l->y() << " " << l->width() << "x"
+                << l->height() << " in " << w->width() << "x" << w->height();
+        EXPECT_GE(w->picWave->width(), 50) << "a dial to read";
+        EXPECT_EQ(w->picWave->width(), w->picWave->picture().width()) << "the whole dial is drawn";
+        const QRect column = w->lblMonitor->geometry() | w->lblUnitNum->geometry();
+        for (QWidget* l : {static_cast<QWidget*>(w->lbl1_3Scale), static_cast<QWidget*>(w->lblOffSet),
+                           static_cast<QWidget*>(w->lbl2_3Scale)})
+            EXPECT_FALSE(column.intersects(l->geometry())) << l->x() << "," << l->y();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "tests/monitors/MonitorFixture.h"
+#include "tests/support/InkBox.h"
 
 namespace {
 
@@ -214,6 +215,48 @@ TEST_F(NumericWindow, CautionColoursAppearOneDrawingAfterTheCrossingAndColourThe
     const auto& pic = w->picMonitor->picture();
     EXPECT_EQ(pic.point(1, 1), 0x0000C0u);
     EXPECT_EQ(pic.point(pic.width() - 1, 1), 0x0000C0u);
+}
+
+// The value and the serial and channel labels share the value picture: at the default size, at
+// the smallest and at a large one, for a long value, a short one and the texts that are no value,
+// neither paints over the other and the labels stay inside the picture.
+TEST_F(NumericWindow, TheValueAndTheSerialAndChannelLabelsDoNotCoverEachOther) {
+    Open({Steady(kFirst, {-325, 0, 0, 433})});
+    const struct {
+        const char* name;
+        int32_t ch, point;
+    } values[] = {{"long: -325.000", 1, 3}, {"short: +433", 4, 0}, {"too long: Overflow", 1, 6}};
+    const struct {
+        const char* name;
+        int width, height;  // the frame; 0: as the record opens it
+    } sizes[] = {{"default", 0, 0}, {"smallest", 1, 1}, {"large", 900, 400}};
+    for (const auto& v : values) {
+        gMoniNumSet[0].Point = v.point;
+        frmMoniNum* w = OpenNum(0, kFirst, v.ch);
+        ASSERT_NE(w, nullptr);
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(std::string(v.name) + " value, " + size.name + " window");
+            if (size.width > 0) {
+                Frame(0)->resize(size.width, size.height);
+                Layout(w);
+            }
+            Cycles(1);
+            w->MoniDisConnect();  // the longest text of all then the value again
+            Cycles(1);
+            EXPECT_EQ(w->lblChNum->text(), QString("Ch: %1").arg(v.ch));
+            const QRect value = inkbox::PictureInk(w->picMonitor->picture().image(), 0x2F2F2F);
+            ASSERT_FALSE(value.isEmpty());
+            for (QLabel* l : {w->lblSerNum, w->lblChNum}) {
+                const QRect label = inkbox::PaintedInk(l, w->picMonitor);
+                EXPECT_FALSE(label.intersects(value))
+                    << l->text().toStdString() << " at " << label.y() << ".." << label.bottom() << ", the value at "
+                    << value.y() << ".." << value.bottom();
+                EXPECT_TRUE(w->picMonitor->rect().contains(label)) << l->text().toStdString();
+            }
+        }
+        Frame(0)->close();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(NumericWindow, ValueBuiltInPlaceEqualsTheValuePrintedAtTheLeftAndMovedOver) {
