@@ -231,7 +231,6 @@ void frmRouteDirectory::Form_Load() {
     }
     meterSerial_ = gDialogResult;
     gDialogResult = 0;  // only the view command sets it to 1
-    headerBusy_ = false;
 
     picWave->show();
     picBinSave->hide();
@@ -270,6 +269,8 @@ void frmRouteDirectory::Form_Load() {
     gRenameFlags.assign(static_cast<size_t>(n), false);
     gSeriesNames.assign(static_cast<size_t>(n), {});
 
+    // One header per row: the load owns the program until the last row has been read.
+    std::optional<platform::RunGuard> loading(std::in_place, this, platform::CloseDuringRun::Refuse, true);
     progress.open(GetText(689), GetText(690));
     progress.draw(0);
     platform::pump().doEvents();
@@ -295,6 +296,7 @@ void frmRouteDirectory::Form_Load() {
         progress.draw(static_cast<float>(i) / static_cast<float>(n));
         platform::pump().doEvents();
     }
+    loading.reset();
     progress.close();
 
     division_.fillSizes();
@@ -363,12 +365,8 @@ void frmRouteDirectory::lvwFileName_ItemClick(QTreeWidgetItem* item) {
 }
 
 void frmRouteDirectory::showHeader() {
-    if (headerBusy_) return;
-    headerBusy_ = true;
-    struct Release {
-        bool& flag;
-        ~Release() { flag = false; }
-    } release{headerBusy_};
+    // A run of the window (a download) reads its own headers.
+    if (platform::IsRunHeld(this)) return;
 
     const QList<QTreeWidgetItem*> selected = lvwFileName->selectedItems();
     QTreeWidgetItem* item = selected.isEmpty() ? lvwFileName->currentItem() : selected.back();
@@ -747,7 +745,6 @@ void frmRouteDirectory::saveCsvFile(int32_t row, bool& failed) {
 void frmRouteDirectory::cmdRun_Click() {
     // The window is locked until the download has ended; it closes itself only after that.
     std::optional<platform::RunGuard> busy(std::in_place, this, platform::CloseDuringRun::Refuse, true);
-    headerBusy_ = true;
     disableControls();
     platform::pump().doEvents();
     try {
@@ -758,7 +755,6 @@ void frmRouteDirectory::cmdRun_Click() {
             pbrFile->hide();
             lblPrgCnt->clear();
             enableControls();
-            headerBusy_ = false;
             return;
         }
         const auto& viewPair = gMainWindowHooks.viewDownloadedPair;
@@ -766,13 +762,11 @@ void frmRouteDirectory::cmdRun_Click() {
     } catch (const std::exception&) {
         MsgBox(GetFileErrorText(0), GetText(336), MsgIcon::Exclamation);
         enableControls();
-        headerBusy_ = false;
         return;
     }
     enableControls();
     platform::pump().doEvents();
     gDialogResult = 1;
-    headerBusy_ = false;
     busy.reset();
     close();
 }

@@ -127,7 +127,6 @@ private:
 
     int32_t meterSerial_ = 0;
     int32_t currentPage_ = 0;
-    bool headerBusy_ = false;
     std::string shownItemText_;
     std::string clickedItemText_;
     int32_t viewRow_ = 0;

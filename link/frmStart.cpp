@@ -201,8 +201,10 @@ void frmStart::showMeterClock(QTreeWidgetItem* item) {
 }
 
 void frmStart::tmrDateTime_Timer() {
-    // Another exchange is in progress (a handler serving events while it waits): skip this tick.
-    if (gUsbBusy == 1) return;
+    // Another exchange or run is in progress: skip this tick.
+    if (gUsbBusy == 1 || platform::InstrumentRunActive()) return;
+    // The clock display is refreshed in the background: a click meanwhile still counts.
+    platform::BackgroundExchanges background;
     for (int r = 0; r < lvwCnnt5534_->topLevelItemCount(); ++r) {
         QTreeWidgetItem* item = lvwCnnt5534_->topLevelItem(r);
         const int slot = item->data(0, kSlotRole).toInt();

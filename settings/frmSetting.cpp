@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <optional>
 
 #include "core/NumberText.h"
 #include "core/frmStatusBar.h"
@@ -25,6 +26,7 @@
 #include "platform/Services.h"
 #include "platform/qt/PictureQt.h"
 #include "core/mdlCheckSettings.h"
+#include "platform/qt/RunGuard.h"
 #include "settings/mdlSettingFile.h"
 
 namespace {
@@ -706,7 +708,7 @@ void frmSetting::checkTriggerCaution() {
 }
 
 void frmSetting::cmdSet_Click() {
-    if (sending_) return;
+    if (platform::IsRunHeld(this)) return;
     SetStatusTimer(false);
     cmdSet->setEnabled(false);
     if (cmbTrigger->currentIndex() != kFreeRun) checkTriggerCaution();
@@ -729,13 +731,14 @@ void frmSetting::cmdSet_Click() {
     platform::pump().doEvents();
 
     const int32_t serial = dummySerial();
-    // The sequence lets window events run; the window must stay until it has ended.
-    sending_ = true;
+    // The send owns the program from its first command to its last: the window stays, and no
+    // other command reaches an instrument meanwhile.
+    std::optional<platform::RunGuard> sending(std::in_place, this, platform::CloseDuringRun::Refuse, true);
     const int32_t result = SendMeasureSettings(serial, strings, editRecord, [](int percent) {
         DrawProgressBar(frmStatusBar::Get().picStatus->picture(), static_cast<float>(percent) / 100.0f, kTrue);
         if (percent != 50) platform::pump().doEvents();
     });
-    sending_ = false;
+    sending.reset();
     if (result != 0) {
         frmStatusBar::Unload();
         cmdSet->setEnabled(true);
@@ -817,10 +820,6 @@ void frmSetting::Form_Unload() {
 }
 
 void frmSetting::closeEvent(QCloseEvent* event) {
-    if (sending_) {
-        event->ignore();
-        return;
-    }
     Form_Unload();
     // Accepted here: the dialog's own close handling would turn it into a rejection.
     event->accept();

@@ -134,7 +134,6 @@ private:
     std::string setString, unitString, coeffString;
     bool checking_ = false;  // a typed-value check is showing its message
     bool unloaded_ = false;
-    bool sending_ = false;  // Set is talking to the instrument
 };
 
 // The main window's Settings command: loads the window for `serial` (gSelSerial holds it), writes

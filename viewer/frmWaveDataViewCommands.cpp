@@ -344,6 +344,8 @@ bool frmWaveDataView::printWaveForm() {
     notice.picMassage->show();
     notice.show();
     platform::pump().doEvents();
+    // The print blocks the program: the notice is on screen with its texts before it starts.
+    platform::pump().showWindowsNow();
 
     if (!pageOk) {
         notice.close();

@@ -161,7 +161,7 @@ QWidget* TopLevelOf(QObject* watched) {
 // During an instrument run only the windows the run opened on top of everything take input.
 bool TakesInputDuringRun(QObject* watched) {
     QWidget* window = TopLevelOf(watched);
-    if (!window || !window->isModal()) return false;
+    if (!window || !window->isModal() || RunGuardRegistry::holds(window)) return false;
     const auto& before = RunGuardRegistry::visibleAtRunStart();
     return std::none_of(before.begin(), before.end(), [window](const auto& p) { return p.data() == window; });
 }
@@ -185,7 +185,8 @@ public:
         if (RunGuardRegistry::waitDepth() > 0) {
             // Nothing the user does while the instrument works is carried out, now or later, and
             // no timer starts other work in the middle of the exchange (timers fire again later).
-            if (fromUser || type == QEvent::Timer) return Refuse(event);
+            // The window system's own timers (a window's repaint is one) still run.
+            if (fromUser || (type == QEvent::Timer && !qobject_cast<QWindow*>(watched))) return Refuse(event);
         }
         if (RunGuardRegistry::guards().empty() && RunGuardRegistry::ending() == 0) return false;
         // The shortcut check comes first: taking it keeps an Escape shortcut of the window from firing
@@ -215,7 +216,7 @@ public:
 // in the program's own queue.
 void RefuseQueuedInput() {
     if (QGuiApplication::platformName() == QLatin1String("xcb")) QGuiApplication::sync();
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 class QtInstrumentWait : public InstrumentWait {
@@ -247,8 +248,7 @@ public:
         });
         // Paint and expose are served; input and close requests are refused by the filter.
         while (!done.load()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers |
-                                            QEventLoop::WaitForMoreEvents);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
         worker.join();
         RefuseQueuedInput();
@@ -344,12 +344,12 @@ void ShowWindowsNow() {
     QElapsedTimer since;
     since.start();
     while (waiting() && since.elapsed() < kExposeLimitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (waiting()) QThread::msleep(2);
     }
     shown.clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 }  // namespace platform

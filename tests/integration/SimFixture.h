@@ -59,11 +59,13 @@ protected:
         server_->SetLogSink([this](const std::string& line) {
             std::lock_guard lock(logMutex_);
             log_.push_back(line);
+            if (onLine_) onLine_(line);
         });
         gLangOffset = 5000;
     }
 
     void TearDown() override {
+        OnLogLine(nullptr);
         if (kmlink::Km().Status && Km5534Status() == 1) Km5534Close();
         kmlink::UnbindKm5534Library();
         if (server_) server_->Stop();
@@ -87,6 +89,13 @@ protected:
         ForgetLinkMarks();  // new instruments: no earlier exchange is on their links
         Km5534SetReadTimeout(1);
         ClearTranscript();
+    }
+
+    // Called on the simulator's thread with every log line as it is written: lets a test act at the
+    // moment an instrument takes a command or sends its answer. An empty function removes it.
+    void OnLogLine(std::function<void(const std::string&)> f) {
+        std::lock_guard lock(logMutex_);
+        onLine_ = std::move(f);
     }
 
     kmsim::SimServer& server() { return *server_; }
@@ -132,6 +141,7 @@ private:
     std::vector<kmsim::MeterHandle> handles_;
     std::mutex logMutex_;
     std::vector<std::string> log_;
+    std::function<void(const std::string&)> onLine_;
 };
 
 }  // namespace simtest

@@ -7,7 +7,11 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <QTreeWidget>
 #include <regex>
 #include <sys/stat.h>
@@ -20,7 +24,9 @@
 #include "core/mdlGlobal.h"
 #include "link/frmStart.h"
 #include "link/mdlConnect.h"
+#include "platform/qt/RunGuard.h"
 #include "tests/integration/SimFixture.h"
+#include "tests/support/InputSweep.h"
 
 namespace {
 
@@ -316,6 +322,86 @@ TEST_F(StartDialog, RendersBothEditions) {
         TearDown();
         SetUp();
     }
+}
+
+}  // namespace
+
+namespace {
+
+class WaitInstalled {
+public:
+    WaitInstalled() { platform::InstallInstrumentWait(); }
+    ~WaitInstalled() { platform::setInstrumentWait(nullptr); }
+};
+
+// Counts the paintings of a window and of everything in it.
+class PaintCount : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    std::atomic<int> paints{0};
+};
+
+// Time Setup with a slow instrument: a close request, a click on OK and the Space key on OK given
+// at any moment of the clock setting are refused; the dialog stays, and the start is not confirmed.
+TEST_F(StartDialog, InputGivenDuringTimeSetupIsNeverCarriedOut) {
+    OpenWithTwo();
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    list()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    WaitInstalled wait;
+    constexpr int kWorkMs = 400;
+    for (const auto& moment : testsupport::MomentsOf(kWorkMs)) {
+        SCOPED_TRACE(moment.name);
+        server().InjectFault(handle(0), {"RTM", kmsim::FaultKind::kSlow, kWorkMs, 1});
+        ClearTranscript();
+        testsupport::InputAtMoment input("RTM", moment,
+                                         testsupport::UserInput::CloseRequest(dialog.get()) +
+                                             testsupport::UserInput::Click(button("cmdOK")) +
+                                             testsupport::UserInput::Key(button("cmdOK"), Qt::Key_Space, " "));
+        OnLogLine([&input](const std::string& line) { input.onLine(line); });
+        QTest::mouseClick(button("cmdSet"), Qt::LeftButton);
+        OnLogLine(nullptr);
+        ASSERT_TRUE(input.posted());
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const auto sent = CommandsOf(1234);
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& c) { return c.starts_with("RTM"); }), 1);
+        EXPECT_TRUE(dialog->isVisible()) << "the close request was carried out after the run";
+        EXPECT_EQ(gStartOK, 0) << "the OK given meanwhile was carried out after the run";
+    }
+}
+
+// The dialog stays painted while a slow instrument is being connected, from its first exchange on.
+TEST_F(StartDialog, DialogIsPaintedWhileASlowInstrumentConnects) {
+    Start({Meter(1234)});
+    server().InjectFault(handle(0), {"STA", kmsim::FaultKind::kSlow, 600, 1});
+    dialog = std::make_unique<frmStart>();
+    PaintCount count;
+    dialog->installEventFilter(&count);
+    WaitInstalled wait;
+    std::atomic<int> atCommand{-1}, atAnswer{-1};
+    QPointer<frmStart> target = dialog.get();
+    OnLogLine([&](const std::string& line) {
+        if (atCommand < 0 && line.find(" RX STA") != std::string::npos) {
+            atCommand = count.paints.load();
+            // Something asks for a repaint while the instrument works (a window uncovered).
+            QMetaObject::invokeMethod(target, [target] { target->update(); }, Qt::QueuedConnection);
+        } else if (atCommand >= 0 && atAnswer < 0 && line.find(" RX ") != std::string::npos) {
+            // The next command goes out only once the slow answer has been read.
+            atAnswer = count.paints.load();
+        }
+    });
+    // Showing the dialog starts the connection once it is on screen.
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list()->topLevelItemCount() == 1; }, 5000));
+    OnLogLine(nullptr);
+    ASSERT_GE(atCommand.load(), 0);
+    EXPECT_GT(atAnswer.load(), atCommand.load()) << "the dialog was not painted while the instrument worked";
+    EXPECT_EQ(gConnectResult, kConnectDone);
 }
 
 }  // namespace

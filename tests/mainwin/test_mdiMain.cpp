@@ -32,6 +32,7 @@
 #include "mainwin/mdlMeterStatus.h"
 #include "platform/qt/RunGuard.h"
 #include "tests/integration/SimFixture.h"
+#include "tests/support/InputSweep.h"
 #include "tests/support/WhenModal.h"
 
 namespace {
@@ -728,3 +729,78 @@ TEST_F(MainWindow, StatusSettingsThatNameNoControlFallBackToDefaults) {
     EXPECT_TRUE(window->optStaContents[0]->isChecked());
     EXPECT_TRUE(window->optStaMode[0]->isChecked());
 }
+
+namespace {
+
+// A close request on the main window, a click on the second instrument's Start button and the
+// Space key on its Stop button, given together at one moment.
+testsupport::UserInput CloseClickAndKey(mdiMain& w) {
+    return testsupport::UserInput::CloseRequest(&w) + testsupport::UserInput::Click(w.cmdStart[2]) +
+           testsupport::UserInput::Key(w.cmdStop[2], Qt::Key_Space, " ");
+}
+
+// Card initialisation and balance: a close request, a click and a key given at any moment of the
+// run's exchange, up to the answer and past the time-out, are refused and never carried out after
+// the run (the program used to end, or the instrument to start, once the run was over).
+TEST_F(MainWindow, InputGivenDuringCardInitialisationOrBalanceIsNeverCarriedOutAfterIt) {
+    Open({Quiet(kFirst), Quiet(kSecond)});
+    platform::InstallInstrumentWait();
+    struct WaitOff {
+        ~WaitOff() { platform::setInstrumentWait(nullptr); }
+    } waitOff;
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    constexpr int kWorkMs = 500;
+    struct Run {
+        const char* name;
+        const char* word;
+        std::function<void()> start;
+    } runs[] = {
+        {"card initialisation", "FMT",
+         [&] {
+             box.queue(platform::kOk);
+             Choose(0);
+             window->mnuCCFinit_Click();
+         }},
+        {"balance", "BAL",
+         [&] {
+             Choose(0, 1);
+             window->mnuCBalance_Click();
+         }},
+    };
+    for (const Run& run : runs) {
+        std::vector<std::pair<testsupport::ExchangeMoment, kmsim::Fault>> moments;
+        kmsim::Fault slow;
+        slow.word = run.word;
+        slow.kind = kmsim::FaultKind::kSlow;
+        slow.param = kWorkMs;
+        for (const auto& m : testsupport::MomentsOf(kWorkMs)) moments.emplace_back(m, slow);
+        kmsim::Fault late = slow;
+        late.kind = kmsim::FaultKind::kLate;
+        late.param = 1500;  // past the 1 s time-out: the exchange fails
+        moments.emplace_back(testsupport::ExchangeMoment{"as the time-out expires", testsupport::kAtAnswer}, late);
+        for (const auto& [moment, fault] : moments) {
+            SCOPED_TRACE(std::string(run.name) + ", " + moment.name);
+            server().ClearFaults(handle(0));
+            server().InjectFault(handle(0), fault);
+            ClearTranscript();
+            testsupport::InputAtMoment input(run.word, moment, CloseClickAndKey(*window));
+            OnLogLine([&input](const std::string& line) { input.onLine(line); });
+            run.start();
+            OnLogLine(nullptr);
+            ASSERT_TRUE(input.posted());
+            QApplication::processEvents();
+            QApplication::sendPostedEvents();
+            QApplication::processEvents();
+            EXPECT_TRUE(window->isVisible()) << "the program ended after the run";
+            EXPECT_FALSE(ProgramEnding());
+            EXPECT_TRUE(Sent(kSecond).empty()) << "the click or key was carried out after the run";
+        }
+    }
+    // Afterwards the same click reaches the instrument.
+    QTest::mouseClick(window->cmdStart[2], Qt::LeftButton);
+    ASSERT_FALSE(Sent(kSecond).empty());
+    EXPECT_EQ(Sent(kSecond).front(), "RUN");
+}
+
+}  // namespace

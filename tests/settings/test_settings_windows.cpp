@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +30,10 @@
 #include "settings/frmDataTime.h"
 #include "settings/frmSetting.h"
 #include "settings/mdlSettingFile.h"
+#include "core/mdlMain.h"
+#include "platform/qt/RunGuard.h"
 #include "tests/integration/SimFixture.h"
+#include "tests/support/InputSweep.h"
 #include "tests/support/WhenModal.h"
 
 namespace {
@@ -1280,6 +1284,62 @@ TEST_F(SettingsWindows, SettingsListShowsARefusedReadAsItsErrorLine) {
         }
         TearDown();
         SetUp();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A close request on the main window (File > Exit's way out), a click on its Start button and the
+// Space key on its Stop button, given at moments of a settings send from its first command to its
+// last answer, are refused: the instrument gets the whole send and nothing else, and the program
+// goes on.
+TEST_F(SettingsWindows, InputGivenDuringASettingsSendIsNeverCarriedOut) {
+    Open({simtest::Meter(k5568)});
+    auto main = MainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    platform::InstallInstrumentWait();
+    struct WaitOff {
+        ~WaitOff() { platform::setInstrumentWait(nullptr); }
+    } waitOff;
+    constexpr int kWorkMs = 400;
+    std::vector<std::pair<std::string, testsupport::ExchangeMoment>> sweep;
+    for (const auto& m : testsupport::MomentsOf(kWorkMs)) sweep.emplace_back("SET", m);
+    sweep.emplace_back("DMC", testsupport::ExchangeMoment{"as a balance setting's answer arrives", testsupport::kAtAnswer});
+    for (const auto& [word, moment] : sweep) {
+        SCOPED_TRACE(word + ", " + moment.name);
+        Load(k5568);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        server().ClearFaults(handle(0));
+        kmsim::Fault slow;
+        slow.word = word.substr(0, 3);
+        slow.kind = kmsim::FaultKind::kSlow;
+        slow.param = kWorkMs;
+        server().InjectFault(handle(0), slow);
+        ClearTranscript();
+        testsupport::InputAtMoment input(word, moment,
+                                         testsupport::UserInput::CloseRequest(main.get()) +
+                                             testsupport::UserInput::Click(main->cmdStart[0]) +
+                                             testsupport::UserInput::Key(main->cmdStop[0], Qt::Key_Space, " "));
+        OnLogLine([&input](const std::string& line) { input.onLine(line); });
+        QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+        OnLogLine(nullptr);
+        ASSERT_TRUE(input.posted());
+        QApplication::processEvents();
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        const auto sent = CommandsOf(k5568);
+        ASSERT_GE(sent.size(), 4u) << "the send was cut";
+        EXPECT_TRUE(sent[0].starts_with("SET"));
+        EXPECT_TRUE(sent[1].starts_with("UNT"));
+        EXPECT_TRUE(sent[2].starts_with("CEF"));
+        for (size_t i = 3; i < sent.size(); ++i)
+            EXPECT_TRUE(sent[i].starts_with("DMC")) << "the user's command was carried out: " << sent[i];
+        EXPECT_TRUE(main->isVisible()) << "the program ended after the send";
+        EXPECT_FALSE(ProgramEnding());
+        EXPECT_TRUE(box.shown.empty());
     }
 }
 

@@ -50,6 +50,13 @@ public:
         for (auto& p : events_) delete p.second;
     }
 
+    // This input followed by `more`, given at the same moment.
+    UserInput operator+(UserInput&& more) && {
+        for (auto& e : more.events_) events_.push_back(e);
+        more.events_.clear();
+        return std::move(*this);
+    }
+
     // Queues the input for the UI thread; callable once, from any thread.
     void post() {
         for (auto& [target, event] : events_) {

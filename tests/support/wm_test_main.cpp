@@ -165,6 +165,11 @@ struct XSession {
 
 }  // namespace
 
+// On the xcb platform Qt looks for the desktop's message bus, which these sessions do not have;
+// the bus library keeps a buffer of that attempt to the end. Not ours to free: the leak checker of
+// sanitizer builds leaves that library's allocations out.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 int main(int argc, char** argv) {
     bool listing = false;
     for (int i = 1; i < argc; ++i)

@@ -1,0 +1,105 @@
+// Input given at chosen moments of one exchange with a simulated instrument: as the command
+// arrives, some time into the instrument's work, or as the program gets the answer (or gives up
+// waiting for it). The moments are counted from the command's arrival at the instrument. The input
+// is posted from the side of the waiting library call, never after that call has returned, so it
+// always lands inside the exchange, however loaded the machine is.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/Services.h"
+#include "tests/support/UserInput.h"
+
+namespace testsupport {
+
+struct ExchangeMoment {
+    const char* name;
+    int afterCommandMs;  // this long after the command arrived; kAtAnswer: as the library call returns
+};
+constexpr int kAtAnswer = -1;
+
+// The moments every run is swept over; `workMs` is how long the instrument works on the command.
+inline std::vector<ExchangeMoment> MomentsOf(int workMs) {
+    return {{"as the command arrives", 0},
+            {"midway", workMs / 2},
+            {"in the last 100 ms", workMs > 100 ? workMs - 60 : workMs / 2},
+            {"as the answer arrives", kAtAnswer}};
+}
+
+// Posts `input` at `moment` of the first exchange whose command starts with `word`. Installed as
+// the instrument wait around the one in place for as long as it lives; feed it the simulator's
+// log lines (SimLinkTest::OnLogLine).
+class InputAtMoment : public platform::InstrumentWait {
+public:
+    InputAtMoment(std::string word, ExchangeMoment moment, UserInput input)
+        : word_(" RX " + std::move(word)), moment_(moment), input_(std::move(input)), inner_(&platform::instrumentWait()) {
+        platform::setInstrumentWait(this);
+    }
+    ~InputAtMoment() override {
+        platform::setInstrumentWait(inner_);
+        if (timer_.joinable()) timer_.join();
+    }
+    void onLine(const std::string& line) {
+        std::lock_guard lock(mutex_);
+        if (seen_ || line.find(word_) == std::string::npos) return;
+        seen_ = true;
+        seenAt_ = std::chrono::steady_clock::now();
+        if (moment_.afterCommandMs == 0) {
+            due_ = true;
+            postIfDue();
+        } else if (moment_.afterCommandMs > 0) {
+            timer_ = std::thread([this] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(moment_.afterCommandMs));
+                std::lock_guard lock(mutex_);
+                due_ = true;
+                postIfDue();
+            });
+        }
+    }
+    void run(const std::function<void()>& call) override {
+        inner_->run([&] {
+            {
+                std::lock_guard lock(mutex_);
+                inCall_ = true;
+                postIfDue();
+            }
+            call();
+            std::lock_guard lock(mutex_);
+            if (seen_ && moment_.afterCommandMs == kAtAnswer) due_ = true;
+            // A moment the timer thread reaches late (a loaded machine) is given before the call's
+            // return is seen.
+            if (seen_ && moment_.afterCommandMs > 0 &&
+                std::chrono::steady_clock::now() >= seenAt_ + std::chrono::milliseconds(moment_.afterCommandMs))
+                due_ = true;
+            postIfDue();
+            inCall_ = false;
+        });
+    }
+    bool posted() {
+        std::lock_guard lock(mutex_);
+        return posted_;
+    }
+
+private:
+    void postIfDue() {
+        if (posted_ || !due_ || !inCall_) return;
+        posted_ = true;
+        input_.post();
+    }
+    std::string word_;
+    ExchangeMoment moment_;
+    UserInput input_;
+    platform::InstrumentWait* inner_;
+    std::mutex mutex_;
+    bool seen_ = false, due_ = false, inCall_ = false, posted_ = false;
+    std::chrono::steady_clock::time_point seenAt_;
+    std::thread timer_;
+};
+
+}  // namespace testsupport
