@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "core/mdlGlobal.h"
 #include "monitors/MonitorWindows.h"
@@ -58,6 +61,40 @@ QFont ArialFont(int pointSize, bool bold) {
 }
 
 int Round(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// The rows a text printed at the top of a picture can put pixels in, from the rows each of its
+// characters' glyph takes, found once per font and character by printing the character alone (a
+// row more above and below for safety). A glyph takes the same rows wherever along a line it stands.
+std::pair<int, int> InkRows(const platform::qt::QtPicture& on, const std::string& text) {
+    using Key = std::tuple<std::string, double, bool, bool, char>;
+    static std::map<Key, std::pair<int, int>> known;
+    const platform::PictureFont& f = on.font();
+    int top = INT_MAX, bottom = INT_MIN;
+    for (char ch : text) {
+        auto [at, fresh] = known.try_emplace(Key{f.family, f.pointSize, f.bold, f.italic, ch}, INT_MAX, INT_MIN);
+        if (fresh) {
+            const int pad = on.textHeight(text) + 4;
+            platform::qt::QtPicture glyph(on.textWidth(std::string(1, ch)) + 2 * pad, on.textHeight(text) + 2 * pad);
+            glyph.setFont(on.font());
+            glyph.setBackColor(0);
+            glyph.setForeColor(0xFFFFFF);
+            glyph.cls();
+            glyph.setCurrentXY(pad, pad);
+            glyph.print(std::string(1, ch));
+            for (int y = 0; y < glyph.height(); ++y) {
+                for (int x = 0; x < glyph.width(); ++x) {
+                    if (glyph.point(x, y) == 0) continue;
+                    at->second.first = std::min(at->second.first, y - pad - 1);
+                    at->second.second = std::max(at->second.second, y - pad + 1);
+                    break;
+                }
+            }
+        }
+        top = std::min(top, at->second.first);
+        bottom = std::max(bottom, at->second.second);
+    }
+    return {top, bottom};
+}
 
 }  // namespace
 
@@ -197,15 +234,32 @@ void frmMoniNum::drawMoniValue(const NumReading& r, const MoniNumSet& rec) {
     // it left of where the text starts: the same picture as printing it at the left, moving it over
     // and painting out what it leaves. Only the columns the old or the new text take are cleared
     // when the buffer holds a value in the same colour and size; the text is printed in place.
-    const bool sameGround = value_ && value_->back == want.back && value_->width == want.width &&
-                            value_->height == want.height && value_->visibleWidth == want.visibleWidth;
-    const int from = sameGround ? std::min(value_->x, x) : 0;
-    if (from <= picMoniSub.width() - 1) picMoniSub.box(from, 0, picMoniSub.width() - 1, h - 1, r.back, true);
+    const bool sameGround = value_ && value_->back == want.back && value_->font == want.font &&
+                            value_->width == want.width && value_->height == want.height &&
+                            value_->visibleWidth == want.visibleWidth;
+    const auto [top, bottom] = InkRows(picMoniSub, want.text);
+    if (sameGround) {
+        // Only the old text's rows and columns hold anything but the back colour.
+        if (value_->inkTop <= value_->inkBottom) {
+            picMoniSub.box(value_->x, value_->inkTop, picMoniSub.width() - 1, value_->inkBottom, r.back, true);
+        }
+    } else {
+        picMoniSub.box(0, 0, picMoniSub.width() - 1, h - 1, r.back, true);
+    }
     picMoniSub.setCurrentXY(x, 0);
     picMoniSub.printWithin(want.text, QRect(x, 0, w + 2, h));
+    const ValuePicture old = value_.value_or(want);
     value_ = want;
     value_->x = x;
-    copyToMonitor(sameGround && valueShown_ ? from : 0, 0);
+    value_->inkTop = std::max(top, 0);
+    value_->inkBottom = std::min(bottom, h - 1);
+    if (sameGround && valueShown_) {
+        const int fromY = std::min(old.inkTop, value_->inkTop);
+        const int toY = std::max(old.inkBottom, value_->inkBottom);
+        if (fromY <= toY) copyToMonitor(std::min(old.x, x), fromY, toY + 1);
+    } else {
+        copyToMonitor(0, 0);
+    }
 }
 
 void frmMoniNum::showBufferText(const std::string& text) {
@@ -217,10 +271,11 @@ void frmMoniNum::showBufferText(const std::string& text) {
     ++valueCopies_;
 }
 
-void frmMoniNum::copyToMonitor(int fromX, int fromY) {
+void frmMoniNum::copyToMonitor(int fromX, int fromY, int toY) {
     platform::qt::QtPicture& visible = picMonitor->picture();
-    // Left of fromX (and above fromY) the two pictures already agree.
-    visible.copyFrom(picMoniSub, fromX, fromY, picMoniSub.width() - fromX, picMoniSub.height() - fromY, fromX, fromY);
+    // Left of fromX, above fromY and from row toY down the two pictures already agree.
+    if (toY < 0) toY = picMoniSub.height();
+    visible.copyFrom(picMoniSub, fromX, fromY, picMoniSub.width() - fromX, toY - fromY, fromX, fromY);
     visible.refresh();
     valueShown_ = true;
 }

@@ -66,8 +66,9 @@ private:
     void showMoniUnused();
     void showBufferText(const std::string& text);
     void showDisconnectText();
-    // Copies the buffer onto the visible value picture, right of fromX and below fromY.
-    void copyToMonitor(int fromX, int fromY);
+    // Copies the buffer onto the visible value picture, right of fromX, from row fromY to the row
+    // before toY (-1: the last row).
+    void copyToMonitor(int fromX, int fromY, int toY = -1);
     void hideMoniGraph();
     void showMoniGraph();
     void fitValueFont();
@@ -77,13 +78,15 @@ private:
 
     MoniNumState st;
     // The value the buffer holds: the back colour everywhere and the text printed at column x
-    // (x >= 0), for the text, colours, font and sizes it was drawn with.
+    // (x >= 0), for the text, colours, font and sizes it was drawn with; its pixels lie in rows
+    // inkTop to inkBottom.
     struct ValuePicture {
         std::string text;
         uint32_t back, fore;
         platform::PictureFont font;
         int width, height, visibleWidth;
         int x;
+        int inkTop = 0, inkBottom = -1;
         bool sameAs(const ValuePicture& o) const {
             return text == o.text && back == o.back && fore == o.fore && font == o.font && width == o.width &&
                    height == o.height && visibleWidth == o.visibleWidth;

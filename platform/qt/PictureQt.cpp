@@ -129,26 +129,13 @@ void QtPicture::plot(const Pixels& px, int x, int y, QRgb rgb) const {
 void QtPicture::thinLine(const Pixels& px, int x1, int y1, int x2, int y2, QRgb rgb, bool dotted) {
     const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
-    const bool inside = std::min(x1, x2) >= 0 && std::min(y1, y2) >= 0 && std::max(x1, x2) < px.width &&
-                        std::max(y1, y2) < px.height;
-    if (!inside) {
-        int err = dx + dy, step = 0;
-        for (;;) {
-            if (!dotted || (step % 6) < 3) plot(px, x1, y1, rgb);
-            ++step;
-            if (x1 == x2 && y1 == y2) break;
-            const int e2 = 2 * err;
-            if (e2 >= dy) { err += dy; x1 += sx; }
-            if (e2 <= dx) { err += dx; y1 += sy; }
-        }
-        return;
-    }
-    // Wholly inside the picture: the same steps, each pixel written in place without a check.
+    // Each pixel written in place; those outside the picture are left out.
     const bool notXor = mode_ == DrawMode::NotXor;
+    const auto w = static_cast<unsigned>(px.width), h = static_cast<unsigned>(px.height);
     int left = px.left, right = px.right, top = px.top, bottom = px.bottom;
     int err = dx + dy, phase = 0;
     for (;;) {
-        if (!dotted || phase < 3) {
+        if ((!dotted || phase < 3) && static_cast<unsigned>(x1) < w && static_cast<unsigned>(y1) < h) {
             QRgb& p = px.row(y1)[x1];
             const QRgb next = notXor ? 0xFF000000u | ~(p ^ rgb) : rgb;
             if (p != next) {

@@ -311,8 +311,8 @@ TEST(Picture, ThinLinesLandOnTheBresenhamPixelsInEveryDirection) {
     // Every line between points in and around a small picture, in both drawing modes, with a pen
     // that a not-xor drawing changes and one it leaves as it is (white), solid and dotted, against
     // the line stepped pixel by pixel: vertical solid lines and solid lines one column across are
-    // written as runs, lines wholly inside without a check per pixel, the others stepped, and all
-    // must give the same pixels and ask for every changed one to be shown.
+    // written as runs, the others stepped in place, and all must give the same pixels and ask for
+    // every changed one to be shown.
     constexpr int kW = 6, kH = 7;
     struct Pen {
         DrawMode mode;
