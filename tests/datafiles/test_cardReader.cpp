@@ -35,6 +35,9 @@
 #include "mainwin/frmSelectMeterCh.h"
 #include "mainwin/mdiMain.h"
 #include "tests/integration/SimFixture.h"
+#include "core/mdlMain.h"
+#include "platform/qt/RunGuard.h"
+#include "tests/support/InputSweep.h"
 #include "tests/support/WhenModal.h"
 #include "viewer/mdlWaveDataWork.h"
 
@@ -852,3 +855,56 @@ TEST_F(CardReader, NoSecondCommandWhileTheDirectoryIsRead) {
     // Once the command has ended, the main window's commands work again.
     EXPECT_TRUE(main.cmdShtCut[2]->isEnabled());
 }
+
+namespace {
+
+// The load reads one header per row and owns the program meanwhile: "Read USB" (a click, or Space
+// on it) and the main window's close request given at any moment of a row's header read are
+// refused and never carried out afterwards (a second card reader used to open inside the load and
+// the link to be closed under it), and the instrument commands stay off until the load has ended.
+TEST_F(CardReader, LoadRefusesReadUsbAndClosingTheMainWindowAtEveryMomentOfARow) {
+    mdiMain main;
+    OnTheMainWindow(main);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    platform::InstallInstrumentWait();
+    struct WaitOff {
+        ~WaitOff() { platform::setInstrumentWait(nullptr); }
+    } waitOff;
+    ModalAnswers answers(true);
+    constexpr int kWorkMs = 300;
+    for (const auto& moment : testsupport::MomentsOf(kWorkMs)) {
+        SCOPED_TRACE(moment.name);
+        server().ClearFaults(handle(0));
+        Fault("HFL", "slow=" + std::to_string(kWorkMs));
+        server().Modify(handle(0), [&](kmsim::MeterState& s) { s.card = card; });
+        ASSERT_EQ(ReadDirectory(kSerial), 0);
+        gDialogResult = kSerial;
+        ClearTranscript();
+        std::vector<bool> commandsOn;
+        pump.hook = [&] { commandsOn.push_back(main.mnuCBalance->isEnabled() || main.mnuCCFinit->isEnabled()); };
+        testsupport::InputAtMoment input("HFL", moment,
+                                         testsupport::UserInput::CloseRequest(&main) +
+                                             testsupport::UserInput::Click(main.cmdShtCut[2]) +
+                                             testsupport::UserInput::Key(main.cmdShtCut[2], Qt::Key_Space, " "));
+        OnLogLine([&input](const std::string& line) { input.onLine(line); });
+        window = std::make_unique<frmRouteDirectory>();
+        OnLogLine(nullptr);
+        pump.hook = nullptr;
+        ASSERT_TRUE(input.posted());
+        QApplication::processEvents();
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(window->rowCount(), 3);
+        EXPECT_EQ(CommandsOf(kSerial),
+                  (std::vector<std::string>{"HFLDATA0001", "HFLDATA0002", "HFLDATA0003"}));
+        EXPECT_EQ(answers.choosers, 0) << "Read USB was carried out after the load";
+        EXPECT_TRUE(main.isVisible()) << "the main window closed after the load";
+        EXPECT_FALSE(ProgramEnding());
+        EXPECT_FALSE(commandsOn.empty());
+        EXPECT_EQ(std::count(commandsOn.begin(), commandsOn.end(), true), 0) << "instrument commands on during the load";
+        EXPECT_TRUE(main.mnuCBalance->isEnabled()) << "the commands are back after the load";
+        window.reset();
+    }
+}
+
+}  // namespace
