@@ -10,6 +10,7 @@
 // Input: byte 0 options; then NUM_SERIES, NUM_SAMPS, RATE, SLOPE, Y_OFFSET, X_OFFSET, the cut's two
 // times and the first sample shown, separated by 0xFF; the rest is the data file.
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -87,6 +88,11 @@ void Viewer(const std::string& folder, const std::string& out, const HedInfo& he
     }
 }
 
+void ClearFolder(const std::string& path) {
+    std::error_code ec;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) fs::remove_all(it->path(), ec);
+}
+
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     std::string bytes(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
@@ -115,14 +121,18 @@ void CheckCsvFiles(const CsvWriteOutcome& outcome, const CsvWriteRequest& reques
         std::string expected;
         const int64_t rows = std::min(perFile, total - f * perFile);
         for (int64_t r = 1; r <= rows; ++r, ++k) {
-            expected += std::to_string(r);
+            char number[24];
+            expected.append(number, std::to_chars(number, number + sizeof number, r).ptr);
             for (int32_t c = 0; c < n; ++c) {
                 const size_t byte = static_cast<size_t>((k * n + c) * 2);
                 const auto sample = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(dat[byte])) |
                                                          static_cast<uint16_t>(static_cast<uint8_t>(dat[byte + 1])) << 8);
+                char text[kGeneralTextMax];
+                const char* end = request.physical
+                                      ? WriteGeneralText(text, static_cast<float>(sample) * slopes[static_cast<size_t>(c)])
+                                      : std::to_chars(text, text + sizeof text, sample).ptr;
                 expected += ',';
-                expected += request.physical ? GeneralText(static_cast<float>(sample) * slopes[static_cast<size_t>(c)])
-                                             : std::to_string(sample);
+                expected.append(text, static_cast<size_t>(end - text));
             }
             expected += "\r\n";
         }
@@ -137,11 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 70000) return 0;
     static const std::string folder = FuzzScratchFolder("km-fuzz-data");
     static const std::string out = folder + "-out";
+    // The two folders stay; only the files of the last input go (cheaper than new folders).
     std::error_code ec;
-    fs::remove_all(folder, ec);
-    fs::remove_all(out, ec);
-    fs::create_directories(folder);
-    fs::create_directories(out);
+    fs::create_directories(folder, ec);
+    fs::create_directories(out, ec);
+    ClearFolder(folder);
+    ClearFolder(out);
 
     const uint8_t options = data[0];
     std::vector<std::string> f;
@@ -199,8 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!DataHoldsSamples(read, static_cast<int64_t>(dat.size())))
             FUZZ_CHECK(outcome.result != CsvWriteResult::Done);
         if (outcome.result == CsvWriteResult::Done) CheckCsvFiles(outcome, request, dat);
-        fs::remove_all(out, ec);
-        fs::create_directories(out);
+        ClearFolder(out);
     }
     Viewer(folder, out, read, options, f);
     return 0;
