@@ -507,24 +507,31 @@ TEST_F(CardReader, FileErrorsOfARunShowTheirOwnText) {
     }
 }
 
-// The first row's data comes after the time-out: that row fails with the link's box, and the next
-// row of the same run reads its own header and data, not the late bytes.
+// The first row's data comes after the time-out, within the quiet second after it or long after
+// (while the next row asks for its header): that row fails with the link's box, and the next row
+// of the same run reads its own header and data, not the late bytes.
 TEST_F(CardReader, ARowAfterADownloadThatTimedOutSavesWhole) {
-    Open();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    window->selectPage(2);
-    window->setRowChecked(1, true);
-    window->setRowChecked(2, true);
-    Fault("DAT", "late=1500");
-    box.queue(platform::kOk);  // "canceled." for the first row: go on
-    QTest::mouseClick(window->cmdBinSave, Qt::LeftButton);
-    ASSERT_EQ(box.shown.size(), 1u);
-    EXPECT_EQ(box.shown[0].title, GetText(619));
-    EXPECT_FALSE(fs::exists(save / "DATA0001.dat"));
-    EXPECT_EQ(ReadAll(save / "DATA0002.dat"), Dat(1));
-    EXPECT_EQ(ReadAll(save / "DATA0002.hed"), HedBytes(Header("DATA0002", 2, 3000, 1000)));
-    EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(747));
+    for (const char* late : {"late=1500", "late=3600"}) {
+        SCOPED_TRACE(late);
+        box.shown.clear();
+        for (const auto& e : fs::directory_iterator(save)) fs::remove(e.path());
+        Open();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->selectPage(2);
+        window->setRowChecked(1, true);
+        window->setRowChecked(2, true);
+        Fault("DAT", late);
+        box.queue(platform::kOk);  // "canceled." for the first row: go on
+        QTest::mouseClick(window->cmdBinSave, Qt::LeftButton);
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].title, GetText(619));
+        EXPECT_FALSE(fs::exists(save / "DATA0001.dat"));
+        EXPECT_EQ(ReadAll(save / "DATA0002.dat"), Dat(1));
+        EXPECT_EQ(ReadAll(save / "DATA0002.hed"), HedBytes(Header("DATA0002", 2, 3000, 1000)));
+        EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(747));
+        window.reset();
+    }
 }
 
 TEST_F(CardReader, CsvSaveWritesTheRecordingAsCsv) {
