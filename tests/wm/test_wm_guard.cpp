@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <X11/keysym.h>
@@ -23,6 +24,8 @@
 #include "mainwin/frmSelectMeterCh.h"
 #include "mainwin/mdiMain.h"
 #include "platform/qt/RunGuard.h"
+#include "settings/SettingsWindows.h"
+#include "settings/frmSetting.h"
 #include "tests/integration/SimFixture.h"
 #include "tests/support/WhenModal.h"
 
@@ -167,6 +170,49 @@ TEST_F(GuardUnderWm, ProgressWindowShowsItsTextsOnScreenWhileTheInstrumentWorks)
     ASSERT_TRUE(referenceTaken.load()) << "the program served nothing while the instrument worked";
     ASSERT_EQ(drawn.size(), onScreen.size()) << "the window in front was not the progress window";
     EXPECT_GT(xwm::inkShare(onScreen, drawn), 0.8) << "its texts were not on screen";
+}
+
+// A settings send to the first instrument: the main window's close request (the way File > Exit
+// ends the program), a click on the second instrument's Start button and Space on its Stop button,
+// sent through X at moments of the send's first and last commands, are refused: the instrument
+// gets the whole send, the program goes on, the second instrument gets nothing.
+TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringASettingsSendAreNeverCarriedOut) {
+    Open();
+    RegisterSettingsWindows();
+    constexpr int kWorkMs = 600;
+    const std::pair<const char*, int> moments[] = {{"SET", 0}, {"SET", kWorkMs / 2}, {"SET", kWorkMs - 60},
+                                                   {"DMC", kWorkMs - 30}};
+    for (const auto& [word, ms] : moments) {
+        SCOPED_TRACE(std::string(word) + ", " + std::to_string(ms) + " ms");
+        server().ClearFaults(handle(0));
+        server().InjectFault(handle(0), {word, kmsim::FaultKind::kSlow, kWorkMs, 1});
+        gSelSerial = kFirst;
+        auto settings = std::make_unique<frmSetting>();
+        settings->lblSerNumDmy->setText(QString::number(kFirst));
+        settings->show();
+        ASSERT_TRUE(xwm::waitManaged(x, *settings));
+        ClearTranscript();
+        window->cmdStop[2]->setFocus();
+        const xwm::Xid id = window->winId();
+        const QPoint start = window->cmdStart[2]->mapToGlobal(window->cmdStart[2]->rect().center());
+        AfterCommand(word, ms, [id, start](xwm::XProbe& p) {
+            p.requestClose(id);
+            p.click(start);
+            p.key(XK_space);
+        });
+        QTest::mouseClick(settings->cmdSet, Qt::LeftButton);
+        OnLogLine(nullptr);
+        ASSERT_TRUE(input.waitIdle(5s));
+        QTest::qWait(300);
+        const auto sent = CommandsOf(kFirst);
+        ASSERT_GE(sent.size(), 4u) << "the send was cut";
+        EXPECT_TRUE(sent[0].starts_with("SET"));
+        EXPECT_TRUE(sent.back().starts_with("DMC"));
+        EXPECT_TRUE(CommandsOf(kSecond).empty()) << "the click or key was carried out after the send";
+        EXPECT_TRUE(window->isVisible()) << "the program ended after the send";
+        EXPECT_FALSE(ProgramEnding());
+        settings.reset();
+    }
 }
 
 }  // namespace
