@@ -59,24 +59,31 @@ void AppendCsvValue(std::string& line, int16_t sample, bool physical, float slop
 }
 
 CsvRowTexts::CsvRowTexts(bool physical, const std::vector<float>& slopes)
-    : physical_(physical), slopes_(slopes), texts_(slopes.size()) {}
+    : physical_(physical), slopes_(slopes), direct_(slopes.size(), 0), texts_(slopes.size()) {}
+
+void CsvRowTexts::make(Text& text, size_t channel, int16_t sample) const {
+    // A float's general text is at most 13 characters ("-1.234568E-38"), a sample's 6.
+    char made[kGeneralTextMax + 1];
+    made[0] = ',';
+    const char* end = physical_ ? WriteGeneralText(made + 1, static_cast<float>(sample) * slopes_[channel])
+                                : std::to_chars(made + 1, made + sizeof made, sample).ptr;
+    text.length = static_cast<char>(end - made);
+    std::memcpy(text.bytes, made, static_cast<size_t>(end - made));
+}
 
 const CsvRowTexts::Text& CsvRowTexts::textOf(size_t channel, int16_t sample) {
+    if (direct_[channel] < kDirectValues) {
+        ++direct_[channel];
+        make(scratch_, channel, sample);
+        return scratch_;
+    }
     std::vector<std::unique_ptr<Page>>& pages = texts_[channel];
     if (pages.empty()) pages.resize(65536 / kPageValues);
     const auto index = static_cast<size_t>(sample + 32768);
     std::unique_ptr<Page>& page = pages[index / kPageValues];
-    if (!page) page = std::make_unique<Page>();
+    if (!page) page.reset(new Page);  // default-initialised: only the lengths are set, to 0
     Text& text = (*page)[index % kPageValues];
-    if (text.length == 0) {
-        // A float's general text is at most 13 characters ("-1.234568E-38"), a sample's 6.
-        char made[kGeneralTextMax + 1];
-        made[0] = ',';
-        const char* end = physical_ ? WriteGeneralText(made + 1, static_cast<float>(sample) * slopes_[channel])
-                                    : std::to_chars(made + 1, made + sizeof made, sample).ptr;
-        text.length = static_cast<char>(end - made);
-        std::memcpy(text.bytes, made, static_cast<size_t>(end - made));
-    }
+    if (text.length == 0) make(text, channel, sample);
     return text;
 }
 
@@ -113,7 +120,8 @@ int32_t CsvOutputFile::create(const std::string& path) {
     discard();
     staged_ = std::make_unique<StagedFile>(path);
     buffer_.clear();
-    buffer_.reserve(kBlockBytes * 2);
+    // The buffer grows with the output: a small file takes a small buffer, a long one settles at
+    // about two blocks after a few doublings.
     return error_ = staged_->open();
 }
 

@@ -67,13 +67,19 @@ private:
         char bytes[15];  // ",<value>"
         char length = 0;  // 0: not made yet
     };
-    // The texts of 256 neighbouring samples (same high byte), made on first use of the page: a
-    // small file or a quiet channel costs a few pages, never the whole 65536-value table.
+    // A channel's first kDirectValues values are converted one by one: a short file gains nothing
+    // from a table. After that the texts are kept in pages of 256 neighbouring samples (same high
+    // byte), each made on first use, so a long file costs a copy per value and a quiet channel a
+    // few pages, never the whole 65536-value table.
+    static constexpr uint32_t kDirectValues = 4096;
     static constexpr size_t kPageValues = 256;
     using Page = std::array<Text, kPageValues>;
     const Text& textOf(size_t channel, int16_t sample);
+    void make(Text& text, size_t channel, int16_t sample) const;
     bool physical_;
     std::vector<float> slopes_;
+    std::vector<uint32_t> direct_;  // per channel: values converted one by one so far
+    Text scratch_;
     // Per channel: pages indexed by the high byte of sample + 32768; null until a value of the page
     // is met.
     std::vector<std::vector<std::unique_ptr<Page>>> texts_;

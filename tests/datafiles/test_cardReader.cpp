@@ -35,6 +35,9 @@
 #include "mainwin/frmSelectMeterCh.h"
 #include "mainwin/mdiMain.h"
 #include "tests/integration/SimFixture.h"
+#include "core/mdlMain.h"
+#include "platform/qt/RunGuard.h"
+#include "tests/support/InputSweep.h"
 #include "tests/support/WhenModal.h"
 #include "viewer/mdlWaveDataWork.h"
 
@@ -504,24 +507,31 @@ TEST_F(CardReader, FileErrorsOfARunShowTheirOwnText) {
     }
 }
 
-// The first row's data comes after the time-out: that row fails with the link's box, and the next
-// row of the same run reads its own header and data, not the late bytes.
+// The first row's data comes after the time-out, within the quiet second after it or long after
+// (while the next row asks for its header): that row fails with the link's box, and the next row
+// of the same run reads its own header and data, not the late bytes.
 TEST_F(CardReader, ARowAfterADownloadThatTimedOutSavesWhole) {
-    Open();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    window->selectPage(2);
-    window->setRowChecked(1, true);
-    window->setRowChecked(2, true);
-    Fault("DAT", "late=1500");
-    box.queue(platform::kOk);  // "canceled." for the first row: go on
-    QTest::mouseClick(window->cmdBinSave, Qt::LeftButton);
-    ASSERT_EQ(box.shown.size(), 1u);
-    EXPECT_EQ(box.shown[0].title, GetText(619));
-    EXPECT_FALSE(fs::exists(save / "DATA0001.dat"));
-    EXPECT_EQ(ReadAll(save / "DATA0002.dat"), Dat(1));
-    EXPECT_EQ(ReadAll(save / "DATA0002.hed"), HedBytes(Header("DATA0002", 2, 3000, 1000)));
-    EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(747));
+    for (const char* late : {"late=1500", "late=3600"}) {
+        SCOPED_TRACE(late);
+        box.shown.clear();
+        for (const auto& e : fs::directory_iterator(save)) fs::remove(e.path());
+        Open();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->selectPage(2);
+        window->setRowChecked(1, true);
+        window->setRowChecked(2, true);
+        Fault("DAT", late);
+        box.queue(platform::kOk);  // "canceled." for the first row: go on
+        QTest::mouseClick(window->cmdBinSave, Qt::LeftButton);
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].title, GetText(619));
+        EXPECT_FALSE(fs::exists(save / "DATA0001.dat"));
+        EXPECT_EQ(ReadAll(save / "DATA0002.dat"), Dat(1));
+        EXPECT_EQ(ReadAll(save / "DATA0002.hed"), HedBytes(Header("DATA0002", 2, 3000, 1000)));
+        EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(747));
+        window.reset();
+    }
 }
 
 TEST_F(CardReader, CsvSaveWritesTheRecordingAsCsv) {
@@ -845,3 +855,56 @@ TEST_F(CardReader, NoSecondCommandWhileTheDirectoryIsRead) {
     // Once the command has ended, the main window's commands work again.
     EXPECT_TRUE(main.cmdShtCut[2]->isEnabled());
 }
+
+namespace {
+
+// The load reads one header per row and owns the program meanwhile: "Read USB" (a click, or Space
+// on it) and the main window's close request given at any moment of a row's header read are
+// refused and never carried out afterwards (a second card reader used to open inside the load and
+// the link to be closed under it), and the instrument commands stay off until the load has ended.
+TEST_F(CardReader, LoadRefusesReadUsbAndClosingTheMainWindowAtEveryMomentOfARow) {
+    mdiMain main;
+    OnTheMainWindow(main);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    platform::InstallInstrumentWait();
+    struct WaitOff {
+        ~WaitOff() { platform::setInstrumentWait(nullptr); }
+    } waitOff;
+    ModalAnswers answers(true);
+    constexpr int kWorkMs = 300;
+    for (const auto& moment : testsupport::MomentsOf(kWorkMs)) {
+        SCOPED_TRACE(moment.name);
+        server().ClearFaults(handle(0));
+        Fault("HFL", "slow=" + std::to_string(kWorkMs));
+        server().Modify(handle(0), [&](kmsim::MeterState& s) { s.card = card; });
+        ASSERT_EQ(ReadDirectory(kSerial), 0);
+        gDialogResult = kSerial;
+        ClearTranscript();
+        std::vector<bool> commandsOn;
+        pump.hook = [&] { commandsOn.push_back(main.mnuCBalance->isEnabled() || main.mnuCCFinit->isEnabled()); };
+        testsupport::InputAtMoment input("HFL", moment,
+                                         testsupport::UserInput::CloseRequest(&main) +
+                                             testsupport::UserInput::Click(main.cmdShtCut[2]) +
+                                             testsupport::UserInput::Key(main.cmdShtCut[2], Qt::Key_Space, " "));
+        OnLogLine([&input](const std::string& line) { input.onLine(line); });
+        window = std::make_unique<frmRouteDirectory>();
+        OnLogLine(nullptr);
+        pump.hook = nullptr;
+        ASSERT_TRUE(input.posted());
+        QApplication::processEvents();
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(window->rowCount(), 3);
+        EXPECT_EQ(CommandsOf(kSerial),
+                  (std::vector<std::string>{"HFLDATA0001", "HFLDATA0002", "HFLDATA0003"}));
+        EXPECT_EQ(answers.choosers, 0) << "Read USB was carried out after the load";
+        EXPECT_TRUE(main.isVisible()) << "the main window closed after the load";
+        EXPECT_FALSE(ProgramEnding());
+        EXPECT_FALSE(commandsOn.empty());
+        EXPECT_EQ(std::count(commandsOn.begin(), commandsOn.end(), true), 0) << "instrument commands on during the load";
+        EXPECT_TRUE(main.mnuCBalance->isEnabled()) << "the commands are back after the load";
+        window.reset();
+    }
+}
+
+}  // namespace

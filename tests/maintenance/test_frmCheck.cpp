@@ -10,7 +10,9 @@
 #include "maintenance/MaintenanceWindows.h"
 #include "mainwin/MainWindowHooks.h"
 #include "platform/qt/QtServices.h"
+#include "platform/qt/RunGuard.h"
 #include "tests/maintenance/MaintenanceFixture.h"
+#include "tests/support/InputSweep.h"
 
 namespace {
 
@@ -218,4 +220,35 @@ TEST_F(SelfCheck, CardReplyCutShortShowsOnlyPrintableCharacters) {
     }
     EXPECT_EQ(Text(window->lblCFCheck), "");
     EXPECT_EQ(BoxTitles(), std::vector<std::string>{GetText(619)});
+}
+
+// During a slow LED check, clicks on ROM and Open and the close request are refused at every moment
+// of the check and never carried out after it.
+TEST_F(SelfCheck, InputGivenDuringALedCheckIsNeverCarriedOut) {
+    Open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    platform::InstallInstrumentWait();
+    struct WaitOff {
+        ~WaitOff() { platform::setInstrumentWait(nullptr); }
+    } waitOff;
+    constexpr int kWorkMs = 400;
+    for (const auto& moment : testsupport::MomentsOf(kWorkMs)) {
+        SCOPED_TRACE(moment.name);
+        Fault(0, "CHK", kmsim::FaultKind::kSlow, kWorkMs);
+        ClearTranscript();
+        testsupport::InputAtMoment input("CHK3", moment,
+                                         testsupport::UserInput::Click(window->cmdROMCheck) +
+                                             testsupport::UserInput::Click(window->cmdOpenCheck) +
+                                             testsupport::UserInput::CloseRequest(window.get()));
+        OnLogLine([&input](const std::string& line) { input.onLine(line); });
+        QTest::mouseClick(window->cmdLEDCheck, Qt::LeftButton);
+        OnLogLine(nullptr);
+        ASSERT_TRUE(input.posted());
+        QApplication::processEvents();
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>{"CHK3"});
+        EXPECT_TRUE(window->isVisible());
+    }
 }

@@ -25,7 +25,9 @@
 #include "mainwin/frmSelectMeterCh.h"
 #include "maintenance/MaintenanceWindows.h"
 #include "platform/qt/QtServices.h"
+#include "platform/qt/RunGuard.h"
 #include "tests/maintenance/MaintenanceFixture.h"
+#include "tests/support/InputSweep.h"
 
 namespace {
 
@@ -581,5 +583,38 @@ TEST_F(Adjustment, RequestsQueuedDuringTheProgramWriteAreNotCarriedOutAfterIt) {
         EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{"ADJ1,7"});
         TearDown();
         SetUp();
+    }
+}
+
+// The console waits for a slow answer: clicks on an adjustment button, Enter in the console and
+// the close request given meanwhile, up to the answer's arrival, are refused and never sent after it.
+TEST_F(Adjustment, InputGivenWhileTheConsoleWaitsIsNeverCarriedOut) {
+    Open({mainttest::Quick(kFirst, 2)});
+    Show();
+    platform::InstallInstrumentWait();
+    struct WaitOff {
+        ~WaitOff() { platform::setInstrumentWait(nullptr); }
+    } waitOff;
+    constexpr int kWorkMs = 400;
+    for (const auto& moment : testsupport::MomentsOf(kWorkMs)) {
+        SCOPED_TRACE(moment.name);
+        Fault(0, "STA", kmsim::FaultKind::kSlow, kWorkMs);
+        window->txtSendBox->setText("STA200");
+        ClearTranscript();
+        testsupport::InputAtMoment input(
+            "STA", moment,
+            testsupport::UserInput::Click(window->cmdAdjust[7]) + testsupport::UserInput::Click(window->cmdAdjust[10]) +
+                testsupport::UserInput::Key(window->txtSendBox, Qt::Key_Return) +
+                testsupport::UserInput::CloseRequest(window.get()));
+        OnLogLine([&input](const std::string& line) { input.onLine(line); });
+        Click(window->cmdSend);
+        OnLogLine(nullptr);
+        ASSERT_TRUE(input.posted());
+        QApplication::processEvents();
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{"STA200"});
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(Yellow(7));
     }
 }

@@ -11,7 +11,9 @@
 #include <X11/keysym.h>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <functional>
 #include <mutex>
+#include <string>
 
 #include "XProbe.h"
 #include "core/frmStatusBar.h"
@@ -82,31 +84,49 @@ protected:
     std::unique_ptr<mdiMain> window;
 };
 
-TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringCardInitialisationAreNeverCarriedOut) {
+TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringCardInitialisationOrBalanceAreNeverCarriedOut) {
     Open();
     constexpr int kWorkMs = 800;
     const int moments[] = {0, kWorkMs / 2, kWorkMs - 80, kWorkMs - 30};  // the last two: its last 100 ms
-    for (int ms : moments) {
-        SCOPED_TRACE(ms);
-        server().ClearFaults(handle(0));
-        server().InjectFault(handle(0), {"FMT", kmsim::FaultKind::kSlow, kWorkMs, 1});
-        ClearTranscript();
-        window->cmdStop[2]->setFocus();
-        const xwm::Xid id = window->winId();
-        const QPoint start = window->cmdStart[2]->mapToGlobal(window->cmdStart[2]->rect().center());
-        AfterCommand("FMT", ms, [id, start](xwm::XProbe& p) {
-            p.requestClose(id);
-            p.click(start);
-            p.key(XK_space);
-        });
-        InitialiseCard();
-        OnLogLine(nullptr);
-        ASSERT_TRUE(input.waitIdle(5s));
-        // Whatever was still on its way has time to arrive and be served.
-        QTest::qWait(300);
-        EXPECT_TRUE(window->isVisible()) << "the program ended after the run";
-        EXPECT_FALSE(ProgramEnding());
-        EXPECT_TRUE(CommandsOf(kSecond).empty()) << "the click or key was carried out after the run";
+    struct Run {
+        const char* name;
+        const char* word;
+        std::function<void()> start;
+    } runs[] = {
+        {"card initialisation", "FMT", [this] { InitialiseCard(); }},
+        {"balance", "BAL",
+         [this] {
+             qttest::WhenModal<frmSelectMeterCh>([](frmSelectMeterCh& d) {
+                 d.cmbMeter->setCurrentIndex(0);
+                 d.cmbChannel->setCurrentIndex(1);
+                 d.cmdRun_Click();
+             });
+             window->mnuCBalance_Click();
+         }},
+    };
+    for (const Run& run : runs) {
+        for (int ms : moments) {
+            SCOPED_TRACE(std::string(run.name) + ", " + std::to_string(ms) + " ms");
+            server().ClearFaults(handle(0));
+            server().InjectFault(handle(0), {run.word, kmsim::FaultKind::kSlow, kWorkMs, 1});
+            ClearTranscript();
+            window->cmdStop[2]->setFocus();
+            const xwm::Xid id = window->winId();
+            const QPoint start = window->cmdStart[2]->mapToGlobal(window->cmdStart[2]->rect().center());
+            AfterCommand(run.word, ms, [id, start](xwm::XProbe& p) {
+                p.requestClose(id);
+                p.click(start);
+                p.key(XK_space);
+            });
+            run.start();
+            OnLogLine(nullptr);
+            ASSERT_TRUE(input.waitIdle(5s));
+            // Whatever was still on its way has time to arrive and be served.
+            QTest::qWait(300);
+            EXPECT_TRUE(window->isVisible()) << "the program ended after the run";
+            EXPECT_FALSE(ProgramEnding());
+            EXPECT_TRUE(CommandsOf(kSecond).empty()) << "the click or key was carried out after the run";
+        }
     }
     // Sent outside a run, the same click reaches the instrument.
     input.after(0ms, [this](xwm::XProbe& p) {
