@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <X11/keysym.h>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "XProbe.h"
 #include "core/frmStatusBar.h"
 #include "core/mdlMain.h"
+#include "link/frmStart.h"
 #include "link/mdlConnect.h"
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/frmSelectMeterCh.h"
@@ -212,6 +214,43 @@ TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringASettingsSendAreNeverCarr
         EXPECT_TRUE(window->isVisible()) << "the program ended after the send";
         EXPECT_FALSE(ProgramEnding());
         settings.reset();
+    }
+}
+
+// Time Setup in the start dialog with a slow instrument: the dialog's close request, a click on
+// OK and Space on OK sent through X at moments of the clock setting are refused: the dialog stays
+// and the start is not confirmed.
+TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringTimeSetupAreNeverCarriedOut) {
+    Start({simtest::Meter(kFirst), simtest::Meter(kSecond)});
+    gStartOK = 0;
+    frmStart dialog;
+    dialog.show();
+    ASSERT_TRUE(xwm::waitManaged(x, dialog));
+    auto* rows = dialog.findChild<QTreeWidget*>("lvwCnnt5534");
+    auto* ok = dialog.findChild<QPushButton*>("cmdOK");
+    auto* setup = dialog.findChild<QPushButton*>("cmdSet");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->topLevelItemCount() == 2 && ok->isEnabled(); }, 5000));
+    rows->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    platform::InstallInstrumentWait();
+    constexpr int kWorkMs = 600;
+    for (int ms : {0, kWorkMs / 2, kWorkMs - 60, kWorkMs - 30}) {
+        SCOPED_TRACE(ms);
+        server().ClearFaults(handle(0));
+        server().InjectFault(handle(0), {"RTM", kmsim::FaultKind::kSlow, kWorkMs, 1});
+        ok->setFocus();
+        const xwm::Xid id = dialog.winId();
+        const QPoint okAt = ok->mapToGlobal(ok->rect().center());
+        AfterCommand("RTM", ms, [id, okAt](xwm::XProbe& p) {
+            p.requestClose(id);
+            p.click(okAt);
+            p.key(XK_space);
+        });
+        QTest::mouseClick(setup, Qt::LeftButton);
+        OnLogLine(nullptr);
+        ASSERT_TRUE(input.waitIdle(5s));
+        QTest::qWait(300);
+        EXPECT_TRUE(dialog.isVisible()) << "the close request was carried out after the clock setting";
+        EXPECT_EQ(gStartOK, 0) << "OK was carried out after the clock setting";
     }
 }
 
