@@ -36,6 +36,7 @@
 #include "platform/qt/RunGuard.h"
 #include "tests/integration/SimFixture.h"
 #include "tests/support/InputSweep.h"
+#include "tests/support/InstrumentWaitTesting.h"
 #include "tests/support/WhenModal.h"
 
 namespace {
@@ -1301,10 +1302,7 @@ TEST_F(SettingsWindows, InputGivenDuringASettingsSendIsNeverCarriedOut) {
     Open({simtest::Meter(k5568)});
     auto main = MainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-    platform::InstallInstrumentWait();
-    struct WaitOff {
-        ~WaitOff() { platform::setInstrumentWait(nullptr); }
-    } waitOff;
+    testsupport::WaitInstalled wait;
     constexpr int kWorkMs = 400;
     std::vector<std::pair<std::string, testsupport::ExchangeMoment>> sweep;
     for (const auto& m : testsupport::MomentsOf(kWorkMs)) sweep.emplace_back("SET", m);
@@ -1329,9 +1327,7 @@ TEST_F(SettingsWindows, InputGivenDuringASettingsSendIsNeverCarriedOut) {
         QTest::mouseClick(window->cmdSet, Qt::LeftButton);
         OnLogLine(nullptr);
         ASSERT_TRUE(input.posted());
-        QApplication::processEvents();
-        QApplication::sendPostedEvents();
-        QApplication::processEvents();
+        testsupport::DeliverQueuedInput();
         const auto sent = CommandsOf(k5568);
         ASSERT_GE(sent.size(), 4u) << "the send was cut";
         EXPECT_TRUE(sent[0].starts_with("SET"));
@@ -1349,16 +1345,6 @@ TEST_F(SettingsWindows, InputGivenDuringASettingsSendIsNeverCarriedOut) {
 
 namespace {
 
-// Counts the paintings of a window.
-class PaintCount : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-    std::atomic<int> paints{0};
-};
-
 // The Set progress window is on screen with its text before the first command and stays painted
 // while the instrument works on it (it used to be an empty frame until the error box came).
 TEST_F(SettingsWindows, SetProgressWindowIsPaintedWhileTheInstrumentWorks) {
@@ -1366,16 +1352,13 @@ TEST_F(SettingsWindows, SetProgressWindowIsPaintedWhileTheInstrumentWorks) {
     Load(k5568);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    platform::InstallInstrumentWait();
-    struct WaitOff {
-        ~WaitOff() { platform::setInstrumentWait(nullptr); }
-    } waitOff;
+    testsupport::WaitInstalled wait;
     kmsim::Fault slow;
     slow.word = "SET";
     slow.kind = kmsim::FaultKind::kSlow;
     slow.param = 600;
     server().InjectFault(handle(0), slow);
-    PaintCount count;
+    testsupport::PaintCount count;
     frmStatusBar::Get().installEventFilter(&count);
     std::atomic<int> atCommand{-1}, atAnswer{-1};
     OnLogLine([&](const std::string& line) {
