@@ -6,7 +6,9 @@
 //  - the redraw of one channel after its settings changed, a cursor drag step and the opening of a
 //    cut of 4000 samples, in milliseconds of the program's time;
 //  - one monitor pass with every monitor window open (56) on 8 simulated instruments, less the time
-//    of the readings' link exchanges measured in the same run.
+//    of the readings' link exchanges measured in the same run, made the way the pass makes them (in
+//    place, as background exchanges); the same readings through the instrument wait of a blocking
+//    call are printed beside it.
 // The first draw and the scan are measured 7 times each, interleaved, and their medians compared;
 // the monitor pass is the median of its passes. Their goals are those of a quiet machine (load below
 // 3: 2.5 x the scan, 1.6 ms) or of a loaded one (3 x, 2 ms), by the load seen around the measurement.
@@ -489,12 +491,17 @@ int main(int argc, char** argv) {
                 MonitorCycle();
                 Settle();
             }
-            std::vector<double> pass, exchange, paint, wall;
+            std::vector<double> pass, exchange, waited, paint, wall;
             int failed = 0;
             const double loadBefore = LoadAverage();
             for (int i = 0; i < passes; ++i) {
                 gMoniFetched.fill(kFalse);
+                waited.push_back(TimeMs([&] {
+                    for (int32_t s : serials) failed += FetchMonitorData(s) != kFetchOk;
+                }));
+                gMoniFetched.fill(kFalse);
                 exchange.push_back(TimeMs([&] {
+                    platform::BackgroundExchanges asThePassMakesThem;
                     for (int32_t s : serials) failed += FetchMonitorData(s) != kFetchOk;
                 }));
                 clock.advance(20);
@@ -511,8 +518,10 @@ int main(int argc, char** argv) {
             if (failed > 0) std::printf("monitors: %d readings failed\n", failed);
             const double own = Median(pass) - Median(exchange);
             std::printf("monitors: %d windows on %zu instruments; pass %.3f ms (of which painting the windows %.3f ms), "
-                        "link exchanges %.3f ms, pass wall time %.3f ms; medians of %d\n",
-                        opened, serials.size(), Median(pass), Median(paint), Median(exchange), Median(wall), passes);
+                        "link exchanges %.3f ms (through the instrument wait %.3f ms), pass wall time %.3f ms; "
+                        "medians of %d\n",
+                        opened, serials.size(), Median(pass), Median(paint), Median(exchange), Median(waited),
+                        Median(wall), passes);
             const LoadGoals goals = GoalsAt(std::max(loadBefore, LoadAverage()));
             PrintLoad(goals);
             Report("monitor pass, program's own time (56 windows, 8 instruments)", own, "ms", goals.passText.c_str(),

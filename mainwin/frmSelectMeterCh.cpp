@@ -35,9 +35,11 @@ frmSelectMeterCh::frmSelectMeterCh(QWidget* parent) : QDialog(parent) {
     cmbMeter = new QComboBox(fraMeter);
     cmbMeter->setGeometry(Twips(960, 300 + 60, 1575, 330));
     lblChannel = new QLabel(fraMeter);
-    // Wider than its design size, reaching left up to the instrument list, so that "Channel"
-    // shows whole in this platform's font (the Japanese caption also takes a smaller type).
-    lblChannel->setGeometry(Twips(2535, 360 + 60, 870, 240));
+    // Takes the room between the two lists, less a few pixels on each side, and centres its text
+    // there, so that "Channel" shows whole in this platform's font without touching either list
+    // (the Japanese caption also takes a smaller type).
+    lblChannel->setGeometry(Twips(2580, 360 + 60, 795, 240));
+    lblChannel->setAlignment(Qt::AlignCenter);
     cmbChannel = new QComboBox(fraMeter);
     cmbChannel->setGeometry(Twips(3420, 300 + 60, 1575, 330));
     cmdRun = new QPushButton(this);

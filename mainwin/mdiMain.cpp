@@ -815,6 +815,13 @@ int32_t mdiMain::viewFrmWaveView() {
     viewer->setAttribute(Qt::WA_DeleteOnClose);
     if (!viewer->parentWidget()) mdiArea->addSubWindow(viewer)->setAttribute(Qt::WA_DeleteOnClose);
     viewer->show();
+    // The new viewer comes to the front with the focus. When the main window is not active yet (a
+    // dialog such as Cut has just closed), it returns the focus to its last focus widget once it
+    // is active again: that widget must lie in the new viewer, not in the one the dialog came from.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(viewer->parentWidget())) {
+        mdiArea->setActiveSubWindow(sub);
+        viewer->setFocus(Qt::OtherFocusReason);
+    }
     return slot;
 }
 

@@ -15,6 +15,7 @@
 #include "link/mdlUSBCommand.h"
 #include "mainwin/mdiMain.h"
 #include "platform/Services.h"
+#include "platform/qt/QtServices.h"
 #include "settings/mdlClockText.h"
 
 namespace {
@@ -23,6 +24,9 @@ constexpr int kEnter = 13;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 QRect Twips(int left, int top, int width, int height) { return QRect(left / 15, top / 15, width / 15, height / 15); }
+
+// Pixels kept free between a field's caption and the next field.
+constexpr int kCaptionClearance = 3;
 
 }  // namespace
 
@@ -73,8 +77,16 @@ void frmDataTime::setCaptions() {
     setWindowTitle(Q(GetText(158)));
     QLabel* labels[6] = {lblY, lblM, lblD, lblH, lblN, lblS};
     for (int i = 0; i < 6; ++i) {
-        labels[i]->setText(Q(GetText(802 + i)));
-        labels[i]->adjustSize();
+        QLabel* label = labels[i];
+        label->setText(Q(GetText(802 + i)));
+        label->adjustSize();
+        // The design leaves little room before the next field: a caption wider than that room
+        // ("month", "minute") takes a smaller type rather than run up against the field.
+        const int end = i + 1 < 6 ? txtDate[static_cast<size_t>(i + 1)]->x() - kCaptionClearance : picDateTime->width();
+        if (label->x() + label->width() > end) {
+            label->resize(end - label->x(), label->height());
+            platform::qt::FitFontToWidth(label);
+        }
     }
     cmdSet->setText(Q(GetText(137)));
     cmdCancel->setText(Q(GetText(102)));

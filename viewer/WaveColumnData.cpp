@@ -269,8 +269,13 @@ public:
         : fd_(fd), chCount_(chCount), rowBytes_(static_cast<int64_t>(chCount) * 2), first_(firstRow), rows_(rows) {
         // A short range (a cut, a few samples) takes blocks no larger than itself.
         blockRows_ = std::max<int64_t>(1, std::min(kWaveReadBlockBytes / rowBytes_, rows_));
-        for (Slot& s : slots_) s.data.resize(static_cast<size_t>(blockRows_ * chCount_));
-        reader_ = std::thread([this] { Run(); });
+        try {
+            for (Slot& s : slots_) s.data.resize(static_cast<size_t>(blockRows_ * chCount_));
+            reader_ = std::thread([this] { Run(); });
+        } catch (...) {
+            ::close(fd_);  // the stream owns the file from the start
+            throw;
+        }
     }
     ~RowStream() {
         {

@@ -13,8 +13,12 @@
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Services.h"
@@ -219,6 +223,89 @@ void RefuseQueuedInput() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// The thread the blocking calls run on: started at the first call and kept, so a call costs a
+// hand-over, not a thread. One call at a time; a call handed over while another still runs (it
+// cannot come from the library, which refuses calls while one is in progress) gets a thread of
+// its own.
+class CallThread {
+public:
+    ~CallThread() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // Starts `call` on the thread; false when it is busy with another call. `finished` runs on the
+    // thread once the call has returned.
+    bool start(const std::function<void()>* call, std::function<void()> finished) {
+        std::lock_guard lock(mutex_);
+        if (job_ || !done_) return false;
+        if (!thread_.joinable()) thread_ = std::thread([this] { serve(); });
+        job_ = call;
+        finished_ = std::move(finished);
+        done_ = false;
+        failure_ = nullptr;
+        wake_.notify_all();
+        return true;
+    }
+
+    // Waits up to `limit` for the call to return; true when it has.
+    bool waitFor(std::chrono::microseconds limit) {
+        std::unique_lock lock(mutex_);
+        return finishedCv_.wait_for(lock, limit, [this] { return done_; });
+    }
+
+    bool done() {
+        std::lock_guard lock(mutex_);
+        return done_;
+    }
+
+    // Once the call is done: what it threw, if anything.
+    std::exception_ptr takeFailure() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(failure_, nullptr);
+    }
+
+private:
+    void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || job_; });
+            if (stop_) return;
+            const std::function<void()>* call = job_;
+            std::function<void()> finished = std::move(finished_);
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                (*call)();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            failure_ = failure;
+            job_ = nullptr;
+            done_ = true;
+            finishedCv_.notify_all();
+            lock.unlock();
+            if (finished) finished();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable finishedCv_;
+    std::thread thread_;
+    const std::function<void()>* job_ = nullptr;
+    std::function<void()> finished_;
+    std::exception_ptr failure_;
+    bool done_ = true;
+    bool stop_ = false;
+};
+
 class QtInstrumentWait : public InstrumentWait {
 public:
     void run(const std::function<void()>& call) override {
@@ -234,9 +321,32 @@ public:
         } waiting;
         ShowWindowsNow();
 
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread());
+        auto wake = [dispatcher] {
+            if (dispatcher) dispatcher->wakeUp();
+        };
+        std::exception_ptr failure;
+        if (!thread_.start(&call, wake)) {
+            failure = runOnOwnThread(call, wake);
+        } else {
+            // A quick answer is waited for without turning the event loop: nothing queued meanwhile
+            // is carried out (it is refused below), and a millisecond leaves every window painted.
+            constexpr std::chrono::microseconds kQuickCall{1500};
+            if (!thread_.waitFor(kQuickCall)) {
+                // Paint and expose are served; input and close requests are refused by the filter.
+                while (!thread_.done())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            }
+            failure = thread_.takeFailure();
+        }
+        RefuseQueuedInput();
+        if (failure) std::rethrow_exception(failure);
+    }
+
+private:
+    static std::exception_ptr runOnOwnThread(const std::function<void()>& call, const std::function<void()>& wake) {
         std::atomic<bool> done{false};
         std::exception_ptr failure;
-        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread());
         std::thread worker([&] {
             try {
                 call();
@@ -244,16 +354,14 @@ public:
                 failure = std::current_exception();
             }
             done.store(true);
-            if (dispatcher) dispatcher->wakeUp();
+            wake();
         });
-        // Paint and expose are served; input and close requests are refused by the filter.
-        while (!done.load()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        }
+        while (!done.load()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         worker.join();
-        RefuseQueuedInput();
-        if (failure) std::rethrow_exception(failure);
+        return failure;
     }
+
+    CallThread thread_;
 };
 
 }  // namespace

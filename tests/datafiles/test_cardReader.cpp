@@ -38,6 +38,7 @@
 #include "core/mdlMain.h"
 #include "platform/qt/RunGuard.h"
 #include "tests/support/InputSweep.h"
+#include "tests/support/InstrumentWaitTesting.h"
 #include "tests/support/WhenModal.h"
 #include "viewer/mdlWaveDataWork.h"
 
@@ -866,10 +867,7 @@ TEST_F(CardReader, LoadRefusesReadUsbAndClosingTheMainWindowAtEveryMomentOfARow)
     mdiMain main;
     OnTheMainWindow(main);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    platform::InstallInstrumentWait();
-    struct WaitOff {
-        ~WaitOff() { platform::setInstrumentWait(nullptr); }
-    } waitOff;
+    testsupport::WaitInstalled wait;
     ModalAnswers answers(true);
     constexpr int kWorkMs = 300;
     for (const auto& moment : testsupport::MomentsOf(kWorkMs)) {
@@ -891,9 +889,7 @@ TEST_F(CardReader, LoadRefusesReadUsbAndClosingTheMainWindowAtEveryMomentOfARow)
         OnLogLine(nullptr);
         pump.hook = nullptr;
         ASSERT_TRUE(input.posted());
-        QApplication::processEvents();
-        QApplication::sendPostedEvents();
-        QApplication::processEvents();
+        testsupport::DeliverQueuedInput();
         EXPECT_EQ(window->rowCount(), 3);
         EXPECT_EQ(CommandsOf(kSerial),
                   (std::vector<std::string>{"HFLDATA0001", "HFLDATA0002", "HFLDATA0003"}));

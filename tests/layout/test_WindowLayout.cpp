@@ -229,6 +229,47 @@ TEST_P(WindowLayout, InstrumentCommandWindows) {
     }
 }
 
+// A caption beside a box keeps clear of it: its text does not run up against the box on either
+// side, so "month" and the day box, or "Channel" and the instrument list, read as two things.
+TEST_P(WindowLayout, CaptionsBesideBoxesDoNotTouchThem) {
+    Open({simtest::Meter(kFirst, 3), simtest::Meter(kSecond, 2)});
+    constexpr int kClearPixels = 3;
+    struct Beside {
+        QString name;
+        const QLabel* label;
+        const QWidget* left;  // the box before the caption, or none
+        const QWidget* right;  // the box after it, or none
+    };
+    auto check = [&](const Beside& b) {
+        const QRect ink = layoutcheck::InkRect(b.label->fontMetrics(), b.label->contentsRect(),
+                                               static_cast<int>(b.label->alignment()), b.label->text())
+                              .translated(b.label->pos());
+        if (b.left && ink.left() - b.left->geometry().right() - 1 < kClearPixels)
+            failures << QString("%1 (%2): \"%3\" starts %4 px after the box before it")
+                            .arg(b.name, Edition(), b.label->text())
+                            .arg(ink.left() - b.left->geometry().right() - 1);
+        if (b.right && b.right->geometry().left() - ink.right() - 1 < kClearPixels)
+            failures << QString("%1 (%2): \"%3\" ends %4 px before the box after it")
+                            .arg(b.name, Edition(), b.label->text())
+                            .arg(b.right->geometry().left() - ink.right() - 1);
+    };
+    for (int16_t mode : {1, 3}) {
+        gSelectMode = mode;
+        frmSelectMeterCh chooser;
+        chooser.show();
+        QApplication::processEvents();
+        check({QString("frmSelectMeterCh_mode%1").arg(mode), chooser.lblChannel, chooser.cmbMeter, chooser.cmbChannel});
+        check({QString("frmSelectMeterCh_mode%1").arg(mode), chooser.lblMeter, nullptr, chooser.cmbMeter});
+    }
+    frmDataTime clockWindow;
+    clockWindow.show();
+    QApplication::processEvents();
+    const QLabel* captions[6] = {clockWindow.lblY, clockWindow.lblM, clockWindow.lblD,
+                                 clockWindow.lblH, clockWindow.lblN, clockWindow.lblS};
+    for (size_t i = 0; i < 6; ++i)
+        check({"frmDataTime", captions[i], clockWindow.txtDate[i], i + 1 < 6 ? clockWindow.txtDate[i + 1] : nullptr});
+}
+
 // The small windows of the core.
 TEST_P(WindowLayout, CoreWindows) {
     {

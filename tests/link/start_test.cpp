@@ -27,6 +27,7 @@
 #include "platform/qt/RunGuard.h"
 #include "tests/integration/SimFixture.h"
 #include "tests/support/InputSweep.h"
+#include "tests/support/InstrumentWaitTesting.h"
 
 namespace {
 
@@ -328,22 +329,6 @@ TEST_F(StartDialog, RendersBothEditions) {
 
 namespace {
 
-class WaitInstalled {
-public:
-    WaitInstalled() { platform::InstallInstrumentWait(); }
-    ~WaitInstalled() { platform::setInstrumentWait(nullptr); }
-};
-
-// Counts the paintings of a window and of everything in it.
-class PaintCount : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-    std::atomic<int> paints{0};
-};
-
 // Time Setup with a slow instrument: a close request, a click on OK and the Space key on OK given
 // at any moment of the clock setting are refused; the dialog stays, and the start is not confirmed.
 TEST_F(StartDialog, InputGivenDuringTimeSetupIsNeverCarriedOut) {
@@ -351,7 +336,7 @@ TEST_F(StartDialog, InputGivenDuringTimeSetupIsNeverCarriedOut) {
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     list()->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    WaitInstalled wait;
+    testsupport::WaitInstalled wait;
     constexpr int kWorkMs = 400;
     for (const auto& moment : testsupport::MomentsOf(kWorkMs)) {
         SCOPED_TRACE(moment.name);
@@ -365,9 +350,7 @@ TEST_F(StartDialog, InputGivenDuringTimeSetupIsNeverCarriedOut) {
         QTest::mouseClick(button("cmdSet"), Qt::LeftButton);
         OnLogLine(nullptr);
         ASSERT_TRUE(input.posted());
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        testsupport::DeliverQueuedInput();
         const auto sent = CommandsOf(1234);
         EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& c) { return c.starts_with("RTM"); }), 1);
         EXPECT_TRUE(dialog->isVisible()) << "the close request was carried out after the run";
@@ -380,9 +363,9 @@ TEST_F(StartDialog, DialogIsPaintedWhileASlowInstrumentConnects) {
     Start({Meter(1234)});
     server().InjectFault(handle(0), {"STA", kmsim::FaultKind::kSlow, 600, 1});
     dialog = std::make_unique<frmStart>();
-    PaintCount count;
+    testsupport::PaintCount count;
     dialog->installEventFilter(&count);
-    WaitInstalled wait;
+    testsupport::WaitInstalled wait;
     std::atomic<int> atCommand{-1}, atAnswer{-1};
     QPointer<frmStart> target = dialog.get();
     OnLogLine([&](const std::string& line) {

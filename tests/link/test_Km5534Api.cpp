@@ -2,6 +2,12 @@
 
 #include "link/Km5534Api.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Services.h"
+
 namespace {
 
 int32_t FakeStatus() { return 1; }
@@ -13,6 +19,85 @@ TEST(Km5534Binding, InstalledTableIsUsedByTheShortCalls) {
     EXPECT_EQ(Km5534Status(), 1);
     kmlink::UnbindKm5534Library();
     EXPECT_EQ(kmlink::Km().Status, nullptr);
+}
+
+// Stands for the windowed program's wait: while the instrument works, something else gets to run
+// (a timer of another window) and tries the library too.
+class MeanwhileWait : public platform::InstrumentWait {
+public:
+    MeanwhileWait() { platform::setInstrumentWait(this); }
+    ~MeanwhileWait() override { platform::setInstrumentWait(nullptr); }
+    void run(const std::function<void()>& call) override {
+        ++waits;
+        if (meanwhile) meanwhile();
+        call();
+    }
+    std::function<void()> meanwhile;
+    int waits = 0;
+};
+
+std::vector<std::string> gCalls;
+int32_t RecordWrite(int32_t, const char* text, int32_t n) {
+    gCalls.emplace_back(text, static_cast<size_t>(n));
+    return 64;
+}
+int32_t RecordRead(int32_t, char*) {
+    gCalls.emplace_back("read");
+    return 5;
+}
+int32_t RecordTimeout(int32_t s) {
+    gCalls.push_back("timeout " + std::to_string(s));
+    return 0;
+}
+
+// Blocking calls go through the wait; a call made while one is in progress reaches no instrument
+// and is refused, whatever it is, so another exchange can never slip in between a command and its
+// answer.
+TEST(Km5534Binding, BlockingCallsGoThroughTheWaitAndACallMadeMeanwhileIsRefused) {
+    kmlink::Km5534Api api{};
+    api.WriteA = &RecordWrite;
+    api.ReadA = &RecordRead;
+    api.SetReadTimeout = &RecordTimeout;
+    api.Status = &FakeStatus;
+    kmlink::SetKm5534Api(api);
+    gCalls.clear();
+    MeanwhileWait wait;
+    std::vector<int32_t> refused;
+    wait.meanwhile = [&] {
+        char buffer[80];
+        refused.push_back(Km5534WriteA(1, "STA20", 5));
+        refused.push_back(Km5534ReadA(1, buffer));
+        refused.push_back(Km5534SetReadTimeout(0));
+        refused.push_back(Km5534Status());
+        EXPECT_TRUE(kmlink::LibraryCallInProgress());
+    };
+    EXPECT_EQ(Km5534WriteA(1, "BAL1", 4), 64);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"BAL1"}));
+    EXPECT_EQ(refused, (std::vector<int32_t>{-1001, -1001, -1001, -1001}));
+    EXPECT_EQ(wait.waits, 1) << "only the blocking call waits";
+    wait.meanwhile = nullptr;
+    EXPECT_EQ(Km5534SetReadTimeout(7), 0);
+    EXPECT_EQ(wait.waits, 1) << "a quick call runs in place";
+    EXPECT_FALSE(kmlink::LibraryCallInProgress());
+    kmlink::UnbindKm5534Library();
+}
+
+// The status poll and the monitors look at the instruments in the background: their calls run in
+// place, so the user's input meanwhile is handled as usual.
+TEST(Km5534Binding, BackgroundExchangesRunInPlace) {
+    kmlink::Km5534Api api{};
+    api.ReadA = &RecordRead;
+    kmlink::SetKm5534Api(api);
+    MeanwhileWait wait;
+    char buffer[80];
+    {
+        platform::BackgroundExchanges background;
+        EXPECT_EQ(Km5534ReadA(1, buffer), 5);
+    }
+    EXPECT_EQ(wait.waits, 0);
+    EXPECT_EQ(Km5534ReadA(1, buffer), 5);
+    EXPECT_EQ(wait.waits, 1);
+    kmlink::UnbindKm5534Library();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/qt/RunGuard.h"
 #include "tests/maintenance/MaintenanceFixture.h"
 #include "tests/support/InputSweep.h"
+#include "tests/support/InstrumentWaitTesting.h"
 
 namespace {
 
@@ -228,10 +229,7 @@ TEST_F(SelfCheck, InputGivenDuringALedCheckIsNeverCarriedOut) {
     Open();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    platform::InstallInstrumentWait();
-    struct WaitOff {
-        ~WaitOff() { platform::setInstrumentWait(nullptr); }
-    } waitOff;
+    testsupport::WaitInstalled wait;
     constexpr int kWorkMs = 400;
     for (const auto& moment : testsupport::MomentsOf(kWorkMs)) {
         SCOPED_TRACE(moment.name);
@@ -245,9 +243,7 @@ TEST_F(SelfCheck, InputGivenDuringALedCheckIsNeverCarriedOut) {
         QTest::mouseClick(window->cmdLEDCheck, Qt::LeftButton);
         OnLogLine(nullptr);
         ASSERT_TRUE(input.posted());
-        QApplication::processEvents();
-        QApplication::sendPostedEvents();
-        QApplication::processEvents();
+        testsupport::DeliverQueuedInput();
         EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>{"CHK3"});
         EXPECT_TRUE(window->isVisible());
     }

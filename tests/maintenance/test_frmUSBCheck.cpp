@@ -28,6 +28,7 @@
 #include "platform/qt/RunGuard.h"
 #include "tests/maintenance/MaintenanceFixture.h"
 #include "tests/support/InputSweep.h"
+#include "tests/support/InstrumentWaitTesting.h"
 
 namespace {
 
@@ -591,10 +592,7 @@ TEST_F(Adjustment, RequestsQueuedDuringTheProgramWriteAreNotCarriedOutAfterIt) {
 TEST_F(Adjustment, InputGivenWhileTheConsoleWaitsIsNeverCarriedOut) {
     Open({mainttest::Quick(kFirst, 2)});
     Show();
-    platform::InstallInstrumentWait();
-    struct WaitOff {
-        ~WaitOff() { platform::setInstrumentWait(nullptr); }
-    } waitOff;
+    testsupport::WaitInstalled wait;
     constexpr int kWorkMs = 400;
     for (const auto& moment : testsupport::MomentsOf(kWorkMs)) {
         SCOPED_TRACE(moment.name);
@@ -610,9 +608,7 @@ TEST_F(Adjustment, InputGivenWhileTheConsoleWaitsIsNeverCarriedOut) {
         Click(window->cmdSend);
         OnLogLine(nullptr);
         ASSERT_TRUE(input.posted());
-        QApplication::processEvents();
-        QApplication::sendPostedEvents();
-        QApplication::processEvents();
+        testsupport::DeliverQueuedInput();
         EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{"STA200"});
         EXPECT_TRUE(window->isVisible());
         EXPECT_FALSE(Yellow(7));

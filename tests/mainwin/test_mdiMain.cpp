@@ -33,6 +33,7 @@
 #include "platform/qt/RunGuard.h"
 #include "tests/integration/SimFixture.h"
 #include "tests/support/InputSweep.h"
+#include "tests/support/InstrumentWaitTesting.h"
 #include "tests/support/WhenModal.h"
 
 namespace {
@@ -744,10 +745,7 @@ testsupport::UserInput CloseClickAndKey(mdiMain& w) {
 // the run (the program used to end, or the instrument to start, once the run was over).
 TEST_F(MainWindow, InputGivenDuringCardInitialisationOrBalanceIsNeverCarriedOutAfterIt) {
     Open({Quiet(kFirst), Quiet(kSecond)});
-    platform::InstallInstrumentWait();
-    struct WaitOff {
-        ~WaitOff() { platform::setInstrumentWait(nullptr); }
-    } waitOff;
+    testsupport::WaitInstalled wait;
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     constexpr int kWorkMs = 500;
@@ -789,9 +787,7 @@ TEST_F(MainWindow, InputGivenDuringCardInitialisationOrBalanceIsNeverCarriedOutA
             run.start();
             OnLogLine(nullptr);
             ASSERT_TRUE(input.posted());
-            QApplication::processEvents();
-            QApplication::sendPostedEvents();
-            QApplication::processEvents();
+            testsupport::DeliverQueuedInput();
             EXPECT_TRUE(window->isVisible()) << "the program ended after the run";
             EXPECT_FALSE(ProgramEnding());
             EXPECT_TRUE(Sent(kSecond).empty()) << "the click or key was carried out after the run";

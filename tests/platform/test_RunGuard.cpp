@@ -367,7 +367,7 @@ TEST_F(InstrumentWaitTest, InputGivenAtAnyMomentOfTheCallIsNeverCarriedOut) {
         const char* name;
         int beforeMs;  // into the call
         int afterMs;   // left of the call once posted
-    } moments[] = {{"at once", 0, 150}, {"midway", 80, 80}, {"last moment", 150, 0}};
+    } moments[] = {{"at once", 0, 150}, {"midway", 80, 80}, {"last moment", 150, 0}, {"in a quick call", 0, 0}};
     for (const auto& [what, make] : Inputs()) {
         for (const Moment& m : moments) {
             SCOPED_TRACE(std::string(what) + ", " + m.name);
@@ -389,6 +389,35 @@ TEST_F(InstrumentWaitTest, InputGivenAtAnyMomentOfTheCallIsNeverCarriedOut) {
     EXPECT_EQ(free.clicks, 1);
     EXPECT_EQ(free.text, "x");
     EXPECT_FALSE(free.open);
+}
+
+// What a call throws reaches its caller; the calls after it, quick or slow, and a call made from
+// an event served while another waits, all run and return.
+TEST_F(InstrumentWaitTest, CallsAfterAFailureAndCallsInsideAWaitStillRun) {
+    EXPECT_THROW(platform::instrumentWait().run([] { throw std::runtime_error("transfer failed"); }),
+                 std::runtime_error);
+    int ran = 0;
+    for (int ms : {0, 20, 0}) {
+        platform::instrumentWait().run([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            ++ran;
+        });
+    }
+    EXPECT_EQ(ran, 3);
+
+    bool innerRan = false;
+    std::atomic<bool> innerDone{false};
+    platform::instrumentWait().run([&] {
+        QMetaObject::invokeMethod(
+            dialog.get(),
+            [&] {
+                platform::instrumentWait().run([&] { innerRan = true; });
+                innerDone = true;
+            },
+            Qt::QueuedConnection);
+        WaitUntil([&] { return innerDone.load(); }, 2000);
+    });
+    EXPECT_TRUE(innerRan) << "a call made while another waited did not run";
 }
 
 TEST_F(InstrumentWaitTest, TimersWaitUntilTheCallHasReturned) {

@@ -13,11 +13,13 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "core/frmStatusBar.h"
 #include "core/mdlTables.h"
 #include "core/mdlTexts.h"
 #include "link/mdlConnect.h"
@@ -34,6 +36,7 @@
 #include "platform/qt/RunGuard.h"
 #include "tests/integration/SimFixture.h"
 #include "tests/support/InputSweep.h"
+#include "tests/support/InstrumentWaitTesting.h"
 #include "tests/support/WhenModal.h"
 
 namespace {
@@ -1299,10 +1302,7 @@ TEST_F(SettingsWindows, InputGivenDuringASettingsSendIsNeverCarriedOut) {
     Open({simtest::Meter(k5568)});
     auto main = MainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-    platform::InstallInstrumentWait();
-    struct WaitOff {
-        ~WaitOff() { platform::setInstrumentWait(nullptr); }
-    } waitOff;
+    testsupport::WaitInstalled wait;
     constexpr int kWorkMs = 400;
     std::vector<std::pair<std::string, testsupport::ExchangeMoment>> sweep;
     for (const auto& m : testsupport::MomentsOf(kWorkMs)) sweep.emplace_back("SET", m);
@@ -1327,9 +1327,7 @@ TEST_F(SettingsWindows, InputGivenDuringASettingsSendIsNeverCarriedOut) {
         QTest::mouseClick(window->cmdSet, Qt::LeftButton);
         OnLogLine(nullptr);
         ASSERT_TRUE(input.posted());
-        QApplication::processEvents();
-        QApplication::sendPostedEvents();
-        QApplication::processEvents();
+        testsupport::DeliverQueuedInput();
         const auto sent = CommandsOf(k5568);
         ASSERT_GE(sent.size(), 4u) << "the send was cut";
         EXPECT_TRUE(sent[0].starts_with("SET"));
@@ -1341,6 +1339,44 @@ TEST_F(SettingsWindows, InputGivenDuringASettingsSendIsNeverCarriedOut) {
         EXPECT_FALSE(ProgramEnding());
         EXPECT_TRUE(box.shown.empty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The Set progress window is on screen with its text before the first command and stays painted
+// while the instrument works on it (it used to be an empty frame until the error box came).
+TEST_F(SettingsWindows, SetProgressWindowIsPaintedWhileTheInstrumentWorks) {
+    Open({simtest::Meter(k5568)});
+    Load(k5568);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    testsupport::WaitInstalled wait;
+    kmsim::Fault slow;
+    slow.word = "SET";
+    slow.kind = kmsim::FaultKind::kSlow;
+    slow.param = 600;
+    server().InjectFault(handle(0), slow);
+    testsupport::PaintCount count;
+    frmStatusBar::Get().installEventFilter(&count);
+    std::atomic<int> atCommand{-1}, atAnswer{-1};
+    OnLogLine([&](const std::string& line) {
+        if (atCommand < 0 && line.find(" RX SET") != std::string::npos) {
+            atCommand = count.paints.load();
+            // Something asks for a repaint while the instrument works (a window uncovered).
+            QMetaObject::invokeMethod(qApp, [] {
+                if (frmStatusBar::IsLoaded()) frmStatusBar::Get().update();
+            }, Qt::QueuedConnection);
+        } else if (atCommand >= 0 && atAnswer < 0 && line.find(" RX ") != std::string::npos) {
+            atAnswer = count.paints.load();  // the next command leaves once the answer is in
+        }
+    });
+    QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+    OnLogLine(nullptr);
+    ASSERT_GE(atCommand.load(), 0);
+    EXPECT_GT(atCommand.load(), 0) << "the progress window was not painted before the first command";
+    EXPECT_GT(atAnswer.load(), atCommand.load()) << "the progress window was not painted while the instrument worked";
 }
 
 }  // namespace

@@ -130,6 +130,20 @@ TEST_F(WmWindows, NewViewerComesToTheFrontNotBehindTheViewerInFront) {
              ASSERT_TRUE(QTest::qWaitFor([&] { return Viewers().size() > before; }, 5000));
          }},
         {"Cut", [](mdiMain&, frmWaveDataView& first) { Cut(first); }},
+        {"Cut, confirmed with real clicks in the dialog", [this](mdiMain&, frmWaveDataView& first) {
+             // The dialog takes the window manager's focus before its Cut button is clicked, so the
+             // main window gets it back only after the new viewer was shown.
+             first.CursorMove(0, 0, 300);
+             first.CursorMove(0, 1, 100);
+             WhenModal<frmWaveDataCut>([this](frmWaveDataCut& d) {
+                 const xwm::Xid dialog = d.winId();
+                 if (!QTest::qWaitFor([&] { return x.activeWindow() == dialog; }, 5000)) ADD_FAILURE() << "dialog not active";
+                 d.lvwChName->topLevelItem(1)->setCheckState(0, Qt::Checked);
+                 x.click(d.cmdWaveCut->mapToGlobal(d.cmdWaveCut->rect().center()));
+             });
+             x.click(first.cmdCurCut->mapToGlobal(first.cmdCurCut->rect().center()));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return Viewers().size() == 2; }, 5000));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
