@@ -145,6 +145,10 @@ TEST_F(LinkResync, AfterAnAnswerPastTheTimeOutTheNextUseReadsItsOwnAnswer) {
                 meter.delayNext(step.prefix, step.timeoutMs + afterTimeoutMs);
                 step.run(folder_);
                 EXPECT_TRUE(next.ownAnswer(folder_));
+                // Where the late answer reads the same as the next one's own (the same command
+                // twice), only its origin tells them apart: the last bytes read answer the last write.
+                ASSERT_FALSE(meter.takenFrom.empty());
+                EXPECT_EQ(meter.takenFrom.back(), static_cast<int64_t>(meter.written.size()));
                 EXPECT_EQ(gMeters[1].DevIndex, 1);
                 EXPECT_EQ(gUsbBusy, 0);
             }
