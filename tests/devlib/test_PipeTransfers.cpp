@@ -252,18 +252,25 @@ TEST_F(TransferTest, CloseFromAnotherThreadWaitsForARunningRead) {
     OpenWith(1);
     std::atomic<bool> reading{false};
     std::atomic<int32_t> result{0};
+    Clock::time_point readStart;
     std::thread reader([&] {
         std::string buffer(80, ' ');
+        readStart = Clock::now();
         reading = true;
         result = Km5534ReadA(1, buffer.data());  // nothing comes: the 1 s time-out
     });
     while (!reading) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the read is waiting
     EXPECT_EQ(Km5534Close(), 0);
+    const auto closed = Clock::now();
     reader.join();
     // Normally the read was waiting and timed out; on a loaded machine the close may have come
     // first, and the read then finds no instrument. Either way it never touched a closed device.
     EXPECT_TRUE(result.load() == -1005 || result.load() == -1001) << result.load();
+    // A read that ran to its time-out held the library for that second: the close returned only
+    // after it (a lower bound only, which load never breaks).
+    if (result.load() == -1005)
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(closed - readStart).count(), 900);
     EXPECT_EQ(Km5534Status(), 0);
     std::string buffer(80, ' ');
     EXPECT_EQ(Km5534ReadA(1, buffer.data()), -1001);
