@@ -86,9 +86,7 @@ std::vector<std::string> SocketTransport::ListDevicePaths() {
     const std::string root = DeviceRoot();
     // The shared /tmp is the last resort: taken before anyone else can make it theirs.
     if (root == SharedTmpRoot()) mkdir(root.c_str(), 0700);
-    struct stat st {};
-    // A root that does not exist simply has no instruments.
-    if (lstat(root.c_str(), &st) != 0 && errno == ENOENT) return paths;
+    // A root that does not exist simply has no instruments (no problem, and nothing to list).
     if (const std::string problem = RefusedDeviceRootProblem(); !problem.empty()) {
         ReportRefusedRootOnce(root, problem);
         return paths;
