@@ -170,7 +170,7 @@ void frmMoniNum::setInitMoniNum() {
     lblChNum->setText("Ch: " + QString::number(rec.Ch));
     meterSlot = FindMeterSlot(rec.Ser);
     // A window whose instrument is missing keeps the unit it showed.
-    if (meterSlot >= 1 && meterSlot <= kMaxMeters) lblUnitNum->setText(Q(MonitorUnitName(meterSlot, rec.Ch)));
+    setUnitLabel();
 
     const auto back = static_cast<uint32_t>(rec.Back);
     const auto fore = static_cast<uint32_t>(rec.Fore);
@@ -376,11 +376,7 @@ void frmMoniNum::placeSerialLabels() {
     // point, "Overflow", "unused", "---") reaches below the baseline: the serial and channel labels
     // sit in that band, their letters starting two rows under the baseline, so that neither paints
     // over the other.
-    const platform::PictureFont& f = picMoniSub.font();
-    QFont valueFont(QString::fromStdString(f.family));
-    valueFont.setPointSizeF(f.pointSize);
-    valueFont.setBold(f.bold);
-    const int baseline = QFontMetrics(valueFont, &picMonitor->picture().image()).ascent();
+    const int baseline = picMoniSub.textAscent();
     for (QLabel* l : {lblSerNum, lblChNum}) {
         const QFontMetrics fm(l->font(), l);
         l->move(l->x(), baseline + 2 - (fm.ascent() - fm.capHeight()));
