@@ -376,11 +376,7 @@ void frmMoniNum::placeSerialLabels() {
     // point, "Overflow", "unused", "---") reaches below the baseline: the serial and channel labels
     // sit in that band, their letters starting two rows under the baseline, so that neither paints
     // over the other.
-    const platform::PictureFont& f = picMoniSub.font();
-    QFont valueFont(QString::fromStdString(f.family));
-    valueFont.setPointSizeF(f.pointSize);
-    valueFont.setBold(f.bold);
-    const int baseline = QFontMetrics(valueFont, &picMonitor->picture().image()).ascent();
+    const int baseline = picMoniSub.textAscent();
     for (QLabel* l : {lblSerNum, lblChNum}) {
         const QFontMetrics fm(l->font(), l);
         l->move(l->x(), baseline + 2 - (fm.ascent() - fm.capHeight()));

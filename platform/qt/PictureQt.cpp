@@ -108,6 +108,8 @@ int QtPicture::textWidth(const std::string& text) const { return advance(this->t
 
 int QtPicture::textHeight(const std::string&) const { return text().metrics.height(); }
 
+int QtPicture::textAscent() const { return text().metrics.ascent(); }
+
 QtPicture::Pixels QtPicture::pixels() {
     // One detach check per drawing call; the rows are then written directly.
     uchar* bits = image_.bits();

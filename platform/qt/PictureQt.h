@@ -26,6 +26,8 @@ public:
     void printWithin(const std::string& text, const QRect& clip);
     int textWidth(const std::string& text) const override;
     int textHeight(const std::string& text) const override;
+    // How far below the print position the baseline of printed text lies, in the current font.
+    int textAscent() const;
     void line(double x1, double y1, double x2, double y2, uint32_t bgr) override;
     void box(double x1, double y1, double x2, double y2, uint32_t bgr, bool filled) override;
     void pset(double x, double y, uint32_t bgr) override;
