@@ -170,7 +170,7 @@ void frmMoniNum::setInitMoniNum() {
     lblChNum->setText("Ch: " + QString::number(rec.Ch));
     meterSlot = FindMeterSlot(rec.Ser);
     // A window whose instrument is missing keeps the unit it showed.
-    if (meterSlot >= 1 && meterSlot <= kMaxMeters) lblUnitNum->setText(Q(MonitorUnitName(meterSlot, rec.Ch)));
+    setUnitLabel();
 
     const auto back = static_cast<uint32_t>(rec.Back);
     const auto fore = static_cast<uint32_t>(rec.Fore);

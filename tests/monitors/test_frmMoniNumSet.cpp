@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "core/mdlTables.h"
 #include "core/mdlTexts.h"
 #include "monitors/MonitorDialogParts.h"
 #include "tests/monitors/DialogKeys.h"
@@ -262,6 +263,52 @@ TEST_F(NumericSettings, ChangingTheAverageCountRestartsTheAveragingBlock) {
     EXPECT_EQ(window->valueCopies(), copies);
     Cycles(1);
     EXPECT_EQ(window->valueCopies(), copies + 1);
+}
+
+// "Set" moving the window to a channel with a longer unit name gives the unit a smaller letter
+// where the name would be cut at its box's edge, as a relayout does; it does not wait for the
+// next resize.
+TEST_F(NumericSettings, SetToAChannelWithALongerUnitFitsTheUnitWithoutAResize) {
+    Open({Steady(kFirst)});
+    int16_t widest = 0;
+    for (int16_t u = 0; u < static_cast<int16_t>(gUnitName.size()); ++u)
+        if (gUnitName[static_cast<size_t>(u)].size() > gUnitName[static_cast<size_t>(widest)].size()) widest = u;
+    gMeters[1].Unit[1] = 1;
+    gMeters[1].Unit[2] = widest;
+    const struct {
+        const char* name;
+        int width, height;  // the frame; 0: as the record opens it
+    } sizes[] = {{"default", 0, 0}, {"smallest", 1, 1}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.name);
+        gMoniNumSet[0].Ch = 1;
+        window = OpenNum(0, kFirst, 1);
+        ASSERT_NE(window, nullptr);
+        if (size.width > 0) {
+            Frame(0)->resize(size.width, size.height);
+            Layout(window);
+        }
+        QLabel* unit = window->lblUnitNum;
+        ASSERT_NE(unit->text().toStdString(), gUnitName[static_cast<size_t>(widest)]);
+        QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+        frmMoniNumSet* d = frmMoniNumSet::Current();
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(Activate(d));
+        d->cmbChNum->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        QTest::keyClick(d->cmbChNum, Qt::Key_Down);
+        ASSERT_EQ(d->cmbChNum->currentIndex(), 1);
+        QTest::mouseClick(d->cmdSet, Qt::LeftButton);
+        ASSERT_EQ(frmMoniNumSet::Current(), nullptr);
+        ASSERT_EQ(unit->text().toStdString(), gUnitName[static_cast<size_t>(widest)]);
+        const int room = unit->contentsRect().width() - 2 * unit->margin();
+        EXPECT_TRUE(QFontMetrics(unit->font()).horizontalAdvance(unit->text()) <= room ||
+                    unit->font().pointSizeF() < 4.5)
+            << unit->text().toStdString() << " at " << unit->font().pointSizeF() << " pt is cut in " << room
+            << " pixels";
+        Frame(0)->close();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(NumericSettings, SetForAWindowClosedMeanwhileWritesTheRecordOnly) {
