@@ -158,11 +158,17 @@ std::string FileFailureText(const std::string& path, int32_t fileError) {
     return path.empty() ? text : path + "\r\n" + text;
 }
 
+namespace {
+
+// Whether a header text passes the readers' check as it will stand in its file (WriteTextFile ends
+// the last line).
+bool HedTextReadsBack(const std::string& text) { return CheckHedText(text + "\r\n") == 0; }
+
+}  // namespace
+
 bool SavedHeaderReadsBack(const HedInfo& header) {
     std::string text;
-    if (MakeHedText(header, text, std::string()) != 0) return false;
-    // As written to the file: WriteTextFile ends the last line.
-    return CheckHedText(text + "\r\n") == 0;
+    return MakeHedText(header, text, std::string()) == 0 && HedTextReadsBack(text);
 }
 
 SavedPair SavedPairPaths(const std::string& dataPath) {
@@ -198,7 +204,7 @@ ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& hea
     // (more than 64 channels, say) is not written at all.
     std::string text;
     if (MakeHedText(header, text, hedPath) != 0) return fail(kErrBadFileName, hedPath);
-    if (CheckHedText(text + "\r\n") != 0) {
+    if (!HedTextReadsBack(text)) {
         outcome.headerRefused = true;
         return outcome;
     }

@@ -9,7 +9,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QScreen>
 #include <QProgressBar>
 #include <QPushButton>
@@ -63,6 +62,7 @@
 #include "tests/support/InkBox.h"
 #include "tests/support/LayoutCheck.h"
 #include "tests/support/WhenModal.h"
+#include "tests/viewer/CursorDrag.h"
 #include "tests/viewer/ViewerFixtures.h"
 #include "viewer/WaveColumnData.h"
 #include "viewer/frmSetWavFile.h"
@@ -567,16 +567,6 @@ std::filesystem::path FolderOfLength(const std::filesystem::path& base, size_t l
     return path;
 }
 
-// Drags cursor 2 of the viewer's first strip with the mouse from column `from` to column `to`.
-void DragCursor2(frmWaveDataView& v, int from, int to) {
-    const int y = v.geometry().ChCenter(0);
-    QTest::mousePress(v.picWaveGraph, Qt::LeftButton, {}, QPoint(from, y));
-    QMouseEvent move(QEvent::MouseMove, QPointF(to, y), v.picWaveGraph->mapToGlobal(QPointF(to, y)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(v.picWaveGraph, &move);
-    QTest::mouseRelease(v.picWaveGraph, Qt::LeftButton, {}, QPoint(to, y));
-}
-
 TEST_P(WindowLayout, ViewerAtAnUnlistedRateWithEveryMeasurementShown) {
     namespace fs = std::filesystem;
     const fs::path dir = DataHome() / "rate3000";
@@ -585,7 +575,7 @@ TEST_P(WindowLayout, ViewerAtAnUnlistedRateWithEveryMeasurementShown) {
     OpenViewerOver(v, dir, 3000, 30000, "-0.3333333,1.234567,0.001234567,-123.4567");
     QTest::mouseClick(v.chkCur, Qt::LeftButton);
     ASSERT_TRUE(v.chkCur->isChecked());
-    DragCursor2(v, 10, 61);  // times below one second: 17 characters and more
+    viewertest::DragCursor2(v, 10, 61);  // times below one second: 17 characters and more
     QTest::mouseClick(v.chkCurMaxMin, Qt::LeftButton);
     QTest::mouseClick(v.chkCurAve, Qt::LeftButton);
     ASSERT_TRUE(v.chkCurAve->isChecked());

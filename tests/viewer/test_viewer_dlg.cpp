@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPrinter>
 #include <QPointer>
 #include <QPushButton>
@@ -33,6 +32,7 @@
 #include "platform/qt/QtServices.h"
 #include "platform/testing/DialogDoubles.h"
 #include "platform/testing/Doubles.h"
+#include "tests/viewer/CursorDrag.h"
 #include "tests/viewer/ViewerFixtures.h"
 #include "viewer/RegisterViewerWindows.h"
 #include "viewer/frmSetWavFile.h"
@@ -568,12 +568,7 @@ TEST_F(ViewerDialogs, ACutViewerShorterThanItsGraphShowsTheWholePicture) {
     QTest::mouseClick(v->chkCur, Qt::LeftButton);
     // Cursor 2 dragged from column 10 to column 40 with the mouse: about 225 samples, far fewer
     // than the new viewer's columns.
-    const int y = v->geometry().ChCenter(0);
-    QTest::mousePress(v->picWaveGraph, Qt::LeftButton, {}, QPoint(10, y));
-    QMouseEvent move(QEvent::MouseMove, QPointF(40, y), v->picWaveGraph->mapToGlobal(QPointF(40, y)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(v->picWaveGraph, &move);
-    QTest::mouseRelease(v->picWaveGraph, Qt::LeftButton, {}, QPoint(40, y));
+    viewertest::DragCursor2(*v, 10, 40);
     ASSERT_EQ(v->linCursor2[0]->X1(), 40);
     WhenModal<frmWaveDataCut>([](frmWaveDataCut& d) {
         d.lvwChName->topLevelItem(0)->setCheckState(0, Qt::Checked);
