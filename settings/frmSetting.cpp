@@ -321,7 +321,6 @@ void frmSetting::Form_Load() {
         move(s.x() + (s.width() - width()) / 2, s.y() + (s.height() - height()) / 2);
     }
     Lock lock(lockEvents);
-    gUsbBusy = 1;
     int slot = GetDeviceIndex(gSelSerial);
     if (slot < 1 || slot > kMaxMeters) {
         // No instrument: the scratch record, in the lists of its own family (a KM-5534 setting
@@ -352,9 +351,6 @@ void frmSetting::Form_Load() {
             SelectPosition(cmbBalSet[ch], value);
         }
     }
-    // The load's own exchange is over; the status poll must not stand still while the window is
-    // open (also the offline window, which sends nothing).
-    gUsbBusy = 0;
 }
 
 void frmSetting::buildChannelLists() {
@@ -815,7 +811,6 @@ void frmSetting::reject() { close(); }
 void frmSetting::Form_Unload() {
     if (unloaded_) return;
     unloaded_ = true;
-    gUsbBusy = 0;
     SetStatusTimer(true);
 }
 

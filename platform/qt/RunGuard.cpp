@@ -239,7 +239,7 @@ public:
     }
 
     // Starts `call` on the thread; false when it is busy with another call. `finished` runs on the
-    // thread once the call has returned.
+    // thread once the call has returned, before done() turns true.
     bool start(const std::function<void()>* call, std::function<void()> finished) {
         std::lock_guard lock(mutex_);
         if (job_ || !done_) return false;
@@ -287,11 +287,11 @@ private:
             lock.lock();
             failure_ = failure;
             job_ = nullptr;
+            // Still under the lock, before the call counts as done: once the waiting thread sees it
+            // done it goes on, and may end the program, so nothing it owns is touched after that.
+            if (finished) finished();
             done_ = true;
             finishedCv_.notify_all();
-            lock.unlock();
-            if (finished) finished();
-            lock.lock();
         }
     }
 

@@ -880,16 +880,14 @@ TEST_F(CardReader, LoadRefusesReadUsbAndClosingTheMainWindowAtEveryMomentOfARow)
         ClearTranscript();
         std::vector<bool> commandsOn;
         pump.hook = [&] { commandsOn.push_back(main.mnuCBalance->isEnabled() || main.mnuCCFinit->isEnabled()); };
-        testsupport::InputAtMoment input("HFL", moment,
-                                         testsupport::UserInput::CloseRequest(&main) +
-                                             testsupport::UserInput::Click(main.cmdShtCut[2]) +
-                                             testsupport::UserInput::Key(main.cmdShtCut[2], Qt::Key_Space, " "));
-        OnLogLine([&input](const std::string& line) { input.onLine(line); });
-        window = std::make_unique<frmRouteDirectory>();
-        OnLogLine(nullptr);
-        pump.hook = nullptr;
-        ASSERT_TRUE(input.posted());
-        testsupport::DeliverQueuedInput();
+        ASSERT_TRUE(testsupport::GiveDuringExchange(
+            [this](auto f) { OnLogLine(std::move(f)); }, "HFL", moment,
+            testsupport::UserInput::CloseRequest(&main) + testsupport::UserInput::Click(main.cmdShtCut[2]) +
+                testsupport::UserInput::Key(main.cmdShtCut[2], Qt::Key_Space, " "),
+            [&] {
+                window = std::make_unique<frmRouteDirectory>();
+                pump.hook = nullptr;
+            }));
         EXPECT_EQ(window->rowCount(), 3);
         EXPECT_EQ(CommandsOf(kSerial),
                   (std::vector<std::string>{"HFLDATA0001", "HFLDATA0002", "HFLDATA0003"}));

@@ -342,15 +342,11 @@ TEST_F(StartDialog, InputGivenDuringTimeSetupIsNeverCarriedOut) {
         SCOPED_TRACE(moment.name);
         server().InjectFault(handle(0), {"RTM", kmsim::FaultKind::kSlow, kWorkMs, 1});
         ClearTranscript();
-        testsupport::InputAtMoment input("RTM", moment,
-                                         testsupport::UserInput::CloseRequest(dialog.get()) +
-                                             testsupport::UserInput::Click(button("cmdOK")) +
-                                             testsupport::UserInput::Key(button("cmdOK"), Qt::Key_Space, " "));
-        OnLogLine([&input](const std::string& line) { input.onLine(line); });
-        QTest::mouseClick(button("cmdSet"), Qt::LeftButton);
-        OnLogLine(nullptr);
-        ASSERT_TRUE(input.posted());
-        testsupport::DeliverQueuedInput();
+        ASSERT_TRUE(testsupport::GiveDuringExchange(
+            [this](auto f) { OnLogLine(std::move(f)); }, "RTM", moment,
+            testsupport::UserInput::CloseRequest(dialog.get()) + testsupport::UserInput::Click(button("cmdOK")) +
+                testsupport::UserInput::Key(button("cmdOK"), Qt::Key_Space, " "),
+            [&] { QTest::mouseClick(button("cmdSet"), Qt::LeftButton); }));
         const auto sent = CommandsOf(1234);
         EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& c) { return c.starts_with("RTM"); }), 1);
         EXPECT_TRUE(dialog->isVisible()) << "the close request was carried out after the run";

@@ -235,15 +235,11 @@ TEST_F(SelfCheck, InputGivenDuringALedCheckIsNeverCarriedOut) {
         SCOPED_TRACE(moment.name);
         Fault(0, "CHK", kmsim::FaultKind::kSlow, kWorkMs);
         ClearTranscript();
-        testsupport::InputAtMoment input("CHK3", moment,
-                                         testsupport::UserInput::Click(window->cmdROMCheck) +
-                                             testsupport::UserInput::Click(window->cmdOpenCheck) +
-                                             testsupport::UserInput::CloseRequest(window.get()));
-        OnLogLine([&input](const std::string& line) { input.onLine(line); });
-        QTest::mouseClick(window->cmdLEDCheck, Qt::LeftButton);
-        OnLogLine(nullptr);
-        ASSERT_TRUE(input.posted());
-        testsupport::DeliverQueuedInput();
+        ASSERT_TRUE(testsupport::GiveDuringExchange(
+            [this](auto f) { OnLogLine(std::move(f)); }, "CHK3", moment,
+            testsupport::UserInput::Click(window->cmdROMCheck) + testsupport::UserInput::Click(window->cmdOpenCheck) +
+                testsupport::UserInput::CloseRequest(window.get()),
+            [&] { QTest::mouseClick(window->cmdLEDCheck, Qt::LeftButton); }));
         EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>{"CHK3"});
         EXPECT_TRUE(window->isVisible());
     }

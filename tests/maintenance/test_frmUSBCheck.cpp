@@ -599,16 +599,12 @@ TEST_F(Adjustment, InputGivenWhileTheConsoleWaitsIsNeverCarriedOut) {
         Fault(0, "STA", kmsim::FaultKind::kSlow, kWorkMs);
         window->txtSendBox->setText("STA200");
         ClearTranscript();
-        testsupport::InputAtMoment input(
-            "STA", moment,
+        ASSERT_TRUE(testsupport::GiveDuringExchange(
+            [this](auto f) { OnLogLine(std::move(f)); }, "STA", moment,
             testsupport::UserInput::Click(window->cmdAdjust[7]) + testsupport::UserInput::Click(window->cmdAdjust[10]) +
                 testsupport::UserInput::Key(window->txtSendBox, Qt::Key_Return) +
-                testsupport::UserInput::CloseRequest(window.get()));
-        OnLogLine([&input](const std::string& line) { input.onLine(line); });
-        Click(window->cmdSend);
-        OnLogLine(nullptr);
-        ASSERT_TRUE(input.posted());
-        testsupport::DeliverQueuedInput();
+                testsupport::UserInput::CloseRequest(window.get()),
+            [&] { Click(window->cmdSend); }));
         EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{"STA200"});
         EXPECT_TRUE(window->isVisible());
         EXPECT_FALSE(Yellow(7));

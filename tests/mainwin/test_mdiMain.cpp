@@ -782,12 +782,8 @@ TEST_F(MainWindow, InputGivenDuringCardInitialisationOrBalanceIsNeverCarriedOutA
             server().ClearFaults(handle(0));
             server().InjectFault(handle(0), fault);
             ClearTranscript();
-            testsupport::InputAtMoment input(run.word, moment, CloseClickAndKey(*window));
-            OnLogLine([&input](const std::string& line) { input.onLine(line); });
-            run.start();
-            OnLogLine(nullptr);
-            ASSERT_TRUE(input.posted());
-            testsupport::DeliverQueuedInput();
+            ASSERT_TRUE(testsupport::GiveDuringExchange([this](auto f) { OnLogLine(std::move(f)); }, run.word, moment,
+                                                        CloseClickAndKey(*window), [&] { run.start(); }));
             EXPECT_TRUE(window->isVisible()) << "the program ended after the run";
             EXPECT_FALSE(ProgramEnding());
             EXPECT_TRUE(Sent(kSecond).empty()) << "the click or key was carried out after the run";

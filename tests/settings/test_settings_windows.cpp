@@ -1319,15 +1319,11 @@ TEST_F(SettingsWindows, InputGivenDuringASettingsSendIsNeverCarriedOut) {
         slow.param = kWorkMs;
         server().InjectFault(handle(0), slow);
         ClearTranscript();
-        testsupport::InputAtMoment input(word, moment,
-                                         testsupport::UserInput::CloseRequest(main.get()) +
-                                             testsupport::UserInput::Click(main->cmdStart[0]) +
-                                             testsupport::UserInput::Key(main->cmdStop[0], Qt::Key_Space, " "));
-        OnLogLine([&input](const std::string& line) { input.onLine(line); });
-        QTest::mouseClick(window->cmdSet, Qt::LeftButton);
-        OnLogLine(nullptr);
-        ASSERT_TRUE(input.posted());
-        testsupport::DeliverQueuedInput();
+        ASSERT_TRUE(testsupport::GiveDuringExchange(
+            [this](auto f) { OnLogLine(std::move(f)); }, word, moment,
+            testsupport::UserInput::CloseRequest(main.get()) + testsupport::UserInput::Click(main->cmdStart[0]) +
+                testsupport::UserInput::Key(main->cmdStop[0], Qt::Key_Space, " "),
+            [&] { QTest::mouseClick(window->cmdSet, Qt::LeftButton); }));
         const auto sent = CommandsOf(k5568);
         ASSERT_GE(sent.size(), 4u) << "the send was cut";
         EXPECT_TRUE(sent[0].starts_with("SET"));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Services.h"
+#include "tests/support/InstrumentWaitTesting.h"
 #include "tests/support/UserInput.h"
 
 namespace testsupport {
@@ -101,5 +102,21 @@ private:
     std::chrono::steady_clock::time_point seenAt_;
     std::thread timer_;
 };
+
+// Does `act` with `input` given at `moment` of the first exchange whose command starts with `word`,
+// then delivers whatever the program still has queued, as its main loop would once `act` is over.
+// `listen` installs a function on the simulator's log (SimLinkTest::OnLogLine) and removes it
+// when handed an empty one. False when no such exchange came, so the input was never given.
+template <typename Listen, typename Act>
+[[nodiscard]] bool GiveDuringExchange(Listen&& listen, std::string word, ExchangeMoment moment, UserInput input,
+                                      Act&& act) {
+    InputAtMoment given(std::move(word), moment, std::move(input));
+    listen([&given](const std::string& line) { given.onLine(line); });
+    act();
+    listen(nullptr);
+    if (!given.posted()) return false;
+    DeliverQueuedInput();
+    return true;
+}
 
 }  // namespace testsupport
