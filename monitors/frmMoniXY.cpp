@@ -181,6 +181,10 @@ void frmMoniX_Y::setInitMoniNum() {
     fullCopyPending_ = true;
     axisLive = {true, true};
     firstPoint = true;
+    // A scale text wider than the layout left room for: the graph is made smaller now, not at the
+    // next resize, so that the label stays in the window. (Before the first layout that one sees to it.)
+    if (!picWave->isHidden() && std::max(lblScale[0]->geometry().right(), lblScale[1]->geometry().right()) >= width())
+        layoutMoni();
 }
 
 void frmMoniX_Y::Monitoring(const std::vector<std::string>& mData) {

@@ -7,6 +7,8 @@
 #include <QSlider>
 #include <QTest>
 
+#include "core/mdlTables.h"
+
 #include "core/mdlTexts.h"
 #include "monitors/frmMoniXY.h"
 #include "monitors/frmMoniXYSet.h"
@@ -251,6 +253,38 @@ TEST_F(XYWindow, DialogRefusesAZeroScaleAcceptsANegativeOneAndWritesTheRecord) {
     EXPECT_EQ(gMoniXYSet[0].Point, 0x00FF00);
     EXPECT_EQ(gMoniXYSet[0].CvalUp[1], 34.0f) << "the hidden caution values pass through";
     EXPECT_EQ(w->lblScale[0]->text(), "-500ue/div");
+}
+
+
+// "Set" with a longer scale text makes the graph smaller as a relayout does, so that the scale
+// labels right of it stay in the window without waiting for the next resize.
+TEST_F(XYWindow, SetToALongerScaleKeepsTheScaleLabelsInTheWindow) {
+    Open({Steady(kFirst), Steady(kSecond)});
+    int16_t widest = 0;
+    for (int16_t u = 0; u < static_cast<int16_t>(gUnitName.size()); ++u)
+        if (gUnitName[static_cast<size_t>(u)].size() > gUnitName[static_cast<size_t>(widest)].size()) widest = u;
+    gMeters[1].Unit[1] = widest;
+    gMeters[2].Unit[2] = widest;
+    gMoniXYSet[0].Full = {1, 1};
+    frmMoniX_Y* w = OpenXY(0, kFirst, kSecond);
+    ASSERT_NE(w, nullptr);
+    ResizeClient(w, 1, 1);  // as small as it goes
+    QTest::mouseClick(w->cmdSet, Qt::LeftButton);
+    frmMoniX_YSet* d = frmMoniX_YSet::Current();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(dialogkeys::Activate(d));
+    dialogkeys::Focus(d->cmbScale[0]);
+    dialogkeys::Type("-12345.6");
+    dialogkeys::Focus(d->cmbScale[1]);
+    dialogkeys::Type("-12345.6");
+    QTest::mouseClick(d->cmdSet, Qt::LeftButton);
+    ASSERT_EQ(frmMoniX_YSet::Current(), nullptr);
+    for (QLabel* l : {w->lblScale[0], w->lblScale[1]}) {
+        ASSERT_TRUE(l->text().startsWith("-12345.6")) << l->text().toStdString();
+        EXPECT_TRUE(w->rect().contains(l->geometry()))
+            << l->text().toStdString() << " at " << l->x() << " wide " << l->width() << " in " << w->width();
+    }
+    EXPECT_EQ(w->picWave->width(), Graph(w).width()) << "the whole graph is drawn";
 }
 
 }  // namespace
