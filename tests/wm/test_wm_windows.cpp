@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -136,10 +137,19 @@ TEST_F(WmWindows, NewViewerComesToTheFrontNotBehindTheViewerInFront) {
              first.CursorMove(0, 0, 300);
              first.CursorMove(0, 1, 100);
              WhenModal<frmWaveDataCut>([this](frmWaveDataCut& d) {
+                 // The dialog is framed and placed before its button is clicked where it stands.
+                 if (!xwm::waitManaged(x, d)) ADD_FAILURE() << "dialog not shown";
                  const xwm::Xid dialog = d.winId();
                  if (!QTest::qWaitFor([&] { return x.activeWindow() == dialog; }, 5000)) ADD_FAILURE() << "dialog not active";
                  d.lvwChName->topLevelItem(1)->setCheckState(0, Qt::Checked);
+                 QPointer<frmWaveDataCut> open(&d);
                  x.click(d.cmdWaveCut->mapToGlobal(d.cmdWaveCut->rect().center()));
+                 // A click that does not reach the button must fail the case, not leave the modal
+                 // dialog waiting until the test is killed.
+                 if (!QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 5000)) {
+                     ADD_FAILURE() << "the dialog's Cut click did not reach it";
+                     open->reject();
+                 }
              });
              x.click(first.cmdCurCut->mapToGlobal(first.cmdCurCut->rect().center()));
              ASSERT_TRUE(QTest::qWaitFor([&] { return Viewers().size() == 2; }, 5000));
