@@ -380,6 +380,10 @@ void QtPicture::plot(const Pixels& px, int x, int y, QRgb rgb) const {
 }
 
 void QtPicture::thinLine(const Pixels& px, int x1, int y1, int x2, int y2, QRgb rgb, bool dotted) {
+    if (x1 == x2 || y1 == y2) {
+        straightLine(px, x1, y1, x2, y2, rgb, dotted);
+        return;
+    }
     const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
     // Each pixel written in place; those outside the picture are left out.
@@ -411,65 +415,117 @@ void QtPicture::thinLine(const Pixels& px, int x1, int y1, int x2, int y2, QRgb 
     px.bottom = bottom;
 }
 
-void QtPicture::column(const Pixels& px, int x, int y1, int y2, QRgb rgb) {
-    if (x < 0 || x >= px.width) return;
-    const int from = std::max(std::min(y1, y2), 0), to = std::min(std::max(y1, y2), px.height - 1);
-    if (from > to) return;
-    uchar* at = px.bits + px.bytesPerLine * from + static_cast<qsizetype>(x) * sizeof(QRgb);
-    int first = -1, last = -1;
-    const bool notXor = mode_ == DrawMode::NotXor;
-    for (int y = from; y <= to; ++y, at += px.bytesPerLine) {
-        auto* p = reinterpret_cast<QRgb*>(at);
-        const QRgb next = notXor ? 0xFF000000u | ~(*p ^ rgb) : rgb;
-        if (*p == next) continue;
-        *p = next;
-        if (first < 0) first = y;
-        last = y;
+void QtPicture::straightLine(const Pixels& px, int x1, int y1, int x2, int y2, QRgb rgb, bool dotted) {
+    // Step i of the line is the pixel i places from (x1, y1) towards (x2, y2); the dot pattern counts
+    // steps from the first end, whether or not their pixels lie inside the picture. Only the steps
+    // inside it are visited, each written through one pointer.
+    const bool alongRow = y1 == y2;
+    const int from = alongRow ? x1 : y1, to = alongRow ? x2 : y2;
+    const int fixed = alongRow ? y1 : x1, fixedLimit = alongRow ? px.height : px.width;
+    const int limit = alongRow ? px.width : px.height;
+    if (fixed < 0 || fixed >= fixedLimit) return;
+    const int sign = from <= to ? 1 : -1;
+    const int last = std::abs(to - from);
+    const int lo = std::max(0, sign > 0 ? -from : from - (limit - 1));
+    const int hi = std::min(last, sign > 0 ? limit - 1 - from : from);
+    if (lo > hi) return;
+    const int startX = alongRow ? from + sign * lo : fixed, startY = alongRow ? fixed : from + sign * lo;
+    uchar* at = px.bits + px.bytesPerLine * startY + static_cast<qsizetype>(startX) * sizeof(QRgb);
+    const qsizetype stride = sign * (alongRow ? static_cast<qsizetype>(sizeof(QRgb)) : px.bytesPerLine);
+    int firstChanged = -1, lastChanged = -1;
+    if (mode_ == DrawMode::NotXor) {
+        for (int i = lo, phase = lo % 6; i <= hi; ++i, at += stride) {
+            if (dotted) {
+                const bool on = phase < 3;
+                if (++phase == 6) phase = 0;
+                if (!on) continue;
+            }
+            auto* p = reinterpret_cast<QRgb*>(at);
+            const QRgb next = 0xFF000000u | ~(*p ^ rgb);
+            if (*p == next) continue;
+            *p = next;
+            if (firstChanged < 0) firstChanged = i;
+            lastChanged = i;
+        }
+    } else {
+        // Every pixel of the pen takes its colour; if any was another, the whole length drawn is
+        // asked to be shown again.
+        QRgb differs = 0;
+        const auto put = [&differs, rgb](uchar* q) {
+            auto* p = reinterpret_cast<QRgb*>(q);
+            differs |= *p ^ rgb;
+            *p = rgb;
+        };
+        uchar* q = at;
+        int i = lo;
+        if (dotted) {
+            // Up to the start of a period step by step, then whole periods of three on, three off.
+            for (int phase = i % 6; i <= hi && phase != 0; ++i, q += stride, phase = (phase + 1) % 6)
+                if (phase < 3) put(q);
+            for (; i + 5 <= hi; i += 6, q += 6 * stride) {
+                put(q);
+                put(q + stride);
+                put(q + 2 * stride);
+            }
+            for (int phase = 0; i <= hi; ++i, q += stride, ++phase)
+                if (phase < 3) put(q);
+        } else {
+            for (; i <= hi; ++i, q += stride) put(q);
+        }
+        if (differs != 0) {
+            firstChanged = lo;
+            lastChanged = hi;
+        }
     }
-    if (first < 0) return;
-    px.left = std::min(px.left, x);
-    px.right = std::max(px.right, x);
-    px.top = std::min(px.top, first);
-    px.bottom = std::max(px.bottom, last);
+    if (firstChanged < 0) return;
+    const int a = from + sign * firstChanged, b = from + sign * lastChanged;
+    const int low = std::min(a, b), high = std::max(a, b);
+    if (alongRow) {
+        px.left = std::min(px.left, low);
+        px.right = std::max(px.right, high);
+        px.top = std::min(px.top, fixed);
+        px.bottom = std::max(px.bottom, fixed);
+    } else {
+        px.left = std::min(px.left, fixed);
+        px.right = std::max(px.right, fixed);
+        px.top = std::min(px.top, low);
+        px.bottom = std::max(px.bottom, high);
+    }
 }
 
 void QtPicture::line(double x1, double y1, double x2, double y2, uint32_t bgr) {
     const int ax = Px(x1), ay = Px(y1), bx = Px(x2), by = Px(y2);
-    if (lineWidth_ <= 1 && style_ == DrawStyle::Solid && (ax == bx || std::abs(bx - ax) == 1)) {
-        // A vertical line, or a steep one between two neighbouring columns: one or two runs of
-        // pixels down a column, written as runs. A line one column across changes column half way
-        // (its Bresenham steps), the first half in the start column.
+    if (lineWidth_ <= 1 && style_ == DrawStyle::Solid && std::abs(bx - ax) == 1 && ay != by) {
+        // A steep line between two neighbouring columns: two runs of pixels down a column. It
+        // changes column half way (its Bresenham steps), the first half in the start column.
         const Pixels px = pixels();
         const QRgb rgb = ToRgb(bgr);
-        if (ax == bx) {
-            column(px, ax, ay, by, rgb);
-        } else {
-            // The rows the line takes in its start column: the same steps as thinLine, without
-            // touching a pixel; the rest of its rows lie in the end column.
-            const int dx = 1, dy = -std::abs(by - ay), sy = ay < by ? 1 : -1;
-            int err = dx + dy, y = ay, lastInStart = ay;
-            for (;;) {
-                lastInStart = y;
-                if (y == by) break;
-                const int e2 = 2 * err;
-                const bool stepX = e2 >= dy;
-                if (stepX) err += dy;
-                if (e2 <= dx) {
-                    err += dx;
-                    y += sy;
-                }
-                if (stepX) break;
+        // The rows the line takes in its start column: the same steps as thinLine, without
+        // touching a pixel; the rest of its rows lie in the end column.
+        const int dx = 1, dy = -std::abs(by - ay), sy = ay < by ? 1 : -1;
+        int err = dx + dy, y = ay, lastInStart = ay;
+        for (;;) {
+            lastInStart = y;
+            if (y == by) break;
+            const int e2 = 2 * err;
+            const bool stepX = e2 >= dy;
+            if (stepX) err += dy;
+            if (e2 <= dx) {
+                err += dx;
+                y += sy;
             }
-            column(px, ax, ay, lastInStart, rgb);
-            column(px, bx, y, by, rgb);
+            if (stepX) break;
         }
+        straightLine(px, ax, ay, ax, lastInStart, rgb, false);
+        straightLine(px, bx, y, bx, by, rgb, false);
         damage(px.changed());
         curX_ = x2;
         curY_ = y2;
         return;
     }
     if (lineWidth_ <= 1) {
-        // Only the pixels the line changed need showing again.
+        // Only the pixels the line changed need showing again. Lines along a row or down a column
+        // are written as runs.
         const Pixels px = pixels();
         thinLine(px, ax, ay, bx, by, ToRgb(bgr), style_ == DrawStyle::Dot);
         damage(px.changed());

@@ -72,8 +72,8 @@ private:
     Pixels pixels();
     void plot(const Pixels& px, int x, int y, QRgb rgb) const;
     void thinLine(const Pixels& px, int x1, int y1, int x2, int y2, QRgb rgb, bool dotted);
-    // Rows y1 to y2 (both included, either order) of column x, solid.
-    void column(const Pixels& px, int x, int y1, int y2, QRgb rgb);
+    // thinLine() of a line along a row (y1 == y2) or down a column (x1 == x2).
+    void straightLine(const Pixels& px, int x1, int y1, int x2, int y2, QRgb rgb, bool dotted);
     void damage(const QRect& r);
     QImage image_;
     mutable std::optional<Text> text_;

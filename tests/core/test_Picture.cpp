@@ -312,7 +312,8 @@ TEST(Picture, ThinLinesLandOnTheBresenhamPixelsInEveryDirection) {
     // that a not-xor drawing changes and one it leaves as it is (white), solid and dotted, against
     // the line stepped pixel by pixel: vertical solid lines and solid lines one column across are
     // written as runs, the others stepped in place, and all must give the same pixels and ask for
-    // every changed one to be shown.
+    // every changed one to be shown. Lines along a row or down a column are also drawn from and to
+    // points further out, so their dot pattern starts anywhere in its period at the picture's edge.
     constexpr int kW = 6, kH = 7;
     struct Pen {
         DrawMode mode;
@@ -324,8 +325,11 @@ TEST(Picture, ThinLinesLandOnTheBresenhamPixelsInEveryDirection) {
                         {DrawMode::Copy, kBlue, DrawStyle::Dot},    {DrawMode::NotXor, kBlue, DrawStyle::Dot}};
     const QtPicture start = Patterned(kW, kH, 5);
     for (const Pen& pen : pens) {
-        for (int x1 = -2; x1 < kW + 2; ++x1) for (int y1 = -2; y1 < kH + 2; ++y1) {
-            for (int x2 = -2; x2 < kW + 2; ++x2) for (int y2 = -2; y2 < kH + 2; ++y2) {
+        for (int x1 = -8; x1 < kW + 8; ++x1) for (int y1 = -8; y1 < kH + 8; ++y1) {
+            for (int x2 = -8; x2 < kW + 8; ++x2) for (int y2 = -8; y2 < kH + 8; ++y2) {
+                const auto near = [](int v, int size) { return v >= -2 && v < size + 2; };
+                const bool straight = x1 == x2 || y1 == y2;
+                if (!straight && !(near(x1, kW) && near(x2, kW) && near(y1, kH) && near(y2, kH))) continue;
                 std::vector<uint32_t> want(kW * kH);
                 for (int y = 0; y < kH; ++y)
                     for (int x = 0; x < kW; ++x) want[y * kW + x] = start.point(x, y);
