@@ -166,6 +166,35 @@ void DrawDivisionGrid(platform::Picture& p, int32_t cx, int32_t cy, uint32_t gri
     p.setDrawStyle(platform::DrawStyle::Solid);
 }
 
+void DrawGridWithin(platform::Picture& p, int32_t cx, int32_t cy, uint32_t grid, uint32_t gnd, PixelArea area) {
+    const int W = p.width(), H = p.height();
+    const int right = std::min(area.right, W - 1), bottom = std::min(area.bottom, H - 1);
+    // Every line starts at the picture's left or top edge, so a dot period starts at each multiple of
+    // 6: widened back to one, the lines drawn from there put every dot where the whole lines do. A
+    // pixel of the widened part that the grid or a centre line takes is drawn again with it, the
+    // centre lines last, as the whole drawing leaves it.
+    const int left = std::max(area.left, 0) / 6 * 6, top = std::max(area.top, 0) / 6 * 6;
+    if (left > right || top > bottom) return;
+    p.setDrawStyle(platform::DrawStyle::Dot);
+    const auto down = [&](int32_t x, uint32_t colour) {
+        if (x >= left && x <= right) p.line(x, top, x, bottom, colour);
+    };
+    const auto across = [&](int32_t y, uint32_t colour) {
+        if (y >= top && y <= bottom) p.line(left, y, right, y, colour);
+    };
+    for (int32_t d : GridSteps(W)) {
+        down(cx - d, grid);
+        down(cx + d, grid);
+    }
+    for (int32_t d : GridSteps(H)) {
+        across(cy - d, grid);
+        across(cy + d, grid);
+    }
+    across(cy, gnd);
+    down(cx, gnd);
+    p.setDrawStyle(platform::DrawStyle::Solid);
+}
+
 void DrawCentreLines(platform::Picture& p, int32_t cx, int32_t cy, uint32_t gnd) {
     p.setDrawStyle(platform::DrawStyle::Dot);
     p.line(0, cy, p.width(), cy, gnd);

@@ -113,3 +113,11 @@ PreviewPoint PreviewSinePoint(int k, int sw, int sh, float divisor);
 // solid again afterwards. The monitor windows and the previews of their settings dialogs share it.
 void DrawDivisionGrid(platform::Picture& p, int32_t cx, int32_t cy, uint32_t grid);
 void DrawCentreLines(platform::Picture& p, int32_t cx, int32_t cy, uint32_t gnd);
+// Columns left..right and rows top..bottom of a picture, all included.
+struct PixelArea {
+    int left = 0, top = 0, right = -1, bottom = -1;
+};
+// The grid and then the centre lines as DrawDivisionGrid and DrawCentreLines draw them, only in the
+// part of the picture that holds `area`: where the picture already shows the grid over what lies
+// under it, everywhere but in `area`, it then shows the whole drawing.
+void DrawGridWithin(platform::Picture& p, int32_t cx, int32_t cy, uint32_t grid, uint32_t gnd, PixelArea area);

@@ -193,11 +193,23 @@ void frmMoniBar::drawBars(const std::array<float, kBars>& values) {
         const double end = BarEndY(centreY, offsetPx[k], values[k], pxPerUnit[k], h);
         picWaveSub.box(bars[k].left, zero, bars[k].right, end, static_cast<uint32_t>(rec.Fore[k]), true);
     }
+    // The grid and the ground line go over the bars in the buffer for the copy, so the graph takes
+    // only the rows that differ from what it shows; the buffer then gets its own rows back, the bars
+    // alone.
+    const int w = picWaveSub.width();
+    const int32_t ground = centreY + offsetPx[0];
+    std::vector<int32_t> rows;
+    for (int32_t y : BarGridLines(h)) rows.push_back(y);
+    rows.push_back(ground);
+    std::erase_if(rows, [h](int32_t y) { return y < 0 || y >= h; });
+    keptRows_.resize(w, std::max<int>(static_cast<int>(rows.size()), 1));
+    for (size_t i = 0; i < rows.size(); ++i) keptRows_.copyFrom(picWaveSub, 0, rows[i], w, 1, 0, static_cast<int>(i));
+    drawMoniGrid(picWaveSub);
+    drawGroundLine(picWaveSub, ground);
     platform::qt::QtPicture& visible = picWave->picture();
-    visible.copyFrom(picWaveSub, 0, 0, picWaveSub.width(), picWaveSub.height(), 0, 0);
+    visible.copyFrom(picWaveSub, 0, 0, w, h, 0, 0);
     ++frameCopies_;
-    drawMoniGrid();
-    drawGroundLine(centreY + offsetPx[0]);
+    for (size_t i = 0; i < rows.size(); ++i) picWaveSub.copyFrom(keptRows_, 0, static_cast<int>(i), w, 1, 0, rows[i]);
     visible.refresh();
 }
 
@@ -210,17 +222,19 @@ void frmMoniBar::drawBarPeaks(int k) {
     }
 }
 
-void frmMoniBar::drawMoniGrid() {
-    platform::qt::QtPicture& visible = picWave->picture();
+void frmMoniBar::drawMoniGrid() { drawMoniGrid(picWave->picture()); }
+
+void frmMoniBar::drawMoniGrid(platform::Picture& on) {
     const auto grid = static_cast<uint32_t>(record().Grid);
-    visible.setDrawStyle(platform::DrawStyle::Dot);
-    for (int32_t y : BarGridLines(visible.height())) visible.line(0, y, visible.width() - 1, y, grid);
-    visible.setDrawStyle(platform::DrawStyle::Solid);
+    on.setDrawStyle(platform::DrawStyle::Dot);
+    for (int32_t y : BarGridLines(on.height())) on.line(0, y, on.width() - 1, y, grid);
+    on.setDrawStyle(platform::DrawStyle::Solid);
 }
 
-void frmMoniBar::drawGroundLine(int32_t y) {
-    platform::qt::QtPicture& visible = picWave->picture();
-    visible.line(0, y, visible.width() - 1, y, static_cast<uint32_t>(record().Gnd));
+void frmMoniBar::drawGroundLine(int32_t y) { drawGroundLine(picWave->picture(), y); }
+
+void frmMoniBar::drawGroundLine(platform::Picture& on, int32_t y) {
+    on.line(0, y, on.width() - 1, y, static_cast<uint32_t>(record().Gnd));
 }
 
 void frmMoniBar::MoniDisConnect() {

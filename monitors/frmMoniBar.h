@@ -74,11 +74,14 @@ private:
     void drawBars(const std::array<float, kBars>& values);
     void drawBarPeaks(int k);
     void drawMoniGrid();
+    void drawMoniGrid(platform::Picture& on);
     void drawGroundLine(int32_t y);
+    void drawGroundLine(platform::Picture& on, int32_t y);
     void showValueTexts();
     void hideMoniGraph();
     void showMoniGraph();
 
     MoniBarState st;
     int frameCopies_ = 0;
+    platform::qt::QtPicture keptRows_;  // rows of the buffer kept while the grid lies over them
 };

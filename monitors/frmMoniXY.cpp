@@ -212,9 +212,16 @@ void frmMoniX_Y::Monitoring(const std::vector<std::string>& mData) {
     } else {
         shpPoint->hide();
     }
-    drawMoniGrid();
-    drawMoniAxes();
-    picWave->picture().refresh();
+    // The grid lies over the trace: drawn again where the trace was copied, all of it while the
+    // graph waits for a whole copy of the buffer.
+    platform::qt::QtPicture& g = picWave->picture();
+    const QRect due = fullCopyPending_ ? QRect(0, 0, g.width(), g.height()) : gridDue_;
+    gridDue_ = QRect();
+    if (!due.isEmpty()) {
+        DrawGridWithin(g, scale.centreX, scale.centreY, static_cast<uint32_t>(rec.Grid), static_cast<uint32_t>(rec.Gnd),
+                       {due.left(), due.top(), due.right(), due.bottom()});
+    }
+    g.refresh();
 }
 
 void frmMoniX_Y::plotXY(float yValue, float xValue) {
@@ -250,10 +257,9 @@ void frmMoniX_Y::plotXY(float yValue, float xValue) {
         g.copyFrom(picWaveSub, changed.x(), changed.y(), changed.width(), changed.height(), changed.x(), changed.y());
         ++traceCopies_;
         lastCopy_ = changed;
+        gridDue_ |= changed;
     }
     fullCopyPending_ = false;
-    drawMoniGrid();
-    drawMoniAxes();
     shpPoint->move(WidgetPx(p.x - kPointSize / 2.0), WidgetPx(p.y - kPointSize / 2.0));
     lastX = p.x;
     lastY = p.y;

@@ -91,4 +91,5 @@ private:
     bool fullCopyPending_ = true;  // the visible graph no longer matches the buffer
     int traceCopies_ = 0;
     QRect lastCopy_;
+    QRect gridDue_;  // where the grid is to be drawn again over the copied trace
 };

@@ -1,12 +1,17 @@
 #include "platform/qt/PictureQt.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPaintEvent>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <numbers>
+#include <tuple>
+#include <vector>
 
 namespace platform::qt {
 namespace {
@@ -33,7 +38,234 @@ void FillRows(uchar* bits, qsizetype bytesPerLine, int left, int right, int top,
     for (int y = top + 1; y <= bottom; ++y) std::memcpy(reinterpret_cast<QRgb*>(bits + bytesPerLine * y) + left, first, bytes);
 }
 
+QImage Blank(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.setDotsPerMeterX(kDotsPerMeter);
+    image.setDotsPerMeterY(kDotsPerMeter);
+    image.fill(Qt::black);
+    return image;
+}
+
+// Text is printed with QPainter like this, and only like this: no antialiasing, pen colour only.
+void PaintText(QImage& on, const QFont& font, QPointF baseline, const QString& text, QRgb rgb, const QRect& clip = QRect()) {
+    QPainter p(&on);
+    if (!clip.isNull()) p.setClipRect(clip);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    p.setFont(font);
+    p.setPen(QColor(rgb));
+    p.drawText(baseline, text);
+}
+
+// A width in 64ths of a pixel rounded to whole pixels as the font metrics round it.
+int Round64(qint64 w) { return static_cast<int>((w + 32) >> 6); }
+
 }  // namespace
+
+// Text in a picture has no antialiasing: each pixel of a glyph is the pen's colour or left as it
+// was, and a glyph printed alone with its pen at a given fraction of a pixel takes the same pixels
+// wherever it stands. Qt sets a line of text glyph after glyph, each pen at the one before plus its
+// advance (in 64ths of a pixel), adjusted by the font's kerning of the two; where that is all the
+// font does to neighbours, the text is its glyphs stamped at those pens. Whether it is is checked
+// against QPainter the first time a character, and a pair of neighbours, is printed in a font: the
+// advance of each alone and of the pair, and the pair's pixels against its two stamps. A text with
+// anything else (a character outside plain printable ASCII, a pair that failed: a ligature, say)
+// goes through QPainter.
+struct QtPicture::Glyphs {
+    static constexpr int kFirst = 0x20, kCount = 0x7F - kFirst;
+    enum class Check : uint8_t { Unknown, Good, Bad };
+    struct Pair {
+        Check check = Check::Unknown;
+        int32_t kern = 0;  // added to the first one's advance, in 64ths of a pixel
+    };
+    // A row of ink pixels, relative to the pen's top-left position.
+    struct Run {
+        int dy, dx, len;
+    };
+    struct Stamp {
+        int frac;  // the pen's fraction of a pixel, in 64ths
+        std::vector<Run> runs;
+        int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;  // around the runs
+    };
+
+    explicit Glyphs(const QFont& f)
+        : font(f), device(Blank(1, 1)), metrics(f, &device), metricsF(f, &device), ascent(metrics.ascent()),
+          height(metrics.height()), pad(metrics.height() / 2 + 4) {}
+
+    static int Index(char c) {
+        const int i = static_cast<unsigned char>(c) - kFirst;
+        return i >= 0 && i < kCount ? i : -1;
+    }
+
+    // Whether the text can be composed from stamps: every character and neighbouring pair checked
+    // good. With `check`, what is not yet checked is checked now and the stamps the text needs are
+    // made; without it, anything unchecked answers no.
+    bool composable(const std::string& s, bool check) {
+        int prev = -1;
+        qint64 pos = 0;
+        for (char c : s) {
+            const int i = Index(c);
+            if (i < 0) return false;
+            if (chars[i] == Check::Unknown && check) chars[i] = checkChar(i);
+            if (chars[i] != Check::Good) return false;
+            if (prev >= 0) {
+                if (pairs.empty()) {
+                    if (!check) return false;
+                    pairs.resize(static_cast<size_t>(kCount) * kCount);
+                }
+                Pair& pair = pairs[static_cast<size_t>(prev) * kCount + i];
+                if (pair.check == Check::Unknown && check) pair.check = checkPair(prev, i, pair.kern);
+                if (pair.check != Check::Good) return false;
+                pos += advance[prev] + pair.kern;
+            }
+            if (check && !stamp(i, static_cast<int>(pos & 63))) return false;
+            prev = i;
+        }
+        return true;
+    }
+
+    // Calls f(character, pen) for each character of a composable text, the pen in 64ths of a pixel
+    // from the text's start; returns the text's width in 64ths.
+    template <typename F>
+    qint64 walk(const std::string& s, F&& f) const {
+        int prev = -1;
+        qint64 pos = 0;
+        for (char c : s) {
+            const int i = Index(c);
+            if (prev >= 0) pos += advance[prev] + pairs[static_cast<size_t>(prev) * kCount + i].kern;
+            f(i, pos);
+            prev = i;
+        }
+        return prev < 0 ? 0 : pos + advance[prev];
+    }
+
+    qint64 width64(const std::string& s) const {
+        return walk(s, [](int, qint64) {});
+    }
+
+    // Stamps a composable text whose stamps are made, pen top-left at (x, y), on the pixels inside
+    // `area` (which lies inside the image).
+    void print(const std::string& s, uchar* bits, qsizetype bytesPerLine, int x, int y, const QRect& area, QRgb rgb) const {
+        walk(s, [&](int i, qint64 pos) {
+            Put(*find(i, static_cast<int>(pos & 63)), bits, bytesPerLine, x + static_cast<int>(pos >> 6), y, area, rgb);
+        });
+    }
+
+    static void Put(const Stamp& st, uchar* bits, qsizetype bytesPerLine, int x, int y, const QRect& area, QRgb rgb) {
+        const int l = area.left(), r = area.right(), t = area.top(), b = area.bottom();
+        if (x + st.right < l || x + st.left > r || y + st.bottom < t || y + st.top > b) return;
+        if (x + st.left >= l && x + st.right <= r && y + st.top >= t && y + st.bottom <= b) {
+            // All of it inside: no run needs cutting. Runs are short: they are written four pixels
+            // at a time, the last four ending at the run's end.
+            const QRgb four[4] = {rgb, rgb, rgb, rgb};
+            uchar* pen = bits + bytesPerLine * y + static_cast<qsizetype>(x) * sizeof(QRgb);
+            for (const Run& run : st.runs) {
+                auto* p = reinterpret_cast<QRgb*>(pen + bytesPerLine * run.dy) + run.dx;
+                if (run.len < 4) {
+                    for (int i = 0; i < run.len; ++i) p[i] = rgb;
+                    continue;
+                }
+                for (int i = 0; i < run.len - 4; i += 4) std::memcpy(p + i, four, sizeof four);
+                std::memcpy(p + run.len - 4, four, sizeof four);
+            }
+            return;
+        }
+        for (const Run& run : st.runs) {
+            const int row = y + run.dy;
+            if (row < t || row > b) continue;
+            const int from = std::max(x + run.dx, l), to = std::min(x + run.dx + run.len - 1, r);
+            if (from > to) continue;
+            auto* p = reinterpret_cast<QRgb*>(bits + bytesPerLine * row);
+            std::fill(p + from, p + to + 1, rgb);
+        }
+    }
+
+    QFont font;
+    QImage device;  // the pictures' resolution, for the metrics
+    QFontMetrics metrics;
+    QFontMetricsF metricsF;
+    int ascent, height, pad;
+    std::array<Check, kCount> chars{};
+    std::array<qint64, kCount> advance{};  // in 64ths of a pixel
+    std::array<std::vector<Stamp>, kCount> stamps;
+    std::vector<Pair> pairs;  // [first * kCount + second], from the first pair printed on
+
+private:
+    static QString Chars(std::initializer_list<int> indexes) {
+        QString s;
+        for (int i : indexes) s += QChar(kFirst + i);
+        return s;
+    }
+
+    // The advance of the text in 64ths of a pixel, -1 when it is not a whole number of them.
+    qint64 Advance64(const QString& s) const {
+        const qreal a = metricsF.horizontalAdvance(s) * 64;
+        return a >= 0 && a == std::floor(a) ? static_cast<qint64>(a) : -1;
+    }
+
+    Check checkChar(int i) {
+        const QString s = Chars({i});
+        const qint64 a = Advance64(s);
+        if (a < 0 || metrics.horizontalAdvance(s) != Round64(a)) return Check::Bad;
+        advance[i] = a;
+        return stamp(i, 0) ? Check::Good : Check::Bad;
+    }
+
+    // The pair as Qt sets it: its width is the two advances and their kerning, and its pixels the
+    // first glyph's with the second's at the first's pen plus that.
+    Check checkPair(int a, int b, int32_t& kern) {
+        const QString s = Chars({a, b});
+        const qint64 w = Advance64(s);
+        if (w < 0 || metrics.horizontalAdvance(s) != Round64(w)) return Check::Bad;
+        const qint64 k = w - advance[a] - advance[b];
+        if (k < INT32_MIN || k > INT32_MAX) return Check::Bad;
+        kern = static_cast<int32_t>(k);
+        const qint64 at = advance[a] + kern;
+        const Stamp* second = stamp(b, static_cast<int>(at & 63));
+        if (!second) return Check::Bad;
+        QImage painted = Blank(Round64(std::max(w, at)) + 2 * pad, height + 2 * pad);
+        QImage stamped = painted;
+        PaintText(painted, font, QPointF(pad, pad + ascent), s, qRgb(255, 255, 255));
+        const QRect all = stamped.rect();
+        Put(*find(a, 0), stamped.bits(), stamped.bytesPerLine(), pad, pad, all, qRgb(255, 255, 255));
+        Put(*second, stamped.bits(), stamped.bytesPerLine(), pad + static_cast<int>(at >> 6), pad, all, qRgb(255, 255, 255));
+        return painted == stamped ? Check::Good : Check::Bad;
+    }
+
+    const Stamp* find(int i, int frac) const {
+        for (const Stamp& st : stamps[i])
+            if (st.frac == frac) return &st;
+        return nullptr;
+    }
+
+    // The stamp of character i with the pen at the given fraction, made by printing it alone; null
+    // when its ink reaches the edge of the room given to it (it cannot be taken whole).
+    const Stamp* stamp(int i, int frac) {
+        if (const Stamp* known = find(i, frac)) return known;
+        QImage glyph = Blank(Round64(advance[i]) + 2 * pad + 1, height + 2 * pad);
+        PaintText(glyph, font, QPointF(pad + frac / 64.0, pad + ascent), Chars({i}), qRgb(255, 255, 255));
+        Stamp st{frac, {}};
+        const int w = glyph.width(), h = glyph.height();
+        for (int y = 0; y < h; ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(glyph.constScanLine(y));
+            for (int x = 0; x < w;) {
+                if ((row[x] & 0xFFFFFFu) == 0) {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < w && (row[x] & 0xFFFFFFu) != 0) ++x;
+                if (y == 0 || y == h - 1 || start == 0 || x == w) return nullptr;
+                st.runs.push_back({y - pad, start - pad, x - start});
+                st.left = std::min(st.left, start - pad);
+                st.right = std::max(st.right, x - 1 - pad);
+                st.top = std::min(st.top, y - pad);
+                st.bottom = std::max(st.bottom, y - pad);
+            }
+        }
+        stamps[i].push_back(std::move(st));
+        return &stamps[i].back();
+    }
+};
 
 QtPicture::QtPicture(int width, int height) : image_(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32) {
     image_.setDotsPerMeterX(kDotsPerMeter);
@@ -72,12 +304,27 @@ const QtPicture::Text& QtPicture::text() const {
         f.setBold(font_.bold);
         f.setItalic(font_.italic);
         f.setStyleStrategy(QFont::NoAntialias);
-        text_.emplace(Text{font_, f, QFontMetrics(f, &image_), {}, 0});
+        // One set of glyphs per font for all pictures (they share the resolution).
+        using Key = std::tuple<std::string, double, bool, bool>;
+        // Kept to the very end: fonts must not be let go after the application. Pictures are drawn on
+        // the GUI thread only.
+        static auto& fonts = *new std::map<Key, std::shared_ptr<Glyphs>>;
+        const Key key{font_.family, font_.pointSize, font_.bold, font_.italic};
+        auto known = fonts.find(key);
+        if (known == fonts.end()) {
+            // Fonts used once and no more (sizes tried while fitting) are let go now and then.
+            if (fonts.size() >= 64) fonts.clear();
+            known = fonts.emplace(key, std::make_shared<Glyphs>(f)).first;
+        }
+        text_.emplace(Text{font_, f, QFontMetrics(f, &image_), known->second, {}, 0});
     }
     return *text_;
 }
 
+bool QtPicture::printsFromGlyphs(const std::string& text) const { return this->text().glyphs->composable(text, false); }
+
 int QtPicture::advance(const Text& t, const std::string& s) const {
+    if (t.glyphs->composable(s, false)) return Round64(t.glyphs->width64(s));
     // The width of the text printed last is asked for again right after printing it.
     if (t.lastText != s) {
         text_->lastWidth = t.metrics.horizontalAdvance(QString::fromStdString(s));
@@ -91,13 +338,17 @@ void QtPicture::print(const std::string& text) { printWithin(text, QRect()); }
 void QtPicture::printWithin(const std::string& text, const QRect& clip) {
     const Text& t = this->text();
     const int x = Px(curX_), y = Px(curY_);
-    QPainter p(&image_);
-    if (!clip.isNull()) p.setClipRect(clip);
-    p.setRenderHint(QPainter::TextAntialiasing, false);
-    p.setFont(t.font);
-    p.setPen(QColor(ToRgb(fore_)));
-    p.drawText(x, y + t.metrics.ascent(), QString::fromStdString(text));
-    p.end();
+    // Left of the picture's edge pens stand at negative fractions, which QPainter may round
+    // differently: such texts are painted.
+    if (x >= 0 && (clip.isNull() || clip.isValid()) && t.glyphs->composable(text, true)) {
+        const QRect area = clip.isNull() ? image_.rect() : clip & image_.rect();
+        if (!area.isEmpty()) {
+            const Pixels px = pixels();
+            t.glyphs->print(text, px.bits, px.bytesPerLine, x, y, area, ToRgb(fore_));
+        }
+    } else {
+        PaintText(image_, t.font, QPointF(x, y + t.metrics.ascent()), QString::fromStdString(text), ToRgb(fore_), clip);
+    }
     const int w = advance(t, text);
     const QRect printed(x, y, w + 1, t.metrics.height());
     damage(clip.isNull() ? printed : printed & clip);

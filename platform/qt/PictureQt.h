@@ -45,11 +45,18 @@ public:
     // Told about every changed area (to repaint it).
     std::function<void(const QRect&)> onDamage;
 
+    // Whether print() of the text in the current font composes it from glyphs printed alone once
+    // (what the font's checks so far allow) rather than laying it out again through QPainter. Both
+    // give the same pixels.
+    bool printsFromGlyphs(const std::string& text) const;
+
 private:
+    struct Glyphs;
     struct Text {
         PictureFont made;
         QFont font;
         QFontMetrics metrics;
+        std::shared_ptr<Glyphs> glyphs;  // shared by every picture printing in this font
         std::string lastText;
         int lastWidth;
     };

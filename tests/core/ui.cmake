@@ -1,5 +1,6 @@
 # Tests of the dialog helpers, the picture surface, the decimal-symbol check and the small windows.
 km_add_gtest(test_core_picture QT SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_Picture.cpp LIBS km_platform_qt)
+km_add_gtest(test_core_picture_text QT SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_PictureText.cpp LIBS km_platform_qt)
 km_add_gtest(test_core_dialogs SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mdlDialogs.cpp
   LIBS km_core km_platform_testing)
 km_add_gtest(test_core_dpointcheck SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_clsDPointCheck.cpp

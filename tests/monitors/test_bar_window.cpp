@@ -1,6 +1,8 @@
 // The bar monitor window fed by the monitor pass from simulated instruments: bars, peak marks,
 // lost and unused items, the zero-line slider, layout and unit labels, checked on the picture.
+#include <QImage>
 #include <QLabel>
+#include <QRegion>
 #include <QPushButton>
 #include <QSlider>
 #include <cmath>
@@ -83,6 +85,37 @@ TEST_F(BarWindow, FreshWindowDrawsLiveLostAndUnusedBars) {
     EXPECT_EQ(p.point(1, c), kGnd);
     EXPECT_EQ(p.point(p.width() - 1, c), kGnd);
     EXPECT_TRUE(RowHas(p, c - Round(div * 2), 0, p.width() - 1, kGrid));
+}
+
+TEST_F(BarWindow, AReadingThatMovesOneBarAsksToShowOnlyTheRowsItChanged) {
+    // The grid lies over the bars on screen; a pass must not ask for the grid's rows to be shown
+    // again when the bars under them are the same, and the buffer keeps the bars alone.
+    Open({Steady(kFirst)});
+    frmMoniBar* w = OpenColoured({kFirst, kFirst, kFirst, kFirst});
+    ASSERT_NE(w, nullptr);
+    auto& shown = w->picWave->picture();
+    QRegion asked;
+    const auto show = shown.onDamage;
+    shown.onDamage = [&](const QRect& r) {
+        asked += r;
+        show(r);
+    };
+    w->Monitoring({"+00400", "+00400", "-00300", "+00100"});
+    w->Monitoring({"+00400", "+00400", "-00300", "+00100"});
+    const QImage bufferBefore = w->picWaveSub.image().copy();
+    asked = QRegion();
+    w->Monitoring({"+00400", "+00400", "-00300", "+00100"});
+    EXPECT_TRUE(asked.isEmpty()) << "the same readings changed nothing";
+    EXPECT_TRUE(w->picWaveSub.image() == bufferBefore) << "the buffer holds the bars, not the grid";
+    w->Monitoring({"+00400", "+00600", "-00300", "+00100"});
+    ASSERT_FALSE(asked.isEmpty());
+    const QRect r = asked.boundingRect();
+    const double div = (shown.height() - 4) / 10.0;
+    EXPECT_LE(r.left(), Mid(w, 1));
+    EXPECT_GE(r.right(), Mid(w, 1));
+    EXPECT_LT(r.width(), w->bars[2].left - w->bars[0].right) << "only the second bar's columns";
+    EXPECT_LE(r.height(), static_cast<int>(div * 2.5)) << "only the rows between the bar's old and new end";
+    shown.onDamage = show;
 }
 
 TEST_F(BarWindow, PassFetchesOnceForFourBarsLossKeepsTheLastBarsAndReadingsComeBack) {

@@ -6,10 +6,13 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <cmath>
 
 #include "core/mdlTables.h"
 
 #include "core/mdlTexts.h"
+#include "core/NumberText.h"
+#include "monitors/MoniWaveLogic.h"
 #include "monitors/frmMoniXY.h"
 #include "monitors/frmMoniXYSet.h"
 #include "tests/monitors/DialogKeys.h"
@@ -76,6 +79,53 @@ TEST(XYLogic, GraphSideFieldsAndPoints) {
     EXPECT_FLOAT_EQ(p.x, 52 - 5 + 10) << "a negative X scale mirrors the value and the shift alike";
 }
 
+// Every pixel of a picture, to compare two pictures whole.
+std::vector<uint32_t> PixelsOf(const platform::Picture& p) {
+    std::vector<uint32_t> v;
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x) v.push_back(p.point(x, y));
+    return v;
+}
+
+TEST(XYLogic, GridDrawnWithinAnAreaOverAPictureShowingItElsewhereGivesTheWholeGrid) {
+    // A picture showing the grid over a pattern gets a new pattern in one area; the grid drawn again
+    // in that area alone must leave the same pixels as the whole grid drawn over it: every dot of a
+    // line where the whole line puts it, the centre lines over the grid where they cross.
+    struct Case {
+        const char* name;
+        int w, h, cx, cy;
+        PixelArea area;
+    };
+    const Case cases[] = {
+        {"inside, off the dot period", 104, 104, 52, 52, {37, 41, 49, 50}},
+        {"one pixel on a crossing", 104, 104, 52, 52, {52, 52, 52, 52}},
+        {"a column down a grid line", 61, 47, 30, 23, {12, 0, 12, 46}},
+        {"the whole picture", 61, 47, 30, 23, {0, 0, 60, 46}},
+        {"across the edges", 80, 64, 17, 50, {-5, -9, 90, 12}},
+        {"centre near a corner", 80, 64, 3, 61, {0, 55, 11, 63}},
+        {"at the right and bottom edges", 97, 71, 48, 35, {85, 59, 96, 70}},
+    };
+    constexpr uint32_t kGrid = 0x808080, kGnd = 0x0000FF;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::qt::QtPicture shown(c.w, c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) shown.pset(x, y, static_cast<uint32_t>(x * 131 + y * 977) & 0xFFFFFFu);
+        DrawDivisionGrid(shown, c.cx, c.cy, kGrid);
+        DrawCentreLines(shown, c.cx, c.cy, kGnd);
+        // The new pattern in the area; then the grid again, within it and whole.
+        for (int y = std::max(c.area.top, 0); y <= std::min(c.area.bottom, c.h - 1); ++y)
+            for (int x = std::max(c.area.left, 0); x <= std::min(c.area.right, c.w - 1); ++x)
+                shown.pset(x, y, static_cast<uint32_t>(x * 7 + y * 5) & 0xFFFFFFu);
+        platform::qt::QtPicture whole = shown;
+        DrawDivisionGrid(whole, c.cx, c.cy, kGrid);
+        DrawCentreLines(whole, c.cx, c.cy, kGnd);
+        DrawGridWithin(shown, c.cx, c.cy, kGrid, kGnd, c.area);
+        EXPECT_EQ(PixelsOf(shown), PixelsOf(whole));
+        EXPECT_EQ(shown.drawStyle(), platform::DrawStyle::Solid);
+    }
+}
+
 TEST_F(XYWindow, LivePairsFromTwoInstrumentsDrawSegmentsAfterTheFirstPoint) {
     Open({Steady(kFirst, {500, 0, 0, 0}), Steady(kSecond, {0, -300, 0, 0})});
     frmMoniX_Y* w = OpenXY(0, kFirst, kSecond);
@@ -115,6 +165,28 @@ TEST_F(XYWindow, ANewSegmentCopiesOnlyTheBoxAroundItOnceTheGraphMatchesTheBuffer
     EXPECT_NE(Graph(w).point(RoundPx(old.x), RoundPx(old.y)), fore);
     const XYPoint now = XYPointOf(300, 300, w->scale);
     EXPECT_EQ(Graph(w).point(RoundPx(now.x), RoundPx(now.y)), fore) << "the segment starts at the last point";
+}
+
+TEST_F(XYWindow, TheGraphShowsTheTraceUnderTheWholeGridAfterEveryPoint) {
+    // The grid is drawn again only where a new segment was copied; after every point, across a
+    // cleared buffer and a lost axis, the graph must still be the buffer with the whole grid and the
+    // centre lines over it.
+    Open({Steady(kFirst)});
+    frmMoniX_Y* w = OpenXY(0, kFirst, kFirst);
+    ASSERT_NE(w, nullptr);
+    const auto expectWholeGrid = [&](int step) {
+        platform::qt::QtPicture want = w->picWaveSub;
+        DrawDivisionGrid(want, w->scale.centreX, w->scale.centreY, static_cast<uint32_t>(gMoniXYSet[0].Grid));
+        DrawCentreLines(want, w->scale.centreX, w->scale.centreY, static_cast<uint32_t>(gMoniXYSet[0].Gnd));
+        ASSERT_EQ(PixelsOf(Graph(w)), PixelsOf(want)) << "after point " << step;
+    };
+    const auto field = [](int v) { return (v < 0 ? "-" : "+") + FormatNumber(std::abs(v), "00000"); };
+    for (int i = 0; i < 40; ++i) {
+        if (i == 15) w->cmdReset->click();
+        const std::string x = i == 25 ? "*" : field(static_cast<int>(4000 * std::sin(i * 0.7)));
+        w->Monitoring({field(static_cast<int>(4000 * std::cos(i * 0.45))), x, "", ""});
+        if (i != 25) expectWholeGrid(i);
+    }
 }
 
 TEST_F(XYWindow, FieldsThatAreNoReadingAndLostAxes) {

@@ -1,0 +1,209 @@
+// Text printed into a picture is composed from glyphs printed alone once per font. It must give
+// exactly the pixels, width, current position and repaint area of laying the text out with QPainter
+// (no antialiasing, pen colour only, top left at the current position): checked here over the
+// fonts the windows print in, value texts, positions partly outside the picture, clip rectangles and
+// both draw modes.
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QRegion>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/qt/PictureQt.h"
+
+using platform::DrawMode;
+using platform::PictureFont;
+using platform::qt::QtPicture;
+
+namespace {
+
+constexpr uint32_t kFore = 0x00FFFF;  // yellow, as BGR
+
+// A background of many colours, so that a pixel the text should leave alone is seen to be left.
+void Pattern(QtPicture& pic) {
+    for (int y = 0; y < pic.height(); ++y)
+        for (int x = 0; x < pic.width(); ++x)
+            pic.pset(x, y, static_cast<uint32_t>((x * 37 + y * 101) % 251) * 0x010203u & 0xFFFFFFu);
+}
+
+QFont QtFont(const PictureFont& f) {
+    QFont q(QString::fromStdString(f.family));
+    q.setPointSizeF(f.pointSize);
+    q.setBold(f.bold);
+    q.setItalic(f.italic);
+    q.setStyleStrategy(QFont::NoAntialias);
+    return q;
+}
+
+// The text laid out and painted by QPainter, the way pictures always printed it.
+QImage Painted(const QImage& before, const PictureFont& font, int x, int y, const std::string& text, const QRect& clip) {
+    QImage out = before;
+    const QFont f = QtFont(font);
+    QPainter p(&out);
+    if (!clip.isNull()) p.setClipRect(clip);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    p.setFont(f);
+    p.setPen(QColor(qRgb(kFore & 0xFF, (kFore >> 8) & 0xFF, kFore >> 16)));
+    p.drawText(x, y + QFontMetrics(f, &out).ascent(), QString::fromStdString(text));
+    return out;
+}
+
+// The first pixel where two images differ, as text ("" when they are equal).
+std::string FirstDifference(const QImage& got, const QImage& want) {
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x)
+            if (got.pixel(x, y) != want.pixel(x, y))
+                return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " + std::to_string(got.pixel(x, y)) +
+                       ", painted " + std::to_string(want.pixel(x, y));
+    return "";
+}
+
+struct Printed {
+    QImage image;
+    int width;
+    double endX;
+    QRegion asked;
+    bool fromGlyphs;
+};
+
+Printed Print(const PictureFont& font, int w, int h, int x, int y, const std::string& text, const QRect& clip, DrawMode mode) {
+    QtPicture pic(w, h);
+    Pattern(pic);
+    pic.setFont(font);
+    pic.setForeColor(kFore);
+    pic.setDrawMode(mode);
+    pic.setCurrentXY(x, y);
+    Printed out;
+    pic.onDamage = [&out](const QRect& r) { out.asked += r; };
+    out.width = pic.textWidth(text);
+    pic.printWithin(text, clip);
+    out.image = pic.image();
+    out.endX = pic.currentX();
+    out.fromGlyphs = pic.printsFromGlyphs(text);
+    return out;
+}
+
+const std::vector<PictureFont> kFonts = {
+    // The numeric monitor's value at the sizes its window sizes give, and the plain and italic kinds.
+    {"Arial", 9, true, false},
+    {"Arial", 17, true, false},
+    {"Arial", 26, true, false},
+    {"Arial", 38, true, false},
+    {"Arial", 55, true, false},
+    {"Arial", 72, true, false},
+    {"Arial", 12, false, false},
+    {"Arial", 21, false, true},
+    {"Arial", 30, true, true},
+    // The progress bar's percentage in the default font, and fonts a machine without Arial falls to.
+    {"Noto Sans CJK JP", 9, false, false},
+    {"Noto Sans CJK JP", 14, true, false},
+    {"DejaVu Sans", 10, false, false},
+    {"DejaVu Sans", 33, true, false},
+    {"Liberation Sans", 19.5, false, true},
+    {"DejaVu Sans Mono", 24, false, false},
+};
+
+const std::vector<std::string> kTexts = {
+    "-12.345", "1.2E+03", "---", " ---", " unused", "", "+99.999999", "-0.0001", "Overflow", "50%", "-8.5%",
+    "0123456789", "1111.11", " kg/mm2 ", "AVATAR Tea fi fl ffi", "W.W.W", "'quoted' \"text\" {x} [y] |z|",
+    "\xE5\x8D\x98\xE4\xBD\x8D 12",  // not plain ASCII: laid out by QPainter
+};
+
+std::string Describe(const PictureFont& f) {
+    return f.family + " " + std::to_string(f.pointSize) + (f.bold ? " bold" : "") + (f.italic ? " italic" : "");
+}
+
+void ExpectLikePainted(const PictureFont& font, int w, int h, int x, int y, const std::string& text, const QRect& clip,
+                       DrawMode mode) {
+    const Printed got = Print(font, w, h, x, y, text, clip, mode);
+    QtPicture blank(w, h);
+    Pattern(blank);
+    const QImage want = Painted(blank.image(), font, x, y, text, clip);
+    EXPECT_EQ(FirstDifference(got.image, want), "");
+    const QFontMetrics m(QtFont(font), &blank.image());
+    const int width = m.horizontalAdvance(QString::fromStdString(text));
+    EXPECT_EQ(got.width, width);
+    EXPECT_DOUBLE_EQ(got.endX, x + width);
+    // The repaint area: the text's line from its start to one pixel past its end, inside the clip.
+    QRect area = QRect(x, y, width + 1, m.height()) & QRect(0, 0, w, h);
+    if (!clip.isNull()) area &= clip;
+    EXPECT_EQ(got.asked, QRegion(area));
+}
+
+}  // namespace
+
+TEST(PictureText, ComposedTextIsPixelForPixelWhatQPainterPaints) {
+    struct Place {
+        const char* name;
+        int x, y;
+        QRect clip;
+    };
+    for (const PictureFont& font : kFonts) {
+        const QFontMetrics m(QtFont(font), &QtPicture(1, 1).image());
+        const int h = m.height() * 2, w = m.horizontalAdvance("+99.999999") + 40;
+        const Place places[] = {
+            {"top left", 0, 0, {}},
+            {"inside", 3, 5, {}},
+            {"cut at the left", -m.horizontalAdvance("-1") - 1, 2, {}},
+            {"cut at the right and bottom", w - m.horizontalAdvance("-12") - 1, h - m.height() / 2, {}},
+            {"cut at the top", 7, -m.ascent() / 2, {}},
+            {"clipped", 4, 3, QRect(m.horizontalAdvance("-1") + 2, m.height() / 3 + 3, m.horizontalAdvance("2.3"), m.height() / 3)},
+            {"clip past the picture", 1, 1, QRect(-5, -5, w + 10, h / 2 + 5)},
+            {"clip of no width", 1, 1, QRect(6, 0, 0, h)},
+        };
+        for (const Place& place : places) {
+            for (DrawMode mode : {DrawMode::Copy, DrawMode::NotXor}) {
+                for (const std::string& text : kTexts) {
+                    SCOPED_TRACE(Describe(font) + ", " + place.name + (mode == DrawMode::Copy ? "" : ", not-xor") + ": \"" +
+                                 text + "\"");
+                    ExpectLikePainted(font, w, h, place.x, place.y, text, place.clip, mode);
+                }
+            }
+        }
+    }
+}
+
+TEST(PictureText, LongRandomValueTextsDoNotDriftFromWhereQPainterPutsThem) {
+    // The fractions of a pixel the advances leave add up along a text: long runs of the characters
+    // values are made of, at many starting columns.
+    const std::string alphabet = "0123456789+-. E%unsedOvrflw/kgm";
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (const PictureFont& font : kFonts) {
+        const QFontMetrics m(QtFont(font), &QtPicture(1, 1).image());
+        for (int i = 0; i < 6; ++i) {
+            std::string text;
+            const uint32_t n = 8 + next(24);
+            for (uint32_t k = 0; k < n; ++k) text += alphabet[next(static_cast<uint32_t>(alphabet.size()))];
+            const int x = static_cast<int>(next(9));
+            SCOPED_TRACE(Describe(font) + ": \"" + text + "\" at " + std::to_string(x));
+            ExpectLikePainted(font, m.horizontalAdvance(QString::fromStdString(text)) + 20, m.height() + 4, x, 2, text, {},
+                              DrawMode::Copy);
+        }
+    }
+}
+
+TEST(PictureText, ValueTextsAreComposedFromGlyphs) {
+    // The fast way must actually be taken for what the monitors print most, kerned neighbours ("11")
+    // included. A font that shapes some neighbours together has those texts laid out by QPainter
+    // instead, which the comparisons above allow; the numeric value's font has none.
+    int composed = 0, tried = 0;
+    for (const PictureFont& font : kFonts) {
+        for (const std::string text : {"-12.345", "1.2E+03", " ---", " unused", "0123456789", "+111.11", "Overflow"}) {
+            SCOPED_TRACE(Describe(font) + ": \"" + text + "\"");
+            ++tried;
+            const bool fromGlyphs = Print(font, 400, 100, 2, 2, text, {}, DrawMode::Copy).fromGlyphs;
+            composed += fromGlyphs;
+            if (font.family == "Arial" && font.bold && !font.italic) EXPECT_TRUE(fromGlyphs);
+        }
+    }
+    EXPECT_GT(composed, tried * 9 / 10);
+    // Characters outside plain ASCII are always laid out by QPainter.
+    EXPECT_FALSE(Print(kFonts[0], 400, 100, 2, 2, "\xC2\xB5m", {}, DrawMode::Copy).fromGlyphs);
+}
