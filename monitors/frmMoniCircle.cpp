@@ -73,7 +73,13 @@ frmMoniCircle::frmMoniCircle(QWidget* parent) : QWidget(parent) {
     picWave->picture().setBackColor(WindowBackColor());
     picWave->picture().cls();
     picSubCircle.resize(100, 100);
+    // The frame buffer tells what changes in it, so that a frame restores and shows only those parts.
+    picWaveSub.onDamage = [this](const QRect& r) {
+        overDial_ |= r;
+        changedSinceShown_ |= r;
+    };
     picWaveSub.resize(100, 100);
+    overDial_ = QRect(0, 0, 100, 100);
 
     const Qt::Alignment left = Qt::AlignLeft, right = Qt::AlignRight, centre = Qt::AlignHCenter;
     lblSerNum = DialLabel(this, kDialLeft + 100, kDialTop, 96, left);
@@ -157,7 +163,10 @@ void frmMoniCircle::Monitoring(const std::string& moniData) {
 
 void frmMoniCircle::drawNeedle(float value) {
     const MoniCircleSet& rec = record();
-    picWaveSub.copyFrom(picSubCircle, 0, 0, picSubCircle.width(), picSubCircle.height(), 0, 0);
+    // The bare dial again where the last frame drew over it: the buffer is the dial all over.
+    const QRect over = overDial_;
+    picWaveSub.copyFrom(picSubCircle, over.x(), over.y(), over.width(), over.height(), over.x(), over.y());
+    overDial_ = QRect();
     drawDialPeaks();
     const DialRange range = ClassifyDialValue(value, rec.Full, rec.Offset);
     const auto fore = static_cast<uint32_t>(rec.Fore);
@@ -195,7 +204,11 @@ void frmMoniCircle::fillIndicator(bool outOfRange, uint32_t color) {
 
 void frmMoniCircle::showFrame() {
     platform::qt::QtPicture& visible = picWave->picture();
-    visible.copyFrom(picWaveSub, 0, 0, picWaveSub.width(), picWaveSub.height(), 0, 0);
+    // The visible dial is the buffer as last shown but where the buffer changed since.
+    const QRect area = showWhole_ ? QRect(0, 0, picWaveSub.width(), picWaveSub.height()) : changedSinceShown_;
+    visible.copyFrom(picWaveSub, area.x(), area.y(), area.width(), area.height(), area.x(), area.y());
+    changedSinceShown_ = QRect();
+    showWhole_ = false;
     visible.refresh();
     ++frameCopies_;
 }
@@ -207,6 +220,8 @@ void frmMoniCircle::paintDial() {
     const double cx = dial.centreX, cy = dial.centreY, r = dial.radius;
     p.setBackColor(face);
     p.cls();
+    // A new dial: the frame buffer may differ from it anywhere.
+    overDial_ = QRect(0, 0, picWaveSub.width(), picWaveSub.height());
     // The disc: wide circles of every radius, so that it reaches the rim without gaps.
     p.setDrawWidth(10);
     for (int i = 1; i <= dial.radius - 5; ++i) p.circle(cx, cy, i, static_cast<uint32_t>(rec.Back));
@@ -295,6 +310,7 @@ void frmMoniCircle::layoutMoni() {
     dial = MakeDialGeometry(side, side);
 
     visible.cls();
+    showWhole_ = true;
     paintDial();
     placeLabels();
 

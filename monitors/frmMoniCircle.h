@@ -79,4 +79,10 @@ private:
 
     MoniCircleState st;
     int frameCopies_ = 0;
+    // Where the frame buffer may differ from the dial (what was drawn over it since it was last
+    // restored), where it changed since it was last shown, and whether the visible dial needs all
+    // of it (after a layout).
+    QRect overDial_;
+    QRect changedSinceShown_;
+    bool showWhole_ = true;
 };

@@ -28,6 +28,34 @@ uint32_t ToBgr(QRgb c) {
            (static_cast<uint32_t>(qBlue(c)) << 16);
 }
 
+// Two neighbouring pixels as one number, for comparing them at once.
+uint64_t PixelPair(const QRgb* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Whether rows a and b (n pixels each) differ; where they do, [left, right] is widened to take in
+// the first and the last differing pixel. Equal rows are told by one comparison of their bytes;
+// only the parts of a row outside [left, right] are searched, four pixels at a time.
+bool WidenToDifferences(const QRgb* a, const QRgb* b, int n, int& left, int& right) {
+    if (std::memcmp(a, b, static_cast<size_t>(n) * sizeof(QRgb)) == 0) return false;
+    const auto sameFour = [a, b](int i) {
+        return ((PixelPair(a + i) ^ PixelPair(b + i)) | (PixelPair(a + i + 2) ^ PixelPair(b + i + 2))) == 0;
+    };
+    const int before = std::min(left, n);
+    int l = 0;
+    while (l + 4 <= before && sameFour(l)) l += 4;
+    while (l < before && a[l] == b[l]) ++l;
+    if (l < before) left = l;
+    const int after = std::max(right, -1);
+    int e = n - 1;
+    while (e - 3 > after && sameFour(e - 3)) e -= 4;
+    while (e > after && a[e] == b[e]) --e;
+    if (e > after) right = e;
+    return true;
+}
+
 // Fills rows [top, bottom] between columns left and right (all included) with one colour: the first
 // row pixel by pixel, the others copied from it.
 void FillRows(uchar* bits, qsizetype bytesPerLine, int left, int right, int top, int bottom, QRgb rgb) {
@@ -649,13 +677,8 @@ void QtPicture::copyFrom(const Picture& src, int srcX, int srcY, int w, int h, i
                 std::memmove(into, from, bytes);
                 continue;
             }
-            if (std::memcmp(into, from, bytes) == 0) continue;
-            int l = 0, e = n - 1;
-            while (into[l] == from[l]) ++l;
-            while (into[e] == from[e]) --e;
+            if (!WidenToDifferences(into, from, n, left, right)) continue;
             std::memmove(into, from, bytes);
-            left = std::min(left, l);
-            right = std::max(right, e);
             top = std::min(top, r);
             bottom = std::max(bottom, r);
         }

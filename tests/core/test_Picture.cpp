@@ -276,6 +276,32 @@ TEST(Picture, EveryChangedPixelIsAskedToBeShownAgain) {
     EXPECT_TRUE(asked.isEmpty());
 }
 
+TEST(Picture, ABlockCopyAsksToShowExactlyTheBoxOfThePixelsThatDiffer) {
+    // Rows of several widths around the four pixels the comparison passes at once: one row differs
+    // at columns a and b, another row at column c, anywhere.
+    for (int w : {1, 3, 4, 5, 8, 9, 17}) {
+        for (int a = 0; a < w; ++a) {
+            for (int b = a; b < w; ++b) {
+                for (int c = 0; c < w; ++c) {
+                    SCOPED_TRACE(std::to_string(w) + " wide: " + std::to_string(a) + ", " + std::to_string(b) + " and " +
+                                 std::to_string(c));
+                    const QtPicture start = Patterned(w, 4, 1);
+                    QtPicture other = start;
+                    other.pset(a, 1, 0x123456);
+                    other.pset(b, 1, 0x654321);
+                    other.pset(c, 3, 0x123456);
+                    QtPicture pic = start;
+                    QRegion asked;
+                    pic.onDamage = [&asked](const QRect& r) { asked += r; };
+                    pic.copyFrom(other, 0, 0, w, 4, 0, 0);
+                    ASSERT_EQ(asked, QRegion(QRect(QPoint(std::min(a, c), 1), QPoint(std::max(b, c), 3))));
+                    ASSERT_TRUE(pic.image() == other.image());
+                }
+            }
+        }
+    }
+}
+
 TEST(PictureBox, PaintsTheSamePixelsForAnyPartAsForTheWhole) {
     platform::qt::PictureBox box(nullptr, true);
     box.resize(40, 30);

@@ -225,3 +225,42 @@ TEST_F(CircleWindow, UnitsAndTheNoneSerial) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CircleWindow, AFrameRestoringAndShowingOnlyWhatChangedDrawsWhatAWholeFrameDraws) {
+    // Two windows on the same settings and readings; the second is laid out afresh before each
+    // reading, so it restores the whole dial and shows the whole buffer every time.
+    Open({Steady(kFirst)});
+    frmMoniCircle* parts = OpenFor(kFirst);
+    gMoniCircleSet[1] = gMoniCircleSet[0];
+    frmMoniCircle* whole = OpenCircle(1, kFirst);
+    ASSERT_TRUE(parts && whole);
+    CircleFrame(1)->resize(CircleFrame(0)->size());
+    Settle(parts);
+    Settle(whole);
+    ASSERT_EQ(parts->picWave->picture().image().size(), whole->picWave->picture().image().size());
+    const auto both = [&](const std::function<void(frmMoniCircle*)>& step) {
+        step(parts);
+        whole->layoutMoni();
+        step(whole);
+    };
+    const std::vector<std::string> readings = {"+00000", "+00400", "-00700", "+01500", "-02000", "+00999",
+                                               "+00010", "-01000", "+00300", "+00300", "-00050"};
+    for (size_t i = 0; i < readings.size(); ++i) {
+        SCOPED_TRACE(readings[i]);
+        if (i == 6) both([](frmMoniCircle* w) { w->cmdReset->click(); });
+        if (i == 8) {
+            // New colours and scale from the settings: a new dial under the needle.
+            gMoniCircleSet[0].Fore = gMoniCircleSet[1].Fore = 0x0000FF;
+            gMoniCircleSet[0].Full = gMoniCircleSet[1].Full = 2000;
+            both([](frmMoniCircle* w) { w->setInitMoniNum(); });
+        }
+        both([&](frmMoniCircle* w) { w->Monitoring(readings[i]); });
+        EXPECT_TRUE(parts->picWaveSub.image() == whole->picWaveSub.image());
+        EXPECT_TRUE(parts->picWave->picture().image() == whole->picWave->picture().image());
+        EXPECT_TRUE(parts->picWave->picture().image() == parts->picWaveSub.image());
+    }
+}
+
+}  // namespace
