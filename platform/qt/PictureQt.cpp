@@ -56,6 +56,16 @@ void PaintText(QImage& on, const QFont& font, QPointF baseline, const QString& t
     p.drawText(baseline, text);
 }
 
+// Whether four pixels from a equal four from b.
+bool SameFour(const QRgb* a, const QRgb* b) {
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&a1, a + 2, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&b1, b + 2, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // A width in 64ths of a pixel rounded to whole pixels as the font metrics round it.
 int Round64(qint64 w) { return static_cast<int>((w + 32) >> 6); }
 
@@ -650,10 +660,14 @@ void QtPicture::copyFrom(const Picture& src, int srcX, int srcY, int w, int h, i
                 continue;
             }
             if (std::memcmp(into, from, bytes) == 0) continue;
+            // The row's first and last changed pixels, four at a time up to the change; only the
+            // pixels between them are moved (those around them are already the same).
             int l = 0, e = n - 1;
+            while (l + 4 <= n && SameFour(into + l, from + l)) l += 4;
             while (into[l] == from[l]) ++l;
+            while (e - 3 > l && SameFour(into + e - 3, from + e - 3)) e -= 4;
             while (into[e] == from[e]) --e;
-            std::memmove(into, from, bytes);
+            std::memmove(into + l, from + l, static_cast<size_t>(e - l + 1) * sizeof(QRgb));
             left = std::min(left, l);
             right = std::max(right, e);
             top = std::min(top, r);
