@@ -40,6 +40,27 @@ public:
     bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::LayoutRequest; }
 };
 
+// The form fills its own background, with the colour the frame paints under it, while it lies
+// within the frame's borders. A control in it that lets the background show through (a label
+// whose text changes) then repaints from the form, not from the frame with its title bar. A form
+// held at its smallest size in a smaller frame reaches over the frame's edges, which show through
+// it: it stays clear then.
+class FormBackground : public QObject {
+public:
+    explicit FormBackground(QWidget* form) : QObject(form), form_(form) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+            const QWidget* frame = form_->parentWidget();
+            const bool inside = frame && frame->contentsRect().contains(form_->geometry());
+            if (inside != form_->autoFillBackground()) form_->setAutoFillBackground(inside);
+        }
+        return false;
+    }
+
+private:
+    QWidget* form_;
+};
+
 // A frame's place in twips; its normal place while minimised or maximised, which is where it
 // opens again.
 void StoreFramePlace(const QMdiSubWindow* f, int32_t& top, int32_t& left, int32_t& height, int32_t& width) {
@@ -95,6 +116,9 @@ QWidget* FormArray::load(int index) {
     QWidget* w = create_(frame);
     frame->setWidget(w);
     w->installEventFilter(new LayoutRequestSink(w));
+    auto* background = new FormBackground(w);
+    w->installEventFilter(background);
+    frame->installEventFilter(background);
     main->mdiArea->addSubWindow(frame);
     frame->hide();
     const RecordPlace p = place_(index);

@@ -28,28 +28,6 @@ constexpr int kPointSize = 6;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// The pointer: a circle filled in the pointer colour with a white outline.
-class PointShape : public QWidget {
-public:
-    explicit PointShape(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-    void setFill(uint32_t bgr) {
-        fill_ = bgr;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(Qt::white);
-        p.setBrush(ToQColor(fill_));
-        p.drawEllipse(0, 0, width() - 1, height() - 1);
-    }
-
-private:
-    uint32_t fill_ = 0xFFFF;
-};
-
 // A pixel position that fits a widget coordinate (a point thousands of pixels away is simply off
 // the graph).
 int WidgetPx(double v) { return static_cast<int>(std::clamp<double>(RoundPx(v), -100000, 100000)); }
@@ -79,9 +57,14 @@ frmMoniX_Y::frmMoniX_Y(QWidget* parent) : QWidget(parent) {
     // A hidden widget gets its resize event only when shown; the pictures take their sizes now.
     picWave->picture().resize(kGraphSide, kGraphSide);
     picWaveSub.resize(kGraphSide, kGraphSide);
-    auto* point = new PointShape(picWave);
-    point->setGeometry(-10, -10, kPointSize, kPointSize);
-    shpPoint = point;
+    // The pointer: a circle filled in the pointer colour with a white outline.
+    shpPoint = picWave->addMark([this](QPainter& p, const QSize& size) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::white);
+        p.setBrush(ToQColor(pointFill_));
+        p.drawEllipse(0, 0, size.width() - 1, size.height() - 1);
+    });
+    shpPoint->setGeometry(QRect(-10, -10, kPointSize, kPointSize));
 
     sdrPos[0] = new QSlider(Qt::Vertical, this);
     sdrPos[0]->setGeometry(72, 16, 18, kGraphSide + 16);
@@ -161,7 +144,8 @@ void frmMoniX_Y::setInitMoniNum() {
     g.setBackColor(static_cast<uint32_t>(rec.Back));
     g.cls();
     g.refresh();
-    static_cast<PointShape*>(shpPoint)->setFill(static_cast<uint32_t>(rec.Point));
+    pointFill_ = static_cast<uint32_t>(rec.Point);
+    shpPoint->update();
 
     for (size_t i = 0; i < 2; ++i) {
         lblChNum[i]->setText("Ch: " + QString::number(rec.Ch[i]));

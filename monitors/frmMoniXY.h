@@ -44,7 +44,7 @@ public:
     QPushButton* cmdReset;
     platform::qt::PictureBox* picWave;
     platform::qt::QtPicture picWaveSub;  // the unseen buffer that holds the trace
-    QWidget* shpPoint;                   // the pointer on the newest point
+    platform::qt::PictureMark* shpPoint;  // the pointer on the newest point, over the graph
     std::array<QSlider*, 2> sdrPos{};
     QLabel* lblYCap1;
     QLabel* lblXCap1;
@@ -87,6 +87,7 @@ private:
     void placeLabels();
 
     bool settingSlider_ = false;
+    uint32_t pointFill_ = 0xFFFF;  // the pointer's colour
     bool fullCopyPending_ = true;  // the visible graph no longer matches the buffer
     int traceCopies_ = 0;
     QRect lastCopy_;

@@ -725,6 +725,41 @@ void PictureBox::paintEvent(QPaintEvent* event) {
         const QRect part = r & inner;
         if (!part.isEmpty()) p.drawImage(part, picture_.image(), part.translated(-inner.topLeft()));
     }
+    // Marks, each clipped to itself as a child widget would be (the paint is already clipped to
+    // the asked area).
+    for (const auto& m : marks_) {
+        const QRect at = m->rect_ & rect();
+        if (m->hidden_ || at.isEmpty() || !event->region().intersects(at)) continue;
+        p.save();
+        p.setClipRect(at);
+        p.translate(m->rect_.topLeft());
+        m->look_(p, m->rect_.size());
+        p.restore();
+    }
+}
+
+PictureBox::~PictureBox() = default;
+
+PictureMark* PictureBox::addMark(PictureMark::Look look) {
+    marks_.push_back(std::unique_ptr<PictureMark>(new PictureMark(this, std::move(look))));
+    return marks_.back().get();
+}
+
+void PictureMark::setGeometry(const QRect& r) {
+    if (r == rect_) return;
+    if (!hidden_) box_->update(rect_);
+    rect_ = r;
+    update();
+}
+
+void PictureMark::setHidden(bool hidden) {
+    if (hidden == hidden_) return;
+    hidden_ = hidden;
+    box_->update(rect_);
+}
+
+void PictureMark::update() {
+    if (!hidden_) box_->update(rect_);
 }
 
 void PictureBox::resizeEvent(QResizeEvent* event) {

@@ -9,8 +9,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Picture.h"
+
+class QPainter;
 
 namespace platform::qt {
 
@@ -79,12 +82,48 @@ private:
     mutable std::optional<Text> text_;
 };
 
+class PictureBox;
+
+// A small shape shown over a picture box's picture, such as the pointer on the newest point of a
+// trace. The box paints it after the picture, so a move repaints the pixels it leaves and covers,
+// in the box alone. (A child widget moved instead has Qt repaint that area from the main window
+// down, through the frames of any other windows that lie over it.) A new mark is shown, at (0, 0)
+// with no size.
+class PictureMark {
+public:
+    // How the mark looks: painted in its own coordinates, clipped to its size.
+    using Look = std::function<void(QPainter&, const QSize&)>;
+
+    // Its place and size in the box's coordinates, as a child widget's geometry.
+    const QRect& geometry() const { return rect_; }
+    void setGeometry(const QRect& r);
+    void move(int x, int y) { setGeometry(QRect(QPoint(x, y), rect_.size())); }
+    bool isHidden() const { return hidden_; }
+    void show() { setHidden(false); }
+    void hide() { setHidden(true); }
+    // Paints it again where it is (its look changed).
+    void update();
+
+private:
+    friend class PictureBox;
+    PictureMark(PictureBox* box, Look look) : box_(box), look_(std::move(look)) {}
+    void setHidden(bool hidden);
+
+    PictureBox* box_;
+    Look look_;
+    QRect rect_;
+    bool hidden_ = false;
+};
+
 // Shows a QtPicture; the picture follows the widget's inner size. With a border it has the sunken
 // two-pixel frame of a picture box, and the picture is the area inside it.
 class PictureBox : public QFrame {
 public:
     explicit PictureBox(QWidget* parent = nullptr, bool border = true);
+    ~PictureBox() override;
     QtPicture& picture() { return picture_; }
+    // A mark over the picture, painted after the marks added before it; the box owns it.
+    PictureMark* addMark(PictureMark::Look look);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -93,6 +132,7 @@ protected:
 private:
     QtPicture picture_;
     QRect asked_;  // the picture's area asked to be repainted since the last paint
+    std::vector<std::unique_ptr<PictureMark>> marks_;
 };
 
 }  // namespace platform::qt
