@@ -28,34 +28,6 @@ uint32_t ToBgr(QRgb c) {
            (static_cast<uint32_t>(qBlue(c)) << 16);
 }
 
-// Two neighbouring pixels as one number, for comparing them at once.
-uint64_t PixelPair(const QRgb* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// Whether rows a and b (n pixels each) differ; where they do, [left, right] is widened to take in
-// the first and the last differing pixel. Equal rows are told by one comparison of their bytes;
-// only the parts of a row outside [left, right] are searched, four pixels at a time.
-bool WidenToDifferences(const QRgb* a, const QRgb* b, int n, int& left, int& right) {
-    if (std::memcmp(a, b, static_cast<size_t>(n) * sizeof(QRgb)) == 0) return false;
-    const auto sameFour = [a, b](int i) {
-        return ((PixelPair(a + i) ^ PixelPair(b + i)) | (PixelPair(a + i + 2) ^ PixelPair(b + i + 2))) == 0;
-    };
-    const int before = std::min(left, n);
-    int l = 0;
-    while (l + 4 <= before && sameFour(l)) l += 4;
-    while (l < before && a[l] == b[l]) ++l;
-    if (l < before) left = l;
-    const int after = std::max(right, -1);
-    int e = n - 1;
-    while (e - 3 > after && sameFour(e - 3)) e -= 4;
-    while (e > after && a[e] == b[e]) --e;
-    if (e > after) right = e;
-    return true;
-}
-
 // Fills rows [top, bottom] between columns left and right (all included) with one colour: the first
 // row pixel by pixel, the others copied from it.
 void FillRows(uchar* bits, qsizetype bytesPerLine, int left, int right, int top, int bottom, QRgb rgb) {
@@ -82,6 +54,34 @@ void PaintText(QImage& on, const QFont& font, QPointF baseline, const QString& t
     p.setFont(font);
     p.setPen(QColor(rgb));
     p.drawText(baseline, text);
+}
+
+// Whether four pixels from a equal four from b.
+bool SameFour(const QRgb* a, const QRgb* b) {
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&a1, a + 2, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&b1, b + 2, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
+// Whether rows a and b (n pixels each) differ; where they do, [left, right] is widened to take in
+// the first and the last differing pixel. Equal rows are told by one comparison of their bytes;
+// only the parts of a row outside [left, right] are searched, four pixels at a time.
+bool WidenToDifferences(const QRgb* a, const QRgb* b, int n, int& left, int& right) {
+    if (std::memcmp(a, b, static_cast<size_t>(n) * sizeof(QRgb)) == 0) return false;
+    const int before = std::min(left, n);
+    int l = 0;
+    while (l + 4 <= before && SameFour(a + l, b + l)) l += 4;
+    while (l < before && a[l] == b[l]) ++l;
+    if (l < before) left = l;
+    const int after = std::max(right, -1);
+    int e = n - 1;
+    while (e - 3 > after && SameFour(a + e - 3, b + e - 3)) e -= 4;
+    while (e > after && a[e] == b[e]) --e;
+    if (e > after) right = e;
+    return true;
 }
 
 // A width in 64ths of a pixel rounded to whole pixels as the font metrics round it.
@@ -678,7 +678,8 @@ void QtPicture::copyFrom(const Picture& src, int srcX, int srcY, int w, int h, i
                 continue;
             }
             if (!WidenToDifferences(into, from, n, left, right)) continue;
-            std::memmove(into, from, bytes);
+            // Outside [left, right] the row is already the same.
+            std::memmove(into + left, from + left, static_cast<size_t>(right - left + 1) * sizeof(QRgb));
             top = std::min(top, r);
             bottom = std::max(bottom, r);
         }

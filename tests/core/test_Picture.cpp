@@ -207,6 +207,41 @@ TEST(Picture, BlockCopiesClippedAtEitherPictureLandLikeAPixelByPixelCopy) {
     }
 }
 
+TEST(Picture, BlockCopyOntoAShownPictureLandsEveryChangedPixelWhereverInTheRow) {
+    // A shown picture moves only the part of each row between its first and last changed pixels,
+    // found a few pixels at a time: changes at any pair of columns, and blocks moved within the
+    // picture over pixels partly equal to them, must all land.
+    constexpr int kW = 23;
+    for (int first = 0; first < kW; ++first) {
+        for (int last = first; last < kW; ++last) {
+            SCOPED_TRACE("changes at columns " + std::to_string(first) + " and " + std::to_string(last));
+            QtPicture src = Patterned(kW, 3, 1);
+            QtPicture dst = src;
+            dst.onDamage = [](const QRect&) {};
+            src.pset(first, 1, 0x123456);
+            src.pset(last, 1, 0x654321);
+            dst.copyFrom(src, 0, 0, kW, 3, 0, 0);
+            for (int x = 0; x < kW; ++x) ASSERT_EQ(dst.point(x, 1), src.point(x, 1)) << "at " << x;
+        }
+    }
+    for (int mark = 0; mark < kW; ++mark) {
+        for (int shift : {-5, -1, 1, 4}) {
+            SCOPED_TRACE("mark at " + std::to_string(mark) + " moved by " + std::to_string(shift));
+            QtPicture pic = WhitePicture(kW, 2);
+            pic.pset(mark, 0, kBlue);
+            pic.pset((mark * 7) % kW, 0, 0x00FF00);
+            const QtPicture before = pic;
+            pic.onDamage = [](const QRect&) {};
+            const int from = std::max(0, -shift), to = std::max(0, shift), w = kW - std::abs(shift);
+            pic.copyFrom(pic, from, 0, w, 1, to, 0);
+            for (int x = 0; x < kW; ++x) {
+                const uint32_t want = x >= to && x < to + w ? before.point(x - to + from, 0) : before.point(x, 0);
+                ASSERT_EQ(pic.point(x, 0), want) << "at " << x;
+            }
+        }
+    }
+}
+
 TEST(Picture, EveryChangedPixelIsAskedToBeShownAgain) {
     // Whatever a drawing changes must lie in the areas the picture asks to repaint, or the screen
     // keeps stale pixels; drawings that change nothing may ask for nothing.

@@ -53,6 +53,7 @@ QImage Painted(const QImage& before, const PictureFont& font, int x, int y, cons
 
 // The first pixel where two images differ, as text ("" when they are equal).
 std::string FirstDifference(const QImage& got, const QImage& want) {
+    if (got == want) return "";
     for (int y = 0; y < want.height(); ++y)
         for (int x = 0; x < want.width(); ++x)
             if (got.pixel(x, y) != want.pixel(x, y))
@@ -69,9 +70,10 @@ struct Printed {
     bool fromGlyphs;
 };
 
-Printed Print(const PictureFont& font, int w, int h, int x, int y, const std::string& text, const QRect& clip, DrawMode mode) {
-    QtPicture pic(w, h);
-    Pattern(pic);
+// The text printed on a copy of the background.
+Printed Print(const QtPicture& background, const PictureFont& font, int x, int y, const std::string& text, const QRect& clip,
+              DrawMode mode) {
+    QtPicture pic = background;
     pic.setFont(font);
     pic.setForeColor(kFore);
     pic.setDrawMode(mode);
@@ -116,14 +118,19 @@ std::string Describe(const PictureFont& f) {
     return f.family + " " + std::to_string(f.pointSize) + (f.bold ? " bold" : "") + (f.italic ? " italic" : "");
 }
 
-void ExpectLikePainted(const PictureFont& font, int w, int h, int x, int y, const std::string& text, const QRect& clip,
-                       DrawMode mode) {
-    const Printed got = Print(font, w, h, x, y, text, clip, mode);
-    QtPicture blank(w, h);
-    Pattern(blank);
-    const QImage want = Painted(blank.image(), font, x, y, text, clip);
+QtPicture Background(int w, int h) {
+    QtPicture pic(w, h);
+    Pattern(pic);
+    return pic;
+}
+
+void ExpectLikePainted(const QtPicture& background, const PictureFont& font, int x, int y, const std::string& text,
+                       const QRect& clip, DrawMode mode) {
+    const int w = background.width(), h = background.height();
+    const Printed got = Print(background, font, x, y, text, clip, mode);
+    const QImage want = Painted(background.image(), font, x, y, text, clip);
     EXPECT_EQ(FirstDifference(got.image, want), "");
-    const QFontMetrics m(QtFont(font), &blank.image());
+    const QFontMetrics m(QtFont(font), &background.image());
     const int width = m.horizontalAdvance(QString::fromStdString(text));
     EXPECT_EQ(got.width, width);
     EXPECT_DOUBLE_EQ(got.endX, x + width);
@@ -144,6 +151,7 @@ TEST(PictureText, ComposedTextIsPixelForPixelWhatQPainterPaints) {
     for (const PictureFont& font : kFonts) {
         const QFontMetrics m(QtFont(font), &QtPicture(1, 1).image());
         const int h = m.height() * 2, w = m.horizontalAdvance("+99.999999") + 40;
+        const QtPicture background = Background(w, h);
         const Place places[] = {
             {"top left", 0, 0, {}},
             {"inside", 3, 5, {}},
@@ -159,7 +167,7 @@ TEST(PictureText, ComposedTextIsPixelForPixelWhatQPainterPaints) {
                 for (const std::string& text : kTexts) {
                     SCOPED_TRACE(Describe(font) + ", " + place.name + (mode == DrawMode::Copy ? "" : ", not-xor") + ": \"" +
                                  text + "\"");
-                    ExpectLikePainted(font, w, h, place.x, place.y, text, place.clip, mode);
+                    ExpectLikePainted(background, font, place.x, place.y, text, place.clip, mode);
                 }
             }
         }
@@ -183,8 +191,8 @@ TEST(PictureText, LongRandomValueTextsDoNotDriftFromWhereQPainterPutsThem) {
             for (uint32_t k = 0; k < n; ++k) text += alphabet[next(static_cast<uint32_t>(alphabet.size()))];
             const int x = static_cast<int>(next(9));
             SCOPED_TRACE(Describe(font) + ": \"" + text + "\" at " + std::to_string(x));
-            ExpectLikePainted(font, m.horizontalAdvance(QString::fromStdString(text)) + 20, m.height() + 4, x, 2, text, {},
-                              DrawMode::Copy);
+            ExpectLikePainted(Background(m.horizontalAdvance(QString::fromStdString(text)) + 20, m.height() + 4), font, x, 2,
+                              text, {}, DrawMode::Copy);
         }
     }
 }
@@ -194,16 +202,17 @@ TEST(PictureText, ValueTextsAreComposedFromGlyphs) {
     // included. A font that shapes some neighbours together has those texts laid out by QPainter
     // instead, which the comparisons above allow; the numeric value's font has none.
     int composed = 0, tried = 0;
+    const QtPicture background = Background(400, 100);
     for (const PictureFont& font : kFonts) {
         for (const std::string text : {"-12.345", "1.2E+03", " ---", " unused", "0123456789", "+111.11", "Overflow"}) {
             SCOPED_TRACE(Describe(font) + ": \"" + text + "\"");
             ++tried;
-            const bool fromGlyphs = Print(font, 400, 100, 2, 2, text, {}, DrawMode::Copy).fromGlyphs;
+            const bool fromGlyphs = Print(background, font, 2, 2, text, {}, DrawMode::Copy).fromGlyphs;
             composed += fromGlyphs;
             if (font.family == "Arial" && font.bold && !font.italic) EXPECT_TRUE(fromGlyphs);
         }
     }
     EXPECT_GT(composed, tried * 9 / 10);
     // Characters outside plain ASCII are always laid out by QPainter.
-    EXPECT_FALSE(Print(kFonts[0], 400, 100, 2, 2, "\xC2\xB5m", {}, DrawMode::Copy).fromGlyphs);
+    EXPECT_FALSE(Print(background, kFonts[0], 2, 2, "\xC2\xB5m", {}, DrawMode::Copy).fromGlyphs);
 }

@@ -128,15 +128,20 @@ TEST(WmHarness, StackingAndFocusFollowTheWindowBroughtToTheFront) {
     first.raise();
     first.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return x.activeWindow() == first.winId(); }, 5000));
-    auto order = x.stacking();
-    auto pos = [&](xwm::Xid id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
-    EXPECT_GT(pos(first.winId()), pos(second.winId()));
+    // The window manager restacks in its own time, after or before it marks the window active.
+    const auto above = [&](xwm::Xid upper, xwm::Xid lower) {
+        return QTest::qWaitFor([&] {
+            const auto order = x.stacking();
+            const auto pos = [&](xwm::Xid id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+            return pos(upper) > pos(lower);
+        }, 5000);
+    };
+    EXPECT_TRUE(above(first.winId(), second.winId()));
     // A click on the window behind brings it to the front, as openbox does for a user.
     const QRect frame = x.frameGeometry(second.winId());
     x.click(QPoint(frame.center().x(), frame.top() + (x.clientGeometry(second.winId()).top() - frame.top()) / 2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return x.activeWindow() == second.winId(); }, 5000));
-    order = x.stacking();
-    EXPECT_GT(pos(second.winId()), pos(first.winId()));
+    EXPECT_TRUE(above(second.winId(), first.winId()));
 }
 
 }  // namespace
