@@ -242,12 +242,12 @@ void frmMoniWave::plotWave(float v) {
     if (ClipSegment(x1, y1, x2, y2, -2, -2, W + 1, H + 1)) picWaveSub.line(x1, y1, x2, y2, fore);
     picWaveSub.pset(right, y, fore);
 
-    // Every pixel of the trace has moved, so the whole buffer goes to the screen in one copy.
+    // Every pixel of the trace has moved, so the whole buffer goes to the screen in one copy, with
+    // the grid and the centre lines laid over it in the same pass (the buffer and the graph are
+    // always of one size).
     platform::qt::QtPicture& wave = picWave->picture();
-    wave.copyFrom(picWaveSub, 0, 0, W, H, 0, 0);
+    wave.copyStamped(picWaveSub, gridStencil());
     ++traceCopies_;
-    drawMoniGrid();
-    drawMoniAxes();
     timeAxis.taken(now);
     wave.refresh();
     lastY = y;
@@ -259,6 +259,20 @@ void frmMoniWave::drawMoniGrid() {
 
 void frmMoniWave::drawMoniAxes() {
     DrawCentreLines(picWave->picture(), scale.centreX, scale.centreY, static_cast<uint32_t>(record().Gnd));
+}
+
+const platform::qt::PictureStencil& frmMoniWave::gridStencil() {
+    const platform::qt::QtPicture& wave = picWave->picture();
+    const MoniWaveSet& rec = record();
+    const std::array<int32_t, 6> now{wave.width(), wave.height(), scale.centreX, scale.centreY, rec.Grid, rec.Gnd};
+    if (now != gridTakenFor_ || grid_.size() != QSize(wave.width(), wave.height())) {
+        grid_.take(wave.width(), wave.height(), [&](platform::Picture& p) {
+            DrawDivisionGrid(p, scale.centreX, scale.centreY, static_cast<uint32_t>(rec.Grid));
+            DrawCentreLines(p, scale.centreX, scale.centreY, static_cast<uint32_t>(rec.Gnd));
+        });
+        gridTakenFor_ = now;
+    }
+    return grid_;
 }
 
 void frmMoniWave::drawPeakStrip() {

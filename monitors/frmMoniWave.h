@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -83,6 +84,7 @@ private:
     void plotWave(float v);
     void drawMoniGrid();
     void drawMoniAxes();
+    const platform::qt::PictureStencil& gridStencil();
     void drawPeakStrip();
     void showMoniUnused();
     void hideMoniGraph();
@@ -94,4 +96,8 @@ private:
 
     bool settingSlider_ = false;
     int traceCopies_ = 0;
+    // The grid and the centre lines as laid over each copy of the trace, and what they were taken
+    // for: the picture's size, the centre and the two colours.
+    platform::qt::PictureStencil grid_;
+    std::array<int32_t, 6> gridTakenFor_{};
 };

@@ -701,6 +701,53 @@ void QtPicture::copyFrom(const Picture& src, int srcX, int srcY, int w, int h, i
     damage(QRect(dstX, dstY, w, h));
 }
 
+void QtPicture::copyStamped(const QtPicture& src, const PictureStencil& stencil) {
+    const QSize size = image_.size();
+    if (src.image_.size() != size || stencil.size_ != size) {
+        copyFrom(src, 0, 0, size.width(), size.height(), 0, 0);
+        return;
+    }
+    const Pixels px = pixels();
+    const auto bytes = static_cast<size_t>(px.width) * sizeof(QRgb);
+    const PictureStencil::Pixel* p = stencil.pixels_.data();
+    for (int y = 0; y < px.height; ++y) {
+        QRgb* row = px.row(y);
+        std::memcpy(row, src.image_.constScanLine(y), bytes);
+        const PictureStencil::Pixel* end = stencil.pixels_.data() + stencil.rowStart_[static_cast<size_t>(y) + 1];
+        for (; p != end; ++p) row[p->x] = p->rgb;
+    }
+    curX_ = stencil.endX_;
+    curY_ = stencil.endY_;
+    damage(image_.rect());
+}
+
+void PictureStencil::take(int width, int height, const std::function<void(Picture&)>& draw) {
+    // Drawn on black and on white: a pixel the drawing sets shows on one of them at least.
+    QtPicture dark(width, height), light(width, height);
+    dark.setBackColor(0x000000);
+    dark.cls();
+    draw(dark);
+    draw(light);
+    size_ = dark.image().size();
+    endX_ = dark.currentX();
+    endY_ = dark.currentY();
+    pixels_.clear();
+    rowStart_.assign(static_cast<size_t>(size_.height()) + 1, 0);
+    const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+    for (int y = 0; y < size_.height(); ++y) {
+        rowStart_[static_cast<size_t>(y)] = static_cast<int>(pixels_.size());
+        const auto* d = reinterpret_cast<const QRgb*>(dark.image().constScanLine(y));
+        const auto* l = reinterpret_cast<const QRgb*>(light.image().constScanLine(y));
+        for (int x = 0; x < size_.width(); ++x) {
+            if (d[x] != black)
+                pixels_.push_back({x, d[x]});
+            else if (l[x] != white)
+                pixels_.push_back({x, l[x]});
+        }
+    }
+    rowStart_.back() = static_cast<int>(pixels_.size());
+}
+
 // Every change has already been told to onDamage, which asks for its repaint.
 void QtPicture::refresh() {}
 

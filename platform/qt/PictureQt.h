@@ -17,6 +17,27 @@ class QPainter;
 
 namespace platform::qt {
 
+// The pixels a drawing in copy mode sets whatever lies under them, such as a grid: taken from the
+// drawing once, and laid over pictures of its size again and again without drawing it.
+class PictureStencil {
+public:
+    // Takes what `draw` sets on a width x height picture in a new picture's drawing state: copy
+    // mode, solid, one pixel wide. The drawing may change the style and the width, not the mode.
+    void take(int width, int height, const std::function<void(Picture&)>& draw);
+    QSize size() const { return size_; }
+
+private:
+    friend class QtPicture;
+    struct Pixel {
+        int x;
+        QRgb rgb;
+    };
+    QSize size_;
+    std::vector<int> rowStart_;  // where each row's pixels begin in pixels_, and their end
+    std::vector<Pixel> pixels_;  // row by row, left to right
+    double endX_ = 0, endY_ = 0;  // where the drawing leaves the current position
+};
+
 class QtPicture : public Picture {
 public:
     QtPicture(int width = 1, int height = 1);
@@ -39,6 +60,11 @@ public:
     void circle(double cx, double cy, double radius, uint32_t bgr) override;
     void arc(double cx, double cy, double radius, double startRad, double endRad, uint32_t bgr) override;
     void copyFrom(const Picture& src, int srcX, int srcY, int w, int h, int dstX, int dstY) override;
+    // All of `src` copied here with the stencil laid over it: the pixels and the current position
+    // of copyFrom() followed by the stencil's drawing, made in one pass over each row, and the whole
+    // picture asked to be shown again. `src` and the stencil are of this picture's size (else the
+    // copy alone is made, as copyFrom() makes it).
+    void copyStamped(const QtPicture& src, const PictureStencil& stencil);
     void refresh() override;
 
     const QImage& image() const { return image_; }

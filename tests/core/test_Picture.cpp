@@ -337,6 +337,50 @@ TEST(Picture, ABlockCopyAsksToShowExactlyTheBoxOfThePixelsThatDiffer) {
     }
 }
 
+TEST(Picture, AStencilLaidOverACopyLeavesWhatDrawingOverTheCopyLeaves) {
+    // A grid of dotted and solid lines, some black and some white, so that the pixels of either
+    // colour are taken; it moves the current position and changes the style and width.
+    const auto grid = [](platform::Picture& p) {
+        p.setDrawStyle(DrawStyle::Dot);
+        for (int x = 1; x < p.width(); x += 5) p.line(x, 0, x, p.height(), x % 2 ? 0x000000u : 0x4F4F4Fu);
+        p.line(0, 6, p.width(), 6, kWhite);
+        p.setDrawStyle(DrawStyle::Solid);
+        p.line(0, 3, p.width() - 1, 9, kBlue);
+        p.setDrawWidth(2);
+        p.line(2, 12, 8, 12, 0x000000u);
+        p.setDrawWidth(1);
+    };
+    platform::qt::PictureStencil stencil;
+    stencil.take(20, 15, grid);
+    ASSERT_EQ(stencil.size(), QSize(20, 15));
+    for (uint32_t seed : {7u, 8u, 9u}) {
+        SCOPED_TRACE(seed);
+        const QtPicture src = Patterned(20, 15, seed);
+        QtPicture drawn = src;
+        grid(drawn);
+        QtPicture pic = Patterned(20, 15, seed + 10);
+        QRegion asked;
+        pic.onDamage = [&asked](const QRect& r) { asked += r; };
+        pic.copyStamped(src, stencil);
+        EXPECT_TRUE(pic.image() == drawn.image());
+        EXPECT_EQ(asked, QRegion(0, 0, 20, 15));
+        EXPECT_EQ(pic.currentX(), drawn.currentX());
+        EXPECT_EQ(pic.currentY(), drawn.currentY());
+    }
+    // A source or a stencil of another size: the copy alone.
+    for (QSize other : {QSize(21, 15), QSize(20, 14)}) {
+        QtPicture pic = Patterned(other.width(), other.height(), 1);
+        const QtPicture src = Patterned(other.width(), other.height(), 2);
+        pic.copyStamped(src, stencil);
+        EXPECT_TRUE(pic.image() == src.image());
+        QtPicture same = Patterned(20, 15, 1);
+        QtPicture want = same;
+        want.copyFrom(src, 0, 0, 20, 15, 0, 0);
+        same.copyStamped(src, stencil);
+        EXPECT_TRUE(same.image() == want.image());
+    }
+}
+
 TEST(PictureBox, PaintsTheSamePixelsForAnyPartAsForTheWhole) {
     platform::qt::PictureBox box(nullptr, true);
     box.resize(40, 30);

@@ -270,4 +270,42 @@ TEST_F(WaveWindow, AGapLongerThanThePictureScrollsEverythingOutAndAFarValueIsDra
     EXPECT_FALSE(RowsIn(Trace(w), Trace(w).width() - 1, fore).size() > 1);
 }
 
+TEST_F(WaveWindow, TheTraceShownIsTheBufferWithTheGridAndCentreLinesDrawnOverIt) {
+    // After every reading, through a change of scale and colours (black and white) and a relayout
+    // to another size.
+    Open({Steady(kFirst)});
+    frmMoniWave* w = OpenWave(0, kFirst);
+    const auto check = [&] {
+        platform::qt::QtPicture want = w->picWaveSub;
+        const MoniWaveSet& r = gMoniWaveSet[0];
+        DrawDivisionGrid(want, w->scale.centreX, w->scale.centreY, static_cast<uint32_t>(r.Grid));
+        DrawCentreLines(want, w->scale.centreX, w->scale.centreY, static_cast<uint32_t>(r.Gnd));
+        ASSERT_TRUE(Trace(w).image() == want.image());
+        EXPECT_EQ(Trace(w).currentX(), want.currentX());
+        EXPECT_EQ(Trace(w).currentY(), want.currentY());
+    };
+    const char* readings[] = {"+00000", "+00300", "-00800", "+01200", "+00050", "-00020", "+00700"};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 1) {
+            gMoniWaveSet[0].Full = 500;
+            gMoniWaveSet[0].Grid = 0x00FFFFFF;
+            gMoniWaveSet[0].Gnd = 0x00000000;
+            w->setInitMoniNum();
+        }
+        if (round == 2) {
+            MonitorWindowsOf(MonitorKind::Wave).window(0)->resize(560, 260);
+            clock.advance(300);
+            w->tmrResize_Timer();
+        }
+        for (const char* v : readings) {
+            SCOPED_TRACE(v);
+            const int copies = w->traceCopies();
+            Feed(w, v, 37);
+            if (w->traceCopies() > copies) check();
+        }
+    }
+    EXPECT_GT(w->traceCopies(), 10);
+}
+
 }  // namespace
