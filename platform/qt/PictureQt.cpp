@@ -453,16 +453,20 @@ void QtPicture::straightLine(const Pixels& px, int x1, int y1, int x2, int y2, Q
     const int limit = alongRow ? px.width : px.height;
     if (fixed < 0 || fixed >= fixedLimit) return;
     const int sign = from <= to ? 1 : -1;
-    const int last = std::abs(to - from);
-    const int lo = std::max(0, sign > 0 ? -from : from - (limit - 1));
-    const int hi = std::min(last, sign > 0 ? limit - 1 - from : from);
+    // The ends may lie so far outside the picture that the steps between them pass the range of an
+    // int: which steps lie inside is worked out in 64 bits, and those are counted from the first.
+    const int64_t last = std::abs(int64_t{to} - from);
+    const int64_t lo = std::max<int64_t>(0, sign > 0 ? -int64_t{from} : int64_t{from} - (limit - 1));
+    const int64_t hi = std::min<int64_t>(last, sign > 0 ? int64_t{limit} - 1 - from : from);
     if (lo > hi) return;
-    const int startX = alongRow ? from + sign * lo : fixed, startY = alongRow ? fixed : from + sign * lo;
+    const int count = static_cast<int>(hi - lo) + 1, firstPhase = static_cast<int>(lo % 6);
+    const int start = static_cast<int>(from + sign * lo);
+    const int startX = alongRow ? start : fixed, startY = alongRow ? fixed : start;
     uchar* at = px.bits + px.bytesPerLine * startY + static_cast<qsizetype>(startX) * sizeof(QRgb);
     const qsizetype stride = sign * (alongRow ? static_cast<qsizetype>(sizeof(QRgb)) : px.bytesPerLine);
     int firstChanged = -1, lastChanged = -1;
     if (mode_ == DrawMode::NotXor) {
-        for (int i = lo, phase = lo % 6; i <= hi; ++i, at += stride) {
+        for (int i = 0, phase = firstPhase; i < count; ++i, at += stride) {
             if (dotted) {
                 const bool on = phase < 3;
                 if (++phase == 6) phase = 0;
@@ -485,28 +489,28 @@ void QtPicture::straightLine(const Pixels& px, int x1, int y1, int x2, int y2, Q
             *p = rgb;
         };
         uchar* q = at;
-        int i = lo;
+        int i = 0;
         if (dotted) {
             // Up to the start of a period step by step, then whole periods of three on, three off.
-            for (int phase = i % 6; i <= hi && phase != 0; ++i, q += stride, phase = (phase + 1) % 6)
+            for (int phase = firstPhase; i < count && phase != 0; ++i, q += stride, phase = (phase + 1) % 6)
                 if (phase < 3) put(q);
-            for (; i + 5 <= hi; i += 6, q += 6 * stride) {
+            for (; i + 6 <= count; i += 6, q += 6 * stride) {
                 put(q);
                 put(q + stride);
                 put(q + 2 * stride);
             }
-            for (int phase = 0; i <= hi; ++i, q += stride, ++phase)
+            for (int phase = 0; i < count; ++i, q += stride, ++phase)
                 if (phase < 3) put(q);
         } else {
-            for (; i <= hi; ++i, q += stride) put(q);
+            for (; i < count; ++i, q += stride) put(q);
         }
         if (differs != 0) {
-            firstChanged = lo;
-            lastChanged = hi;
+            firstChanged = 0;
+            lastChanged = count - 1;
         }
     }
     if (firstChanged < 0) return;
-    const int a = from + sign * firstChanged, b = from + sign * lastChanged;
+    const int a = start + sign * firstChanged, b = start + sign * lastChanged;
     const int low = std::min(a, b), high = std::max(a, b);
     if (alongRow) {
         px.left = std::min(px.left, low);
@@ -523,7 +527,7 @@ void QtPicture::straightLine(const Pixels& px, int x1, int y1, int x2, int y2, Q
 
 void QtPicture::line(double x1, double y1, double x2, double y2, uint32_t bgr) {
     const int ax = Px(x1), ay = Px(y1), bx = Px(x2), by = Px(y2);
-    if (lineWidth_ <= 1 && style_ == DrawStyle::Solid && std::abs(bx - ax) == 1 && ay != by) {
+    if (lineWidth_ <= 1 && style_ == DrawStyle::Solid && std::abs(int64_t{bx} - ax) == 1 && ay != by) {
         // A steep line between two neighbouring columns: two runs of pixels down a column. It
         // changes column half way (its Bresenham steps), the first half in the start column.
         const Pixels px = pixels();

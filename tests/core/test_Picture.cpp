@@ -468,3 +468,40 @@ TEST(Picture, ThinLinesLandOnTheBresenhamPixelsInEveryDirection) {
         }
     }
 }
+
+TEST(Picture, StraightLinesBetweenEndsFarApartOutsideThePictureCrossItWholeWithTheirDotsInPlace) {
+    // Ends a few thousand million pixels away on either side: the line still crosses the picture,
+    // each dot where stepping from its first end puts it, and it asks for the pixels it changed.
+    constexpr int kW = 9, kH = 8;
+    constexpr int kFar = 2'000'000'000;
+    for (DrawStyle style : {DrawStyle::Solid, DrawStyle::Dot}) {
+        for (int first : {-kFar, kFar, -kFar - 1, kFar + 5}) {
+            const int second = first < 0 ? kFar + 3 : -kFar + 2;
+            for (bool alongRow : {true, false}) {
+                SCOPED_TRACE(std::to_string(first) + " to " + std::to_string(second) + (alongRow ? " along row 3" : " down column 3") +
+                             (style == DrawStyle::Dot ? ", dotted" : ""));
+                QtPicture pic = WhitePicture(kW, kH);
+                QRegion asked;
+                pic.onDamage = [&asked](const QRect& r) { asked += r; };
+                pic.setDrawStyle(style);
+                if (alongRow)
+                    pic.line(first, 3, second, 3, kBlue);
+                else
+                    pic.line(3, first, 3, second, kBlue);
+                const int n = alongRow ? kW : kH;
+                int dots = 0;
+                for (int i = 0; i < n; ++i) {
+                    const long long step = std::llabs(static_cast<long long>(i) - first);
+                    const bool on = style == DrawStyle::Solid || step % 6 < 3;
+                    dots += on;
+                    const uint32_t got = alongRow ? pic.point(i, 3) : pic.point(3, i);
+                    EXPECT_EQ(got, on ? kBlue : kWhite) << "at " << i;
+                    if (on) {
+                        EXPECT_TRUE(asked.contains(alongRow ? QPoint(i, 3) : QPoint(3, i))) << "at " << i;
+                    }
+                }
+                EXPECT_EQ(CountColour(pic, kBlue), dots) << "the line's dots and no other pixels";
+            }
+        }
+    }
+}
