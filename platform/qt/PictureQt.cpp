@@ -184,10 +184,10 @@ struct QtPicture::Glyphs {
         if (x + st.left >= l && x + st.right <= r && y + st.top >= t && y + st.bottom <= b) {
             // All of it inside: no run needs cutting. Runs are short: they are written four pixels
             // at a time, the last four ending at the run's end.
+            // (Each run's place is found from its own row: the pen itself may lie above the image.)
             const QRgb four[4] = {rgb, rgb, rgb, rgb};
-            uchar* pen = bits + bytesPerLine * y + static_cast<qsizetype>(x) * sizeof(QRgb);
             for (const Run& run : st.runs) {
-                auto* p = reinterpret_cast<QRgb*>(pen + bytesPerLine * run.dy) + run.dx;
+                auto* p = reinterpret_cast<QRgb*>(bits + bytesPerLine * (y + run.dy)) + (x + run.dx);
                 if (run.len < 4) {
                     for (int i = 0; i < run.len; ++i) p[i] = rgb;
                     continue;
