@@ -169,8 +169,8 @@ TEST_F(XYWindow, ANewSegmentCopiesOnlyTheBoxAroundItOnceTheGraphMatchesTheBuffer
 
 TEST_F(XYWindow, TheGraphShowsTheTraceUnderTheWholeGridAfterEveryPoint) {
     // The grid is drawn again only where a new segment was copied; after every point, across a
-    // cleared buffer and a lost axis, the graph must still be the buffer with the whole grid and the
-    // centre lines over it.
+    // cleared buffer, a lost axis, new settings (grid colours, scale) and a layout at another size,
+    // the graph must still be the buffer with the whole grid and the centre lines over it.
     Open({Steady(kFirst)});
     frmMoniX_Y* w = OpenXY(0, kFirst, kFirst);
     ASSERT_NE(w, nullptr);
@@ -181,8 +181,15 @@ TEST_F(XYWindow, TheGraphShowsTheTraceUnderTheWholeGridAfterEveryPoint) {
         ASSERT_EQ(PixelsOf(Graph(w)), PixelsOf(want)) << "after point " << step;
     };
     const auto field = [](int v) { return (v < 0 ? "-" : "+") + FormatNumber(std::abs(v), "00000"); };
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 60; ++i) {
         if (i == 15) w->cmdReset->click();
+        if (i == 32) {
+            gMoniXYSet[0].Grid = 0x00FFFFFF;
+            gMoniXYSet[0].Gnd = 0x000000FF;
+            gMoniXYSet[0].Full = {2000, 3000};
+            w->setInitMoniNum();
+        }
+        if (i == 45) ResizeClient(w, w->width() + 60, w->height() + 40);
         const std::string x = i == 25 ? "*" : field(static_cast<int>(4000 * std::sin(i * 0.7)));
         w->Monitoring({field(static_cast<int>(4000 * std::cos(i * 0.45))), x, "", ""});
         if (i != 25) expectWholeGrid(i);
