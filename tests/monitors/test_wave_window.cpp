@@ -271,8 +271,8 @@ TEST_F(WaveWindow, AGapLongerThanThePictureScrollsEverythingOutAndAFarValueIsDra
 }
 
 TEST_F(WaveWindow, TheTraceShownIsTheBufferWithTheGridAndCentreLinesDrawnOverIt) {
-    // After every reading, through a change of scale and colours (black and white) and a relayout
-    // to another size.
+    // After every reading, through a change of scale and grid colour, one of the centre lines'
+    // colour alone (black and white) and a relayout to another size.
     Open({Steady(kFirst)});
     frmMoniWave* w = OpenWave(0, kFirst);
     const auto check = [&] {
@@ -285,15 +285,18 @@ TEST_F(WaveWindow, TheTraceShownIsTheBufferWithTheGridAndCentreLinesDrawnOverIt)
         EXPECT_EQ(Trace(w).currentY(), want.currentY());
     };
     const char* readings[] = {"+00000", "+00300", "-00800", "+01200", "+00050", "-00020", "+00700"};
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         if (round == 1) {
             gMoniWaveSet[0].Full = 500;
             gMoniWaveSet[0].Grid = 0x00FFFFFF;
-            gMoniWaveSet[0].Gnd = 0x00000000;
             w->setInitMoniNum();
         }
         if (round == 2) {
+            gMoniWaveSet[0].Gnd = 0x00000000;
+            w->setInitMoniNum();
+        }
+        if (round == 3) {
             MonitorWindowsOf(MonitorKind::Wave).window(0)->resize(560, 260);
             clock.advance(300);
             w->tmrResize_Timer();
