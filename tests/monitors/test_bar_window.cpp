@@ -107,6 +107,15 @@ TEST_F(BarWindow, AReadingThatMovesOneBarAsksToShowOnlyTheRowsItChanged) {
     w->Monitoring({"+00400", "+00400", "-00300", "+00100"});
     EXPECT_TRUE(asked.isEmpty()) << "the same readings changed nothing";
     EXPECT_TRUE(w->picWaveSub.image() == bufferBefore) << "the buffer holds the bars, not the grid";
+    // (The comparison above sees the same buffer after each pass; this one sees what it holds.)
+    int gridPixels = 0;
+    for (int y = 0; y < w->picWaveSub.height(); ++y) {
+        for (int x = 0; x < w->picWaveSub.width(); ++x) {
+            const uint32_t c = w->picWaveSub.point(x, y);
+            gridPixels += c == kGrid || c == kGnd;
+        }
+    }
+    EXPECT_EQ(gridPixels, 0) << "no pixel of the grid or the ground line is left in the buffer";
     w->Monitoring({"+00400", "+00600", "-00300", "+00100"});
     ASSERT_FALSE(asked.isEmpty());
     const QRect r = asked.boundingRect();
