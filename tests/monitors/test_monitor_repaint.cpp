@@ -229,9 +229,18 @@ TEST_F(MonitorRepaint, AFormFillsItsBackgroundOnlyWithThePixelsTheFrameShowsThro
         QWidget* form = frame->widget();
         SCOPED_TRACE(frame->windowTitle().toStdString() + typeid(*form).name());
         // As it opened, and held at its smallest size in a frame too small for it (its right and
-        // bottom parts then lie over the frame's edges).
-        for (bool squeezed : {false, true}) {
-            if (squeezed) frame->resize(form->minimumWidth() / 2, form->minimumHeight() / 2);
+        // bottom parts then lie over the frame's edges); last, a frame that fits the form at its
+        // smallest size made smaller still, which moves and resizes only the frame.
+        const QSize around = frame->size() - form->size();
+        const auto squeezeBy = [&](int pixels) {
+            frame->resize(around + form->minimumSize() - QSize(pixels, pixels));
+            Settled();
+        };
+        for (int step = 0; step < 4; ++step) {
+            const bool squeezed = step == 1 || step == 3;
+            if (step == 1) frame->resize(form->minimumWidth() / 2, form->minimumHeight() / 2);
+            if (step == 2) squeezeBy(0);
+            if (step == 3) squeezeBy(10);
             Settled();
             EXPECT_EQ(form->autoFillBackground(), !squeezed);
             const QImage filled = frame->grab().toImage();
