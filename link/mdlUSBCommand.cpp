@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,13 @@ constexpr int32_t kVersionUpDevice = 1;      // SLN and PWE go to the one attach
 constexpr int32_t kDrainReadBytes = 65536;   // one read takes a whole data block
 
 std::function<void(const std::array<std::string, 4>&)> gCommErrDisplay;
+
+// Where drained bytes are read to: one block, made once and never cleared, since every exchange
+// drains the link first and only the bytes a read returns are ever looked at.
+uint8_t* DrainBuffer() {
+    static const std::unique_ptr<uint8_t[]> sink(new uint8_t[kDrainReadBytes]);
+    return sink.get();
+}
 
 int32_t FramedSize(size_t length) { return static_cast<int32_t>((length + 2 + 63) / 64 * 64); }
 
@@ -102,7 +110,7 @@ bool Resync(int32_t devIndex, const std::string& failedCommand, int32_t& code) {
     platform::Clock& clock = platform::clock();
     const int64_t start = clock.monotonicMs();
     int64_t waitedSeconds = 0;  // the time-outs alone bound the wait even where the clock stands still
-    std::vector<uint8_t> sink(kDrainReadBytes);
+    uint8_t* const sink = DrainBuffer();
     bool found = false;
     code = kNotConnected;
     for (int64_t reads = 0; reads < kResyncMaxReads; ++reads) {
@@ -111,14 +119,14 @@ bool Resync(int32_t devIndex, const std::string& failedCommand, int32_t& code) {
         if (left <= 0) break;
         const int32_t wait = static_cast<int32_t>(std::clamp<int64_t>(left, 1, std::max(timeout, 1)));
         Km5534SetReadTimeout(wait);
-        const int32_t got = Km5534ReadB(devIndex, sink.data(), kDrainReadBytes);
+        const int32_t got = Km5534ReadB(devIndex, sink, kDrainReadBytes);
         if (got < 0) {
             // A time-out costs its wait; an instrument that is gone fails at once, and again.
             if (got == kNotConnected) break;
             waitedSeconds += wait;
             continue;
         }
-        const std::string_view line = FirstLine(sink.data(), got);
+        const std::string_view line = FirstLine(sink, got);
         if (afterStatus ? IsUnitListAnswer(line) : IsStatusLineOf(line, serial)) {
             found = true;
             break;
@@ -417,13 +425,13 @@ int64_t DrainLink(int32_t devIndex, int32_t quietSeconds) {
     BusyScope busy;
     const int32_t timeout = Km5534GetReadTimeout();
     Km5534SetReadTimeout(quietSeconds);
-    std::vector<uint8_t> sink(kDrainReadBytes);
+    uint8_t* const sink = DrainBuffer();
     int64_t discarded = 0;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kLinkDrainLimitSeconds);
     // Every transfer that still comes is read and dropped; a read that times out (the link has been
     // quiet) or finds the instrument gone ends the drain.
     while (std::chrono::steady_clock::now() < limit) {
-        const int32_t got = Km5534ReadB(devIndex, sink.data(), kDrainReadBytes);
+        const int32_t got = Km5534ReadB(devIndex, sink, kDrainReadBytes);
         if (got < 0) break;
         discarded += got;
     }
