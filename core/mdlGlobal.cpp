@@ -94,3 +94,18 @@ int16_t GetMeterTypeBySerial(int32_t serial) {
     }
     return meterType;
 }
+
+void CopyMeasurementSettings(const MeterInfo& from, MeterInfo& into) {
+    for (int k = 1; k <= kChannels; ++k) {
+        into.Range[k] = from.Range[k];
+        into.Filter[k] = from.Filter[k];
+        into.TrigSlope[k] = from.TrigSlope[k];
+        into.TrigLevel[k] = from.TrigLevel[k];
+        into.Excitation[k] = from.Excitation[k];
+    }
+    into.ChMode = from.ChMode;
+    into.TrigMode = from.TrigMode;
+    into.Sampling = from.Sampling;
+    into.PreArea = from.PreArea;
+    into.DataSize = from.DataSize;
+}

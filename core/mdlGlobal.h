@@ -211,6 +211,11 @@ void InitGlobalData();
 // MeterType of the last slot 1..8 whose SerialNo equals serial; 0 when none matches.
 int16_t GetMeterTypeBySerial(int32_t serial);
 
+// The measurement settings an instrument keeps (mode, sampling, pre-trigger area, data size,
+// trigger mode, and per channel range, filter, trigger slope and level, excitation) from one
+// record into another; the rest of the record stays as it is.
+void CopyMeasurementSettings(const MeterInfo& from, MeterInfo& into);
+
 // What start-up and shutdown ask of the instrument library. The link fills these in when it binds
 // a library (or a test installs one) and empties them when it lets the library go, so that the
 // core never calls the library itself. Empty: no library, nothing to do.

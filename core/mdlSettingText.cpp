@@ -226,19 +226,7 @@ int16_t DecodeMeterSettings(int32_t serial, const std::string& reply) {
     if (CheckSettings(w) != 0) return 1;
     const int slot = TargetSlot(serial);
     if (slot == 0) return 1;
-    MeterInfo& m = gMeters[slot];
-    for (int k = 1; k <= kChannels; ++k) {
-        m.Range[k] = w.Range[k];
-        m.Filter[k] = w.Filter[k];
-        m.TrigSlope[k] = w.TrigSlope[k];
-        m.TrigLevel[k] = w.TrigLevel[k];
-        m.Excitation[k] = w.Excitation[k];
-    }
-    m.ChMode = w.ChMode;
-    m.TrigMode = w.TrigMode;
-    m.Sampling = w.Sampling;
-    m.PreArea = w.PreArea;
-    m.DataSize = w.DataSize;
+    CopyMeasurementSettings(w, gMeters[slot]);
     return 0;
 }
 

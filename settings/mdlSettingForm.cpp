@@ -278,21 +278,13 @@ void RecordToMeters(const MeterInfo& e, int32_t serial) {
     const int32_t slot = GetDeviceIndex(serial);
     if (slot < 1 || slot > kScratchSlot) return;
     MeterInfo& m = gMeters[static_cast<size_t>(slot)];
+    CopyMeasurementSettings(e, m);
+    // What the program alone keeps per channel goes with the record too.
     for (int ch = 1; ch <= kChannels; ++ch) {
-        m.Range[ch] = e.Range[ch];
-        m.Filter[ch] = e.Filter[ch];
-        m.TrigSlope[ch] = e.TrigSlope[ch];
-        m.TrigLevel[ch] = e.TrigLevel[ch];
         m.Unit[ch] = e.Unit[ch];
         m.Coeff[ch] = e.Coeff[ch];
         m.Balance[ch] = e.Balance[ch];
-        m.Excitation[ch] = e.Excitation[ch];
     }
-    m.ChMode = e.ChMode;
-    m.TrigMode = e.TrigMode;
-    m.Sampling = e.Sampling;
-    m.PreArea = e.PreArea;
-    m.DataSize = e.DataSize;
 }
 
 void ShowMeasureSetError(int32_t code) {
