@@ -62,25 +62,32 @@ struct Lanes {
     alignas(64) int32_t sum[kMaxLanes];
 };
 
-template <int L, bool kSum>
+// One group of kGroupValues values into their lanes. Kept as a loop (not unrolled into single
+// values) so that it is vectorised.
+template <bool kSum>
+[[gnu::always_inline]] inline void FoldGroup(const int16_t* __restrict q, int16_t* __restrict mx,
+                                             int16_t* __restrict mn, int32_t* __restrict sum) {
+#pragma GCC unroll 1
+    for (int l = 0; l < kGroupValues; ++l) {
+        const int16_t v = q[l];
+        mx[l] = mx[l] > v ? mx[l] : v;
+        mn[l] = mn[l] < v ? mn[l] : v;
+        if constexpr (kSum) sum[l] += v;
+    }
+}
+
+// Rows whose length divides kGroupValues: the lanes stay in local arrays, which the compiler keeps in
+// registers.
+template <bool kSum>
 void ScanGroupsFixed(const int16_t* __restrict p, int64_t groups, Lanes& __restrict lanes) {
-    int16_t mx[L], mn[L];
-    int32_t sum[L];
-    for (int l = 0; l < L; ++l) {
+    int16_t mx[kGroupValues], mn[kGroupValues];
+    int32_t sum[kGroupValues];
+    for (int l = 0; l < kGroupValues; ++l) {
         mx[l] = INT16_MIN;
         mn[l] = INT16_MAX;
         sum[l] = 0;
     }
-    for (int64_t g = 0; g < groups; ++g, p += L) {
-        // Kept as a loop (not unrolled into single values) so that it is vectorised.
-#pragma GCC unroll 1
-        for (int l = 0; l < L; ++l) {
-            const int16_t v = p[l];
-            mx[l] = mx[l] > v ? mx[l] : v;
-            mn[l] = mn[l] < v ? mn[l] : v;
-            if constexpr (kSum) sum[l] += v;
-        }
-    }
+    for (int64_t g = 0; g < groups; ++g, p += kGroupValues) FoldGroup<kSum>(p, mx, mn, sum);
     std::memcpy(lanes.mx, mx, sizeof mx);
     std::memcpy(lanes.mn, mn, sizeof mn);
     std::memcpy(lanes.sum, sum, sizeof sum);
@@ -95,21 +102,9 @@ void ScanGroupsAny(const int16_t* __restrict p, int64_t groups, int L, Lanes& __
         lanes.mn[l] = INT16_MAX;
         lanes.sum[l] = 0;
     }
-    for (int64_t g = 0; g < groups; ++g, p += L) {
-        for (int base = 0; base < L; base += kGroupValues) {
-            int16_t* __restrict mx = lanes.mx + base;
-            int16_t* __restrict mn = lanes.mn + base;
-            int32_t* __restrict sum = lanes.sum + base;
-            const int16_t* __restrict q = p + base;
-#pragma GCC unroll 1
-            for (int l = 0; l < kGroupValues; ++l) {
-                const int16_t v = q[l];
-                mx[l] = mx[l] > v ? mx[l] : v;
-                mn[l] = mn[l] < v ? mn[l] : v;
-                if constexpr (kSum) sum[l] += v;
-            }
-        }
-    }
+    for (int64_t g = 0; g < groups; ++g, p += L)
+        for (int base = 0; base < L; base += kGroupValues)
+            FoldGroup<kSum>(p + base, lanes.mx + base, lanes.mn + base, lanes.sum + base);
 }
 
 int GroupLength(int32_t chCount) {
@@ -151,8 +146,8 @@ void ColumnReducer::Feed(const int16_t* rowData, int64_t rows) {
         const int64_t groups = std::min(kChunkGroups, (rows - at) / groupRows_);
         const int16_t* p = rowData + at * chCount_;
         if (groupValues_ == kGroupValues) {
-            if (withMean_) ScanGroupsFixed<kGroupValues, true>(p, groups, lanes);
-            else ScanGroupsFixed<kGroupValues, false>(p, groups, lanes);
+            if (withMean_) ScanGroupsFixed<true>(p, groups, lanes);
+            else ScanGroupsFixed<false>(p, groups, lanes);
         } else {
             if (withMean_) ScanGroupsAny<true>(p, groups, groupValues_, lanes);
             else ScanGroupsAny<false>(p, groups, groupValues_, lanes);
