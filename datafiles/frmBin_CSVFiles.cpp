@@ -76,7 +76,7 @@ bool ConvertDataFile(const std::string& rowText, const CsvConvertSettings& setti
     const std::string headerPath = HeaderFileOf(settings.readFolder, rowText);
     if (headerPath.empty() || ReadTextFile(headerPath, headerText) != 0 || CheckHedText(headerText) != 0 ||
         ReadHedText(headerText, header) != 0) {
-        platform::MsgBox(GetText(248), GetText(249), platform::MsgIcon::Exclamation);
+        ShowBadHeaderMessage();
         return false;
     }
     // The file listed and ticked is the file converted, even beside one whose name differs only in

@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "core/NumberText.h"
+#include "datafiles/mdlHedDataWork.h"
 #include "core/TextCodec.h"
 #include "core/clsMakeSpecialFolder.h"
 #include "core/mdlFileUtil.h"
@@ -601,7 +602,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
 
     HedInfo header;
     if (readMeterHeader(meterSerial_, cardName + ".HED", headerSize, headerText_, header) != 0) {
-        MsgBox(GetText(248), GetText(249), MsgIcon::Exclamation);
+        ShowBadHeaderMessage();
         failureExit(cardName + "  " + GetText(538));
         return;
     }
@@ -706,7 +707,7 @@ void frmRouteDirectory::saveCsvFile(int32_t row, bool& failed) {
     const int32_t headerSize = static_cast<int32_t>(Val(rowText(row, kColHeaderSize)));
     HedInfo source;
     if (!IsPlainFileName(name) || readMeterHeader(meterSerial_, name + ".HED", headerSize, headerText_, source) != 0) {
-        MsgBox(GetText(248), GetText(249), MsgIcon::Exclamation);
+        ShowBadHeaderMessage();
         setBusyPointer(false);
         failed = true;
         return;

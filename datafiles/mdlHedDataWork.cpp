@@ -8,6 +8,8 @@
 #include "core/NumberText.h"
 #include "core/TextCodec.h"
 #include "core/mdlFileUtil.h"
+#include "core/mdlTexts.h"
+#include "platform/Services.h"
 
 namespace {
 
@@ -174,3 +176,5 @@ bool DataHoldsSamples(const HedInfo& hed, int64_t dataBytes) {
     if (!rows || !channels || *rows < 1 || *channels < 1) return false;
     return dataBytes >= static_cast<int64_t>(*rows) * *channels * 2;
 }
+
+void ShowBadHeaderMessage() { platform::MsgBox(GetText(248), GetText(249), platform::MsgIcon::Exclamation); }

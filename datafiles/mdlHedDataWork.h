@@ -53,3 +53,7 @@ int32_t CheckHedText(const std::string& text);
 // of NUM_SERIES 16-bit values. A shorter file is reported where it is opened, never shown as if
 // the samples it lacks were there.
 bool DataHoldsSamples(const HedInfo& hed, int64_t dataBytes);
+
+// Tells the user that a header file's contents are not right (the box every reader of headers
+// shows when one does not pass).
+void ShowBadHeaderMessage();

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "core/NumberText.h"
+#include "datafiles/mdlHedDataWork.h"
 #include "core/clsMakeSpecialFolder.h"
 #include "core/mdlFileUtil.h"
 #include "core/mdlTexts.h"
@@ -238,7 +239,7 @@ bool frmWaveDataView::setWaveFileInfo() {
 }
 
 void frmWaveDataView::closeForUnusableHeader() {
-    platform::MsgBox(GetText(248), GetText(249), platform::MsgIcon::Exclamation);
+    ShowBadHeaderMessage();
     unloadSelf();
 }
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 
 #include "core/NumberText.h"
+#include "datafiles/mdlHedDataWork.h"
 #include "core/frmMassage.h"
 #include "core/mdlDialogs.h"
 #include "core/mdlFileUtil.h"
@@ -120,7 +121,7 @@ void frmWaveDataView::cmdSave_Click() {
         // Only a pair the program can open again is written: a view of more than 64 channels has
         // no header a reader takes.
         if (!SavedHeaderReadsBack(viewHeader_)) {
-            platform::MsgBox(GetText(248), GetText(249), platform::MsgIcon::Exclamation);
+            ShowBadHeaderMessage();
             return;
         }
         std::string title;
@@ -139,7 +140,7 @@ void frmWaveDataView::cmdSave_Click() {
         frmWaveProgress::Unload();
         // A save that did not complete must not pass for one: the old files are left as they were.
         if (outcome.headerRefused) {
-            platform::MsgBox(GetText(248), GetText(249), platform::MsgIcon::Exclamation);
+            ShowBadHeaderMessage();
         } else if (outcome.fileError != 0) {
             platform::MsgBox(FileFailureText(outcome.failedPath, outcome.fileError), GetText(183),
                              platform::MsgIcon::Exclamation);
