@@ -265,7 +265,7 @@ const platform::qt::PictureStencil& frmMoniWave::gridStencil() {
     const platform::qt::QtPicture& wave = picWave->picture();
     const MoniWaveSet& rec = record();
     const std::array<int32_t, 6> now{wave.width(), wave.height(), scale.centreX, scale.centreY, rec.Grid, rec.Gnd};
-    if (now != gridTakenFor_ || grid_.size() != QSize(wave.width(), wave.height())) {
+    if (now != gridTakenFor_) {
         grid_.take(wave.width(), wave.height(), [&](platform::Picture& p) {
             DrawDivisionGrid(p, scale.centreX, scale.centreY, static_cast<uint32_t>(rec.Grid));
             DrawCentreLines(p, scale.centreX, scale.centreY, static_cast<uint32_t>(rec.Gnd));
