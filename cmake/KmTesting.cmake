@@ -24,10 +24,12 @@ endfunction()
 # platform, on an X server of its own with openbox (tests/support/XProbe.h says how to drive it).
 # Needs no display of the caller's: plain ctest starts what it needs.
 function(km_add_wm_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  # PREFIX names the tests apart when the sources also run on the offscreen platform.
+  cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} km_wm_test_main GTest::gtest GTest::gmock)
   gtest_discover_tests(${name}
+    TEST_PREFIX "${ARG_PREFIX}"
     PROPERTIES ENVIRONMENT "KM_TEST=1" TIMEOUT 120 LABELS wm
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)

@@ -3,7 +3,9 @@
 // window lies over the change; and what the screen then shows is what painting the main window
 // afresh shows.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QTest>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QWindow>
@@ -20,9 +22,16 @@ using montest::Steady;
 constexpr int kFirst = 1111111;
 
 // Serves the repaints that changes asked for, as the main loop does after a pass.
+bool UnderWindowManager() { return QGuiApplication::platformName() == "xcb"; }
+
 void Repaint() {
     QApplication::sendPostedEvents();
     QApplication::processEvents();
+    if (UnderWindowManager()) {
+        // What was painted has reached the X server, and what it answered is served.
+        QGuiApplication::sync();
+        QApplication::processEvents();
+    }
 }
 
 // "" when the two pictures are the same, else how many pixels differ and where the first one is.
@@ -39,6 +48,12 @@ std::string Differences(const QImage& a, const QImage& b) {
 
 // Everything painted once: the windows' first showing, their layout, the first readings.
 void Settled() {
+    if (UnderWindowManager()) {
+        // The window manager frames, places and focuses the main window in its own time.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        QTest::qWait(500);
+    }
     for (int i = 0; i < 3; ++i) Repaint();
 }
 
@@ -107,7 +122,12 @@ protected:
     // not at all). The fresh painting sends every widget a paint event.
     std::string ScreenAgainstAfresh() const {
         const QImage screen = main->screen()->grabWindow(main->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        return Differences(screen, main->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        const QImage fresh = main->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // Under a window manager the window may reach past the screen's edge: only the part the
+        // screen shows is compared.
+        const QRect shown = QRect(main->mapToGlobal(QPoint(0, 0)), main->size()) & main->screen()->geometry();
+        const QRect part = shown.translated(-main->mapToGlobal(QPoint(0, 0)));
+        return Differences(screen.copy(part), fresh.copy(part));
     }
 };
 
