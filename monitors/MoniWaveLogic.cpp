@@ -201,3 +201,66 @@ void DrawCentreLines(platform::Picture& p, int32_t cx, int32_t cy, uint32_t gnd)
     p.line(cx, 0, cx, p.height(), gnd);
     p.setDrawStyle(platform::DrawStyle::Solid);
 }
+
+std::optional<RowSpan> TraceColumnSpan(const uint32_t* first, std::ptrdiff_t stride, int height, uint32_t back,
+                                       uint32_t trace) {
+    RowSpan span;
+    for (int y = 0; y < height; ++y) {
+        const uint32_t c = first[stride * y];
+        if (c == back) continue;
+        if (c != trace) return std::nullopt;
+        if (span.empty()) {
+            span = {y, y};
+        } else if (span.bottom == y - 1) {
+            span.bottom = y;
+        } else {
+            return std::nullopt;  // a second run
+        }
+    }
+    return span;
+}
+
+bool TraceColumns::rebuild(const uint32_t* bits, std::ptrdiff_t stride, int width, int height, uint32_t back,
+                           uint32_t trace) {
+    width_ = width;
+    height_ = height;
+    back_ = back;
+    trace_ = trace;
+    spans_.assign(static_cast<size_t>(std::max(width, 0)), RowSpan{});
+    valid_ = width > 0 && height > 0;
+    if (valid_) scan(bits, stride, 0, width - 1);
+    return valid_;
+}
+
+const std::vector<TraceColumns::Run>& TraceColumns::scroll(int shift) {
+    runs_.clear();
+    for (int x = 0; x + shift < width_; ++x) {
+        const RowSpan was = spans_[static_cast<size_t>(x)], now = spans_[static_cast<size_t>(x + shift)];
+        spans_[static_cast<size_t>(x)] = now;
+        const auto add = [&](int top, int bottom, bool trace) {
+            if (top <= bottom) runs_.push_back({x, {top, bottom}, trace});
+        };
+        if (was.empty() || now.empty() || was.bottom < now.top || now.bottom < was.top) {
+            // Apart (or one of them none): the old run goes, the new one comes.
+            if (!was.empty()) add(was.top, was.bottom, false);
+            if (!now.empty()) add(now.top, now.bottom, true);
+            continue;
+        }
+        // Overlapping: only the ends differ.
+        if (was.top < now.top) add(was.top, now.top - 1, false);
+        if (now.top < was.top) add(now.top, was.top - 1, true);
+        if (was.bottom > now.bottom) add(now.bottom + 1, was.bottom, false);
+        if (now.bottom > was.bottom) add(was.bottom + 1, now.bottom, true);
+    }
+    return runs_;
+}
+
+void TraceColumns::scan(const uint32_t* bits, std::ptrdiff_t stride, int left, int right) {
+    for (int x = std::max(left, 0); x <= std::min(right, width_ - 1) && valid_; ++x) {
+        const std::optional<RowSpan> span = TraceColumnSpan(bits + x, stride, height_, back_, trace_);
+        if (span)
+            spans_[static_cast<size_t>(x)] = *span;
+        else
+            valid_ = false;
+    }
+}

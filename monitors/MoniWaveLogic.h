@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Picture.h"
 
@@ -121,3 +123,53 @@ struct PixelArea {
 // part of the picture that holds `area`: where the picture already shows the grid over what lies
 // under it, everywhere but in `area`, it then shows the whole drawing.
 void DrawGridWithin(platform::Picture& p, int32_t cx, int32_t cy, uint32_t grid, uint32_t gnd, PixelArea area);
+
+// Rows top..bottom of one column, both included; none when bottom < top.
+struct RowSpan {
+    int top = 0, bottom = -1;
+    bool empty() const { return bottom < top; }
+    bool operator==(const RowSpan&) const = default;
+};
+
+// The rows of one column of `height` pixels (the first at `first`, each next `stride` pixels on)
+// that hold `trace`, when all the others hold `back` and those rows are one run; nothing when the
+// column holds anything else.
+std::optional<RowSpan> TraceColumnSpan(const uint32_t* first, std::ptrdiff_t stride, int height, uint32_t back,
+                                       uint32_t trace);
+
+// A scrolling trace's picture held as, for each column, the span of its trace rows: all a scroll
+// changes in a column is where its span and that of the column it takes over differ, so the
+// picture can be scrolled by writing those rows alone.
+class TraceColumns {
+public:
+    // Rows of column x to set to the trace colour, or to the back colour.
+    struct Run {
+        int x = 0;
+        RowSpan rows;
+        bool trace = false;
+        bool operator==(const Run&) const = default;
+    };
+
+    // Reads a whole width x height picture (rows `stride` pixels apart): whether every column is
+    // `back` but for at most one run of `trace`, the picture the spans can stand for.
+    bool rebuild(const uint32_t* bits, std::ptrdiff_t stride, int width, int height, uint32_t back, uint32_t trace);
+    void invalidate() { valid_ = false; }
+    // Whether the spans stand for a picture of this size in these colours.
+    bool holds(int width, int height, uint32_t back, uint32_t trace) const {
+        return valid_ && width == width_ && height == height_ && back == back_ && trace == trace_;
+    }
+    // The picture scrolled `shift` columns left (0 < shift < width): the runs that make each column
+    // left of the last `shift` what the column `shift` to its right was. The last `shift` columns
+    // are then unknown: draw them and scan() them.
+    const std::vector<Run>& scroll(int shift);
+    // Reads columns left..right again after drawing on them; a column not of the trace's form
+    // leaves the spans standing for nothing.
+    void scan(const uint32_t* bits, std::ptrdiff_t stride, int left, int right);
+
+private:
+    std::vector<RowSpan> spans_;
+    std::vector<Run> runs_;
+    int width_ = 0, height_ = 0;
+    uint32_t back_ = 0, trace_ = 0;
+    bool valid_ = false;
+};

@@ -150,6 +150,7 @@ void frmMoniWave::setInitMoniNum() {
     wave.setBackColor(back);
     wave.cls();
     wave.refresh();
+    traceRedrawn();
     recomputeScale();
 
     picWaveSub.resize(graphWidth(), graphHeight());
@@ -228,13 +229,24 @@ void frmMoniWave::plotWave(float v) {
         return;
     }
     shiftPx = step.shiftPx;
-    if (shiftPx > 0 && shiftPx < W) picWaveSub.copyFrom(picWaveSub, shiftPx, 0, W - shiftPx, H, 0, 0);
+    const auto back = static_cast<uint32_t>(rec.Back);
+    const auto fore = static_cast<uint32_t>(rec.Fore);
+    // Scrolled by spans: only the rows where a column's trace and that of the column it takes over
+    // differ are written, in the buffer and on the screen, instead of moving every pixel.
+    const bool bySpans = shiftPx > 0 && shiftPx < W && spanPassReady(W, H, back, fore);
+    std::vector<QRect> changed;
+    if (bySpans) {
+        for (const TraceColumns::Run& run : traceColumns_.scroll(shiftPx)) {
+            picWaveSub.box(run.x, run.rows.top, run.x, run.rows.bottom, run.trace ? fore : back, true);
+            changed.emplace_back(QPoint(run.x, run.rows.top), QPoint(run.x, run.rows.bottom));
+        }
+    } else if (shiftPx > 0 && shiftPx < W) {
+        picWaveSub.copyFrom(picWaveSub, shiftPx, 0, W - shiftPx, H, 0, 0);
+    }
     if (shiftPx < 1) {
         timeAxis.taken(now);
         return;
     }
-    const auto back = static_cast<uint32_t>(rec.Back);
-    const auto fore = static_cast<uint32_t>(rec.Fore);
     const int right = W - 1;
     const int left = W - shiftPx;
     picWaveSub.box(std::max(left, -1), 0, right, H, back, true);
@@ -242,15 +254,42 @@ void frmMoniWave::plotWave(float v) {
     if (ClipSegment(x1, y1, x2, y2, -2, -2, W + 1, H + 1)) picWaveSub.line(x1, y1, x2, y2, fore);
     picWaveSub.pset(right, y, fore);
 
-    // Every pixel of the trace has moved, so the whole buffer goes to the screen in one copy, with
-    // the grid and the centre lines laid over it in the same pass (the buffer and the graph are
-    // always of one size).
+    // The buffer goes to the screen with the grid and the centre lines laid over it in the same
+    // pass (the buffer and the graph are always of one size): the pixels changed, or all of them.
     platform::qt::QtPicture& wave = picWave->picture();
-    wave.copyStamped(picWaveSub, gridStencil());
+    const QImage& sub = picWaveSub.image();
+    const auto* bits = reinterpret_cast<const uint32_t*>(sub.constBits());
+    const qsizetype stride = sub.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t));
+    if (bySpans) {
+        traceColumns_.scan(bits, stride, left, right);
+        changed.emplace_back(QPoint(left, 0), QPoint(right, H - 1));
+        wave.copyStampedAreas(picWaveSub, grid_, changed);
+        ++spanPasses_;
+    } else {
+        wave.copyStamped(picWaveSub, gridStencil());
+        // What the scroll by spans starts from: the buffer's columns, when the picture shows the
+        // buffer under the grid.
+        if (wave.image().size() == sub.size() && grid_.size() == sub.size() &&
+            picWaveSub.drawMode() == platform::DrawMode::Copy && !wholeTraceOnly) {
+            traceColumns_.rebuild(bits, stride, W, H, platform::qt::PixelOf(back), platform::qt::PixelOf(fore));
+            stampedFor_ = gridTakenFor_;
+        } else {
+            traceColumns_.invalidate();
+        }
+    }
     ++traceCopies_;
     timeAxis.taken(now);
     wave.refresh();
     lastY = y;
+}
+
+bool frmMoniWave::spanPassReady(int width, int height, uint32_t back, uint32_t fore) {
+    if (wholeTraceOnly || picWaveSub.drawMode() != platform::DrawMode::Copy) return false;
+    // The grid is taken again first when the scale, the colours or the size changed since.
+    gridStencil();
+    const platform::qt::QtPicture& wave = picWave->picture();
+    return stampedFor_ == gridTakenFor_ && wave.width() == width && wave.height() == height &&
+           traceColumns_.holds(width, height, platform::qt::PixelOf(back), platform::qt::PixelOf(fore));
 }
 
 void frmMoniWave::drawMoniGrid() {
@@ -289,6 +328,7 @@ void frmMoniWave::drawPeakStrip() {
 
 void frmMoniWave::showMoniUnused() {
     lblMonitor->setText("unused");
+    traceRedrawn();
     drawMoniGrid();
     drawMoniAxes();
     picWave->picture().refresh();
@@ -302,6 +342,7 @@ void frmMoniWave::MoniDisConnect() {
     moniLive = false;
     lblMonitor->setText("---");
     lblUnitNum->clear();
+    traceRedrawn();
     drawMoniGrid();
     drawMoniAxes();
     picWave->picture().refresh();
@@ -320,6 +361,7 @@ void frmMoniWave::cmdReset_Click() {
     const auto back = static_cast<uint32_t>(record().Back);
     picWaveSub.setBackColor(back);
     picWaveSub.cls();
+    traceRedrawn();
     picMaxMin->picture().setBackColor(back);
     picMaxMin->picture().cls();
     picMaxMin->picture().refresh();
@@ -382,6 +424,7 @@ void frmMoniWave::layoutMoni() {
     picWave->resize(W, H);
     picWave->picture().resize(W, H);
     picWaveSub.resize(W, H);
+    traceRedrawn();
     picMaxMin->setGeometry(kWaveLeft + W + 1, kWaveTop, kStripWidth, H);
     picMaxMin->picture().resize(kStripWidth, H);
     recomputeScale();

@@ -75,6 +75,11 @@ public:
 
     // Whole-buffer copies to the visible trace since the window opened (one per drawn sample).
     int traceCopies() const { return traceCopies_; }
+    // Of those, the ones made by writing only the pixels the scroll and the new sample changed.
+    int spanPasses() const { return spanPasses_; }
+    // Every sample redraws the whole trace, the way taken whenever the changed pixels are not
+    // known (for checking one way against the other).
+    bool wholeTraceOnly = false;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -94,8 +99,17 @@ private:
     int graphWidth() const;
     int graphHeight() const;
 
+    bool spanPassReady(int width, int height, uint32_t back, uint32_t fore);
+    // The buffer and the picture were written by something other than a drawn sample.
+    void traceRedrawn() { traceColumns_.invalidate(); }
+
     bool settingSlider_ = false;
     int traceCopies_ = 0;
+    int spanPasses_ = 0;
+    // The buffer's columns as spans of trace rows while the picture shows the buffer with grid_
+    // taken for stampedFor_ over it; else the next sample redraws the whole trace.
+    TraceColumns traceColumns_;
+    std::array<int32_t, 6> stampedFor_{};
     // The grid and the centre lines as laid over each copy of the trace, and what they were taken
     // for: the picture's size, the centre and the two colours.
     platform::qt::PictureStencil grid_;

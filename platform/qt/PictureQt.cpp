@@ -750,6 +750,51 @@ void PictureStencil::take(int width, int height, const std::function<void(Pictur
         }
     }
     rowStart_.back() = static_cast<int>(pixels_.size());
+    buildLookup();
+}
+
+void PictureStencil::buildLookup() {
+    maskWords_ = (size_.width() + 63) / 64;
+    mask_.assign(static_cast<size_t>(maskWords_) * static_cast<size_t>(size_.height()), 0);
+    for (int y = 0; y < size_.height(); ++y) {
+        uint64_t* row = mask_.data() + static_cast<size_t>(maskWords_) * static_cast<size_t>(y);
+        for (int i = rowStart_[static_cast<size_t>(y)]; i < rowStart_[static_cast<size_t>(y) + 1]; ++i) {
+            const int x = pixels_[static_cast<size_t>(i)].x;
+            row[x / 64] |= uint64_t{1} << (x % 64);
+        }
+    }
+}
+
+std::optional<QRgb> PictureStencil::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= size_.width() || y >= size_.height()) return std::nullopt;
+    const uint64_t word = mask_[static_cast<size_t>(maskWords_) * static_cast<size_t>(y) + static_cast<size_t>(x / 64)];
+    if (!(word >> (x % 64) & 1)) return std::nullopt;
+    // A row's pixels are in the order of x.
+    const auto first = pixels_.begin() + rowStart_[static_cast<size_t>(y)];
+    const auto last = pixels_.begin() + rowStart_[static_cast<size_t>(y) + 1];
+    return std::lower_bound(first, last, x, [](const Pixel& p, int v) { return p.x < v; })->rgb;
+}
+
+QRgb PixelOf(uint32_t bgr) { return ToRgb(bgr); }
+
+void QtPicture::copyStampedAreas(const QtPicture& src, const PictureStencil& stencil, const std::vector<QRect>& areas) {
+    const QSize size = image_.size();
+    if (src.image_.size() != size || stencil.size_ != size) {
+        copyStamped(src, stencil);
+        return;
+    }
+    const Pixels px = pixels();
+    for (const QRect& area : areas) {
+        const QRect r = area & image_.rect();
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto* from = reinterpret_cast<const QRgb*>(src.image_.constScanLine(y));
+            QRgb* into = px.row(y);
+            for (int x = r.left(); x <= r.right(); ++x) into[x] = stencil.at(x, y).value_or(from[x]);
+        }
+    }
+    curX_ = stencil.endX_;
+    curY_ = stencil.endY_;
+    damage(image_.rect());
 }
 
 // Every change has already been told to onDamage, which asks for its repaint.

@@ -25,9 +25,12 @@ public:
     // mode, solid, one pixel wide. The drawing may change the style and the width, not the mode.
     void take(int width, int height, const std::function<void(Picture&)>& draw);
     QSize size() const { return size_; }
+    // The colour the drawing sets at (x, y), or nothing where it leaves the pixel alone.
+    std::optional<QRgb> at(int x, int y) const;
 
 private:
     friend class QtPicture;
+    void buildLookup();
     struct Pixel {
         int x;
         QRgb rgb;
@@ -36,7 +39,13 @@ private:
     std::vector<int> rowStart_;  // where each row's pixels begin in pixels_, and their end
     std::vector<Pixel> pixels_;  // row by row, left to right
     double endX_ = 0, endY_ = 0;  // where the drawing leaves the current position
+    // A bit per pixel, set where the drawing sets the pixel, `maskWords_` 64-bit words a row.
+    std::vector<uint64_t> mask_;
+    int maskWords_ = 0;
 };
+
+// The pixel value a drawing in the colour `bgr` writes on a QtPicture.
+QRgb PixelOf(uint32_t bgr);
 
 class QtPicture : public Picture {
 public:
@@ -65,6 +74,10 @@ public:
     // picture asked to be shown again. `src` and the stencil are of this picture's size (else the
     // copy alone is made, as copyFrom() makes it).
     void copyStamped(const QtPicture& src, const PictureStencil& stencil);
+    // copyStamped() where this picture already holds `src` with the stencil over it but in
+    // `areas`: only their pixels are copied and stamped. The current position and the repaint
+    // asked for are those of copyStamped(), which is made instead when the sizes differ.
+    void copyStampedAreas(const QtPicture& src, const PictureStencil& stencil, const std::vector<QRect>& areas);
     void refresh() override;
 
     const QImage& image() const { return image_; }

@@ -2,7 +2,9 @@
 // fractions, the zero-cancel baseline, peaks and their strip marks, grid steps, clipping, preview.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "monitors/MoniWaveLogic.h"
@@ -213,6 +215,96 @@ TEST(WavePreview, SineStartsUpwardsAtTheCentreWithAQuarterHeightAmplitude) {
     EXPECT_EQ(top.y, 11);  // 22 - 11.25
     EXPECT_NEAR(PreviewSinePoint(1749, 145, 45, 4.0f).x, 1749.0 * 145 / 1750, 1e-12);
     EXPECT_LT(PreviewSinePoint(90, 153, 45, 1.8f).y, 0);  // the caution sine runs off the picture
+}
+
+TEST(TraceColumnSpan, FindsTheOneRunOfTraceRowsOrRefusesAnyOtherColumn) {
+    constexpr uint32_t B = 0xFF000000, T = 0xFF00FF00, X = 0xFFFF0000;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> column;
+        std::optional<RowSpan> span;
+    };
+    const Case cases[] = {
+        {"all back: no rows", {B, B, B, B}, RowSpan{}},
+        {"one row", {B, T, B, B}, RowSpan{1, 1}},
+        {"a run to the bottom edge", {B, B, T, T}, RowSpan{2, 3}},
+        {"the whole column", {T, T, T, T}, RowSpan{0, 3}},
+        {"two runs", {T, B, T, B}, std::nullopt},
+        {"another colour", {B, X, B, B}, std::nullopt},
+        {"another colour next to the run", {B, T, T, X}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One column of a picture two pixels wide: every other value belongs to the other column.
+        std::vector<uint32_t> picture;
+        for (uint32_t v : c.column) picture.insert(picture.end(), {X, v});
+        EXPECT_EQ(TraceColumnSpan(picture.data() + 1, 2, static_cast<int>(c.column.size()), B, T), c.span);
+    }
+}
+
+TEST(TraceColumns, WritingTheScrollRunsGivesThePictureMovedLeft) {
+    // Pictures whose columns each hold one run of trace rows (or none), scrolled by every shift:
+    // the runs must turn the picture into the moved one, writing only pixels that change.
+    constexpr uint32_t B = 0xFFFFFFFF, T = 0xFF0000FF;
+    constexpr int W = 23, H = 9;
+    uint32_t seed = 12345;
+    const auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+    };
+    for (int round = 0; round < 40; ++round) {
+        std::vector<uint32_t> pic(static_cast<size_t>(W * H), B);
+        for (int x = 0; x < W; ++x) {
+            if (next(4) == 0) continue;  // no trace in this column
+            const int a = next(H), b = next(3) == 0 ? next(H) : a;  // mostly single rows, some runs
+            for (int y = std::min(a, b); y <= std::max(a, b); ++y) pic[static_cast<size_t>(y * W + x)] = T;
+        }
+        for (int shift = 1; shift < W; ++shift) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " shift " << shift);
+            TraceColumns columns;
+            ASSERT_TRUE(columns.rebuild(pic.data(), W, W, H, B, T));
+            ASSERT_TRUE(columns.holds(W, H, B, T));
+            std::vector<uint32_t> scrolled = pic;
+            for (const TraceColumns::Run& run : columns.scroll(shift)) {
+                ASSERT_FALSE(run.rows.empty());
+                for (int y = run.rows.top; y <= run.rows.bottom; ++y) {
+                    uint32_t& p = scrolled[static_cast<size_t>(y * W + run.x)];
+                    ASSERT_NE(p, run.trace ? T : B) << "a pixel written that does not change";
+                    p = run.trace ? T : B;
+                }
+            }
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x + shift < W; ++x)
+                    ASSERT_EQ(scrolled[static_cast<size_t>(y * W + x)], pic[static_cast<size_t>(y * W + x + shift)])
+                        << x << "," << y;
+            // The new columns, drawn and scanned, are what the next scroll starts from.
+            for (int y = 0; y < H; ++y)
+                for (int x = W - shift; x < W; ++x) scrolled[static_cast<size_t>(y * W + x)] = y == x % H ? T : B;
+            columns.scan(scrolled.data(), W, W - shift, W - 1);
+            TraceColumns fresh;
+            ASSERT_TRUE(fresh.rebuild(scrolled.data(), W, W, H, B, T));
+            ASSERT_TRUE(columns.holds(W, H, B, T));
+            EXPECT_TRUE(columns.scroll(1) == fresh.scroll(1));
+        }
+    }
+}
+
+TEST(TraceColumns, StandForNothingOnceAColumnIsNotOfTheTracesForm) {
+    constexpr uint32_t B = 0xFF000000, T = 0xFFFFFFFF, X = 0xFF808080;
+    constexpr int W = 4, H = 3;
+    std::vector<uint32_t> pic(static_cast<size_t>(W * H), B);
+    TraceColumns columns;
+    ASSERT_TRUE(columns.rebuild(pic.data(), W, W, H, B, T));
+    EXPECT_FALSE(columns.holds(W, H, B, X)) << "other colours";
+    EXPECT_FALSE(columns.holds(W + 1, H, B, T)) << "another size";
+    pic[static_cast<size_t>(1 * W + 3)] = X;
+    columns.scan(pic.data(), W, 3, 3);
+    EXPECT_FALSE(columns.holds(W, H, B, T));
+    EXPECT_FALSE(columns.rebuild(pic.data(), W, W, H, B, T));
+    pic[static_cast<size_t>(1 * W + 3)] = B;
+    ASSERT_TRUE(columns.rebuild(pic.data(), W, W, H, B, T));
+    columns.invalidate();
+    EXPECT_FALSE(columns.holds(W, H, B, T));
 }
 
 }  // namespace

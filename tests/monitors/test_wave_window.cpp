@@ -5,6 +5,10 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSlider>
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <functional>
 
 #include "monitors/frmMoniWavSet.h"
 #include "monitors/frmMoniWave.h"
@@ -309,6 +313,94 @@ TEST_F(WaveWindow, TheTraceShownIsTheBufferWithTheGridAndCentreLinesDrawnOverIt)
         }
     }
     EXPECT_GT(w->traceCopies(), 10);
+}
+
+TEST_F(WaveWindow, WritingOnlyTheChangedPixelsGivesThePicturesOfTheWholeRedrawAfterEveryReading) {
+    // Two windows fed the same readings at the same times, one redrawing the whole trace for every
+    // reading: after every reading their buffers and pictures are the same, through clears, the
+    // disconnect and unused displays, relayouts, other speeds (scrolls of every size, past the width too),
+    // colours, zero levels and sizes, and readings far off the scale at both ends.
+    Open({Steady(kFirst)});
+    frmMoniWave* spans = OpenWave(0, kFirst);
+    frmMoniWave* whole = OpenWave(1, kFirst);
+    ASSERT_TRUE(spans && whole);
+    whole->wholeTraceOnly = true;
+    const std::array<frmMoniWave*, 2> both{spans, whole};
+    const auto resizeBoth = [&](int width, int height) {
+        for (int i = 0; i < 2; ++i) MonitorWindowsOf(MonitorKind::Wave).window(i)->resize(width, height);
+        clock.advance(300);
+        for (frmMoniWave* w : both) w->tmrResize_Timer();
+    };
+    const auto apply = [&](const std::function<void(MoniWaveSet&)>& change) {
+        for (int i = 0; i < 2; ++i) change(gMoniWaveSet[static_cast<size_t>(i)]);
+        for (frmMoniWave* w : both) w->setInitMoniNum();
+    };
+    resizeBoth(520, 190);
+    const auto same = [&] {
+        ASSERT_EQ(spans->picWaveSub.image().size(), whole->picWaveSub.image().size());
+        ASSERT_TRUE(spans->picWaveSub.image() == whole->picWaveSub.image());
+        ASSERT_TRUE(Trace(spans).image() == Trace(whole).image());
+        ASSERT_TRUE(spans->picMaxMin->picture().image() == whole->picMaxMin->picture().image());
+        for (auto [a, b] : {std::pair{&spans->picWaveSub, &whole->picWaveSub},
+                            std::pair{&spans->picWave->picture(), &whole->picWave->picture()}}) {
+            ASSERT_EQ(a->currentX(), b->currentX());
+            ASSERT_EQ(a->currentY(), b->currentY());
+        }
+        ASSERT_EQ(spans->traceCopies(), whole->traceCopies());
+    };
+
+    uint32_t seed = 2026;
+    const auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+    };
+    int value = 0;
+    for (int pass = 0; pass < 700; ++pass) {
+        SCOPED_TRACE(pass);
+        switch (pass) {
+            case 80: for (frmMoniWave* w : both) w->cmdReset->click(); break;
+            case 140: for (frmMoniWave* w : both) w->MoniDisConnect(); break;
+            case 200: apply([](MoniWaveSet& r) { r.Speed = 2; }); break;  // 500 ms a picture
+            case 260: for (frmMoniWave* w : both) w->Monitoring("------"); break;
+            case 300:
+                apply([](MoniWaveSet& r) {
+                    r.Speed = 0;
+                    r.Fore = 0x0000FF;
+                    r.Back = 0x202020;
+                    r.Grid = 0x00FF00;
+                    r.Gnd = 0xFFFFFF;
+                });
+                break;
+            case 360: resizeBoth(430, 260); break;
+            case 390: for (frmMoniWave* w : both) w->layoutMoni(); break;  // the same size again
+            case 420: for (frmMoniWave* w : both) w->sdrYPos->setValue(-6); break;
+            case 480: apply([](MoniWaveSet& r) { r.Full = 700; }); break;
+            case 540: for (frmMoniWave* w : both) w->chkOff->click(); break;
+            case 600: apply([](MoniWaveSet& r) { r.Fore = r.Back; }); break;
+            case 640: apply([](MoniWaveSet& r) { r.Fore = 0xFF00FF; r.Speed = 5; }); break;
+            default: break;
+        }
+        // Mostly a walk over the picture and a little past its edges, now and then a jump or a
+        // reading far off the scale.
+        const int kind = next(20);
+        if (kind == 0)
+            value = next(2) ? 99999 : -99999;
+        else if (kind == 1)
+            value = next(12001) - 6000;
+        else
+            value = std::clamp(value + next(801) - 400, -6000, 6000);
+        char field[8];
+        std::snprintf(field, sizeof field, "%c%05d", value < 0 ? '-' : '+', std::abs(value));
+        // Steps of no scroll up to past the whole picture.
+        const int step = next(40) == 0 ? 150 + next(400) : next(12);
+        clock.advance(step);
+        for (frmMoniWave* w : both) w->Monitoring(field);
+        same();
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(spans->traceCopies(), 400);
+    EXPECT_GT(spans->spanPasses(), spans->traceCopies() * 3 / 4) << "most readings scroll by spans";
+    EXPECT_EQ(whole->spanPasses(), 0);
 }
 
 }  // namespace
