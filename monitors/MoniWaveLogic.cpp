@@ -232,35 +232,46 @@ bool TraceColumns::rebuild(const uint32_t* bits, std::ptrdiff_t stride, int widt
     return valid_;
 }
 
+void TraceColumns::addChanges(int x, RowSpan was, RowSpan now) {
+    const auto add = [&](int top, int bottom, bool trace) {
+        if (top <= bottom) runs_.push_back({x, {top, bottom}, trace});
+    };
+    if (was.empty() || now.empty() || was.bottom < now.top || now.bottom < was.top) {
+        // Apart (or one of them none): the old run goes, the new one comes.
+        if (!was.empty()) add(was.top, was.bottom, false);
+        if (!now.empty()) add(now.top, now.bottom, true);
+        return;
+    }
+    // Overlapping: only the ends differ.
+    if (was.top < now.top) add(was.top, now.top - 1, false);
+    if (now.top < was.top) add(now.top, was.top - 1, true);
+    if (was.bottom > now.bottom) add(now.bottom + 1, was.bottom, false);
+    if (now.bottom > was.bottom) add(was.bottom + 1, now.bottom, true);
+}
+
 const std::vector<TraceColumns::Run>& TraceColumns::scroll(int shift) {
     runs_.clear();
     for (int x = 0; x + shift < width_; ++x) {
-        const RowSpan was = spans_[static_cast<size_t>(x)], now = spans_[static_cast<size_t>(x + shift)];
-        spans_[static_cast<size_t>(x)] = now;
-        const auto add = [&](int top, int bottom, bool trace) {
-            if (top <= bottom) runs_.push_back({x, {top, bottom}, trace});
-        };
-        if (was.empty() || now.empty() || was.bottom < now.top || now.bottom < was.top) {
-            // Apart (or one of them none): the old run goes, the new one comes.
-            if (!was.empty()) add(was.top, was.bottom, false);
-            if (!now.empty()) add(now.top, now.bottom, true);
-            continue;
-        }
-        // Overlapping: only the ends differ.
-        if (was.top < now.top) add(was.top, now.top - 1, false);
-        if (now.top < was.top) add(now.top, was.top - 1, true);
-        if (was.bottom > now.bottom) add(now.bottom + 1, was.bottom, false);
-        if (now.bottom > was.bottom) add(was.bottom + 1, now.bottom, true);
+        RowSpan& span = spans_[static_cast<size_t>(x)];
+        const RowSpan now = spans_[static_cast<size_t>(x + shift)];
+        addChanges(x, span, now);
+        span = now;
     }
     return runs_;
 }
 
-void TraceColumns::scan(const uint32_t* bits, std::ptrdiff_t stride, int left, int right) {
+const std::vector<TraceColumns::Run>& TraceColumns::scan(const uint32_t* bits, std::ptrdiff_t stride, int left,
+                                                         int right) {
+    runs_.clear();
     for (int x = std::max(left, 0); x <= std::min(right, width_ - 1) && valid_; ++x) {
-        const std::optional<RowSpan> span = TraceColumnSpan(bits + x, stride, height_, back_, trace_);
-        if (span)
-            spans_[static_cast<size_t>(x)] = *span;
-        else
+        const std::optional<RowSpan> now = TraceColumnSpan(bits + x, stride, height_, back_, trace_);
+        if (!now) {
             valid_ = false;
+            break;
+        }
+        RowSpan& span = spans_[static_cast<size_t>(x)];
+        addChanges(x, span, *now);
+        span = *now;
     }
+    return runs_;
 }

@@ -154,19 +154,24 @@ public:
     // `back` but for at most one run of `trace`, the picture the spans can stand for.
     bool rebuild(const uint32_t* bits, std::ptrdiff_t stride, int width, int height, uint32_t back, uint32_t trace);
     void invalidate() { valid_ = false; }
+    bool valid() const { return valid_; }
     // Whether the spans stand for a picture of this size in these colours.
     bool holds(int width, int height, uint32_t back, uint32_t trace) const {
         return valid_ && width == width_ && height == height_ && back == back_ && trace == trace_;
     }
     // The picture scrolled `shift` columns left (0 < shift < width): the runs that make each column
     // left of the last `shift` what the column `shift` to its right was. The last `shift` columns
-    // are then unknown: draw them and scan() them.
+    // are then to be drawn anew and scan()ned.
     const std::vector<Run>& scroll(int shift);
-    // Reads columns left..right again after drawing on them; a column not of the trace's form
-    // leaves the spans standing for nothing.
-    void scan(const uint32_t* bits, std::ptrdiff_t stride, int left, int right);
+    // Reads columns left..right again after drawing on them: the runs by which they differ from
+    // what they held. A column not of the trace's form leaves the spans standing for nothing (and
+    // the runs found so far are not all the change).
+    const std::vector<Run>& scan(const uint32_t* bits, std::ptrdiff_t stride, int left, int right);
 
 private:
+    // The runs that turn column x from span `was` into span `now`.
+    void addChanges(int x, RowSpan was, RowSpan now);
+
     std::vector<RowSpan> spans_;
     std::vector<Run> runs_;
     int width_ = 0, height_ = 0;

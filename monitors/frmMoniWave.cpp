@@ -235,10 +235,13 @@ void frmMoniWave::plotWave(float v) {
     // differ are written, in the buffer and on the screen, instead of moving every pixel.
     const bool bySpans = shiftPx > 0 && shiftPx < W && spanPassReady(W, H, back, fore);
     std::vector<QRect> changed;
+    const auto noteChanged = [&changed](const TraceColumns::Run& run) {
+        changed.emplace_back(QPoint(run.x, run.rows.top), QPoint(run.x, run.rows.bottom));
+    };
     if (bySpans) {
         for (const TraceColumns::Run& run : traceColumns_.scroll(shiftPx)) {
             picWaveSub.box(run.x, run.rows.top, run.x, run.rows.bottom, run.trace ? fore : back, true);
-            changed.emplace_back(QPoint(run.x, run.rows.top), QPoint(run.x, run.rows.bottom));
+            noteChanged(run);
         }
     } else if (shiftPx > 0 && shiftPx < W) {
         picWaveSub.copyFrom(picWaveSub, shiftPx, 0, W - shiftPx, H, 0, 0);
@@ -261,8 +264,13 @@ void frmMoniWave::plotWave(float v) {
     const auto* bits = reinterpret_cast<const uint32_t*>(sub.constBits());
     const qsizetype stride = sub.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t));
     if (bySpans) {
-        traceColumns_.scan(bits, stride, left, right);
-        changed.emplace_back(QPoint(left, 0), QPoint(right, H - 1));
+        // The new columns too differ from what the picture shows only where their spans changed;
+        // when they are not of the trace's form they are shown whole.
+        const std::vector<TraceColumns::Run>& drawn = traceColumns_.scan(bits, stride, left, right);
+        if (traceColumns_.valid())
+            std::for_each(drawn.begin(), drawn.end(), noteChanged);
+        else
+            changed.emplace_back(QPoint(left, 0), QPoint(right, H - 1));
         wave.copyStampedAreas(picWaveSub, grid_, changed);
         ++spanPasses_;
     } else {

@@ -750,29 +750,6 @@ void PictureStencil::take(int width, int height, const std::function<void(Pictur
         }
     }
     rowStart_.back() = static_cast<int>(pixels_.size());
-    buildLookup();
-}
-
-void PictureStencil::buildLookup() {
-    maskWords_ = (size_.width() + 63) / 64;
-    mask_.assign(static_cast<size_t>(maskWords_) * static_cast<size_t>(size_.height()), 0);
-    for (int y = 0; y < size_.height(); ++y) {
-        uint64_t* row = mask_.data() + static_cast<size_t>(maskWords_) * static_cast<size_t>(y);
-        for (int i = rowStart_[static_cast<size_t>(y)]; i < rowStart_[static_cast<size_t>(y) + 1]; ++i) {
-            const int x = pixels_[static_cast<size_t>(i)].x;
-            row[x / 64] |= uint64_t{1} << (x % 64);
-        }
-    }
-}
-
-std::optional<QRgb> PictureStencil::at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= size_.width() || y >= size_.height()) return std::nullopt;
-    const uint64_t word = mask_[static_cast<size_t>(maskWords_) * static_cast<size_t>(y) + static_cast<size_t>(x / 64)];
-    if (!(word >> (x % 64) & 1)) return std::nullopt;
-    // A row's pixels are in the order of x.
-    const auto first = pixels_.begin() + rowStart_[static_cast<size_t>(y)];
-    const auto last = pixels_.begin() + rowStart_[static_cast<size_t>(y) + 1];
-    return std::lower_bound(first, last, x, [](const Pixel& p, int v) { return p.x < v; })->rgb;
 }
 
 QRgb PixelOf(uint32_t bgr) { return ToRgb(bgr); }
@@ -784,12 +761,18 @@ void QtPicture::copyStampedAreas(const QtPicture& src, const PictureStencil& ste
         return;
     }
     const Pixels px = pixels();
+    using Pixel = PictureStencil::Pixel;
     for (const QRect& area : areas) {
         const QRect r = area & image_.rect();
+        const auto bytes = static_cast<size_t>(r.width()) * sizeof(QRgb);
         for (int y = r.top(); y <= r.bottom(); ++y) {
-            const auto* from = reinterpret_cast<const QRgb*>(src.image_.constScanLine(y));
             QRgb* into = px.row(y);
-            for (int x = r.left(); x <= r.right(); ++x) into[x] = stencil.at(x, y).value_or(from[x]);
+            std::memcpy(into + r.left(), reinterpret_cast<const QRgb*>(src.image_.constScanLine(y)) + r.left(), bytes);
+            // The stencil's pixels of the row are in the order of x.
+            const Pixel* end = stencil.pixels_.data() + stencil.rowStart_[static_cast<size_t>(y) + 1];
+            const Pixel* p = std::lower_bound(stencil.pixels_.data() + stencil.rowStart_[static_cast<size_t>(y)], end,
+                                              r.left(), [](const Pixel& q, int x) { return q.x < x; });
+            for (; p != end && p->x <= r.right(); ++p) into[p->x] = p->rgb;
         }
     }
     curX_ = stencil.endX_;

@@ -25,12 +25,9 @@ public:
     // mode, solid, one pixel wide. The drawing may change the style and the width, not the mode.
     void take(int width, int height, const std::function<void(Picture&)>& draw);
     QSize size() const { return size_; }
-    // The colour the drawing sets at (x, y), or nothing where it leaves the pixel alone.
-    std::optional<QRgb> at(int x, int y) const;
 
 private:
     friend class QtPicture;
-    void buildLookup();
     struct Pixel {
         int x;
         QRgb rgb;
@@ -39,9 +36,6 @@ private:
     std::vector<int> rowStart_;  // where each row's pixels begin in pixels_, and their end
     std::vector<Pixel> pixels_;  // row by row, left to right
     double endX_ = 0, endY_ = 0;  // where the drawing leaves the current position
-    // A bit per pixel, set where the drawing sets the pixel, `maskWords_` 64-bit words a row.
-    std::vector<uint64_t> mask_;
-    int maskWords_ = 0;
 };
 
 // The pixel value a drawing in the colour `bgr` writes on a QtPicture.

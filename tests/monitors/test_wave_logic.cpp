@@ -242,9 +242,11 @@ TEST(TraceColumnSpan, FindsTheOneRunOfTraceRowsOrRefusesAnyOtherColumn) {
     }
 }
 
-TEST(TraceColumns, WritingTheScrollRunsGivesThePictureMovedLeft) {
-    // Pictures whose columns each hold one run of trace rows (or none), scrolled by every shift:
-    // the runs must turn the picture into the moved one, writing only pixels that change.
+TEST(TraceColumns, TheRunsOfAScrollAndOfTheNewColumnsTurnTheOldPictureIntoTheNewOne) {
+    // Pictures whose columns each hold one run of trace rows (or none), scrolled by every shift and
+    // the new columns drawn: the scroll's runs must give the moved picture, and those and the new
+    // columns' runs written on the old picture the new one, each run changing every pixel it
+    // writes. The next scroll starts from what the runs left.
     constexpr uint32_t B = 0xFFFFFFFF, T = 0xFF0000FF;
     constexpr int W = 23, H = 9;
     uint32_t seed = 12345;
@@ -252,40 +254,43 @@ TEST(TraceColumns, WritingTheScrollRunsGivesThePictureMovedLeft) {
         seed = seed * 1103515245u + 12345u;
         return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
     };
-    for (int round = 0; round < 40; ++round) {
-        std::vector<uint32_t> pic(static_cast<size_t>(W * H), B);
-        for (int x = 0; x < W; ++x) {
-            if (next(4) == 0) continue;  // no trace in this column
-            const int a = next(H), b = next(3) == 0 ? next(H) : a;  // mostly single rows, some runs
-            for (int y = std::min(a, b); y <= std::max(a, b); ++y) pic[static_cast<size_t>(y * W + x)] = T;
-        }
-        for (int shift = 1; shift < W; ++shift) {
-            SCOPED_TRACE(testing::Message() << "round " << round << " shift " << shift);
-            TraceColumns columns;
-            ASSERT_TRUE(columns.rebuild(pic.data(), W, W, H, B, T));
-            ASSERT_TRUE(columns.holds(W, H, B, T));
-            std::vector<uint32_t> scrolled = pic;
-            for (const TraceColumns::Run& run : columns.scroll(shift)) {
-                ASSERT_FALSE(run.rows.empty());
-                for (int y = run.rows.top; y <= run.rows.bottom; ++y) {
-                    uint32_t& p = scrolled[static_cast<size_t>(y * W + run.x)];
-                    ASSERT_NE(p, run.trace ? T : B) << "a pixel written that does not change";
-                    p = run.trace ? T : B;
-                }
+    const auto drawColumn = [&](std::vector<uint32_t>& pic, int x) {
+        for (int y = 0; y < H; ++y) pic[static_cast<size_t>(y * W + x)] = B;
+        if (next(4) == 0) return;  // no trace in this column
+        const int a = next(H), b = next(3) == 0 ? next(H) : a;  // mostly single rows, some runs
+        for (int y = std::min(a, b); y <= std::max(a, b); ++y) pic[static_cast<size_t>(y * W + x)] = T;
+    };
+    const auto write = [&](std::vector<uint32_t>& pic, const std::vector<TraceColumns::Run>& runs) {
+        for (const TraceColumns::Run& run : runs) {
+            ASSERT_FALSE(run.rows.empty());
+            for (int y = run.rows.top; y <= run.rows.bottom; ++y) {
+                uint32_t& p = pic[static_cast<size_t>(y * W + run.x)];
+                ASSERT_NE(p, run.trace ? T : B) << "a pixel written that does not change";
+                p = run.trace ? T : B;
             }
-            for (int y = 0; y < H; ++y)
-                for (int x = 0; x + shift < W; ++x)
-                    ASSERT_EQ(scrolled[static_cast<size_t>(y * W + x)], pic[static_cast<size_t>(y * W + x + shift)])
-                        << x << "," << y;
-            // The new columns, drawn and scanned, are what the next scroll starts from.
-            for (int y = 0; y < H; ++y)
-                for (int x = W - shift; x < W; ++x) scrolled[static_cast<size_t>(y * W + x)] = y == x % H ? T : B;
-            columns.scan(scrolled.data(), W, W - shift, W - 1);
-            TraceColumns fresh;
-            ASSERT_TRUE(fresh.rebuild(scrolled.data(), W, W, H, B, T));
-            ASSERT_TRUE(columns.holds(W, H, B, T));
-            EXPECT_TRUE(columns.scroll(1) == fresh.scroll(1));
         }
+    };
+    std::vector<uint32_t> pic(static_cast<size_t>(W * H), B);
+    for (int x = 0; x < W; ++x) drawColumn(pic, x);
+    TraceColumns columns;
+    ASSERT_TRUE(columns.rebuild(pic.data(), W, W, H, B, T));
+    ASSERT_TRUE(columns.holds(W, H, B, T));
+    for (int round = 0; round < 200; ++round) {
+        const int shift = 1 + round % (W - 1);
+        SCOPED_TRACE(testing::Message() << "round " << round << " shift " << shift);
+        std::vector<uint32_t> scrolled = pic, shown = pic;
+        const std::vector<TraceColumns::Run> moved = columns.scroll(shift);
+        write(scrolled, moved);
+        write(shown, moved);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x + shift < W; ++x)
+                ASSERT_EQ(scrolled[static_cast<size_t>(y * W + x)], pic[static_cast<size_t>(y * W + x + shift)])
+                    << x << "," << y;
+        for (int x = W - shift; x < W; ++x) drawColumn(scrolled, x);
+        write(shown, columns.scan(scrolled.data(), W, W - shift, W - 1));
+        ASSERT_TRUE(columns.valid());
+        ASSERT_TRUE(shown == scrolled);
+        pic = scrolled;
     }
 }
 
