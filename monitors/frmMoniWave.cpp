@@ -234,15 +234,15 @@ void frmMoniWave::plotWave(float v) {
     // Scrolled by spans: only the rows where a column's trace and that of the column it takes over
     // differ are written, in the buffer and on the screen, instead of moving every pixel.
     const bool bySpans = shiftPx > 0 && shiftPx < W && spanPassReady(W, H, back, fore);
-    std::vector<QRect> changed;
-    const auto noteChanged = [&changed](const TraceColumns::Run& run) {
-        changed.emplace_back(QPoint(run.x, run.rows.top), QPoint(run.x, run.rows.bottom));
+    const QRgb backRgb = platform::qt::PixelOf(back), traceRgb = platform::qt::PixelOf(fore);
+    changedRuns_.clear();
+    const auto noteChanged = [&](const TraceColumns::Run& run) {
+        changedRuns_.push_back({run.x, run.rows.top, run.rows.bottom, run.trace ? traceRgb : backRgb});
     };
     if (bySpans) {
-        for (const TraceColumns::Run& run : traceColumns_.scroll(shiftPx)) {
-            picWaveSub.box(run.x, run.rows.top, run.x, run.rows.bottom, run.trace ? fore : back, true);
-            noteChanged(run);
-        }
+        const std::vector<TraceColumns::Run>& moved = traceColumns_.scroll(shiftPx);
+        std::for_each(moved.begin(), moved.end(), noteChanged);
+        picWaveSub.setColumnRuns(changedRuns_);
     } else if (shiftPx > 0 && shiftPx < W) {
         picWaveSub.copyFrom(picWaveSub, shiftPx, 0, W - shiftPx, H, 0, 0);
     }
@@ -263,23 +263,23 @@ void frmMoniWave::plotWave(float v) {
     const QImage& sub = picWaveSub.image();
     const auto* bits = reinterpret_cast<const uint32_t*>(sub.constBits());
     const qsizetype stride = sub.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t));
-    if (bySpans) {
-        // The new columns too differ from what the picture shows only where their spans changed;
-        // when they are not of the trace's form they are shown whole.
-        const std::vector<TraceColumns::Run>& drawn = traceColumns_.scan(bits, stride, left, right);
-        if (traceColumns_.valid())
-            std::for_each(drawn.begin(), drawn.end(), noteChanged);
-        else
-            changed.emplace_back(QPoint(left, 0), QPoint(right, H - 1));
-        wave.copyStampedAreas(picWaveSub, grid_, changed);
+    // The new columns too differ from what the picture shows only where their spans changed.
+    const std::vector<TraceColumns::Run>* drawn = bySpans ? &traceColumns_.scan(bits, stride, left, right) : nullptr;
+    if (drawn && traceColumns_.valid()) {
+        std::for_each(drawn->begin(), drawn->end(), noteChanged);
+        wave.setColumnRunsStamped(changedRuns_, grid_);
         ++spanPasses_;
+    } else if (bySpans) {
+        // New columns not of the trace's form: shown whole, and the spans are taken again once
+        // the buffer is all of that form again.
+        wave.copyStamped(picWaveSub, grid_);
     } else {
         wave.copyStamped(picWaveSub, gridStencil());
         // What the scroll by spans starts from: the buffer's columns, when the picture shows the
         // buffer under the grid.
         if (wave.image().size() == sub.size() && grid_.size() == sub.size() &&
             picWaveSub.drawMode() == platform::DrawMode::Copy && !wholeTraceOnly) {
-            traceColumns_.rebuild(bits, stride, W, H, platform::qt::PixelOf(back), platform::qt::PixelOf(fore));
+            traceColumns_.rebuild(bits, stride, W, H, backRgb, traceRgb);
             stampedFor_ = gridTakenFor_;
         } else {
             traceColumns_.invalidate();

@@ -750,30 +750,53 @@ void PictureStencil::take(int width, int height, const std::function<void(Pictur
         }
     }
     rowStart_.back() = static_cast<int>(pixels_.size());
+    takeColumns();
+}
+
+void PictureStencil::takeColumns() {
+    const auto columns = static_cast<size_t>(size_.width());
+    columnStart_.assign(columns + 1, 0);
+    for (const Pixel& p : pixels_) ++columnStart_[static_cast<size_t>(p.x) + 1];
+    for (size_t x = 0; x < columns; ++x) columnStart_[x + 1] += columnStart_[x];
+    columnPixels_.resize(pixels_.size());
+    std::vector<int> next(columnStart_.begin(), columnStart_.end() - 1);
+    // Row by row, so each column's pixels come top to bottom.
+    for (int y = 0; y < size_.height(); ++y)
+        for (int i = rowStart_[static_cast<size_t>(y)]; i < rowStart_[static_cast<size_t>(y) + 1]; ++i) {
+            const Pixel& p = pixels_[static_cast<size_t>(i)];
+            columnPixels_[static_cast<size_t>(next[static_cast<size_t>(p.x)]++)] = {y, p.rgb};
+        }
 }
 
 QRgb PixelOf(uint32_t bgr) { return ToRgb(bgr); }
 
-void QtPicture::copyStampedAreas(const QtPicture& src, const PictureStencil& stencil, const std::vector<QRect>& areas) {
-    const QSize size = image_.size();
-    if (src.image_.size() != size || stencil.size_ != size) {
-        copyStamped(src, stencil);
-        return;
-    }
+void QtPicture::setColumnRuns(const std::vector<ColumnRun>& runs) {
     const Pixels px = pixels();
-    using Pixel = PictureStencil::Pixel;
-    for (const QRect& area : areas) {
-        const QRect r = area & image_.rect();
-        const auto bytes = static_cast<size_t>(r.width()) * sizeof(QRgb);
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            QRgb* into = px.row(y);
-            std::memcpy(into + r.left(), reinterpret_cast<const QRgb*>(src.image_.constScanLine(y)) + r.left(), bytes);
-            // The stencil's pixels of the row are in the order of x.
-            const Pixel* end = stencil.pixels_.data() + stencil.rowStart_[static_cast<size_t>(y) + 1];
-            const Pixel* p = std::lower_bound(stencil.pixels_.data() + stencil.rowStart_[static_cast<size_t>(y)], end,
-                                              r.left(), [](const Pixel& q, int x) { return q.x < x; });
-            for (; p != end && p->x <= r.right(); ++p) into[p->x] = p->rgb;
-        }
+    for (const ColumnRun& run : runs) {
+        if (run.x < 0 || run.x >= px.width) continue;
+        for (int y = std::max(run.top, 0); y <= std::min(run.bottom, px.height - 1); ++y) px.row(y)[run.x] = run.rgb;
+        px.left = std::min(px.left, run.x);
+        px.right = std::max(px.right, run.x);
+        px.top = std::min(px.top, std::max(run.top, 0));
+        px.bottom = std::max(px.bottom, std::min(run.bottom, px.height - 1));
+    }
+    damage(px.changed());
+}
+
+void QtPicture::setColumnRunsStamped(const std::vector<ColumnRun>& runs, const PictureStencil& stencil) {
+    if (stencil.size_ != image_.size()) return;
+    const Pixels px = pixels();
+    using ColumnPixel = PictureStencil::ColumnPixel;
+    for (const ColumnRun& run : runs) {
+        if (run.x < 0 || run.x >= px.width) continue;
+        const int top = std::max(run.top, 0), bottom = std::min(run.bottom, px.height - 1);
+        for (int y = top; y <= bottom; ++y) px.row(y)[run.x] = run.rgb;
+        // The stencil's pixels of the column are in the order of y.
+        const ColumnPixel* end = stencil.columnPixels_.data() + stencil.columnStart_[static_cast<size_t>(run.x) + 1];
+        const ColumnPixel* p =
+            std::lower_bound(stencil.columnPixels_.data() + stencil.columnStart_[static_cast<size_t>(run.x)], end, top,
+                             [](const ColumnPixel& q, int y) { return q.y < y; });
+        for (; p != end && p->y <= bottom; ++p) px.row(p->y)[run.x] = p->rgb;
     }
     curX_ = stencil.endX_;
     curY_ = stencil.endY_;

@@ -32,6 +32,15 @@ private:
         int x;
         QRgb rgb;
     };
+    // The same pixels column by column, top to bottom, for laying the stencil over runs down a
+    // column.
+    struct ColumnPixel {
+        int y;
+        QRgb rgb;
+    };
+    void takeColumns();
+    std::vector<int> columnStart_;
+    std::vector<ColumnPixel> columnPixels_;
     QSize size_;
     std::vector<int> rowStart_;  // where each row's pixels begin in pixels_, and their end
     std::vector<Pixel> pixels_;  // row by row, left to right
@@ -40,6 +49,12 @@ private:
 
 // The pixel value a drawing in the colour `bgr` writes on a QtPicture.
 QRgb PixelOf(uint32_t bgr);
+
+// Pixels down one column, rows top..bottom (both included), of one pixel value.
+struct ColumnRun {
+    int x = 0, top = 0, bottom = -1;
+    QRgb rgb = 0;
+};
 
 class QtPicture : public Picture {
 public:
@@ -68,10 +83,14 @@ public:
     // picture asked to be shown again. `src` and the stencil are of this picture's size (else the
     // copy alone is made, as copyFrom() makes it).
     void copyStamped(const QtPicture& src, const PictureStencil& stencil);
-    // copyStamped() where this picture already holds `src` with the stencil over it but in
-    // `areas`: only their pixels are copied and stamped. The current position and the repaint
-    // asked for are those of copyStamped(), which is made instead when the sizes differ.
-    void copyStampedAreas(const QtPicture& src, const PictureStencil& stencil, const std::vector<QRect>& areas);
+    // Sets the pixels of the runs (those inside the picture) to their values, as a drawing in copy
+    // mode would; the current position stays.
+    void setColumnRuns(const std::vector<ColumnRun>& runs);
+    // setColumnRuns() with the stencil laid over the runs: where this picture shows a source with
+    // the stencil over it and the source then changed by these runs, the same as copyStamped() of
+    // the changed source, its current position and its repaint included. The stencil is of this
+    // picture's size (else nothing is set).
+    void setColumnRunsStamped(const std::vector<ColumnRun>& runs, const PictureStencil& stencil);
     void refresh() override;
 
     const QImage& image() const { return image_; }

@@ -381,6 +381,47 @@ TEST(Picture, AStencilLaidOverACopyLeavesWhatDrawingOverTheCopyLeaves) {
     }
 }
 
+TEST(Picture, RunsSetDownColumnsUnderAStencilLeaveWhatTheStampedCopyOfTheChangedSourceLeaves) {
+    const auto grid = [](platform::Picture& p) {
+        p.setDrawStyle(DrawStyle::Dot);
+        for (int x = 1; x < p.width(); x += 4) p.line(x, 0, x, p.height(), x % 3 ? 0x000000u : 0x4F4F4Fu);
+        p.line(0, 6, p.width(), 6, kWhite);
+        p.setDrawStyle(DrawStyle::Solid);
+        p.line(0, 3, p.width() - 1, 12, kBlue);
+    };
+    platform::qt::PictureStencil stencil;
+    stencil.take(20, 15, grid);
+    const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0);
+    // Runs anywhere down columns, over stencil pixels or not, some reaching past the picture.
+    const std::vector<platform::qt::ColumnRun> runs{
+        {0, 0, 14, red}, {1, 2, 9, green}, {5, 6, 6, red}, {9, -4, 3, green}, {13, 10, 40, red},
+        {19, 0, 0, green}, {19, 5, 12, red}, {-1, 0, 5, red}, {20, 0, 5, red}, {7, 8, 7, green},
+    };
+    for (uint32_t seed : {3u, 4u}) {
+        SCOPED_TRACE(seed);
+        QtPicture src = Patterned(20, 15, seed);
+        QtPicture shown = Patterned(20, 15, seed + 20);
+        shown.copyStamped(src, stencil);
+        shown.setCurrentXY(-7, -7);
+        src.setCurrentXY(3, 4);
+        src.setColumnRuns(runs);
+        EXPECT_EQ(src.currentX(), 3);
+        EXPECT_EQ(src.currentY(), 4);
+        for (const auto& run : runs)
+            for (int y = std::max(run.top, 0); y <= std::min(run.bottom, 14) && run.x >= 0 && run.x < 20; ++y)
+                ASSERT_EQ(src.image().pixel(run.x, y), run.rgb) << run.x << "," << y;
+        QtPicture want = Patterned(20, 15, seed + 30);
+        want.copyStamped(src, stencil);
+        QRegion asked;
+        shown.onDamage = [&asked](const QRect& r) { asked += r; };
+        shown.setColumnRunsStamped(runs, stencil);
+        EXPECT_TRUE(shown.image() == want.image());
+        EXPECT_EQ(asked, QRegion(0, 0, 20, 15));
+        EXPECT_EQ(shown.currentX(), want.currentX());
+        EXPECT_EQ(shown.currentY(), want.currentY());
+    }
+}
+
 TEST(PictureBox, PaintsTheSamePixelsForAnyPartAsForTheWhole) {
     platform::qt::PictureBox box(nullptr, true);
     box.resize(40, 30);
