@@ -202,22 +202,29 @@ void DrawCentreLines(platform::Picture& p, int32_t cx, int32_t cy, uint32_t gnd)
     p.setDrawStyle(platform::DrawStyle::Solid);
 }
 
-std::optional<RowSpan> TraceColumnSpan(const uint32_t* first, std::ptrdiff_t stride, int height, uint32_t back,
-                                       uint32_t trace) {
-    RowSpan span;
+bool TraceColumnSpans(const uint32_t* bits, std::ptrdiff_t stride, int left, int right, int height, uint32_t back,
+                      uint32_t trace, RowSpan* spans) {
+    const int n = right - left + 1;
+    std::fill(spans, spans + std::max(n, 0), RowSpan{});
     for (int y = 0; y < height; ++y) {
-        const uint32_t c = first[stride * y];
-        if (c == back) continue;
-        if (c != trace) return std::nullopt;
-        if (span.empty()) {
-            span = {y, y};
-        } else if (span.bottom == y - 1) {
-            span.bottom = y;
-        } else {
-            return std::nullopt;  // a second run
+        const uint32_t* row = bits + stride * y + left;
+        // Most rows of a trace are back all along: one quick look at the whole row first.
+        uint32_t other = 0;
+        for (int i = 0; i < n; ++i) other |= row[i] ^ back;
+        if (other == 0) continue;
+        for (int i = 0; i < n; ++i) {
+            if (row[i] == back) continue;
+            if (row[i] != trace) return false;
+            RowSpan& span = spans[i];
+            if (span.empty())
+                span = {y, y};
+            else if (span.bottom == y - 1)
+                span.bottom = y;
+            else
+                return false;  // a second run
         }
     }
-    return span;
+    return true;
 }
 
 bool TraceColumns::rebuild(const uint32_t* bits, std::ptrdiff_t stride, int width, int height, uint32_t back,
@@ -263,15 +270,19 @@ const std::vector<TraceColumns::Run>& TraceColumns::scroll(int shift) {
 const std::vector<TraceColumns::Run>& TraceColumns::scan(const uint32_t* bits, std::ptrdiff_t stride, int left,
                                                          int right) {
     runs_.clear();
-    for (int x = std::max(left, 0); x <= std::min(right, width_ - 1) && valid_; ++x) {
-        const std::optional<RowSpan> now = TraceColumnSpan(bits + x, stride, height_, back_, trace_);
-        if (!now) {
-            valid_ = false;
-            break;
-        }
+    left = std::max(left, 0);
+    right = std::min(right, width_ - 1);
+    if (!valid_ || left > right) return runs_;
+    scanned_.resize(static_cast<size_t>(right - left + 1));
+    if (!TraceColumnSpans(bits, stride, left, right, height_, back_, trace_, scanned_.data())) {
+        valid_ = false;
+        return runs_;
+    }
+    for (int x = left; x <= right; ++x) {
         RowSpan& span = spans_[static_cast<size_t>(x)];
-        addChanges(x, span, *now);
-        span = *now;
+        const RowSpan now = scanned_[static_cast<size_t>(x - left)];
+        addChanges(x, span, now);
+        span = now;
     }
     return runs_;
 }

@@ -131,11 +131,12 @@ struct RowSpan {
     bool operator==(const RowSpan&) const = default;
 };
 
-// The rows of one column of `height` pixels (the first at `first`, each next `stride` pixels on)
-// that hold `trace`, when all the others hold `back` and those rows are one run; nothing when the
-// column holds anything else.
-std::optional<RowSpan> TraceColumnSpan(const uint32_t* first, std::ptrdiff_t stride, int height, uint32_t back,
-                                       uint32_t trace);
+// The rows of each of columns left..right of a picture `height` rows high (rows `stride` pixels
+// apart) that hold `trace`, into spans[0..right-left]: whether each of those columns holds `back`
+// in all its other rows and those rows are one run. The rows are read in order, so a buffer's
+// lines are read one after the other.
+bool TraceColumnSpans(const uint32_t* bits, std::ptrdiff_t stride, int left, int right, int height, uint32_t back,
+                      uint32_t trace, RowSpan* spans);
 
 // A scrolling trace's picture held as, for each column, the span of its trace rows: all a scroll
 // changes in a column is where its span and that of the column it takes over differ, so the
@@ -172,7 +173,7 @@ private:
     // The runs that turn column x from span `was` into span `now`.
     void addChanges(int x, RowSpan was, RowSpan now);
 
-    std::vector<RowSpan> spans_;
+    std::vector<RowSpan> spans_, scanned_;
     std::vector<Run> runs_;
     int width_ = 0, height_ = 0;
     uint32_t back_ = 0, trace_ = 0;

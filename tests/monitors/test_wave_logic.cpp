@@ -217,7 +217,7 @@ TEST(WavePreview, SineStartsUpwardsAtTheCentreWithAQuarterHeightAmplitude) {
     EXPECT_LT(PreviewSinePoint(90, 153, 45, 1.8f).y, 0);  // the caution sine runs off the picture
 }
 
-TEST(TraceColumnSpan, FindsTheOneRunOfTraceRowsOrRefusesAnyOtherColumn) {
+TEST(TraceColumnSpans, FindTheOneRunOfTraceRowsOrRefuseAnyOtherColumn) {
     constexpr uint32_t B = 0xFF000000, T = 0xFF00FF00, X = 0xFFFF0000;
     struct Case {
         const char* name;
@@ -235,10 +235,17 @@ TEST(TraceColumnSpan, FindsTheOneRunOfTraceRowsOrRefusesAnyOtherColumn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // One column of a picture two pixels wide: every other value belongs to the other column.
+        // The middle column of a picture three pixels wide, between columns of another colour,
+        // and the case's column next to a column of one run.
         std::vector<uint32_t> picture;
-        for (uint32_t v : c.column) picture.insert(picture.end(), {X, v});
-        EXPECT_EQ(TraceColumnSpan(picture.data() + 1, 2, static_cast<int>(c.column.size()), B, T), c.span);
+        for (size_t y = 0; y < c.column.size(); ++y) picture.insert(picture.end(), {X, c.column[y], y == 1 ? T : B});
+        const int H = static_cast<int>(c.column.size());
+        RowSpan span{5, 7};
+        const bool found = TraceColumnSpans(picture.data(), 3, 1, 1, H, B, T, &span);
+        EXPECT_EQ(found ? std::optional<RowSpan>(span) : std::nullopt, c.span);
+        std::array<RowSpan, 2> spans{};
+        EXPECT_EQ(TraceColumnSpans(picture.data(), 3, 1, 2, H, B, T, spans.data()), c.span.has_value());
+        if (c.span) EXPECT_EQ(spans, (std::array<RowSpan, 2>{*c.span, RowSpan{1, 1}}));
     }
 }
 
