@@ -206,13 +206,9 @@ bool TraceColumnSpans(const uint32_t* bits, std::ptrdiff_t stride, int left, int
                       uint32_t trace, RowSpan* spans) {
     const int n = right - left + 1;
     std::fill(spans, spans + std::max(n, 0), RowSpan{});
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* row = bits + stride * y + left;
-        // Most rows of a trace are back all along: one quick look at the whole row first.
-        uint32_t other = 0;
-        for (int i = 0; i < n; ++i) other |= row[i] ^ back;
-        if (other == 0) continue;
-        for (int i = 0; i < n; ++i) {
+    // Pixels i..end-1 of row y, one by one.
+    const auto take = [&](const uint32_t* row, int y, int i, int end) {
+        for (; i < end; ++i) {
             if (row[i] == back) continue;
             if (row[i] != trace) return false;
             RowSpan& span = spans[i];
@@ -223,6 +219,19 @@ bool TraceColumnSpans(const uint32_t* bits, std::ptrdiff_t stride, int left, int
             else
                 return false;  // a second run
         }
+        return true;
+    };
+    // Nearly all of a trace's pixels are back: each eight of a row are looked at together first.
+    constexpr int kGroup = 8;
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* row = bits + stride * y + left;
+        int i = 0;
+        for (; i + kGroup <= n; i += kGroup) {
+            uint32_t other = 0;
+            for (int k = 0; k < kGroup; ++k) other |= row[i + k] ^ back;
+            if (other != 0 && !take(row, y, i, i + kGroup)) return false;
+        }
+        if (!take(row, y, i, n)) return false;
     }
     return true;
 }
@@ -235,13 +244,14 @@ bool TraceColumns::rebuild(const uint32_t* bits, std::ptrdiff_t stride, int widt
     trace_ = trace;
     spans_.assign(static_cast<size_t>(std::max(width, 0)), RowSpan{});
     valid_ = width > 0 && height > 0;
+    runs_.clear();
     if (valid_) scan(bits, stride, 0, width - 1);
     return valid_;
 }
 
 void TraceColumns::addChanges(int x, RowSpan was, RowSpan now) {
     const auto add = [&](int top, int bottom, bool trace) {
-        if (top <= bottom) runs_.push_back({x, {top, bottom}, trace});
+        if (top <= bottom) runs_.push_back({x, top, bottom, trace ? trace_ : back_});
     };
     if (was.empty() || now.empty() || was.bottom < now.top || now.bottom < was.top) {
         // Apart (or one of them none): the old run goes, the new one comes.
@@ -256,7 +266,7 @@ void TraceColumns::addChanges(int x, RowSpan was, RowSpan now) {
     if (now.bottom > was.bottom) add(was.bottom + 1, now.bottom, true);
 }
 
-const std::vector<TraceColumns::Run>& TraceColumns::scroll(int shift) {
+const std::vector<platform::ColumnRun>& TraceColumns::scroll(int shift) {
     runs_.clear();
     for (int x = 0; x + shift < width_; ++x) {
         RowSpan& span = spans_[static_cast<size_t>(x)];
@@ -267,9 +277,8 @@ const std::vector<TraceColumns::Run>& TraceColumns::scroll(int shift) {
     return runs_;
 }
 
-const std::vector<TraceColumns::Run>& TraceColumns::scan(const uint32_t* bits, std::ptrdiff_t stride, int left,
-                                                         int right) {
-    runs_.clear();
+const std::vector<platform::ColumnRun>& TraceColumns::scan(const uint32_t* bits, std::ptrdiff_t stride, int left,
+                                                           int right) {
     left = std::max(left, 0);
     right = std::min(right, width_ - 1);
     if (!valid_ || left > right) return runs_;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ColumnRun.h"
 #include "platform/Picture.h"
 
 // Rounding to the nearest whole number, a half to the even neighbour; values beyond the 32-bit
@@ -133,8 +134,8 @@ struct RowSpan {
 
 // The rows of each of columns left..right of a picture `height` rows high (rows `stride` pixels
 // apart) that hold `trace`, into spans[0..right-left]: whether each of those columns holds `back`
-// in all its other rows and those rows are one run. The rows are read in order, so a buffer's
-// lines are read one after the other.
+// in all its other rows and those rows are one run. The rows are read in order, a picture's
+// memory from start to end.
 bool TraceColumnSpans(const uint32_t* bits, std::ptrdiff_t stride, int left, int right, int height, uint32_t back,
                       uint32_t trace, RowSpan* spans);
 
@@ -143,14 +144,6 @@ bool TraceColumnSpans(const uint32_t* bits, std::ptrdiff_t stride, int left, int
 // picture can be scrolled by writing those rows alone.
 class TraceColumns {
 public:
-    // Rows of column x to set to the trace colour, or to the back colour.
-    struct Run {
-        int x = 0;
-        RowSpan rows;
-        bool trace = false;
-        bool operator==(const Run&) const = default;
-    };
-
     // Reads a whole width x height picture (rows `stride` pixels apart): whether every column is
     // `back` but for at most one run of `trace`, the picture the spans can stand for.
     bool rebuild(const uint32_t* bits, std::ptrdiff_t stride, int width, int height, uint32_t back, uint32_t trace);
@@ -160,21 +153,22 @@ public:
     bool holds(int width, int height, uint32_t back, uint32_t trace) const {
         return valid_ && width == width_ && height == height_ && back == back_ && trace == trace_;
     }
-    // The picture scrolled `shift` columns left (0 < shift < width): the runs that make each column
-    // left of the last `shift` what the column `shift` to its right was. The last `shift` columns
-    // are then to be drawn anew and scan()ned.
-    const std::vector<Run>& scroll(int shift);
-    // Reads columns left..right again after drawing on them: the runs by which they differ from
-    // what they held. A column not of the trace's form leaves the spans standing for nothing (and
-    // the runs found so far are not all the change).
-    const std::vector<Run>& scan(const uint32_t* bits, std::ptrdiff_t stride, int left, int right);
+    // The picture scrolled `shift` columns left (0 < shift < width): the runs (of the trace's or
+    // the back value) that make each column left of the last `shift` what the column `shift` to its
+    // right was. The last `shift` columns are then to be drawn anew and scan()ned.
+    const std::vector<platform::ColumnRun>& scroll(int shift);
+    // Reads columns left..right again after drawing on them, adding to the scroll's runs those by
+    // which they differ from what they held: all the runs are then what the picture changed by.
+    // A column not of the trace's form leaves the spans standing for nothing (and the runs are not
+    // all the change).
+    const std::vector<platform::ColumnRun>& scan(const uint32_t* bits, std::ptrdiff_t stride, int left, int right);
 
 private:
     // The runs that turn column x from span `was` into span `now`.
     void addChanges(int x, RowSpan was, RowSpan now);
 
     std::vector<RowSpan> spans_, scanned_;
-    std::vector<Run> runs_;
+    std::vector<platform::ColumnRun> runs_;
     int width_ = 0, height_ = 0;
     uint32_t back_ = 0, trace_ = 0;
     bool valid_ = false;

@@ -234,15 +234,8 @@ void frmMoniWave::plotWave(float v) {
     // Scrolled by spans: only the rows where a column's trace and that of the column it takes over
     // differ are written, in the buffer and on the screen, instead of moving every pixel.
     const bool bySpans = shiftPx > 0 && shiftPx < W && spanPassReady(W, H, back, fore);
-    const QRgb backRgb = platform::qt::PixelOf(back), traceRgb = platform::qt::PixelOf(fore);
-    changedRuns_.clear();
-    const auto noteChanged = [&](const TraceColumns::Run& run) {
-        changedRuns_.push_back({run.x, run.rows.top, run.rows.bottom, run.trace ? traceRgb : backRgb});
-    };
     if (bySpans) {
-        const std::vector<TraceColumns::Run>& moved = traceColumns_.scroll(shiftPx);
-        std::for_each(moved.begin(), moved.end(), noteChanged);
-        picWaveSub.setColumnRuns(changedRuns_);
+        picWaveSub.setColumnRuns(traceColumns_.scroll(shiftPx));
     } else if (shiftPx > 0 && shiftPx < W) {
         picWaveSub.copyFrom(picWaveSub, shiftPx, 0, W - shiftPx, H, 0, 0);
     }
@@ -264,10 +257,9 @@ void frmMoniWave::plotWave(float v) {
     const auto* bits = reinterpret_cast<const uint32_t*>(sub.constBits());
     const qsizetype stride = sub.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t));
     // The new columns too differ from what the picture shows only where their spans changed.
-    const std::vector<TraceColumns::Run>* drawn = bySpans ? &traceColumns_.scan(bits, stride, left, right) : nullptr;
-    if (drawn && traceColumns_.valid()) {
-        std::for_each(drawn->begin(), drawn->end(), noteChanged);
-        wave.setColumnRunsStamped(changedRuns_, grid_);
+    const std::vector<platform::ColumnRun>* changed = bySpans ? &traceColumns_.scan(bits, stride, left, right) : nullptr;
+    if (changed && traceColumns_.valid()) {
+        wave.setColumnRunsStamped(*changed, grid_);
         ++spanPasses_;
     } else if (bySpans) {
         // New columns not of the trace's form: shown whole, and the spans are taken again once
@@ -279,7 +271,7 @@ void frmMoniWave::plotWave(float v) {
         // buffer under the grid.
         if (wave.image().size() == sub.size() && grid_.size() == sub.size() &&
             picWaveSub.drawMode() == platform::DrawMode::Copy && !wholeTraceOnly) {
-            traceColumns_.rebuild(bits, stride, W, H, backRgb, traceRgb);
+            traceColumns_.rebuild(bits, stride, W, H, platform::qt::PixelOf(back), platform::qt::PixelOf(fore));
             stampedFor_ = gridTakenFor_;
         } else {
             traceColumns_.invalidate();

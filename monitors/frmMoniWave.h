@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "monitors/MoniWaveLogic.h"
 #include "platform/qt/PictureQt.h"
@@ -110,7 +109,6 @@ private:
     // The buffer's columns as spans of trace rows while the picture shows the buffer with grid_
     // taken for stampedFor_ over it; else the next sample redraws the whole trace.
     TraceColumns traceColumns_;
-    std::vector<platform::qt::ColumnRun> changedRuns_;  // the pixels a drawn sample changes
     std::array<int32_t, 6> stampedFor_{};
     // The grid and the centre lines as laid over each copy of the trace, and what they were taken
     // for: the picture's size, the centre and the two colours.

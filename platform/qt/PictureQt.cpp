@@ -774,7 +774,7 @@ void QtPicture::setColumnRuns(const std::vector<ColumnRun>& runs) {
     const Pixels px = pixels();
     for (const ColumnRun& run : runs) {
         if (run.x < 0 || run.x >= px.width) continue;
-        for (int y = std::max(run.top, 0); y <= std::min(run.bottom, px.height - 1); ++y) px.row(y)[run.x] = run.rgb;
+        for (int y = std::max(run.top, 0); y <= std::min(run.bottom, px.height - 1); ++y) px.row(y)[run.x] = run.value;
         px.left = std::min(px.left, run.x);
         px.right = std::max(px.right, run.x);
         px.top = std::min(px.top, std::max(run.top, 0));
@@ -790,7 +790,7 @@ void QtPicture::setColumnRunsStamped(const std::vector<ColumnRun>& runs, const P
     for (const ColumnRun& run : runs) {
         if (run.x < 0 || run.x >= px.width) continue;
         const int top = std::max(run.top, 0), bottom = std::min(run.bottom, px.height - 1);
-        for (int y = top; y <= bottom; ++y) px.row(y)[run.x] = run.rgb;
+        for (int y = top; y <= bottom; ++y) px.row(y)[run.x] = run.value;
         // The stencil's pixels of the column are in the order of y.
         const ColumnPixel* end = stencil.columnPixels_.data() + stencil.columnStart_[static_cast<size_t>(run.x) + 1];
         const ColumnPixel* p =

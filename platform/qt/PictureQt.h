@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ColumnRun.h"
 #include "platform/Picture.h"
 
 class QPainter;
@@ -50,11 +51,6 @@ private:
 // The pixel value a drawing in the colour `bgr` writes on a QtPicture.
 QRgb PixelOf(uint32_t bgr);
 
-// Pixels down one column, rows top..bottom (both included), of one pixel value.
-struct ColumnRun {
-    int x = 0, top = 0, bottom = -1;
-    QRgb rgb = 0;
-};
 
 class QtPicture : public Picture {
 public:

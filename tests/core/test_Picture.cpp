@@ -393,7 +393,7 @@ TEST(Picture, RunsSetDownColumnsUnderAStencilLeaveWhatTheStampedCopyOfTheChanged
     stencil.take(20, 15, grid);
     const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0);
     // Runs anywhere down columns, over stencil pixels or not, some reaching past the picture.
-    const std::vector<platform::qt::ColumnRun> runs{
+    const std::vector<platform::ColumnRun> runs{
         {0, 0, 14, red}, {1, 2, 9, green}, {5, 6, 6, red}, {9, -4, 3, green}, {13, 10, 40, red},
         {19, 0, 0, green}, {19, 5, 12, red}, {-1, 0, 5, red}, {20, 0, 5, red}, {7, 8, 7, green},
     };
@@ -409,7 +409,7 @@ TEST(Picture, RunsSetDownColumnsUnderAStencilLeaveWhatTheStampedCopyOfTheChanged
         EXPECT_EQ(src.currentY(), 4);
         for (const auto& run : runs)
             for (int y = std::max(run.top, 0); y <= std::min(run.bottom, 14) && run.x >= 0 && run.x < 20; ++y)
-                ASSERT_EQ(src.image().pixel(run.x, y), run.rgb) << run.x << "," << y;
+                ASSERT_EQ(src.image().pixel(run.x, y), run.value) << run.x << "," << y;
         QtPicture want = Patterned(20, 15, seed + 30);
         want.copyStamped(src, stencil);
         QRegion asked;

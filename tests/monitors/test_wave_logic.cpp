@@ -253,7 +253,7 @@ TEST(TraceColumns, TheRunsOfAScrollAndOfTheNewColumnsTurnTheOldPictureIntoTheNew
     // Pictures whose columns each hold one run of trace rows (or none), scrolled by every shift and
     // the new columns drawn: the scroll's runs must give the moved picture, and those and the new
     // columns' runs written on the old picture the new one, each run changing every pixel it
-    // writes. The next scroll starts from what the runs left.
+    // writes. The next scroll starts from what the spans became.
     constexpr uint32_t B = 0xFFFFFFFF, T = 0xFF0000FF;
     constexpr int W = 23, H = 9;
     uint32_t seed = 12345;
@@ -267,13 +267,14 @@ TEST(TraceColumns, TheRunsOfAScrollAndOfTheNewColumnsTurnTheOldPictureIntoTheNew
         const int a = next(H), b = next(3) == 0 ? next(H) : a;  // mostly single rows, some runs
         for (int y = std::min(a, b); y <= std::max(a, b); ++y) pic[static_cast<size_t>(y * W + x)] = T;
     };
-    const auto write = [&](std::vector<uint32_t>& pic, const std::vector<TraceColumns::Run>& runs) {
-        for (const TraceColumns::Run& run : runs) {
-            ASSERT_FALSE(run.rows.empty());
-            for (int y = run.rows.top; y <= run.rows.bottom; ++y) {
+    const auto write = [&](std::vector<uint32_t>& pic, const std::vector<platform::ColumnRun>& runs) {
+        for (const platform::ColumnRun& run : runs) {
+            ASSERT_LE(run.top, run.bottom);
+            ASSERT_TRUE(run.value == T || run.value == B);
+            for (int y = run.top; y <= run.bottom; ++y) {
                 uint32_t& p = pic[static_cast<size_t>(y * W + run.x)];
-                ASSERT_NE(p, run.trace ? T : B) << "a pixel written that does not change";
-                p = run.trace ? T : B;
+                ASSERT_NE(p, run.value) << "a pixel written that does not change";
+                p = run.value;
             }
         }
     };
@@ -286,15 +287,17 @@ TEST(TraceColumns, TheRunsOfAScrollAndOfTheNewColumnsTurnTheOldPictureIntoTheNew
         const int shift = 1 + round % (W - 1);
         SCOPED_TRACE(testing::Message() << "round " << round << " shift " << shift);
         std::vector<uint32_t> scrolled = pic, shown = pic;
-        const std::vector<TraceColumns::Run> moved = columns.scroll(shift);
-        write(scrolled, moved);
-        write(shown, moved);
+        const std::vector<platform::ColumnRun>& runs = columns.scroll(shift);
+        write(scrolled, runs);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x + shift < W; ++x)
                 ASSERT_EQ(scrolled[static_cast<size_t>(y * W + x)], pic[static_cast<size_t>(y * W + x + shift)])
                     << x << "," << y;
         for (int x = W - shift; x < W; ++x) drawColumn(scrolled, x);
-        write(shown, columns.scan(scrolled.data(), W, W - shift, W - 1));
+        // The scan adds the new columns' runs to the scroll's: all of them, written on the old
+        // picture, give the new one.
+        columns.scan(scrolled.data(), W, W - shift, W - 1);
+        write(shown, runs);
         ASSERT_TRUE(columns.valid());
         ASSERT_TRUE(shown == scrolled);
         pic = scrolled;
