@@ -261,35 +261,61 @@ void frmMoniBar::drawChangedRows(int32_t ground) {
     // changed differ from the last frame.
     const int w = picWaveSub.width();
     const int h = picWaveSub.height();
-    std::vector<char> underGrid(static_cast<size_t>(h), 0);
+    // Per row: 1 under the grid, 2 under the ground line.
+    constexpr char kGrid = 1, kGround = 2;
+    std::vector<char> under(static_cast<size_t>(h), 0);
     for (int32_t y : BarGridLines(h))
-        if (y >= 0 && y < h) underGrid[static_cast<size_t>(y)] = 1;
-    platform::qt::QtPicture& visible = picWave->picture();
+        if (y >= 0 && y < h) under[static_cast<size_t>(y)] |= kGrid;
+    if (ground >= 0 && ground < h) under[static_cast<size_t>(ground)] |= kGround;
     const QImage& was = slotRows_.image();
     const QImage& now = nextSlotRows_.image();
+    const auto colour = [&now](int k, int y) { return reinterpret_cast<const QRgb*>(now.constScanLine(y))[k]; };
+    // Bit k: row y of bar k's slot changed.
+    std::vector<uint8_t> changed(static_cast<size_t>(h), 0);
     for (int y = 0; y < h; ++y) {
         const auto* before = reinterpret_cast<const QRgb*>(was.constScanLine(y));
-        const auto* after = reinterpret_cast<const QRgb*>(now.constScanLine(y));
-        std::array<bool, kBars> changed{};
-        bool any = false;
-        for (int k = 0; k < kBars; ++k) {
-            if (before[k] == after[k]) continue;
-            changed[k] = any = true;
-            picWaveSub.box(bars[k].left, y, bars[k].right, y, nextSlotRows_.point(k, y), true);
-        }
-        if (!any) continue;
-        // A row under the grid or the ground line takes them in the buffer for the copy, and gets
-        // its own pixels back afterwards.
-        const bool under = underGrid[static_cast<size_t>(y)] != 0 || y == ground;
-        if (under) {
-            keptRows_.resize(w, 1);
-            keptRows_.copyFrom(picWaveSub, 0, y, w, 1, 0, 0);
-            if (underGrid[static_cast<size_t>(y)] != 0) drawGridRow(picWaveSub, y);
-            if (y == ground) drawGroundLine(picWaveSub, ground);
-        }
         for (int k = 0; k < kBars; ++k)
-            if (changed[k]) visible.copyFrom(picWaveSub, bars[k].left, y, bars[k].right - bars[k].left + 1, 1, bars[k].left, y);
-        if (under) picWaveSub.copyFrom(keptRows_, 0, 0, w, 1, 0, y);
+            if (before[k] != colour(k, y)) changed[static_cast<size_t>(y)] |= static_cast<uint8_t>(1u << k);
+    }
+    const auto isChanged = [&changed](int k, int y) { return (changed[static_cast<size_t>(y)] >> k & 1u) != 0; };
+
+    platform::qt::QtPicture& visible = picWave->picture();
+    for (int k = 0; k < kBars; ++k) {
+        const int left = bars[k].left, width = bars[k].right - bars[k].left + 1;
+        // The changed rows in runs of one colour into the buffer.
+        for (int y = 0; y < h;) {
+            if (!isChanged(k, y)) {
+                ++y;
+                continue;
+            }
+            int last = y;
+            while (last + 1 < h && isChanged(k, last + 1) && colour(k, last + 1) == colour(k, y)) ++last;
+            picWaveSub.box(left, y, bars[k].right, last, nextSlotRows_.point(k, y), true);
+            y = last + 1;
+        }
+        // Runs of changed rows clear of the grid and the ground line onto the graph as they are.
+        for (int y = 0; y < h;) {
+            if (!isChanged(k, y) || under[static_cast<size_t>(y)] != 0) {
+                ++y;
+                continue;
+            }
+            int last = y;
+            while (last + 1 < h && isChanged(k, last + 1) && under[static_cast<size_t>(last + 1)] == 0) ++last;
+            visible.copyFrom(picWaveSub, left, y, width, last - y + 1, left, y);
+            y = last + 1;
+        }
+    }
+    // A changed row under the grid or the ground line takes them in the buffer for the copy, and
+    // gets its own pixels back afterwards.
+    for (int y = 0; y < h; ++y) {
+        if (changed[static_cast<size_t>(y)] == 0 || under[static_cast<size_t>(y)] == 0) continue;
+        keptRows_.resize(w, 1);
+        keptRows_.copyFrom(picWaveSub, 0, y, w, 1, 0, 0);
+        if ((under[static_cast<size_t>(y)] & kGrid) != 0) drawGridRow(picWaveSub, y);
+        if ((under[static_cast<size_t>(y)] & kGround) != 0) drawGroundLine(picWaveSub, ground);
+        for (int k = 0; k < kBars; ++k)
+            if (isChanged(k, y)) visible.copyFrom(picWaveSub, bars[k].left, y, bars[k].right - bars[k].left + 1, 1, bars[k].left, y);
+        picWaveSub.copyFrom(keptRows_, 0, 0, w, 1, 0, y);
     }
     // Where the whole frame's last drawing, the ground line, leaves it.
     picWaveSub.setCurrentXY(w - 1, ground);
