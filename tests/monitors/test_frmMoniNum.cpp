@@ -33,6 +33,17 @@ std::vector<int> InkColumns(const platform::Picture& p, uint32_t fore) {
 
 class NumericWindow : public MonitorTest {};
 
+// A record that draws every reading with one decimal, in caution colours beyond ±band.
+void EveryReadingWithCautionBeyond(MoniNumSet& r, float band) {
+    r.Speed = 0;
+    r.Point = 1;
+    r.CvalOnOff = kTrue;
+    r.CvalUp = band;
+    r.CvalDown = -band;
+    r.CBack = 0x0000A0;
+    r.CFore = 0x00FFFF;
+}
+
 TEST_F(NumericWindow, ShowsTheLiveValueRightAlignedWithUnitAndLabels) {
     Open({Steady(kFirst)});
     frmMoniNum* w = OpenNum(0, kFirst, 1);
@@ -270,13 +281,7 @@ TEST_F(NumericWindow, ValueBuiltInPlaceEqualsTheValuePrintedAtTheLeftAndMovedOve
     // disconnect displays.
     Open({Steady(kFirst)});
     MoniNumSet& r = gMoniNumSet[0];
-    r.Speed = 0;
-    r.Point = 1;
-    r.CvalOnOff = kTrue;
-    r.CvalUp = 300;
-    r.CvalDown = -300;
-    r.CBack = 0x0000A0;
-    r.CFore = 0x00FFFF;
+    EveryReadingWithCautionBeyond(r, 300);
     frmMoniNum* w = OpenNum(0, kFirst, 1);
     auto reference = [&](const std::string& text) {
         platform::qt::QtPicture ref(w->picMoniSub.width(), w->picMoniSub.height());
@@ -333,16 +338,7 @@ TEST_F(NumericWindow, ValueBuiltInPlaceEqualsTheValuePrintedAtTheLeftAndMovedOve
 // the value font again).
 TEST_F(NumericWindow, ValueDrawnFromItsFirstChangedCharacterEqualsTheWholeTextDrawnAgain) {
     Open({Steady(kFirst)});
-    for (size_t i : {0u, 1u}) {
-        MoniNumSet& r = gMoniNumSet[i];
-        r.Speed = 0;
-        r.Point = 1;
-        r.CvalOnOff = kTrue;
-        r.CvalUp = 6000;
-        r.CvalDown = -6000;
-        r.CBack = 0x0000A0;
-        r.CFore = 0x00FFFF;
-    }
+    for (size_t i : {0u, 1u}) EveryReadingWithCautionBeyond(gMoniNumSet[i], 6000);
     frmMoniNum* fast = OpenNum(0, kFirst, 1);
     frmMoniNum* whole = OpenNum(1, kFirst, 1);
     ASSERT_TRUE(fast && whole);
