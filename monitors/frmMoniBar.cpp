@@ -269,13 +269,24 @@ void frmMoniBar::drawChangedRows(int32_t ground) {
     if (ground >= 0 && ground < h) under[static_cast<size_t>(ground)] |= kGround;
     const QImage& was = slotRows_.image();
     const QImage& now = nextSlotRows_.image();
-    const auto colour = [&now](int k, int y) { return reinterpret_cast<const QRgb*>(now.constScanLine(y))[k]; };
-    // Bit k: row y of bar k's slot changed.
+    const uchar* const wasBits = was.constBits();
+    const uchar* const nowBits = now.constBits();
+    const auto colour = [nowBits, line = now.bytesPerLine()](int k, int y) {
+        return reinterpret_cast<const QRgb*>(nowBits + line * y)[k];
+    };
+    // Bit k: row y of bar k's slot changed; and the first and last changed row of each slot.
     std::vector<uint8_t> changed(static_cast<size_t>(h), 0);
+    std::array<int, kBars> first, last;
+    first.fill(h);
+    last.fill(-1);
     for (int y = 0; y < h; ++y) {
-        const auto* before = reinterpret_cast<const QRgb*>(was.constScanLine(y));
-        for (int k = 0; k < kBars; ++k)
-            if (before[k] != colour(k, y)) changed[static_cast<size_t>(y)] |= static_cast<uint8_t>(1u << k);
+        const auto* before = reinterpret_cast<const QRgb*>(wasBits + was.bytesPerLine() * y);
+        for (int k = 0; k < kBars; ++k) {
+            if (before[k] == colour(k, y)) continue;
+            changed[static_cast<size_t>(y)] |= static_cast<uint8_t>(1u << k);
+            first[k] = std::min(first[k], y);
+            last[k] = y;
+        }
     }
     const auto isChanged = [&changed](int k, int y) { return (changed[static_cast<size_t>(y)] >> k & 1u) != 0; };
 
@@ -283,26 +294,26 @@ void frmMoniBar::drawChangedRows(int32_t ground) {
     for (int k = 0; k < kBars; ++k) {
         const int left = bars[k].left, width = bars[k].right - bars[k].left + 1;
         // The changed rows in runs of one colour into the buffer.
-        for (int y = 0; y < h;) {
+        for (int y = first[k]; y <= last[k];) {
             if (!isChanged(k, y)) {
                 ++y;
                 continue;
             }
-            int last = y;
-            while (last + 1 < h && isChanged(k, last + 1) && colour(k, last + 1) == colour(k, y)) ++last;
-            picWaveSub.box(left, y, bars[k].right, last, nextSlotRows_.point(k, y), true);
-            y = last + 1;
+            int end = y;
+            while (end < last[k] && isChanged(k, end + 1) && colour(k, end + 1) == colour(k, y)) ++end;
+            picWaveSub.box(left, y, bars[k].right, end, nextSlotRows_.point(k, y), true);
+            y = end + 1;
         }
         // Runs of changed rows clear of the grid and the ground line onto the graph as they are.
-        for (int y = 0; y < h;) {
+        for (int y = first[k]; y <= last[k];) {
             if (!isChanged(k, y) || under[static_cast<size_t>(y)] != 0) {
                 ++y;
                 continue;
             }
-            int last = y;
-            while (last + 1 < h && isChanged(k, last + 1) && under[static_cast<size_t>(last + 1)] == 0) ++last;
-            visible.copyFrom(picWaveSub, left, y, width, last - y + 1, left, y);
-            y = last + 1;
+            int end = y;
+            while (end < last[k] && isChanged(k, end + 1) && under[static_cast<size_t>(end + 1)] == 0) ++end;
+            visible.copyFrom(picWaveSub, left, y, width, end - y + 1, left, y);
+            y = end + 1;
         }
     }
     // A changed row under the grid or the ground line takes them in the buffer for the copy, and
