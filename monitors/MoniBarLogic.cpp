@@ -38,6 +38,15 @@ std::array<BarSpan, kBars> BarSpans(int pictureWidth) {
     return spans;
 }
 
+bool BarSpansApart(const std::array<BarSpan, kBars>& spans, int pictureWidth) {
+    int32_t free = 0;  // the first column no span to the left takes
+    for (const BarSpan& s : spans) {
+        if (s.left < free || s.right < s.left || s.right >= pictureWidth) return false;
+        free = s.right + 1;
+    }
+    return true;
+}
+
 std::vector<int32_t> BarGridLines(int pictureHeight) {
     const float division = static_cast<float>(pictureHeight - 4) / static_cast<float>(kBarDivisions);
     const int32_t centre = BarCentreY(pictureHeight);

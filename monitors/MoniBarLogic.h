@@ -43,6 +43,8 @@ struct BarSpan {
     bool operator==(const BarSpan&) const = default;
 };
 std::array<BarSpan, kBars> BarSpans(int pictureWidth);
+// Whether the spans lie inside a picture of that width, left to right, none sharing a column.
+bool BarSpansApart(const std::array<BarSpan, kBars>& spans, int pictureWidth);
 
 // The y of the dotted grid lines: the centre, then centre - i * division and centre + i * division
 // for i = 1..4 (the division is (height - 4) / 10). The grid ignores the offset.

@@ -147,6 +147,7 @@ void frmMoniBar::setInitMoniNum() {
         const QSignalBlocker quiet(sdrYPos);
         sdrYPos->setValue(rec.Offset[0]);
     }
+    forgetFrame();
     const auto back = static_cast<uint32_t>(rec.Back);
     platform::qt::QtPicture& visible = picWave->picture();
     visible.setBackColor(back);
@@ -173,31 +174,75 @@ void frmMoniBar::Monitoring(const std::vector<std::string>& moniData) {
     }
     for (int k = 0; k < kBars; ++k)
         if (f.lostNow[k]) lblUnit[k]->clear();
-    picWaveSub.cls();
-    if (f.draw) drawBars(f.value);
+    if (f.draw) {
+        drawBars(f.value);
+    } else {
+        picWaveSub.cls();
+        forgetFrame();
+    }
 }
 
 void frmMoniBar::showValueTexts() {
     for (int k = 0; k < kBars; ++k) {
-        const QString text = Q(st.valueText[k]);
-        if (lblMonitor[k]->text() != text) lblMonitor[k]->setText(text);
+        if (st.valueText[k] == shownText_[k]) continue;
+        shownText_[k] = st.valueText[k];
+        lblMonitor[k]->setText(Q(shownText_[k]));
     }
 }
 
-void frmMoniBar::drawBars(const std::array<float, kBars>& values) {
+frmMoniBar::FrameKey frmMoniBar::frameKey() const {
     const MoniBarSet& rec = record();
+    const platform::qt::QtPicture& shown = picWave->picture();
+    return {picWaveSub.width(),
+            picWaveSub.height(),
+            shown.width(),
+            shown.height(),
+            picWaveSub.backColor(),
+            static_cast<uint32_t>(rec.Grid),
+            static_cast<uint32_t>(rec.Gnd),
+            centreY + offsetPx[0],
+            bars};
+}
+
+void frmMoniBar::drawBars(const std::array<float, kBars>& values) {
+    const int w = picWaveSub.width();
     const int h = picWaveSub.height();
-    for (int k = 0; k < kBars; ++k) {
-        if (st.valueText[k] != kBarUnusedText) drawBarPeaks(k);
-        const int32_t zero = centreY + offsetPx[k];
-        const double end = BarEndY(centreY, offsetPx[k], values[k], pxPerUnit[k], h);
-        picWaveSub.box(bars[k].left, zero, bars[k].right, end, static_cast<uint32_t>(rec.Fore[k]), true);
+    const int32_t ground = centreY + offsetPx[0];
+    nextSlotRows_.resize(kBars, h);
+    nextSlotRows_.setBackColor(picWaveSub.backColor());
+    nextSlotRows_.cls();
+    for (int k = 0; k < kBars; ++k) drawBar(nextSlotRows_, k, {k, k}, values[k]);
+    const FrameKey key = frameKey();
+    platform::qt::QtPicture& visible = picWave->picture();
+    if (frameKnown_ && !wholeFrames_ && key == frameKey_ && BarSpansApart(bars, w)) {
+        drawChangedRows(ground);
+        ++rowFrames_;
+    } else {
+        picWaveSub.cls();
+        for (int k = 0; k < kBars; ++k) drawBar(picWaveSub, k, bars[k], values[k]);
+        copyWholeFrame(ground);
     }
+    ++frameCopies_;
+    slotRows_.resize(kBars, h);
+    slotRows_.copyFrom(nextSlotRows_, 0, 0, kBars, h, 0, 0);
+    frameKey_ = key;
+    frameKnown_ = true;
+    visible.refresh();
+}
+
+void frmMoniBar::drawBar(platform::Picture& on, int k, BarSpan span, float value) {
+    if (st.valueText[k] != kBarUnusedText) drawBarPeaks(on, k, span);
+    const int32_t zero = centreY + offsetPx[k];
+    const double end = BarEndY(centreY, offsetPx[k], value, pxPerUnit[k], on.height());
+    on.box(span.left, zero, span.right, end, static_cast<uint32_t>(record().Fore[k]), true);
+}
+
+void frmMoniBar::copyWholeFrame(int32_t ground) {
     // The grid and the ground line go over the bars in the buffer for the copy, so the graph takes
     // only the rows that differ from what it shows; the buffer then gets its own rows back, the bars
     // alone.
     const int w = picWaveSub.width();
-    const int32_t ground = centreY + offsetPx[0];
+    const int h = picWaveSub.height();
     std::vector<int32_t> rows;
     for (int32_t y : BarGridLines(h)) rows.push_back(y);
     rows.push_back(ground);
@@ -206,28 +251,104 @@ void frmMoniBar::drawBars(const std::array<float, kBars>& values) {
     for (size_t i = 0; i < rows.size(); ++i) keptRows_.copyFrom(picWaveSub, 0, rows[i], w, 1, 0, static_cast<int>(i));
     drawMoniGrid(picWaveSub);
     drawGroundLine(picWaveSub, ground);
-    platform::qt::QtPicture& visible = picWave->picture();
-    visible.copyFrom(picWaveSub, 0, 0, w, h, 0, 0);
-    ++frameCopies_;
+    picWave->picture().copyFrom(picWaveSub, 0, 0, w, h, 0, 0);
     for (size_t i = 0; i < rows.size(); ++i) picWaveSub.copyFrom(keptRows_, 0, static_cast<int>(i), w, 1, 0, rows[i]);
-    visible.refresh();
 }
 
-void frmMoniBar::drawBarPeaks(int k) {
+void frmMoniBar::drawChangedRows(int32_t ground) {
+    // Outside the slots the buffer holds the back colour and the graph the back colour under the
+    // grid and the ground line, now as in the last frame; within them only the rows whose colour
+    // changed differ from the last frame.
+    const int w = picWaveSub.width();
     const int h = picWaveSub.height();
+    // Per row: 1 under the grid, 2 under the ground line.
+    constexpr char kGrid = 1, kGround = 2;
+    std::vector<char> under(static_cast<size_t>(h), 0);
+    for (int32_t y : BarGridLines(h))
+        if (y >= 0 && y < h) under[static_cast<size_t>(y)] |= kGrid;
+    if (ground >= 0 && ground < h) under[static_cast<size_t>(ground)] |= kGround;
+    const QImage& was = slotRows_.image();
+    const QImage& now = nextSlotRows_.image();
+    const uchar* const wasBits = was.constBits();
+    const uchar* const nowBits = now.constBits();
+    const auto colour = [nowBits, line = now.bytesPerLine()](int k, int y) {
+        return reinterpret_cast<const QRgb*>(nowBits + line * y)[k];
+    };
+    // Bit k: row y of bar k's slot changed; and the first and last changed row of each slot.
+    std::vector<uint8_t> changed(static_cast<size_t>(h), 0);
+    std::array<int, kBars> first, last;
+    first.fill(h);
+    last.fill(-1);
+    for (int y = 0; y < h; ++y) {
+        const auto* before = reinterpret_cast<const QRgb*>(wasBits + was.bytesPerLine() * y);
+        for (int k = 0; k < kBars; ++k) {
+            if (before[k] == colour(k, y)) continue;
+            changed[static_cast<size_t>(y)] |= static_cast<uint8_t>(1u << k);
+            first[k] = std::min(first[k], y);
+            last[k] = y;
+        }
+    }
+    const auto isChanged = [&changed](int k, int y) { return (changed[static_cast<size_t>(y)] >> k & 1u) != 0; };
+
+    platform::qt::QtPicture& visible = picWave->picture();
+    for (int k = 0; k < kBars; ++k) {
+        const int left = bars[k].left, width = bars[k].right - bars[k].left + 1;
+        // The changed rows in runs of one colour into the buffer.
+        for (int y = first[k]; y <= last[k];) {
+            if (!isChanged(k, y)) {
+                ++y;
+                continue;
+            }
+            int end = y;
+            while (end < last[k] && isChanged(k, end + 1) && colour(k, end + 1) == colour(k, y)) ++end;
+            picWaveSub.box(left, y, bars[k].right, end, nextSlotRows_.point(k, y), true);
+            y = end + 1;
+        }
+        // Runs of changed rows clear of the grid and the ground line onto the graph as they are.
+        for (int y = first[k]; y <= last[k];) {
+            if (!isChanged(k, y) || under[static_cast<size_t>(y)] != 0) {
+                ++y;
+                continue;
+            }
+            int end = y;
+            while (end < last[k] && isChanged(k, end + 1) && under[static_cast<size_t>(end + 1)] == 0) ++end;
+            visible.copyFrom(picWaveSub, left, y, width, end - y + 1, left, y);
+            y = end + 1;
+        }
+    }
+    // A changed row under the grid or the ground line takes them in the buffer for the copy, and
+    // gets its own pixels back afterwards.
+    for (int y = 0; y < h; ++y) {
+        if (changed[static_cast<size_t>(y)] == 0 || under[static_cast<size_t>(y)] == 0) continue;
+        keptRows_.resize(w, 1);
+        keptRows_.copyFrom(picWaveSub, 0, y, w, 1, 0, 0);
+        if ((under[static_cast<size_t>(y)] & kGrid) != 0) drawGridRow(picWaveSub, y);
+        if ((under[static_cast<size_t>(y)] & kGround) != 0) drawGroundLine(picWaveSub, ground);
+        for (int k = 0; k < kBars; ++k)
+            if (isChanged(k, y)) visible.copyFrom(picWaveSub, bars[k].left, y, bars[k].right - bars[k].left + 1, 1, bars[k].left, y);
+        picWaveSub.copyFrom(keptRows_, 0, 0, w, 1, 0, y);
+    }
+    // Where the whole frame's last drawing, the ground line, leaves it.
+    picWaveSub.setCurrentXY(w - 1, ground);
+}
+
+void frmMoniBar::drawBarPeaks(platform::Picture& on, int k, BarSpan span) {
     for (bool isMax : {true, false}) {
         const float peak = isMax ? st.maxValue[k] : st.minValue[k];
-        const BarPeakMark m = BarPeak(peak, isMax, centreY, offsetPx[k], pxPerUnit[k], h);
-        picWaveSub.line(bars[k].left, m.y, bars[k].right, m.y, m.color);
+        const BarPeakMark m = BarPeak(peak, isMax, centreY, offsetPx[k], pxPerUnit[k], on.height());
+        on.line(span.left, m.y, span.right, m.y, m.color);
     }
 }
 
 void frmMoniBar::drawMoniGrid() { drawMoniGrid(picWave->picture()); }
 
 void frmMoniBar::drawMoniGrid(platform::Picture& on) {
-    const auto grid = static_cast<uint32_t>(record().Grid);
+    for (int32_t y : BarGridLines(on.height())) drawGridRow(on, y);
+}
+
+void frmMoniBar::drawGridRow(platform::Picture& on, int32_t y) {
     on.setDrawStyle(platform::DrawStyle::Dot);
-    for (int32_t y : BarGridLines(on.height())) on.line(0, y, on.width() - 1, y, grid);
+    on.line(0, y, on.width() - 1, y, static_cast<uint32_t>(record().Grid));
     on.setDrawStyle(platform::DrawStyle::Solid);
 }
 
@@ -239,6 +360,7 @@ void frmMoniBar::drawGroundLine(platform::Picture& on, int32_t y) {
 
 void frmMoniBar::MoniDisConnect() {
     if (!st.DisconnectAll()) return;
+    forgetFrame();
     showValueTexts();
     for (QLabel* l : lblUnit) l->clear();
     // The last bars stay under the grid: the loss shows in the labels, not by a blank graph.
@@ -254,6 +376,7 @@ void frmMoniBar::MoniLblDisconnect(int32_t chNum) {
 }
 
 void frmMoniBar::MoniNotUseCh() {
+    forgetFrame();
     drawMoniGrid();
     drawGroundLine(centreY);
     picWave->picture().refresh();
@@ -270,12 +393,14 @@ void frmMoniBar::setUnitLabel() {
 void frmMoniBar::cmdReset_Click() {
     st.ClearPeaks();
     picWaveSub.cls();
+    forgetFrame();
 }
 
 void frmMoniBar::cmdSet_Click() { frmMoniBarSet::ShowFor(moniNum); }
 
 void frmMoniBar::sdrYPos_Scroll() {
     sdrYPos->setToolTip(kGndLevelTip);
+    forgetFrame();
     MoniBarSet& rec = recordToWrite();
     for (int k = 0; k < kBars; ++k) {
         rec.Offset[k] = sdrYPos->value();
@@ -291,6 +416,7 @@ void frmMoniBar::resizeEvent(QResizeEvent* event) {
 void frmMoniBar::tmrResize_Timer() { tmrResize->tick(); }
 
 void frmMoniBar::hideMoniGraph() {
+    forgetFrame();
     picWave->hide();
     sdrYPos->hide();
 }
@@ -301,6 +427,7 @@ void frmMoniBar::showMoniGraph() {
 }
 
 void frmMoniBar::layoutMoni() {
+    forgetFrame();
     MoniBarSet& rec = recordToWrite();
     StoreMonitorFramePlace(this, rec);
     const int w = width() - picWave->x() - kGraphRightMargin;

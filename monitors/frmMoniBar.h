@@ -61,8 +61,13 @@ public:
     std::array<BarSpan, kBars> bars{};
     int32_t panelRowWidth = 0;
     const MoniBarState& state() const { return st; }
-    // Whole-picture copies of the buffer to the visible graph since the window opened.
+    // Frames the buffer gave the visible graph since the window opened.
     int frameCopies() const { return frameCopies_; }
+    // Of those, the frames that took only the rows of the bars that changed.
+    int rowFrames() const { return rowFrames_; }
+    // With `on`, every frame clears, draws and copies the whole graph, the way a frame takes when
+    // the last one's pixels are not known.
+    void setWholeFrames(bool on) { wholeFrames_ = on; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -72,9 +77,26 @@ private:
     MoniBarSet& recordToWrite();
     void computeScales();
     void drawBars(const std::array<float, kBars>& values);
-    void drawBarPeaks(int k);
+    void drawBar(platform::Picture& on, int k, BarSpan span, float value);
+    void drawBarPeaks(platform::Picture& on, int k, BarSpan span);
+    // What the graph's pixels outside the bars' slots depend on.
+    struct FrameKey {
+        int width = 0, height = 0, shownWidth = 0, shownHeight = 0;
+        uint32_t back = 0, grid = 0, gnd = 0;
+        int32_t ground = 0;
+        std::array<BarSpan, kBars> bars{};
+        bool operator==(const FrameKey&) const = default;
+    };
+    FrameKey frameKey() const;
+    // Brings the buffer and the graph from the last frame to this one through the rows of the bar
+    // slots whose colour changed.
+    void drawChangedRows(int32_t ground);
+    // The buffer's bars with the grid and the ground line over them onto the graph, all of it.
+    void copyWholeFrame(int32_t ground);
+    void forgetFrame() { frameKnown_ = false; }
     void drawMoniGrid();
     void drawMoniGrid(platform::Picture& on);
+    void drawGridRow(platform::Picture& on, int32_t y);
     void drawGroundLine(int32_t y);
     void drawGroundLine(platform::Picture& on, int32_t y);
     void showValueTexts();
@@ -83,5 +105,15 @@ private:
 
     MoniBarState st;
     int frameCopies_ = 0;
+    int rowFrames_ = 0;
     platform::qt::QtPicture keptRows_;  // rows of the buffer kept while the grid lies over them
+    // Every row of a bar's slot holds one colour across the slot: column k of these kBars-wide
+    // pictures holds bar k's rows, as the last frame drew them and as this one draws them.
+    platform::qt::QtPicture slotRows_, nextSlotRows_;
+    // Whether the buffer holds the back colour outside the bars' slots and slotRows_ within them,
+    // and the graph shows the buffer with the grid and the ground line over it, for frameKey_.
+    bool frameKnown_ = false;
+    FrameKey frameKey_;
+    bool wholeFrames_ = false;
+    std::array<std::string, kBars> shownText_;  // what each value label was last given
 };

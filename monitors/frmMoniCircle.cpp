@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/NumberText.h"
 #include "core/mdlGlobal.h"
@@ -75,11 +76,11 @@ frmMoniCircle::frmMoniCircle(QWidget* parent) : QWidget(parent) {
     picSubCircle.resize(100, 100);
     // The frame buffer tells what changes in it, so that a frame restores and shows only those parts.
     picWaveSub.onDamage = [this](const QRect& r) {
-        overDial_ |= r;
-        changedSinceShown_ |= r;
+        overDial_.add(r);
+        changedSinceShown_.add(r);
     };
     picWaveSub.resize(100, 100);
-    overDial_ = QRect(0, 0, 100, 100);
+    overDial_.setWhole(QRect(0, 0, 100, 100));
 
     const Qt::Alignment left = Qt::AlignLeft, right = Qt::AlignRight, centre = Qt::AlignHCenter;
     lblSerNum = DialLabel(this, kDialLeft + 100, kDialTop, 96, left);
@@ -164,9 +165,10 @@ void frmMoniCircle::Monitoring(const std::string& moniData) {
 void frmMoniCircle::drawNeedle(float value) {
     const MoniCircleSet& rec = record();
     // The bare dial again where the last frame drew over it: the buffer is the dial all over.
-    const QRect over = overDial_;
-    picWaveSub.copyFrom(picSubCircle, over.x(), over.y(), over.width(), over.height(), over.x(), over.y());
-    overDial_ = QRect();
+    const platform::qt::PictureAreas over = std::exchange(overDial_, {});
+    for (const QRect& r : over.areas())
+        picWaveSub.copyFrom(picSubCircle, r.x(), r.y(), r.width(), r.height(), r.x(), r.y());
+    overDial_.clear();
     drawDialPeaks();
     const DialRange range = ClassifyDialValue(value, rec.Full, rec.Offset);
     const auto fore = static_cast<uint32_t>(rec.Fore);
@@ -205,9 +207,10 @@ void frmMoniCircle::fillIndicator(bool outOfRange, uint32_t color) {
 void frmMoniCircle::showFrame() {
     platform::qt::QtPicture& visible = picWave->picture();
     // The visible dial is the buffer as last shown but where the buffer changed since.
-    const QRect area = showWhole_ ? QRect(0, 0, picWaveSub.width(), picWaveSub.height()) : changedSinceShown_;
-    visible.copyFrom(picWaveSub, area.x(), area.y(), area.width(), area.height(), area.x(), area.y());
-    changedSinceShown_ = QRect();
+    if (showWhole_) changedSinceShown_.setWhole(QRect(0, 0, picWaveSub.width(), picWaveSub.height()));
+    for (const QRect& r : changedSinceShown_.areas())
+        visible.copyFrom(picWaveSub, r.x(), r.y(), r.width(), r.height(), r.x(), r.y());
+    changedSinceShown_.clear();
     showWhole_ = false;
     visible.refresh();
     ++frameCopies_;
@@ -221,7 +224,7 @@ void frmMoniCircle::paintDial() {
     p.setBackColor(face);
     p.cls();
     // A new dial: the frame buffer may differ from it anywhere.
-    overDial_ = QRect(0, 0, picWaveSub.width(), picWaveSub.height());
+    overDial_.setWhole(QRect(0, 0, picWaveSub.width(), picWaveSub.height()));
     // The disc: wide circles of every radius, so that it reaches the rim without gaps.
     p.setDrawWidth(10);
     for (int i = 1; i <= dial.radius - 5; ++i) p.circle(cx, cy, i, static_cast<uint32_t>(rec.Back));

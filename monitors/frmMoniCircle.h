@@ -10,6 +10,7 @@
 
 #include "core/mdlGlobal.h"
 #include "monitors/MoniCircleLogic.h"
+#include "platform/qt/PictureAreas.h"
 #include "platform/qt/PictureQt.h"
 
 class QFrame;
@@ -82,7 +83,7 @@ private:
     // Where the frame buffer may differ from the dial (what was drawn over it since it was last
     // restored), where it changed since it was last shown, and whether the visible dial needs all
     // of it (after a layout).
-    QRect overDial_;
-    QRect changedSinceShown_;
+    platform::qt::PictureAreas overDial_;
+    platform::qt::PictureAreas changedSinceShown_;
     bool showWhole_ = true;
 };

@@ -238,16 +238,21 @@ void frmMoniNum::drawMoniValue(const NumReading& r, const MoniNumSet& rec) {
                             value_->width == want.width && value_->height == want.height &&
                             value_->visibleWidth == want.visibleWidth;
     const auto [top, bottom] = InkRows(picMoniSub, want.text);
+    // Left of this column the old value's pixels are the new one's.
+    const int same = sameGround ? unchangedLeft(want, x, w) : 0;
     if (sameGround) {
         // Only the old text's rows and columns hold anything but the back colour.
         if (value_->inkTop <= value_->inkBottom) {
-            picMoniSub.box(value_->x, value_->inkTop, picMoniSub.width() - 1, value_->inkBottom, r.back, true);
+            picMoniSub.box(std::max(value_->x, same), value_->inkTop, picMoniSub.width() - 1, value_->inkBottom, r.back,
+                           true);
         }
     } else {
         picMoniSub.box(0, 0, picMoniSub.width() - 1, h - 1, r.back, true);
     }
+    // The glyphs left of the cleared columns whose pixels reach into them are printed again.
+    const int printFrom = std::max(x, same);
     picMoniSub.setCurrentXY(x, 0);
-    picMoniSub.printWithin(want.text, QRect(x, 0, w + 2, h));
+    picMoniSub.printWithin(want.text, QRect(printFrom, 0, x + w + 2 - printFrom, h));
     const ValuePicture old = value_.value_or(want);
     value_ = want;
     value_->x = x;
@@ -256,10 +261,28 @@ void frmMoniNum::drawMoniValue(const NumReading& r, const MoniNumSet& rec) {
     if (sameGround && valueShown_) {
         const int fromY = std::min(old.inkTop, value_->inkTop);
         const int toY = std::max(old.inkBottom, value_->inkBottom);
-        if (fromY <= toY) copyToMonitor(std::min(old.x, x), fromY, toY + 1);
+        if (fromY <= toY) copyToMonitor(std::max(std::min(old.x, x), same), fromY, toY + 1);
     } else {
         copyToMonitor(0, 0);
     }
+}
+
+// The buffer holds the old value on the same ground (colours aside) as `want`, whose text of width
+// w is to be printed at x. When both texts start at the same column in the same colour and print()
+// composes both from glyph stamps (as it did the old one, in this font at this column), they share
+// the glyphs before their first differing character: left of the leftmost pixel any later glyph of
+// either text can take, their pixels are the same. Anything else answers 0 (every column may
+// change).
+int frmMoniNum::unchangedLeft(const ValuePicture& want, int x, int w) const {
+    const ValuePicture& old = *value_;
+    if (redrawWholeText_ || old.x != x || old.fore != want.fore) return 0;
+    const auto differ = std::mismatch(old.text.begin(), old.text.end(), want.text.begin(), want.text.end());
+    const auto from = static_cast<size_t>(differ.first - old.text.begin());
+    const std::optional<int> oldLeft = picMoniSub.glyphInkLeft(old.text, from, x);
+    const std::optional<int> newLeft = picMoniSub.glyphInkLeft(want.text, from, x);
+    if (!oldLeft || !newLeft) return 0;
+    // The clip of the printed text keeps at least a column, so that it is never empty.
+    return std::clamp(std::min(*oldLeft, *newLeft), x, x + w + 1);
 }
 
 void frmMoniNum::showBufferText(const std::string& text) {

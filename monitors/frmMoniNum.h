@@ -56,6 +56,9 @@ public:
     // Copies of the buffer to the visible value picture since the window opened (the value is
     // redrawn once per averaging block, not per reading).
     int valueCopies() const { return valueCopies_; }
+    // Draws every new value over all the columns the old and the new text take, as when the two
+    // texts cannot be compared glyph by glyph (to check the faster way against).
+    void setRedrawWholeText(bool on) { redrawWholeText_ = on; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -93,8 +96,10 @@ private:
         }
     };
     std::optional<ValuePicture> value_;
+    int unchangedLeft(const ValuePicture& want, int x, int w) const;
     // The visible value picture shows the buffer (nothing cleared or resized it since the last copy).
     bool valueShown_ = false;
     int unitFontSize_ = 9;
     int valueCopies_ = 0;
+    bool redrawWholeText_ = false;
 };

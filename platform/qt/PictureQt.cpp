@@ -166,6 +166,19 @@ struct QtPicture::Glyphs {
         return prev < 0 ? 0 : pos + advance[prev];
     }
 
+    // The leftmost ink column of the characters from index `from` on, relative to the text's
+    // start, for a composable text whose stamps are made (INT_MAX: no ink).
+    int inkLeft(const std::string& s, size_t from) const {
+        int left = INT_MAX;
+        size_t n = 0;
+        walk(s, [&](int i, qint64 pos) {
+            if (n++ < from) return;
+            const Stamp& st = *find(i, static_cast<int>(pos & 63));
+            if (!st.runs.empty()) left = std::min(left, static_cast<int>(pos >> 6) + st.left);
+        });
+        return left;
+    }
+
     qint64 width64(const std::string& s) const {
         return walk(s, [](int, qint64) {});
     }
@@ -350,6 +363,14 @@ const QtPicture::Text& QtPicture::text() const {
 }
 
 bool QtPicture::printsFromGlyphs(const std::string& text) const { return this->text().glyphs->composable(text, false); }
+
+std::optional<int> QtPicture::glyphInkLeft(const std::string& text, size_t from, int x) const {
+    // The same test as printWithin() makes, which also makes the stamps the text needs.
+    Glyphs& g = *this->text().glyphs;
+    if (x < 0 || !g.composable(text, true)) return std::nullopt;
+    const int left = g.inkLeft(text, from);
+    return left == INT_MAX ? INT_MAX : x + left;
+}
 
 int QtPicture::advance(const Text& t, const std::string& s) const {
     if (t.glyphs->composable(s, false)) return Round64(t.glyphs->width64(s));

@@ -51,7 +51,6 @@ private:
 // The pixel value a drawing in the colour `bgr` writes on a QtPicture.
 QRgb PixelOf(uint32_t bgr);
 
-
 class QtPicture : public Picture {
 public:
     QtPicture(int width = 1, int height = 1);
@@ -97,6 +96,11 @@ public:
     // (what the font's checks so far allow) rather than laying it out again through QPainter. Both
     // give the same pixels.
     bool printsFromGlyphs(const std::string& text) const;
+    // The leftmost column a pixel of the text's characters from index `from` on can take when the
+    // text is printed in the current font with its pen's left at column x (INT_MAX when those
+    // characters have no ink); nothing when print() would not compose the text from glyphs there,
+    // for then only the printing itself tells where its pixels fall.
+    std::optional<int> glyphInkLeft(const std::string& text, size_t from, int x) const;
 
 private:
     struct Glyphs;

@@ -4,6 +4,7 @@
 #include <QRegion>
 #include <functional>
 
+#include "platform/qt/PictureAreas.h"
 #include "platform/qt/PictureQt.h"
 #include "platform/qt/QtDialogs.h"
 
@@ -420,6 +421,31 @@ TEST(Picture, RunsSetDownColumnsUnderAStencilLeaveWhatTheStampedCopyOfTheChanged
         EXPECT_EQ(shown.currentX(), want.currentX());
         EXPECT_EQ(shown.currentY(), want.currentY());
     }
+}
+
+TEST(PictureAreas, EveryAreaAddedStaysCoveredAndFewAreasStayApart) {
+    // Areas far apart stay apart; one inside another adds nothing; past the most kept they become
+    // the box around them all. Whatever the order, every pixel added is covered.
+    platform::qt::PictureAreas kept;
+    QRegion added;
+    const auto add = [&](const QRect& r) {
+        kept.add(r);
+        added += r;
+        QRegion covered;
+        for (const QRect& a : kept.areas()) covered += a;
+        EXPECT_TRUE((added - covered).isEmpty()) << "after adding " << r.x() << "," << r.y();
+    };
+    add(QRect(0, 0, 4, 4));
+    add(QRect(50, 50, 10, 2));
+    add(QRect(1, 1, 2, 2));
+    add(QRect());
+    EXPECT_EQ(kept.areas().size(), 2u);
+    add(QRect(-2, -2, 10, 10));  // holds the first
+    EXPECT_EQ(kept.areas().size(), 2u);
+    for (int i = 0; i < 12; ++i) add(QRect(10 * i, 90 - 7 * i, 3 + i, 2));
+    EXPECT_LE(kept.areas().size(), platform::qt::PictureAreas::kMost);
+    kept.clear();
+    EXPECT_TRUE(kept.isEmpty());
 }
 
 TEST(PictureBox, PaintsTheSamePixelsForAnyPartAsForTheWhole) {

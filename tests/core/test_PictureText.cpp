@@ -8,7 +8,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QRegion>
+#include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -215,4 +217,52 @@ TEST(PictureText, ValueTextsAreComposedFromGlyphs) {
     EXPECT_GT(composed, tried * 9 / 10);
     // Characters outside plain ASCII are always laid out by QPainter.
     EXPECT_FALSE(Print(background, kFonts[0], 2, 2, "\xC2\xB5m", {}, DrawMode::Copy).fromGlyphs);
+}
+
+TEST(PictureText, NoPixelOfTheCharactersFromAnIndexOnLiesLeftOfTheColumnGivenForThem) {
+    // What the characters from index i on add to the text's first i characters printed alone lies
+    // right of the column the picture gives for them, italic glyphs reaching back under their
+    // neighbours included. The column is one the text inks (the leftmost pixel of one of those
+    // characters, which an earlier one may cover), the text's leftmost for all its characters, and
+    // none past the last. A text print() does not compose from glyphs gets no column.
+    for (const PictureFont& font : kFonts) {
+        const QFontMetrics m(QtFont(font), &QtPicture(1, 1).image());
+        for (const std::string& text : kTexts) {
+            const int x = 2 + m.height();
+            const QtPicture background(m.horizontalAdvance(QString::fromStdString(text)) + 2 * x, m.height() + 4);
+            const QImage blank = background.image();
+            const Printed whole = Print(background, font, x, 2, text, {}, DrawMode::Copy);
+            // The leftmost column where `a` differs from `b` (INT_MAX: none).
+            auto firstColumn = [](const QImage& a, const QImage& b) {
+                for (int px = 0; px < a.width(); ++px)
+                    for (int py = 0; py < a.height(); ++py)
+                        if (a.pixel(px, py) != b.pixel(px, py)) return px;
+                return INT_MAX;
+            };
+            auto inks = [&](int column) {
+                for (int py = 0; py < blank.height(); ++py)
+                    if (whole.image.pixel(column, py) != blank.pixel(column, py)) return true;
+                return false;
+            };
+            QtPicture pic = background;
+            pic.setFont(font);
+            EXPECT_FALSE(pic.glyphInkLeft(text, 0, -1).has_value()) << "left of the edge QPainter sets the text";
+            for (size_t from = 0; from <= text.size(); ++from) {
+                SCOPED_TRACE(Describe(font) + ": \"" + text + "\" from " + std::to_string(from));
+                const std::optional<int> left = pic.glyphInkLeft(text, from, x);
+                ASSERT_EQ(left.has_value(), whole.fromGlyphs);
+                if (!left) break;
+                const QImage prefix = Print(background, font, x, 2, text.substr(0, from), {}, DrawMode::Copy).image;
+                EXPECT_LE(*left, firstColumn(prefix, whole.image));
+                if (from == 0) {
+                    EXPECT_EQ(*left, firstColumn(blank, whole.image));
+                } else if (*left != INT_MAX) {
+                    EXPECT_TRUE(inks(*left)) << "column " << *left;
+                }
+            }
+            if (whole.fromGlyphs) {
+                EXPECT_EQ(pic.glyphInkLeft(text, text.size(), x), INT_MAX);
+            }
+        }
+    }
 }

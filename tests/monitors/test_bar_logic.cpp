@@ -45,6 +45,25 @@ TEST(BarScale, SpansLeaveOneSlotGapsAroundFourSlotBars) {
     EXPECT_EQ(BarSpans(100), (std::array<BarSpan, 4>{{{5, 24}, {29, 48}, {53, 72}, {77, 96}}}));
 }
 
+TEST(BarScale, SpansApartOnlyWhenNoColumnIsSharedAndAllLieInside) {
+    struct Case {
+        const char* name;
+        std::array<BarSpan, 4> spans;
+        int width;
+        bool apart;
+    } cases[] = {
+        {"a graph's own spans", BarSpans(329), 329, true},
+        {"neighbours one column apart", {{{0, 1}, {2, 3}, {4, 5}, {6, 7}}}, 8, true},
+        {"a shared column", {{{0, 2}, {2, 3}, {4, 5}, {6, 7}}}, 8, false},
+        {"too narrow a graph", BarSpans(10), 10, false},
+        {"out of order", {{{4, 5}, {0, 1}, {6, 7}, {8, 9}}}, 10, false},
+        {"the last beyond the right edge", {{{0, 1}, {2, 3}, {4, 5}, {6, 8}}}, 8, false},
+        {"the first left of the picture", {{{-1, 1}, {2, 3}, {4, 5}, {6, 7}}}, 8, false},
+        {"a span turned round", {{{0, 1}, {3, 2}, {4, 5}, {6, 7}}}, 8, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BarSpansApart(c.spans, c.width), c.apart) << c.name;
+}
+
 TEST(BarScale, GridIsCentredAndIgnoresTheOffset) {
     EXPECT_EQ(BarGridLines(104), (std::vector<int32_t>{52, 42, 62, 32, 72, 22, 82, 12, 92}));
     // Division 10.1: each step to the nearest pixel (10, 20, 30, 40), not multiples of a rounded step.

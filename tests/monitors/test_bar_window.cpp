@@ -5,7 +5,11 @@
 #include <QRegion>
 #include <QPushButton>
 #include <QSlider>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
 
 #include "tests/monitors/test_barcircle_fixture.h"
 
@@ -125,6 +129,129 @@ TEST_F(BarWindow, AReadingThatMovesOneBarAsksToShowOnlyTheRowsItChanged) {
     EXPECT_LT(r.width(), w->bars[2].left - w->bars[0].right) << "only the second bar's columns";
     EXPECT_LE(r.height(), static_cast<int>(div * 2.5)) << "only the rows between the bar's old and new end";
     shown.onDamage = show;
+}
+
+// Where two pictures first differ, for the failure message.
+std::string FirstDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return "sizes differ";
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) return "first at " + std::to_string(x) + "," + std::to_string(y);
+    return "none";
+}
+
+TEST_F(BarWindow, FramesDrawnThroughTheChangedRowsMatchWholeFramesPixelForPixel) {
+    // Two windows on the same settings take the same readings; the second draws every frame whole.
+    // Between the passes come the changes that redraw or move what the frames rest on.
+    Open({Steady(kFirst)});
+    for (int i = 0; i < 2; ++i) {
+        gMoniBarSet[static_cast<size_t>(i)].Full = {500, 1000, 2000, 100};
+        gMoniBarSet[static_cast<size_t>(i)].Offset = {0, 2, -3, 0};
+    }
+    gMoniBarSet[1].Fore = kFore;
+    frmMoniBar* rows = OpenColoured({kFirst, kFirst, kFirst, kFirst});
+    frmMoniBar* whole = OpenBar(1, {kFirst, kFirst, kFirst, kFirst});
+    ASSERT_NE(rows, nullptr);
+    ASSERT_NE(whole, nullptr);
+    whole->setWholeFrames(true);
+    const std::array<frmMoniBar*, 2> both{rows, whole};
+    const auto resize = [&](int width, int height) {
+        for (int i = 0; i < 2; ++i) {
+            BarFrame(i)->resize(width, height);
+            Settle(both[static_cast<size_t>(i)]);
+        }
+    };
+    const auto setRecords = [&](const std::function<void(MoniBarSet&)>& change) {
+        for (int i = 0; i < 2; ++i) {
+            change(gMoniBarSet[static_cast<size_t>(i)]);
+            both[static_cast<size_t>(i)]->setInitMoniNum();
+        }
+    };
+    ASSERT_EQ(rows->picWave->picture().image().size(), whole->picWave->picture().image().size());
+
+    uint32_t seed = 2024;
+    const auto random = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    const auto reading = [](int v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%+06d", v);
+        return std::string(text);
+    };
+    std::array<int, 4> level{0, 300, -800, 50};
+    for (int pass = 0; pass < 720; ++pass) {
+        SCOPED_TRACE(pass);
+        if (pass == 100 || pass == 610) {
+            for (frmMoniBar* w : both) w->cmdReset->click();
+        } else if (pass == 160) {
+            setRecords([](MoniBarSet& r) {
+                r.Fore = {0x00FFFF, 0x202020, 0x8000FF, 0x00FF00};
+                r.Back = 0x103050;
+                r.Grid = 0xE0E0E0;
+                r.Gnd = 0x0000FF;
+            });
+        } else if (pass == 300 || pass == 340) {
+            for (frmMoniBar* w : both) w->sdrYPos->setValue(pass == 300 ? 4 : -10);
+        } else if (pass == 380) {
+            resize(560, 340);
+        } else if (pass == 440) {
+            setRecords([](MoniBarSet& r) { r.Full = {100, 50, 3000, 1000}; });
+        } else if (pass == 500) {
+            for (frmMoniBar* w : both) w->MoniLblDisconnect(2);
+        } else if (pass == 520) {
+            for (frmMoniBar* w : both) w->MoniNotUseCh();
+        } else if (pass == 470) {
+            for (frmMoniBar* w : both) w->layoutMoni();  // the same size again
+        } else if (pass == 560) {
+            resize(420, 230);
+        }
+        std::vector<std::string> items;
+        if ((pass >= 220 && pass < 224) || (pass >= 350 && pass < 353)) {
+            items = {"*", "*", "*", "*"};  // the disconnect display
+        } else if (pass == 224 || pass == 401) {
+            items = {"------", "*", "*", "*"};  // no bar live, none drawn
+        } else if (pass == 400) {
+            items = {"*", "*", "*", "+00100"};
+        } else if (pass == 260) {
+            items = {"------", "------", "------", "------"};
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                const int r = random(100);
+                int& v = level[static_cast<size_t>(k)];
+                if (r < 3) {
+                    items.push_back("*");
+                    continue;
+                }
+                if (r < 5) {
+                    items.push_back("------");
+                    continue;
+                }
+                if (r < 8) {
+                    items.push_back(reading(random(2) ? 99999 : -99999));
+                    continue;
+                }
+                if (r < 60)
+                    v = std::clamp(v + random(81) - 40, -9000, 9000);
+                else if (r >= 75)
+                    v = random(8001) - 4000;
+                items.push_back(reading(v));
+            }
+        }
+        for (frmMoniBar* w : both) w->Monitoring(items);
+
+        const QImage& shownRows = rows->picWave->picture().image();
+        const QImage& shownWhole = whole->picWave->picture().image();
+        ASSERT_TRUE(shownRows == shownWhole) << "graph: " << FirstDifference(shownRows, shownWhole);
+        ASSERT_TRUE(rows->picWaveSub.image() == whole->picWaveSub.image())
+            << "buffer: " << FirstDifference(rows->picWaveSub.image(), whole->picWaveSub.image());
+        ASSERT_EQ(rows->picWaveSub.currentX(), whole->picWaveSub.currentX());
+        ASSERT_EQ(rows->picWaveSub.currentY(), whole->picWaveSub.currentY());
+        ASSERT_EQ(Texts(rows->lblMonitor), Texts(whole->lblMonitor));
+    }
+    EXPECT_EQ(rows->frameCopies(), whole->frameCopies());
+    EXPECT_EQ(whole->rowFrames(), 0);
+    EXPECT_GT(rows->rowFrames(), rows->frameCopies() * 9 / 10) << "most frames take the changed rows alone";
 }
 
 TEST_F(BarWindow, PassFetchesOnceForFourBarsLossKeepsTheLastBarsAndReadingsComeBack) {

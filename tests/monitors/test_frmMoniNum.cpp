@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <map>
+#include <random>
 
 #include "tests/monitors/MonitorFixture.h"
 #include "tests/support/InkBox.h"
@@ -30,6 +32,17 @@ std::vector<int> InkColumns(const platform::Picture& p, uint32_t fore) {
 }
 
 class NumericWindow : public MonitorTest {};
+
+// A record that draws every reading with one decimal, in caution colours beyond ±band.
+void EveryReadingWithCautionBeyond(MoniNumSet& r, float band) {
+    r.Speed = 0;
+    r.Point = 1;
+    r.CvalOnOff = kTrue;
+    r.CvalUp = band;
+    r.CvalDown = -band;
+    r.CBack = 0x0000A0;
+    r.CFore = 0x00FFFF;
+}
 
 TEST_F(NumericWindow, ShowsTheLiveValueRightAlignedWithUnitAndLabels) {
     Open({Steady(kFirst)});
@@ -268,13 +281,7 @@ TEST_F(NumericWindow, ValueBuiltInPlaceEqualsTheValuePrintedAtTheLeftAndMovedOve
     // disconnect displays.
     Open({Steady(kFirst)});
     MoniNumSet& r = gMoniNumSet[0];
-    r.Speed = 0;
-    r.Point = 1;
-    r.CvalOnOff = kTrue;
-    r.CvalUp = 300;
-    r.CvalDown = -300;
-    r.CBack = 0x0000A0;
-    r.CFore = 0x00FFFF;
+    EveryReadingWithCautionBeyond(r, 300);
     frmMoniNum* w = OpenNum(0, kFirst, 1);
     auto reference = [&](const std::string& text) {
         platform::qt::QtPicture ref(w->picMoniSub.width(), w->picMoniSub.height());
@@ -320,6 +327,101 @@ TEST_F(NumericWindow, ValueBuiltInPlaceEqualsTheValuePrintedAtTheLeftAndMovedOve
         EXPECT_TRUE(w->picMoniSub.image() == want) << "the buffer";
         EXPECT_TRUE(w->picMonitor->picture().image() == want) << "the visible picture";
     }
+}
+
+// A new value whose text starts at the same column is drawn only from the first character that
+// differs from the old text (less the ink of later glyphs reaching left). A second window fed the
+// same readings draws every value over the whole text; after every reading both windows' buffers
+// and visible pictures must be the same, through texts that share prefixes of every length, width
+// and sign changes, decimals changing, caution colours coming and going, "Overflow", the unused
+// and the disconnect displays, settings (colours, averaging) applied again and resizes (which fit
+// the value font again).
+TEST_F(NumericWindow, ValueDrawnFromItsFirstChangedCharacterEqualsTheWholeTextDrawnAgain) {
+    Open({Steady(kFirst)});
+    for (size_t i : {0u, 1u}) EveryReadingWithCautionBeyond(gMoniNumSet[i], 6000);
+    frmMoniNum* fast = OpenNum(0, kFirst, 1);
+    frmMoniNum* whole = OpenNum(1, kFirst, 1);
+    ASSERT_TRUE(fast && whole);
+    whole->setRedrawWholeText(true);
+    auto both = [&](const std::function<void(frmMoniNum*, MoniNumSet&, QMdiSubWindow*)>& f) {
+        f(fast, gMoniNumSet[0], Frame(0));
+        f(whole, gMoniNumSet[1], Frame(1));
+    };
+    both([](frmMoniNum* w, MoniNumSet&, QMdiSubWindow* frame) {
+        frame->resize(420, 200);
+        w->tmrResize->resized();
+    });
+    Layout(fast);
+    Layout(whole);
+    ASSERT_EQ(fast->picMoniSub.image().size(), whole->picMoniSub.image().size());
+    ASSERT_TRUE(fast->picMoniSub.glyphInkLeft("+12345.6", 3, 0).has_value())
+        << "the digits are composed from glyphs in this font: the faster way is taken";
+
+    std::mt19937 rng(20261214);
+    auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::string digits = "01234";
+    char sign = '+';
+    const int32_t points[] = {0, 1, 2, 3, 0, 1, 2, 3, 6};
+    const std::pair<int32_t, int32_t> colours[] = {{0x2F2F2F, 0xFFFFFF}, {0xFFFFFF, 0x000000}, {0x2F2F2F, 0x00FF00}};
+    std::map<std::string, int> events;
+    for (int pass = 0; pass < 800; ++pass) {
+        std::string event;
+        if (chance(2)) {
+            event = "resize";
+            const int dw = pick(160) - 60, dh = pick(90) - 30;
+            both([&](frmMoniNum* w, MoniNumSet&, QMdiSubWindow* frame) {
+                frame->resize(std::max(300, frame->width() + dw), std::clamp(frame->height() + dh, 150, 330));
+                w->tmrResize->resized();
+            });
+            Layout(fast);
+            Layout(whole);
+        } else if (chance(3)) {
+            event = "decimals";
+            const int32_t point = points[pick(std::size(points))];
+            both([&](frmMoniNum*, MoniNumSet& r, QMdiSubWindow*) { r.Point = point; });
+        } else if (chance(2)) {
+            event = "settings";
+            const auto [back, fore] = colours[pick(std::size(colours))];
+            const int32_t speed = pick(3);
+            both([&](frmMoniNum* w, MoniNumSet& r, QMdiSubWindow*) {
+                r.Back = back;
+                r.Fore = fore;
+                r.Speed = static_cast<float>(speed);
+                w->setInitMoniNum();
+            });
+        } else if (chance(2)) {
+            event = "disconnect";
+            both([](frmMoniNum* w, MoniNumSet&, QMdiSubWindow*) { w->MoniDisConnect(); });
+        }
+        // The next reading: mostly one digit changed (sharing a prefix of any length with the last
+        // text), at times the sign, a shift of the digits (another width), the same reading again
+        // or no reading at all.
+        std::string field;
+        if (chance(3)) {
+            field = "------";
+        } else {
+            const int what = pick(100);
+            if (what < 70) {
+                digits[static_cast<size_t>(pick(5))] = static_cast<char>('0' + pick(10));
+            } else if (what < 78) {
+                sign = sign == '+' ? '-' : '+';
+            } else if (what < 86) {
+                digits = digits.substr(1) + static_cast<char>('0' + pick(10));
+            } else if (what < 94) {
+                digits = "0" + digits.substr(0, 4);
+            }
+            field = sign + digits;
+        }
+        if (event.empty()) event = field == "------" ? "unused" : "reading";
+        ++events[event];
+        SCOPED_TRACE("pass " + std::to_string(pass) + " (" + event + "): " + field);
+        fast->Monitoring(field);
+        whole->Monitoring(field);
+        ASSERT_TRUE(fast->picMoniSub.image() == whole->picMoniSub.image()) << "the buffer";
+        ASSERT_TRUE(fast->picMonitor->picture().image() == whole->picMonitor->picture().image()) << "the visible picture";
+    }
+    for (const char* e : {"resize", "decimals", "settings", "disconnect", "unused"}) EXPECT_GE(events[e], 5) << e;
 }
 
 TEST_F(NumericWindow, SeveralResizesLayOutOnceAfterTheyHaveSettled) {
