@@ -338,19 +338,25 @@ TEST(Picture, ABlockCopyAsksToShowExactlyTheBoxOfThePixelsThatDiffer) {
     }
 }
 
+namespace {
+
+// A grid of dotted and solid lines, some black and some white, so that the pixels of either colour
+// are taken by a stencil; it moves the current position and changes the style and width.
+void StencilGrid(platform::Picture& p) {
+    p.setDrawStyle(DrawStyle::Dot);
+    for (int x = 1; x < p.width(); x += 5) p.line(x, 0, x, p.height(), x % 2 ? 0x000000u : 0x4F4F4Fu);
+    p.line(0, 6, p.width(), 6, kWhite);
+    p.setDrawStyle(DrawStyle::Solid);
+    p.line(0, 3, p.width() - 1, 9, kBlue);
+    p.setDrawWidth(2);
+    p.line(2, 12, 8, 12, 0x000000u);
+    p.setDrawWidth(1);
+}
+
+}  // namespace
+
 TEST(Picture, AStencilLaidOverACopyLeavesWhatDrawingOverTheCopyLeaves) {
-    // A grid of dotted and solid lines, some black and some white, so that the pixels of either
-    // colour are taken; it moves the current position and changes the style and width.
-    const auto grid = [](platform::Picture& p) {
-        p.setDrawStyle(DrawStyle::Dot);
-        for (int x = 1; x < p.width(); x += 5) p.line(x, 0, x, p.height(), x % 2 ? 0x000000u : 0x4F4F4Fu);
-        p.line(0, 6, p.width(), 6, kWhite);
-        p.setDrawStyle(DrawStyle::Solid);
-        p.line(0, 3, p.width() - 1, 9, kBlue);
-        p.setDrawWidth(2);
-        p.line(2, 12, 8, 12, 0x000000u);
-        p.setDrawWidth(1);
-    };
+    const auto grid = StencilGrid;
     platform::qt::PictureStencil stencil;
     stencil.take(20, 15, grid);
     ASSERT_EQ(stencil.size(), QSize(20, 15));
@@ -383,20 +389,15 @@ TEST(Picture, AStencilLaidOverACopyLeavesWhatDrawingOverTheCopyLeaves) {
 }
 
 TEST(Picture, RunsSetDownColumnsUnderAStencilLeaveWhatTheStampedCopyOfTheChangedSourceLeaves) {
-    const auto grid = [](platform::Picture& p) {
-        p.setDrawStyle(DrawStyle::Dot);
-        for (int x = 1; x < p.width(); x += 4) p.line(x, 0, x, p.height(), x % 3 ? 0x000000u : 0x4F4F4Fu);
-        p.line(0, 6, p.width(), 6, kWhite);
-        p.setDrawStyle(DrawStyle::Solid);
-        p.line(0, 3, p.width() - 1, 12, kBlue);
-    };
     platform::qt::PictureStencil stencil;
-    stencil.take(20, 15, grid);
+    stencil.take(20, 15, StencilGrid);
     const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0);
-    // Runs anywhere down columns, over stencil pixels or not, some reaching past the picture.
+    // Runs anywhere down columns, over stencil pixels or not, starting or ending on them or not,
+    // some reaching past the picture.
     const std::vector<platform::ColumnRun> runs{
-        {0, 0, 14, red}, {1, 2, 9, green}, {5, 6, 6, red}, {9, -4, 3, green}, {13, 10, 40, red},
-        {19, 0, 0, green}, {19, 5, 12, red}, {-1, 0, 5, red}, {20, 0, 5, red}, {7, 8, 7, green},
+        {0, 0, 14, red}, {1, 2, 9, green}, {5, 6, 6, red}, {6, 0, 8, green}, {6, 12, 13, red},
+        {9, -4, 3, green}, {11, 8, 12, red}, {13, 10, 40, red}, {16, 14, 14, green}, {19, 0, 0, green},
+        {19, 5, 12, red}, {-1, 0, 5, red}, {20, 0, 5, red}, {7, 8, 7, green},
     };
     for (uint32_t seed : {3u, 4u}) {
         SCOPED_TRACE(seed);
