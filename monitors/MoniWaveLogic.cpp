@@ -250,20 +250,19 @@ bool TraceColumns::rebuild(const uint32_t* bits, std::ptrdiff_t stride, int widt
 }
 
 void TraceColumns::addChanges(int x, RowSpan was, RowSpan now) {
-    const auto add = [&](int top, int bottom, bool trace) {
-        if (top <= bottom) runs_.push_back({x, top, bottom, trace ? trace_ : back_});
-    };
     if (was.empty() || now.empty() || was.bottom < now.top || now.bottom < was.top) {
         // Apart (or one of them none): the old run goes, the new one comes.
-        if (!was.empty()) add(was.top, was.bottom, false);
-        if (!now.empty()) add(now.top, now.bottom, true);
+        if (!was.empty()) runs_.push_back({x, was.top, was.bottom, back_});
+        if (!now.empty()) runs_.push_back({x, now.top, now.bottom, trace_});
         return;
     }
-    // Overlapping: only the ends differ.
-    if (was.top < now.top) add(was.top, now.top - 1, false);
-    if (now.top < was.top) add(now.top, was.top - 1, true);
-    if (was.bottom > now.bottom) add(now.bottom + 1, was.bottom, false);
-    if (now.bottom > was.bottom) add(was.bottom + 1, now.bottom, true);
+    // Overlapping: only the ends differ, going back where the old run reached further, else to
+    // the trace.
+    if (was.top != now.top)
+        runs_.push_back({x, std::min(was.top, now.top), std::max(was.top, now.top) - 1, was.top < now.top ? back_ : trace_});
+    if (was.bottom != now.bottom)
+        runs_.push_back({x, std::min(was.bottom, now.bottom) + 1, std::max(was.bottom, now.bottom),
+                         was.bottom > now.bottom ? back_ : trace_});
 }
 
 const std::vector<platform::ColumnRun>& TraceColumns::scroll(int shift) {
