@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <numbers>
@@ -44,6 +45,44 @@ QImage Blank(int width, int height) {
     image.setDotsPerMeterY(kDotsPerMeter);
     image.fill(Qt::black);
     return image;
+}
+
+// Every line wider than a pixel is laid down by QPainter like this: round ends, no antialiasing.
+void PaintWideLine(QImage& on, QPoint from, QPoint to, int width, QRgb rgb, bool notXor) {
+    QPainter p(&on);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    if (notXor) p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+    p.setPen(QPen(QColor(rgb), width, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(from, to);
+}
+
+// The pixels of a wide line from (0, 0) to (dx, dy) as runs along rows, relative to its start. A
+// line between whole pixels covers the same pixels wherever it lies, moved over: each shape is
+// laid down once and kept (a needle sweeping a dial meets the same few hundred again and again).
+struct WideLineRun {
+    int dy, x0, x1;
+};
+constexpr int kWideLineMostExtent = 512;  // longer lines are not kept
+const std::vector<WideLineRun>& WideLineShape(int dx, int dy, int width) {
+    thread_local std::map<std::tuple<int, int, int>, std::vector<WideLineRun>> known;
+    if (known.size() >= 4096) known.clear();
+    auto [at, fresh] = known.try_emplace(std::tuple{dx, dy, width});
+    if (!fresh) return at->second;
+    const int pad = width + 2;
+    const int ox = pad + std::max(0, -dx), oy = pad + std::max(0, -dy);
+    QImage scratch = Blank(std::abs(dx) + 2 * pad + 1, std::abs(dy) + 2 * pad + 1);
+    const QRgb ink = qRgb(255, 255, 255);
+    PaintWideLine(scratch, QPoint(ox, oy), QPoint(ox + dx, oy + dy), width, ink, false);
+    for (int y = 0; y < scratch.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
+        for (int x = 0; x < scratch.width(); ++x) {
+            if (row[x] != ink) continue;
+            const int start = x;
+            while (x + 1 < scratch.width() && row[x + 1] == ink) ++x;
+            at->second.push_back({y - oy, start - ox, x - ox});
+        }
+    }
+    return at->second;
 }
 
 // Text is printed with QPainter like this, and only like this: no antialiasing, pen colour only.
@@ -583,12 +622,22 @@ void QtPicture::line(double x1, double y1, double x2, double y2, uint32_t bgr) {
         thinLine(px, ax, ay, bx, by, ToRgb(bgr), style_ == DrawStyle::Dot);
         damage(px.changed());
     } else {
-        QPainter p(&image_);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        if (mode_ == DrawMode::NotXor) p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-        p.setPen(QPen(QColor(ToRgb(bgr)), lineWidth_, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(ax, ay, bx, by);
-        p.end();
+        const int64_t dx = int64_t{bx} - ax, dy = int64_t{by} - ay;
+        if (mode_ == DrawMode::Copy && std::abs(dx) <= kWideLineMostExtent && std::abs(dy) <= kWideLineMostExtent &&
+            lineWidth_ <= kWideLineMostExtent) {
+            // The pixels QPainter would set, from the line's kept shape.
+            const Pixels px = pixels();
+            const QRgb rgb = ToRgb(bgr);
+            for (const WideLineRun& r : WideLineShape(static_cast<int>(dx), static_cast<int>(dy), lineWidth_)) {
+                const int64_t y = int64_t{ay} + r.dy;
+                const int64_t from = std::max<int64_t>(int64_t{ax} + r.x0, 0);
+                const int64_t to = std::min<int64_t>(int64_t{ax} + r.x1, px.width - 1);
+                if (y < 0 || y >= px.height || from > to) continue;
+                std::fill(px.row(static_cast<int>(y)) + from, px.row(static_cast<int>(y)) + to + 1, rgb);
+            }
+        } else {
+            PaintWideLine(image_, QPoint(ax, ay), QPoint(bx, by), lineWidth_, ToRgb(bgr), mode_ == DrawMode::NotXor);
+        }
         damage(QRect(QPoint(std::min(ax, bx), std::min(ay, by)), QPoint(std::max(ax, bx), std::max(ay, by)))
                    .adjusted(-lineWidth_, -lineWidth_, lineWidth_, lineWidth_));
     }

@@ -1,6 +1,7 @@
 // The picture surface and the Qt side of the dialogs: pixels as the windows rely on them.
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QRegion>
 #include <functional>
 
@@ -422,6 +423,35 @@ TEST(Picture, RunsSetDownColumnsUnderAStencilLeaveWhatTheStampedCopyOfTheChanged
         EXPECT_EQ(shown.currentX(), want.currentX());
         EXPECT_EQ(shown.currentY(), want.currentY());
     }
+}
+
+TEST(Picture, WideLinesSetThePixelsQPainterSetsWhereverTheyLie) {
+    // Every wide line against QPainter drawing it in place (round ends, no antialiasing): every
+    // direction and length, each width, starting inside, on the edges and outside the picture, the
+    // same shape drawn again elsewhere (the second time from what was kept of it).
+    const QtPicture start = Patterned(60, 50, 3);
+    int lines = 0;
+    for (int width : {2, 3, 4, 7}) {
+        for (int dx = -45; dx <= 45; dx += 4) {
+            for (int dy = -41; dy <= 41; dy += 5) {
+                for (QPoint from : {QPoint(30, 25), QPoint(0, 0), QPoint(59, 49), QPoint(-9, 20), QPoint(40, 57)}) {
+                    QtPicture pic = start;
+                    pic.setDrawWidth(width);
+                    pic.line(from.x(), from.y(), from.x() + dx, from.y() + dy, 0x3080F0u);
+                    QImage want = start.image();
+                    QPainter p(&want);
+                    p.setRenderHint(QPainter::Antialiasing, false);
+                    p.setPen(QPen(QColor(qRgb(0xF0, 0x80, 0x30)), width, Qt::SolidLine, Qt::RoundCap));
+                    p.drawLine(from, from + QPoint(dx, dy));
+                    p.end();
+                    ASSERT_TRUE(pic.image() == want)
+                        << "width " << width << " from " << from.x() << "," << from.y() << " by " << dx << "," << dy;
+                    ++lines;
+                }
+            }
+        }
+    }
+    EXPECT_GT(lines, 3000);
 }
 
 TEST(PictureAreas, EveryAreaAddedStaysCoveredAndFewAreasStayApart) {
