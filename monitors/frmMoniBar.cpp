@@ -184,9 +184,8 @@ void frmMoniBar::Monitoring(const std::vector<std::string>& moniData) {
 
 void frmMoniBar::showValueTexts() {
     for (int k = 0; k < kBars; ++k) {
-        if (st.valueText[k] == shownText_[k]) continue;
-        shownText_[k] = st.valueText[k];
-        lblMonitor[k]->setText(Q(shownText_[k]));
+        const QString text = Q(st.valueText[k]);
+        if (lblMonitor[k]->text() != text) lblMonitor[k]->setText(text);
     }
 }
 

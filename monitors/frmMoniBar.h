@@ -115,5 +115,4 @@ private:
     bool frameKnown_ = false;
     FrameKey frameKey_;
     bool wholeFrames_ = false;
-    std::array<std::string, kBars> shownText_;  // what each value label was last given
 };
