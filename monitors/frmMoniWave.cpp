@@ -270,7 +270,7 @@ void frmMoniWave::plotWave(float v) {
         // What the scroll by spans starts from: the buffer's columns, when the picture shows the
         // buffer under the grid.
         if (wave.image().size() == sub.size() && grid_.size() == sub.size() &&
-            picWaveSub.drawMode() == platform::DrawMode::Copy && !wholeTraceOnly) {
+            picWaveSub.drawMode() == platform::DrawMode::Copy && !wholeTraceOnly_) {
             traceColumns_.rebuild(bits, stride, W, H, platform::qt::PixelOf(back), platform::qt::PixelOf(fore));
             stampedFor_ = gridTakenFor_;
         } else {
@@ -284,7 +284,7 @@ void frmMoniWave::plotWave(float v) {
 }
 
 bool frmMoniWave::spanPassReady(int width, int height, uint32_t back, uint32_t fore) {
-    if (wholeTraceOnly || picWaveSub.drawMode() != platform::DrawMode::Copy) return false;
+    if (wholeTraceOnly_ || picWaveSub.drawMode() != platform::DrawMode::Copy) return false;
     // The grid is taken again first when the scale, the colours or the size changed since.
     gridStencil();
     const platform::qt::QtPicture& wave = picWave->picture();

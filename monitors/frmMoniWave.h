@@ -77,9 +77,9 @@ public:
     int traceCopies() const { return traceCopies_; }
     // Of those, the ones made by writing only the pixels the scroll and the new sample changed.
     int spanPasses() const { return spanPasses_; }
-    // Every sample redraws the whole trace, the way taken whenever the changed pixels are not
-    // known (for checking one way against the other).
-    bool wholeTraceOnly = false;
+    // With `on`, every sample redraws the whole trace, the way taken whenever the changed pixels
+    // are not known (for checking one way against the other).
+    void setWholeTraceOnly(bool on) { wholeTraceOnly_ = on; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -106,6 +106,7 @@ private:
     bool settingSlider_ = false;
     int traceCopies_ = 0;
     int spanPasses_ = 0;
+    bool wholeTraceOnly_ = false;
     // The buffer's columns as spans of trace rows while the picture shows the buffer with grid_
     // taken for stampedFor_ over it; else the next sample redraws the whole trace.
     TraceColumns traceColumns_;

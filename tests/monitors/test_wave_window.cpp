@@ -324,7 +324,7 @@ TEST_F(WaveWindow, WritingOnlyTheChangedPixelsGivesThePicturesOfTheWholeRedrawAf
     frmMoniWave* spans = OpenWave(0, kFirst);
     frmMoniWave* whole = OpenWave(1, kFirst);
     ASSERT_TRUE(spans && whole);
-    whole->wholeTraceOnly = true;
+    whole->setWholeTraceOnly(true);
     const std::array<frmMoniWave*, 2> both{spans, whole};
     const auto resizeBoth = [&](int width, int height) {
         for (int i = 0; i < 2; ++i) MonitorWindowsOf(MonitorKind::Wave).window(i)->resize(width, height);
