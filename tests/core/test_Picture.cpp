@@ -175,6 +175,18 @@ QtPicture Patterned(int w, int h, uint32_t seed) {
     return pic;
 }
 
+// A whole 20 x 15 picture laid down by a stamped drawing: `pic` holds `want`'s pixels and current
+// position after `draw`, which asks for the repaint of the whole picture.
+void ExpectStampedLike(QtPicture& pic, const QtPicture& want, const std::function<void()>& draw) {
+    QRegion asked;
+    pic.onDamage = [&asked](const QRect& r) { asked += r; };
+    draw();
+    EXPECT_TRUE(pic.image() == want.image());
+    EXPECT_EQ(asked, QRegion(0, 0, 20, 15));
+    EXPECT_EQ(pic.currentX(), want.currentX());
+    EXPECT_EQ(pic.currentY(), want.currentY());
+}
+
 }  // namespace
 
 TEST(Picture, BlockCopiesClippedAtEitherPictureLandLikeAPixelByPixelCopy) {
@@ -367,13 +379,7 @@ TEST(Picture, AStencilLaidOverACopyLeavesWhatDrawingOverTheCopyLeaves) {
         QtPicture drawn = src;
         grid(drawn);
         QtPicture pic = Patterned(20, 15, seed + 10);
-        QRegion asked;
-        pic.onDamage = [&asked](const QRect& r) { asked += r; };
-        pic.copyStamped(src, stencil);
-        EXPECT_TRUE(pic.image() == drawn.image());
-        EXPECT_EQ(asked, QRegion(0, 0, 20, 15));
-        EXPECT_EQ(pic.currentX(), drawn.currentX());
-        EXPECT_EQ(pic.currentY(), drawn.currentY());
+        ExpectStampedLike(pic, drawn, [&] { pic.copyStamped(src, stencil); });
     }
     // A source or a stencil of another size: the copy alone.
     for (QSize other : {QSize(21, 15), QSize(20, 14)}) {
@@ -415,13 +421,7 @@ TEST(Picture, RunsSetDownColumnsUnderAStencilLeaveWhatTheStampedCopyOfTheChanged
                 ASSERT_EQ(src.image().pixel(run.x, y), run.value) << run.x << "," << y;
         QtPicture want = Patterned(20, 15, seed + 30);
         want.copyStamped(src, stencil);
-        QRegion asked;
-        shown.onDamage = [&asked](const QRect& r) { asked += r; };
-        shown.setColumnRunsStamped(runs, stencil);
-        EXPECT_TRUE(shown.image() == want.image());
-        EXPECT_EQ(asked, QRegion(0, 0, 20, 15));
-        EXPECT_EQ(shown.currentX(), want.currentX());
-        EXPECT_EQ(shown.currentY(), want.currentY());
+        ExpectStampedLike(shown, want, [&] { shown.setColumnRunsStamped(runs, stencil); });
     }
 }
 
