@@ -870,6 +870,9 @@ TEST_F(CardReader, LoadRefusesReadUsbAndClosingTheMainWindowAtEveryMomentOfARow)
     testsupport::WaitInstalled wait;
     ModalAnswers answers(true);
     constexpr int kWorkMs = 300;
+    // The main window polls its instruments' status once a second whenever no run owns the link,
+    // also between the load's end and the check of what the load sent: those are not the load's.
+    main.tmrStatus->stop();
     for (const auto& moment : testsupport::MomentsOf(kWorkMs)) {
         SCOPED_TRACE(moment.name);
         server().ClearFaults(handle(0));
