@@ -221,6 +221,11 @@ std::string TrimLastComma(const std::string& s) {
     return s;
 }
 
+std::string TrimLeadingBlanks(const std::string& s) {
+    const size_t first = s.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : s.substr(first);
+}
+
 std::string CutRight(const std::string& s, int32_t n) {
     if (n <= 0) return s;
     if (static_cast<size_t>(n) >= s.size()) return {};

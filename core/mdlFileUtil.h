@@ -63,6 +63,9 @@ int32_t CountOccurrences(const std::string& s, const std::string& part);
 // s without one trailing ",".
 std::string TrimLastComma(const std::string& s);
 
+// s without its leading blanks (the display tables line their numbers up with them).
+std::string TrimLeadingBlanks(const std::string& s);
+
 // s without its last / first n characters; n below 0 counts as 0, beyond the length as the length.
 std::string CutRight(const std::string& s, int32_t n);
 std::string CutLeft(const std::string& s, int32_t n);

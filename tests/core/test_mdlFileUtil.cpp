@@ -175,6 +175,9 @@ TEST(ListHelpers, CsvItemsCountsAndCuts) {
     EXPECT_EQ(TrimLastComma("a,,"), "a,");
     EXPECT_EQ(TrimLastComma("a"), "a");
     EXPECT_EQ(TrimLastComma(""), "");
+    EXPECT_EQ(TrimLeadingBlanks("   5000 ue"), "5000 ue");
+    EXPECT_EQ(TrimLeadingBlanks("  "), "");
+    EXPECT_EQ(TrimLeadingBlanks("a b "), "a b ");
 
     struct Cut { const char* s; int32_t n; const char* right; const char* left; };
     const Cut cuts[] = {{"abcd", 1, "abc", "bcd"}, {"abcd", 0, "abcd", "abcd"}, {"abcd", 4, "", ""},
