@@ -317,7 +317,9 @@ std::string FindFileIgnoringCase(const std::string& folder, const std::string& n
     return {};
 }
 
-std::string SavedHeaderPath(const std::string& dataPath) { return CutFileExtension(dataPath) + ".hed"; }
+std::string SavedHeaderPath(const std::string& dataPath) {
+    return CutFileExtension(dataPath) + ".hed";
+}
 
 SavedPair SavedPairPaths(const std::string& dataPath) {
     const size_t slash = dataPath.find_last_of('/');

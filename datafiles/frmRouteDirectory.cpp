@@ -542,9 +542,9 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
             const std::string base = CutRight(rowText(r), 4);
             // The binary save replaces the pair the name means in whatever letter case it exists
             // there: that is the file the question is about.
-            const std::string target =
-                mode == 0 ? ReplacedFileOfPair(SavedPairPaths(AddBackslash(S(txtFolder[0]->text())) + base + ".dat"))
-                          : AddBackslash(S(txtFolder[1]->text())) + base + ".csv";
+            const std::string target = mode == 0 ? ReplacedFileOfPair(SavedPairPaths(
+                                                       AddBackslash(S(txtFolder[0]->text())) + base + ".dat"))
+                                                 : AddBackslash(S(txtFolder[1]->text())) + base + ".csv";
             if (!target.empty() && IsFileMissing(target) == 0 && !(mode == 1 && chkDivision->isChecked())) {
                 if (ConfirmOverwrite(target) == 0) {
                     setStatus(GetText(745));
@@ -654,8 +654,8 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
         // the one of the header just read.
         if (const std::string series = rowText(row, kColSeries); !series.empty()) header.Series = series;
         // Never a header that could not be made (the card's text is not written in its place),
-        // nor one that the program's own readers would refuse.
-        // DATASET is the base name, whatever the letter case of the header file replaced.
+        // nor one that the program's own readers would refuse. DATASET is the base name, whatever
+        // the letter case of the header file it replaces.
         const bool made = MakeHedText(header, headerText_, base + ".hed") == 0;
         headerFileText = headerText_;
         HedInfo written;

@@ -139,7 +139,6 @@ int32_t ProgressSteps::stepAt(int64_t r) {
 
 // ---------------------------------------------------------------- save as data and header files
 
-
 int32_t DataFileHoldsRows(const std::string& path, int32_t chCount, int32_t lastRow) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return ErrnoOr(kErrFileNotFound);

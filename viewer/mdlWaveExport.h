@@ -103,7 +103,8 @@ struct ViewCsvRequest {
 
 struct ViewCsvCallbacks {
     // Asked once before anything is written: the chosen path when it exists (undivided), or
-    // base & "_****.csv" when any of the numbered files exists (base as for ViewCsvFileNames). False ends the export.
+    // base & "_****.csv" when any of the numbered files exists (base as for ViewCsvFileNames). False
+    // ends the export.
     std::function<bool(const std::string& path)> confirmOverwrite;
     // A new output file was created and is being written.
     std::function<void(const std::string& path)> fileStarted;

@@ -72,8 +72,8 @@ TEST(DeleteTempFiles, DeletesOnlyTheListedFilesOfTheTemporaryFolder) {
     WriteBytes(outside, "o");
     // As the card reader lists them, one per line; the same second twice lists a path twice.
     DeleteTempFiles(tmp + "2026_12_14_09_30_00.dat\n" + tmp + "2026_12_14_09_30_00.hed\r\n" + tmp +
-                    "2026_12_14_09_30_00.dat\n" + tmp + "sub/inner.dat\n" + tmp + "sub\n" + tmp + "../KM5568.cfg\n" +
-                    outside + "\n");
+                    "2026_12_14_09_30_00.dat\n" + tmp + "sub/inner.dat\n" + tmp + "sub\n" + tmp +
+                    "../KM5568.cfg\n" + outside + "\n");
     EXPECT_FALSE(fs::exists(tmp + "2026_12_14_09_30_00.dat"));
     EXPECT_FALSE(fs::exists(tmp + "2026_12_14_09_30_00.hed"));
     EXPECT_EQ(kmtest::ReadBytes(tmp + "DATA0001.DAT"), "saved by the user");

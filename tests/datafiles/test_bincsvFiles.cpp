@@ -331,7 +331,8 @@ TEST_F(BinCsv, EarlyEndsOfARun) {
         EXPECT_EQ(!events_.empty() && events_[0] == "begin", c.begun);
         // A run that ended early shows no file as still being converted: the bar is back at 0.
         if (c.begun && !c.messages.empty() && c.answers.empty()) EXPECT_EQ(events_.back(), "0 canceled.");
-        if (c.begun && !c.answers.empty() && c.answers.back() == platform::kNo) EXPECT_EQ(events_.back(), "0 canceled.");
+        if (c.begun && !c.answers.empty() && c.answers.back() == platform::kNo)
+            EXPECT_EQ(events_.back(), "0 canceled.");
     }
 }
 

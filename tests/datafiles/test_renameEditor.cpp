@@ -96,7 +96,9 @@ TEST_F(Editor, EnterInTheBoxesAppliesWithoutClosingTheWindow) {
 
 // Key presses carrying the characters of text, as a keyboard layout that has them sends them.
 void TypeText(QWidget* box, const QString& text) {
-    for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    for (const QChar ch : text) {
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
 }
 
 // A name the saved header's code page cannot hold is refused as it is typed, like a forbidden

@@ -124,7 +124,8 @@ TEST_F(CsvExport, NumberedFilesStayInTheChosenFolderWhateverTheName) {
             asked.push_back(p);
             return true;
         };
-        const auto outcome = ExportViewCsv(info, Header(info), ViewCsvRequest{folder + "/" + c.name, true, 5000, false}, cb);
+        const auto outcome =
+            ExportViewCsv(info, Header(info), ViewCsvRequest{folder + "/" + c.name, true, 5000, false}, cb);
         ASSERT_EQ(outcome.fileError, 0);
         EXPECT_EQ(asked, std::vector<std::string>{base + "_****.csv"});
         EXPECT_EQ(outcome.written, names);

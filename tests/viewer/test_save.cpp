@@ -279,7 +279,9 @@ TEST_F(SaveView, TheHeaderIsWrittenBesideTheDataWhateverTheName) {
         {"", longName + ".dat", longName + ".hed"},
     };
     // What a cut through the whole path would hit.
-    for (const char* decoy : {"viched", "ab2hed", "v1.hed", "data.hed", "hed"}) kmtest::WriteBytes(dir / decoy, decoy);
+    for (const char* decoy : {"viched", "ab2hed", "v1.hed", "data.hed", "hed"}) {
+        kmtest::WriteBytes(dir / decoy, decoy);
+    }
     const auto info = Selection(1, 5, false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder + "/" + c.name);
