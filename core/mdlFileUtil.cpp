@@ -238,6 +238,13 @@ std::string CutLeft(const std::string& s, int32_t n) {
     return s.substr(static_cast<size_t>(n));
 }
 
+std::string CutFileExtension(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+    return path.substr(0, dot);
+}
+
 std::string AddBackslash(const std::string& path) {
     if (!path.empty() && path.back() == '/') return path;
     return path + "/";
@@ -312,6 +319,30 @@ std::string FindFileIgnoringCase(const std::string& folder, const std::string& n
         if (ownFile && pairedElsewhere) continue;
         return base + c;
     }
+    return {};
+}
+
+std::string SavedHeaderPath(const std::string& dataPath) {
+    return CutFileExtension(dataPath) + ".hed";
+}
+
+SavedPair SavedPairPaths(const std::string& dataPath) {
+    const size_t slash = dataPath.find_last_of('/');
+    if (slash == std::string::npos) return {dataPath, SavedHeaderPath(dataPath)};
+    const std::string folder = dataPath.substr(0, slash);
+    SavedPair pair;
+    pair.data = FindFileIgnoringCase(folder, dataPath.substr(slash + 1));
+    if (pair.data.empty()) pair.data = dataPath;
+    // Looked for as the viewer and the chooser look for it, so the header written is the one they
+    // find beside the data; another recording's header (RUN.HED beside RUN.DAT) is never taken.
+    pair.header = FindFileIgnoringCase(folder, (CutFileExtension(pair.data) + ".HED").substr(slash + 1));
+    if (pair.header.empty()) pair.header = SavedHeaderPath(pair.data);
+    return pair;
+}
+
+std::string ReplacedFileOfPair(const SavedPair& pair) {
+    if (IsFileMissing(pair.data) == 0) return pair.data;
+    if (IsFileMissing(pair.header) == 0) return pair.header;
     return {};
 }
 
