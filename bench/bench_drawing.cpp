@@ -123,7 +123,8 @@ void Settle() {
 }
 
 void Report(const char* what, double value, const char* unit, const std::string& goal, bool met) {
-    std::printf("%-66s %10.3f %-10s goal %-8s %s\n", what, value, unit, goal.c_str(), met ? "met" : "NOT MET");
+    std::printf("%-66s %10.3f %-10s goal %-8s %s\n", what, value, unit, goal.c_str(),
+                met ? "met" : "NOT MET");
 }
 
 // A time against its goal: the process's CPU time is what the goal is for; the wall time is printed
@@ -168,10 +169,11 @@ std::string AtMost(double goal) {
 }
 
 void PrintLoad(const LoadGoals& g) {
-    std::printf("load %.2f: %s goals (first draw %s x the tight scan in wall time and %s x in CPU time, monitor pass "
-                "%s ms)\n",
-                g.load, g.quiet ? "quiet-machine" : "loaded-machine", AtMost(g.drawWall).c_str(),
-                AtMost(g.drawCpu).c_str(), AtMost(g.passMs).c_str());
+    std::printf(
+        "load %.2f: %s goals (first draw %s x the tight scan in wall time and %s x in CPU time, monitor pass "
+        "%s ms)\n",
+        g.load, g.quiet ? "quiet-machine" : "loaded-machine", AtMost(g.drawWall).c_str(),
+        AtMost(g.drawCpu).c_str(), AtMost(g.passMs).c_str());
 }
 
 // ---------------------------------------------------------------- recordings
@@ -306,8 +308,10 @@ Cost FirstDraw(mdiMain& main, const fs::path& base, int64_t rows, int32_t* colum
 
 const char* SizeText(int64_t rows, char (&text)[32]) {
     const double mb = static_cast<double>(rows) * kRecordChannels * 2 / 1048576.0;
-    if (mb >= 1024) std::snprintf(text, sizeof text, "%g GB", mb / 1024);
-    else std::snprintf(text, sizeof text, "%g MB", mb);
+    if (mb >= 1024)
+        std::snprintf(text, sizeof text, "%g GB", mb / 1024);
+    else
+        std::snprintf(text, sizeof text, "%g MB", mb);
     return text;
 }
 
@@ -335,15 +339,17 @@ void FirstDrawAgainstScan(mdiMain& main, const fs::path& dir, int64_t rows) {
     PrintLoad(goals);
     for (const Recording& r : recordings) {
         const Cost scan = r.scan.median(), draw = r.draw.median();
-        std::printf("viewer, %s %s: %d columns; tight scan %.1f ms wall, %.1f ms CPU; first draw %.1f ms wall, %.1f ms "
-                    "CPU; medians of 7\n",
-                    r.name, size, columns, scan.wallMs, scan.cpuMs, draw.wallMs, draw.cpuMs);
+        std::printf(
+            "viewer, %s %s: %d columns; tight scan %.1f ms wall, %.1f ms CPU; first draw %.1f ms wall, "
+            "%.1f ms CPU; medians of 7\n",
+            r.name, size, columns, scan.wallMs, scan.cpuMs, draw.wallMs, draw.cpuMs);
         char what[80];
         std::snprintf(what, sizeof what, "first draw / tight scan, wall time (%s %s)", r.name, size);
         Report(what, draw.wallMs / scan.wallMs, "x", AtMost(goals.drawWall).c_str(),
                draw.wallMs / scan.wallMs <= goals.drawWall);
         std::snprintf(what, sizeof what, "first draw / tight scan, process CPU time (%s %s)", r.name, size);
-        Report(what, draw.cpuMs / scan.cpuMs, "x", AtMost(goals.drawCpu).c_str(), draw.cpuMs / scan.cpuMs <= goals.drawCpu);
+        Report(what, draw.cpuMs / scan.cpuMs, "x", AtMost(goals.drawCpu).c_str(),
+               draw.cpuMs / scan.cpuMs <= goals.drawCpu);
     }
     // Within 5 % counts as no slower: the two draws are measured apart and vary by a few percent.
     const double rampBySine = Median(recordings[1].draw.cpu) / Median(recordings[0].draw.cpu);
@@ -468,7 +474,8 @@ int main(int argc, char** argv) {
         const std::string list = argc > 1 ? argv[1] : "16777216,134217728";
         for (size_t at = 0; at < list.size();) {
             const size_t comma = std::min(list.find(',', at), list.size());
-            if (const long long rows = std::atoll(list.substr(at, comma - at).c_str()); rows > 0) sizes.push_back(rows);
+            if (const long long rows = std::atoll(list.substr(at, comma - at).c_str()); rows > 0)
+                sizes.push_back(rows);
             at = comma + 1;
         }
     }
@@ -485,9 +492,11 @@ int main(int argc, char** argv) {
     gLangOffset = 5000;
     platform::qt::InstallQtServices();
 
-    std::printf("KM5568 drawing benchmark: %d channels per recording, offscreen platform; times are wall time and the "
-                "CPU time of every thread of the process\n",
-                kRecordChannels);
+    std::printf(
+        "KM5568 drawing benchmark: %d channels per recording, offscreen platform; times are wall time and "
+        "the "
+        "CPU time of every thread of the process\n",
+        kRecordChannels);
 
     // No recording size (0): the monitors alone.
     if (!sizes.empty()) {
@@ -504,14 +513,15 @@ int main(int argc, char** argv) {
             const int64_t rows = sizes[i];
             // Four sines of different periods; four channels growing steadily.
             WriteRecording(dir / "SINE", "SINE1", rows, [pi](int64_t r, int c) {
-                return static_cast<int16_t>(
-                    std::lround(20000 * std::sin(2 * pi * static_cast<double>(r) / (250.0 * (c + 1) * (c + 1)))));
+                return static_cast<int16_t>(std::lround(
+                    20000 * std::sin(2 * pi * static_cast<double>(r) / (250.0 * (c + 1) * (c + 1)))));
             });
             WriteRecording(dir / "RAMP", "RAMP1", rows, [rows](int64_t r, int c) {
                 return static_cast<int16_t>(r * (32000 - 1000 * c) / rows);
             });
             char size[32];
-            std::printf("---- recordings of %lld rows (%s each)\n", static_cast<long long>(rows), SizeText(rows, size));
+            std::printf("---- recordings of %lld rows (%s each)\n", static_cast<long long>(rows),
+                        SizeText(rows, size));
             FirstDrawAgainstScan(main, dir, rows);
             if (i == 0 && !OneViewerKeptOpen(main, dir, rows)) return 1;
             for (const char* name : {"SINE", "RAMP"}) {
@@ -599,13 +609,13 @@ int main(int argc, char** argv) {
             for (int i = 0; i < passes; ++i) {
                 gMoniFetched.fill(kFalse);
                 waited.push_back(Measure([&] {
-                    for (int32_t s : serials) failed += FetchMonitorData(s) != kFetchOk;
-                }).cpuMs);
+                                     for (int32_t s : serials) failed += FetchMonitorData(s) != kFetchOk;
+                                 }).cpuMs);
                 gMoniFetched.fill(kFalse);
                 exchange.push_back(Measure([&] {
-                    platform::BackgroundExchanges asThePassMakesThem;
-                    for (int32_t s : serials) failed += FetchMonitorData(s) != kFetchOk;
-                }).cpuMs);
+                                       platform::BackgroundExchanges asThePassMakesThem;
+                                       for (int32_t s : serials) failed += FetchMonitorData(s) != kFetchOk;
+                                   }).cpuMs);
                 clock.advance(20);
                 double cycle = 0;
                 // One turn of the main loop: the pass, then the events it left (the paints), served
@@ -627,8 +637,8 @@ int main(int argc, char** argv) {
                         Median(wall), passes);
             const LoadGoals goals = GoalsAt(std::max(loadBefore, LoadAverage()));
             PrintLoad(goals);
-            Report("monitor pass, program's own CPU time (56 windows, 8 instruments)", own, "ms", AtMost(goals.passMs),
-                   own <= goals.passMs);
+            Report("monitor pass, program's own CPU time (56 windows, 8 instruments)", own, "ms",
+                   AtMost(goals.passMs), own <= goals.passMs);
         }
         if (Km5534Status() == 1) Km5534Close();
         kmlink::UnbindKm5534Library();

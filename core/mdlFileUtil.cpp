@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -174,7 +174,8 @@ std::string ValueOfKeyAt(const std::string& content, size_t p, const std::string
     if (found) *found = end == std::string::npos ? KeyFound::NoLineEnd : KeyFound::InLine;
     // A key that itself contains the line end's position cannot happen: keys hold no CR LF.
     // The blanks are trimmed in place: only the value itself is copied.
-    const std::string_view line = std::string_view(content).substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string_view line =
+        std::string_view(content).substr(start, end == std::string::npos ? std::string::npos : end - start);
     const auto first = line.find_first_not_of(' ');
     if (first == std::string_view::npos) return {};
     const auto last = line.find_last_not_of(' ');

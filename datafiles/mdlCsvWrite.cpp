@@ -178,7 +178,9 @@ int32_t DataFileRowReader::open(const std::string& path) {
     // A file smaller than a block is read in a block of its own size (a row longer than the block
     // grows it): a block of the full size would be cleared for a few bytes.
     constexpr size_t kSmallestBlock = 4096;
-    const auto fileBytes = known && S_ISREG(info.st_mode) ? static_cast<uint64_t>(std::max<off_t>(info.st_size, 0)) : uint64_t{kBlockBytes};
+    const auto fileBytes = known && S_ISREG(info.st_mode)
+                               ? static_cast<uint64_t>(std::max<off_t>(info.st_size, 0))
+                               : uint64_t{kBlockBytes};
     buffer_.resize(static_cast<size_t>(std::clamp<uint64_t>(fileBytes, kSmallestBlock, kBlockBytes)));
     begin_ = end_ = 0;
     return 0;

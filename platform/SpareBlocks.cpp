@@ -10,7 +10,8 @@ namespace platform {
 namespace {
 
 // Each block starts with its capacity; the caller's bytes follow, as aligned as malloc's.
-constexpr size_t kHeader = alignof(std::max_align_t) > sizeof(size_t) ? alignof(std::max_align_t) : sizeof(size_t);
+constexpr size_t kHeader = alignof(std::max_align_t) > sizeof(size_t) ? alignof(std::max_align_t)
+                                                                      : sizeof(size_t);
 
 struct Store {
     std::mutex mutex;
@@ -24,7 +25,9 @@ Store& TheStore() {
     return store;
 }
 
-size_t CapacityOf(void* base) { return *static_cast<size_t*>(base); }
+size_t CapacityOf(void* base) {
+    return *static_cast<size_t*>(base);
+}
 
 }  // namespace
 

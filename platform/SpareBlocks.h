@@ -23,9 +23,10 @@ void GiveSpareBlock(void* block);
 // An array of T (trivial types) in a spare block, given back when it goes.
 template <typename T>
 class SpareArray {
-public:
+  public:
     SpareArray() = default;
-    explicit SpareArray(size_t count) : data_(static_cast<T*>(TakeSpareBlock(count * sizeof(T)))), size_(count) {
+    explicit SpareArray(size_t count)
+        : data_(static_cast<T*>(TakeSpareBlock(count * sizeof(T)))), size_(count) {
         if (!data_ && count > 0) size_ = 0;
     }
     ~SpareArray() { GiveSpareBlock(data_); }
@@ -50,7 +51,7 @@ public:
     const T* data() const { return data_; }
     size_t size() const { return size_; }
 
-private:
+  private:
     T* data_ = nullptr;
     size_t size_ = 0;
 };

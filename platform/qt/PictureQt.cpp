@@ -2,8 +2,8 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -45,7 +45,9 @@ void FillRows(uchar* bits, qsizetype bytesPerLine, int left, int right, int top,
 // and go with the viewer, and memory kept from the last one is drawn on without page faults.
 constexpr size_t kSparePixelsFrom = 256 * 1024;
 
-void GivePixelsBack(void* block) { GiveSpareBlock(block); }
+void GivePixelsBack(void* block) {
+    GiveSpareBlock(block);
+}
 
 // A new picture's image, its pixels undefined.
 QImage NewImage(int width, int height) {
@@ -53,7 +55,9 @@ QImage NewImage(int width, int height) {
     const auto bytes = static_cast<size_t>(bytesPerLine) * static_cast<size_t>(height);
     void* block = bytes >= kSparePixelsFrom ? TakeSpareBlock(bytes) : nullptr;
     QImage image;
-    if (block) image = QImage(static_cast<uchar*>(block), width, height, bytesPerLine, QImage::Format_RGB32, &GivePixelsBack, block);
+    if (block)
+        image = QImage(static_cast<uchar*>(block), width, height, bytesPerLine, QImage::Format_RGB32,
+                       &GivePixelsBack, block);
     if (image.isNull()) {
         GiveSpareBlock(block);
         image = QImage(width, height, QImage::Format_RGB32);

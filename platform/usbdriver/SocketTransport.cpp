@@ -127,7 +127,8 @@ std::unique_ptr<Device> SocketTransport::Open(const std::string& path) {
     return std::make_unique<SocketDevice>(fd);
 }
 
-SocketDevice::SocketDevice(int fd) : fd_(fd), rx_(std::make_unique_for_overwrite<uint8_t[]>(kReceiveBufferSize)) {}
+SocketDevice::SocketDevice(int fd)
+    : fd_(fd), rx_(std::make_unique_for_overwrite<uint8_t[]>(kReceiveBufferSize)) {}
 
 SocketDevice::~SocketDevice() {
     if (fd_ >= 0) close(fd_);

@@ -172,8 +172,10 @@ TEST(ListHelpers, CsvItemsCountsAndCuts) {
         const std::vector<std::string> all = CsvItems(list);
         for (int32_t n = 1; n <= static_cast<int32_t>(all.size()) + 2; ++n) {
             const std::string expected = GetCsvItem(list, n);
-            if (n <= static_cast<int32_t>(all.size())) EXPECT_EQ(all[static_cast<size_t>(n - 1)], expected);
-            else EXPECT_EQ(expected, "");
+            if (n <= static_cast<int32_t>(all.size()))
+                EXPECT_EQ(all[static_cast<size_t>(n - 1)], expected);
+            else
+                EXPECT_EQ(expected, "");
         }
         EXPECT_EQ(static_cast<int32_t>(all.size()), CountOccurrences(list, ",") + 1);
     }
