@@ -173,6 +173,9 @@ QWidget* OwnerWindow() {
     return nullptr;
 }
 
+BusyPointer::BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+BusyPointer::~BusyPointer() { QApplication::restoreOverrideCursor(); }
+
 void KeepClearOfMessageBoxes(QWidget* window) { window->setProperty(kKeepClearProperty, true); }
 
 bool InstallJapaneseToolkitTexts() {

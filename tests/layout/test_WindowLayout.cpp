@@ -17,8 +17,12 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/frmMassage.h"
 #include "core/frmMsgButton.h"
@@ -296,6 +300,25 @@ TEST_P(WindowLayout, CoreWindows) {
         version.Text1->setText("abc");
         Look(version, "frmVersion_open");
         gHiddenClickCount = 0;
+    }
+    {
+        // The entrance revealed over an access file others can write: the reason in its place.
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                             ("km_layout_access_" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        gAccessCodeFolder = folder.string();
+        std::ofstream(AccessCodeFile()) << "x\n";
+        chmod(AccessCodeFile().c_str(), 0666);
+        frmVersion version;
+        version.show();
+        version.imgOn_MouseDown(1, 1, 3, 0, 0);
+        gHiddenClickCount = 1;
+        version.imgOn_DblClick(1);
+        EXPECT_TRUE(version.lblAccessProblem->isVisible());
+        Look(version, "frmVersion_refused");
+        gHiddenClickCount = 0;
+        gAccessCodeFolder.clear();
+        std::filesystem::remove_all(folder);
     }
 }
 
