@@ -15,3 +15,7 @@ km_add_gtest(test_core_access_code SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_Access
 # Not a test: renders the windows to PNG files for a look (run it with an output folder).
 add_executable(snap_coreWindows ${CMAKE_CURRENT_LIST_DIR}/snap_coreWindows.cpp)
 target_link_libraries(snap_coreWindows PRIVATE km_core_ui)
+
+# The access-code script on a checkout where its tool is not built yet.
+add_test(NAME SetAccessCode.SaysWhatItDoesWhileItBuilds
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_set_access_code.sh ${CMAKE_SOURCE_DIR})
