@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include <sys/stat.h>
@@ -522,12 +523,26 @@ TEST_P(WindowLayout, MonitorWindowsAtTheirSmallestAndDefaultSizesWithLongValues)
     const layoutcheck::DesignedOverlap sliders = [](const QWidget* a, const QWidget* b) {
         return qobject_cast<const QSlider*>(a) && qobject_cast<const QSlider*>(b);
     };
-    for (const char* size : {"default", "smallest"}) {
+    // Room in the main window for the widest and the tallest of them; each frame's border as opened.
+    main->resize(1400, 1000);
+    QApplication::processEvents();
+    std::map<MonitorKind, QSize> borders;
+    for (const Kind& k : kinds) {
+        QMdiSubWindow* frame = MonitorWindowsOf(k.kind).window(0);
+        ASSERT_NE(frame, nullptr) << k.name;
+        borders[k.kind] = frame->size() - frame->widget()->size();
+    }
+    // Beside the default size: as small as it goes, wide and as short as it goes (a window dragged
+    // flat, or tiled with many others), and as narrow as it goes and tall.
+    for (const char* size : {"default", "wide_short", "tall_narrow", "smallest"}) {
         for (const Kind& k : kinds) {
             QMdiSubWindow* frame = MonitorWindowsOf(k.kind).window(0);
             ASSERT_NE(frame, nullptr) << k.name;
-            // A user makes it as small as it goes.
-            if (std::string(size) == "smallest") frame->resize(1, 1);
+            const QSize border = borders[k.kind];
+            const std::string s = size;
+            if (s == "smallest") frame->resize(1, 1);
+            if (s == "wide_short") frame->resize(border.width() + 1100, 1);
+            if (s == "tall_narrow") frame->resize(1, border.height() + 700);
             QApplication::processEvents();
             clock.advance(300);
             k.relayout();
@@ -563,6 +578,15 @@ TEST_P(WindowLayout, MonitorWindowsAtTheirSmallestAndDefaultSizesWithLongValues)
                 failures << QString("frmMoniNum_%1 (%2): the value's ink %3,%4 %5x%6 runs into \"%7\" at %8,%9 %10x%11")
                                 .arg(size, Edition()).arg(value.x()).arg(value.y()).arg(value.width()).arg(value.height())
                                 .arg(l->text()).arg(label.x()).arg(label.y()).arg(label.width()).arg(label.height());
+        }
+        // The captions of the peak panels are in a type no taller than their panel, their box in it.
+        for (QLabel* caption : {num->lblMaxCap, num->lblMinCap}) {
+            const QWidget* panel = caption->parentWidget();
+            const int lineHeight = QFontMetrics(caption->font()).height();
+            if (lineHeight > panel->height() || !panel->rect().contains(caption->geometry()))
+                failures << QString("frmMoniNum_%1 (%2): \"%3\" in a type %4 high, its box %5,%6 %7x%8, in a panel %9 high")
+                                .arg(size, Edition(), caption->text()).arg(lineHeight).arg(caption->x()).arg(caption->y())
+                                .arg(caption->width()).arg(caption->height()).arg(panel->height());
         }
         // The circle's value stays where it was designed, the unit under it.
         auto* circle = MonitorForm<frmMoniCircle>(MonitorKind::Circle, 0);
