@@ -97,10 +97,14 @@ FileTrust ReadTrustedLine(const std::string& path, std::string& line) {
     if (fd < 0) return errno == ENOENT ? FileTrust::kMissing : FileTrust::kUnreadable;
     struct stat st {};
     FileTrust trust = FileTrust::kTrusted;
-    if (fstat(fd, &st) != 0) trust = FileTrust::kUnreadable;
-    else if (!S_ISREG(st.st_mode)) trust = FileTrust::kNotPlain;
-    else if (st.st_uid != geteuid()) trust = FileTrust::kOtherOwner;
-    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) trust = FileTrust::kOthersCanWrite;
+    if (fstat(fd, &st) != 0)
+        trust = FileTrust::kUnreadable;
+    else if (!S_ISREG(st.st_mode))
+        trust = FileTrust::kNotPlain;
+    else if (st.st_uid != geteuid())
+        trust = FileTrust::kOtherOwner;
+    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        trust = FileTrust::kOthersCanWrite;
     // One line of the scheme, salt and key is a few hundred bytes; more is not a setting.
     std::string content;
     char buffer[1024];

@@ -1,5 +1,7 @@
 #include "core/frmVersion.h"
 
+#include <unistd.h>
+
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -9,7 +11,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <unistd.h>
 #include "core/AccessCode.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlTexts.h"
@@ -103,12 +104,16 @@ std::string AccessCodeFileProblem() {
     const std::string head = ja ? "アクセスファイル不可: " : "Access file refused: ";
     switch (accesscode::ReadTrustedLine(AccessCodeFile(), line)) {
         case accesscode::FileTrust::kTrusted:
-        case accesscode::FileTrust::kMissing: return {};
-        case accesscode::FileTrust::kNotPlain: return head + (ja ? "通常のファイルではありません" : "not a plain file");
-        case accesscode::FileTrust::kOtherOwner: return head + (ja ? "他のユーザーのファイルです" : "it belongs to another user");
+        case accesscode::FileTrust::kMissing:
+            return {};
+        case accesscode::FileTrust::kNotPlain:
+            return head + (ja ? "通常のファイルではありません" : "not a plain file");
+        case accesscode::FileTrust::kOtherOwner:
+            return head + (ja ? "他のユーザーのファイルです" : "it belongs to another user");
         case accesscode::FileTrust::kOthersCanWrite:
             return head + (ja ? "他のユーザーも書き込めます" : "other users can write it");
-        case accesscode::FileTrust::kUnreadable: return head + (ja ? "読み取れません" : "it cannot be read");
+        case accesscode::FileTrust::kUnreadable:
+            return head + (ja ? "読み取れません" : "it cannot be read");
     }
     return {};
 }

@@ -33,7 +33,6 @@ void CentreOnScreen(QWidget* window) {
     }
 }
 
-
 ControlsOff::ControlsOff(QWidget* window) {
     for (QWidget* w : window->findChildren<QWidget*>()) {
         const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||

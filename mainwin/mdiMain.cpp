@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMdiArea>
-#include <QWindow>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -846,7 +846,8 @@ void mdiMain::makeRoomFor(QMdiSubWindow* sub, QSize wanted) {
         grown = grown.boundedTo(area.size() - frame).expandedTo(before);
         // The grown frame stays on the screen: it moves up or left as far as it must.
         const QRect after(frameGeometry().topLeft(), grown + frame);
-        const QPoint shift(std::min(0, area.right() - after.right()), std::min(0, area.bottom() - after.bottom()));
+        const QPoint shift(std::min(0, area.right() - after.right()),
+                           std::min(0, area.bottom() - after.bottom()));
         resize(grown);
         if (!shift.isNull()) move(pos() + shift);
     }

@@ -386,8 +386,9 @@ void frmMoniNum::layoutMoni() {
     }
     // The captions take the unit's type, but never one taller than their panel: a wide, short
     // window has a wide unit box and a low panel.
-    const int captionSize = LargestSizeWithin(
-        unitFontSize_, panelH - lblMaxCap->y(), [&](int size) { return QFontMetrics(ArialFont(size, false), this).height(); });
+    const int captionSize = LargestSizeWithin(unitFontSize_, panelH - lblMaxCap->y(), [&](int size) {
+        return QFontMetrics(ArialFont(size, false), this).height();
+    });
     for (QLabel* l : {lblMaxCap, lblMinCap}) {
         l->setFont(ArialFont(captionSize, false));
         l->setGeometry(l->x(), l->y(), unitW, std::min(lblUnitNum->height(), panelH - l->y()));
@@ -419,7 +420,8 @@ void frmMoniNum::keepSerialRowFree() {
     font.pointSize = LargestSizeWithin(static_cast<int>(font.pointSize), picMoniSub.height(), [&](int size) {
         font.pointSize = size;
         picMoniSub.setFont(font);
-        return std::max(serialLabelTop(lblSerNum) + lblSerNum->height(), serialLabelTop(lblChNum) + lblChNum->height());
+        return std::max(serialLabelTop(lblSerNum) + lblSerNum->height(),
+                        serialLabelTop(lblChNum) + lblChNum->height());
     });
     picMoniSub.setFont(font);
 }

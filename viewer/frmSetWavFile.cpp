@@ -26,7 +26,6 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 QRect Twips(int left, int top, int width, int height) { return QRect(left / 15, top / 15, width / 15, height / 15); }
 
-
 }  // namespace
 
 frmSetWavFile::frmSetWavFile(QWidget* parent) : QDialog(parent) {

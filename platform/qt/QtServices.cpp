@@ -2,20 +2,20 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QMainWindow>
 #include <QCommonStyle>
 #include <QFont>
 #include <QFontMetrics>
-#include <QLabel>
-#include <QLibraryInfo>
-#include <QMessageBox>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QPalette>
+#include <QPixmap>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -195,8 +195,12 @@ QWidget* OwnerWindow() {
     return nullptr;
 }
 
-BusyPointer::BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-BusyPointer::~BusyPointer() { QApplication::restoreOverrideCursor(); }
+BusyPointer::BusyPointer() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+BusyPointer::~BusyPointer() {
+    QApplication::restoreOverrideCursor();
+}
 
 void KeepClearOfMessageBoxes(QWidget* window) { window->setProperty(kKeepClearProperty, true); }
 

@@ -44,7 +44,7 @@ void FitFontToWidth(QLabel* label, double minPointSize = 7.0);
 
 // The hourglass for the life of the object, restored on every way out.
 class BusyPointer {
-public:
+  public:
     BusyPointer();
     ~BusyPointer();
     BusyPointer(const BusyPointer&) = delete;

@@ -57,7 +57,8 @@ std::string ParentProblem(const std::string& root) {
     const size_t slash = parent.find_last_of('/');
     parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
     struct stat st {};
-    if (stat(parent.c_str(), &st) != 0) return std::string("the folder above it cannot be read (") + std::strerror(errno) + ")";
+    if (stat(parent.c_str(), &st) != 0)
+        return std::string("the folder above it cannot be read (") + std::strerror(errno) + ")";
     if (st.st_uid != geteuid() && st.st_uid != 0) return "the folder above it is owned by another user";
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
         return "other users can replace it: they can write into the folder above it";
@@ -72,7 +73,8 @@ std::string PeerProblem(int fd) {
     socklen_t size = sizeof peer;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
         return std::string("the process serving it cannot be asked who it is (") + std::strerror(errno) + ")";
-    if (peer.uid != geteuid()) return "it is served by a process of another user (uid " + std::to_string(peer.uid) + ")";
+    if (peer.uid != geteuid())
+        return "it is served by a process of another user (uid " + std::to_string(peer.uid) + ")";
     return {};
 }
 

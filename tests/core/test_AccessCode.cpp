@@ -1,6 +1,4 @@
 // The stored access code: a salted hash in a file only its owner can read, compared exactly.
-#include "core/AccessCode.h"
-
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -11,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "core/AccessCode.h"
 #include "tests/core/FileTestSupport.h"
 
 namespace {
@@ -111,7 +110,8 @@ TEST(AccessCode, AnIterationCountAboveTheCeilingMatchesNothing) {
                   1);
         auto hex = [](const std::vector<unsigned char>& bytes) {
             std::string out;
-            for (unsigned char b : bytes) out += "0123456789abcdef"[b >> 4], out += "0123456789abcdef"[b & 15];
+            for (unsigned char b : bytes)
+                out += "0123456789abcdef"[b >> 4], out += "0123456789abcdef"[b & 15];
             return out;
         };
         return "pbkdf2-sha256$" + std::to_string(iterations) + "$" + hex(salt) + "$" + hex(key);

@@ -1,5 +1,7 @@
 // The version window's hidden entrance, played as sequences of user actions over several openings.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -13,9 +15,6 @@
 #include <memory>
 #include <sstream>
 #include <thread>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/AccessCode.h"
 #include "core/frmVersion.h"
@@ -264,10 +263,12 @@ TEST_F(VersionEntrance, AnAccessFileOthersCouldWriteIsRefusedWithTheReasonShown)
             if (opening == 2) {
                 EXPECT_EQ(form->lblAccessProblem->isVisible(), c.reason != nullptr);
                 EXPECT_EQ(form->Text1->isVisible(), c.reason == nullptr);
-                if (c.reason) EXPECT_TRUE(form->lblAccessProblem->text().contains(QString::fromUtf8(c.reason)));
+                if (c.reason)
+                    EXPECT_TRUE(form->lblAccessProblem->text().contains(QString::fromUtf8(c.reason)));
                 // Even typed into the box by other means, the code of a refused file opens nothing.
                 form->Text1->show();
-                form->Text1->setText(QString::fromStdString(c.langOffset == 0 ? kCodeJapanese : kCodeEnglish));
+                form->Text1->setText(
+                    QString::fromStdString(c.langOffset == 0 ? kCodeJapanese : kCodeEnglish));
             }
             QTest::mouseClick(form->cmdClose, Qt::LeftButton);
         }
@@ -280,7 +281,8 @@ TEST_F(VersionEntrance, AnAccessFileOthersCouldWriteIsRefusedWithTheReasonShown)
 TEST_F(VersionEntrance, ThePointerIsBusyWhileTheCodeIsChecked) {
     std::string error;
     const std::filesystem::path file = AccessCodeFile();
-    ASSERT_TRUE(accesscode::WriteFile(file.string(), kCodeJapanese, error, accesscode::kMaxIterations)) << error;
+    ASSERT_TRUE(accesscode::WriteFile(file.string(), kCodeJapanese, error, accesscode::kMaxIterations))
+        << error;
     play("O A D C O A D ?T T" + kCodeJapanese);
     std::atomic<bool> clicked{false};
     std::atomic<bool> sawBusy{false};

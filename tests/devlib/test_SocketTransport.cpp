@@ -1,7 +1,7 @@
 // The driver stand-in on its own: where it looks for instruments and how it keeps transfers apart.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>

@@ -3,15 +3,18 @@
 // checks), and read: every visible label, button, check box, radio button and group title shows its
 // whole text, and no two controls in one box overlap. Each failure names the window and the control.
 // A picture of every window goes to <build>/screenshots/layout/ for a person to look at.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QScreen>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTabBar>
 #include <QTest>
@@ -21,9 +24,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/frmMassage.h"
 #include "core/frmMsgButton.h"
@@ -45,7 +45,6 @@
 #include "maintenance/frmCheck.h"
 #include "maintenance/frmUSBCheck.h"
 #include "maintenance/frmVersionUp.h"
-#include "settings/frmList.h"
 #include "mainwin/frmSelectMeterCh.h"
 #include "monitors/frmMoniBar.h"
 #include "monitors/frmMoniBarSet.h"
@@ -62,6 +61,7 @@
 #include "platform/qt/PictureQt.h"
 #include "platform/qt/QtServices.h"
 #include "settings/frmDataTime.h"
+#include "settings/frmList.h"
 #include "settings/frmSetting.h"
 #include "tests/monitors/MonitorFixture.h"
 #include "tests/support/InkBox.h"
@@ -304,8 +304,8 @@ TEST_P(WindowLayout, CoreWindows) {
     }
     {
         // The entrance revealed over an access file others can write: the reason in its place.
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                             ("km_layout_access_" + std::to_string(getpid()));
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("km_layout_access_" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
         gAccessCodeFolder = folder.string();
         std::ofstream(AccessCodeFile()) << "x\n";
@@ -584,9 +584,16 @@ TEST_P(WindowLayout, MonitorWindowsAtTheirSmallestAndDefaultSizesWithLongValues)
             const QWidget* panel = caption->parentWidget();
             const int lineHeight = QFontMetrics(caption->font()).height();
             if (lineHeight > panel->height() || !panel->rect().contains(caption->geometry()))
-                failures << QString("frmMoniNum_%1 (%2): \"%3\" in a type %4 high, its box %5,%6 %7x%8, in a panel %9 high")
-                                .arg(size, Edition(), caption->text()).arg(lineHeight).arg(caption->x()).arg(caption->y())
-                                .arg(caption->width()).arg(caption->height()).arg(panel->height());
+                failures << QString(
+                                "frmMoniNum_%1 (%2): \"%3\" in a type %4 high, its box %5,%6 %7x%8, in a "
+                                "panel %9 high")
+                                .arg(size, Edition(), caption->text())
+                                .arg(lineHeight)
+                                .arg(caption->x())
+                                .arg(caption->y())
+                                .arg(caption->width())
+                                .arg(caption->height())
+                                .arg(panel->height());
         }
         // The circle's value stays where it was designed, the unit under it.
         auto* circle = MonitorForm<frmMoniCircle>(MonitorKind::Circle, 0);

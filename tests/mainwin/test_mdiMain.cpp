@@ -833,9 +833,9 @@ TEST_F(MainWindow, AViewerOpenedFromTheCardReaderIsShownWholeNotBehindTheBars) {
         auto* sub = qobject_cast<QMdiSubWindow*>(shown->parentWidget());
         ASSERT_NE(sub, nullptr);
         const QRect room = window->mdiArea->viewport()->rect();
-        EXPECT_TRUE(room.contains(sub->geometry())) << "viewer at " << sub->x() << "," << sub->y() << " "
-                                                    << sub->width() << "x" << sub->height() << " in "
-                                                    << room.width() << "x" << room.height();
+        EXPECT_TRUE(room.contains(sub->geometry()))
+            << "viewer at " << sub->x() << "," << sub->y() << " " << sub->width() << "x" << sub->height()
+            << " in " << room.width() << "x" << room.height();
         if (c.viewer.height() < room.height())
             EXPECT_EQ(shown->size(), c.viewer);
         else  // all the room there is

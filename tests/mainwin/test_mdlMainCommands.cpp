@@ -1,11 +1,11 @@
 // Balance plans, chooser answers, the viewer slot registry, tiling and monitor geometry capture.
-#include "mainwin/mdlMainCommands.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "core/mdlGlobal.h"
+#include "mainwin/mdlMainCommands.h"
+#include "tests/mainwin/MonitorChooserPositions.h"
 
 namespace {
 
@@ -172,17 +172,7 @@ TEST(MonitorCapture, OrdersFollowTheOpenRecordsAndGeometryLandsInTheRightRecord)
 // The monitor chooser lists 56 entries; each position names one record of one kind, the kinds in
 // blocks of their record counts. Both ends of every block, and the positions between them.
 TEST(MonitorChooser, EveryPositionNamesItsKindAndRecord) {
-    struct Case {
-        int position;
-        MonitorKind kind;
-        int index;
-    } cases[] = {
-        {0, MonitorKind::Numeric, 0}, {31, MonitorKind::Numeric, 31}, {32, MonitorKind::Wave, 0},
-        {39, MonitorKind::Wave, 7},   {40, MonitorKind::XY, 0},       {43, MonitorKind::XY, 3},
-        {44, MonitorKind::Bar, 0},    {47, MonitorKind::Bar, 3},      {48, MonitorKind::Circle, 0},
-        {55, MonitorKind::Circle, 7},
-    };
-    for (const Case& c : cases) {
+    for (const mainwintest::ChooserPosition& c : mainwintest::kChooserBlockEnds) {
         SCOPED_TRACE(c.position);
         EXPECT_EQ(MonitorAtChooserPosition(c.position), (MonitorRef{c.kind, c.index}));
     }
@@ -192,8 +182,10 @@ TEST(MonitorChooser, EveryPositionNamesItsKindAndRecord) {
         const MonitorRef r = MonitorAtChooserPosition(p);
         EXPECT_TRUE(seen.insert({static_cast<int>(r.kind), r.index}).second) << p;
     }
-    const std::pair<MonitorKind, int> counts[] = {{MonitorKind::Numeric, kMoniNumCount}, {MonitorKind::Wave, kMoniWaveCount},
-                                                  {MonitorKind::XY, kMoniXYCount}, {MonitorKind::Bar, kMoniBarCount},
+    const std::pair<MonitorKind, int> counts[] = {{MonitorKind::Numeric, kMoniNumCount},
+                                                  {MonitorKind::Wave, kMoniWaveCount},
+                                                  {MonitorKind::XY, kMoniXYCount},
+                                                  {MonitorKind::Bar, kMoniBarCount},
                                                   {MonitorKind::Circle, kMoniCircleCount}};
     for (const auto& [kind, count] : counts)
         for (int i = 0; i < count; ++i) EXPECT_TRUE(seen.count({static_cast<int>(kind), i})) << i;

@@ -1,9 +1,9 @@
 // Message boxes under openbox: the title on the frame shows whole, in both editions.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <map>
 
 #include "XProbe.h"
@@ -30,7 +30,8 @@ int TitleBarInk(xwm::XProbe& x, QWidget& box) {
         for (int x0 = 0; x0 < bar.width(); ++x0) {
             const QRgb p = bar.pixel(x0, y);
             if (std::abs(qRed(p) - qRed(ground)) + std::abs(qGreen(p) - qGreen(ground)) +
-                    std::abs(qBlue(p) - qBlue(ground)) > 96)
+                    std::abs(qBlue(p) - qBlue(ground)) >
+                96)
                 ++ink;
         }
     }
@@ -73,6 +74,7 @@ TEST(WmBoxes, AMessageBoxIsAsWideAsItsTitleInBothEditions) {
         const int wide = InkOfBoxTitle(x, c.title, std::string(c.text) + std::string(120, ' ') + "x");
         ASSERT_GT(narrow, 0);
         ASSERT_GT(wide, 0);
-        EXPECT_GE(narrow, wide * 95 / 100) << "title bar ink " << narrow << " of " << wide << ": the title is cut";
+        EXPECT_GE(narrow, wide * 95 / 100)
+            << "title bar ink " << narrow << " of " << wide << ": the title is cut";
     }
 }
