@@ -179,6 +179,7 @@ protected:
         gMeters[1].DevIndex = 1;
         gUsbBusy = 0;
         gSendErrCount = gRecvErrCount = gContentErrCount = 0;
+        ForgetLinkMarks();  // a fresh instrument: no earlier cell's exchange is on its link
     }
     void TearDown() override {
         if (kmlink::Km().Status && Km5534Status() == 1) Km5534Close();
@@ -262,9 +263,9 @@ TEST_P(FaultMatrix, CodeBoxBusyFlagAndTime) {
     const std::array<int32_t, 3> counted{gSendErrCount, gRecvErrCount, gContentErrCount};
     const std::array<int32_t, 3> none{0, 0, 0};
     EXPECT_EQ(counted, procedure.counters.empty() ? none : procedure.counters[static_cast<size_t>(m.cell)]);
-    // Generous: the read time-out of every attempt, each followed by the drain's quiet time after a
-    // failure, plus a second; never a tight timing.
-    const auto bound = std::chrono::seconds((kReadTimeoutSeconds + kLinkQuietSeconds) * procedure.attempts + 1);
+    // Generous: the read time-out of every attempt, each after a recovery that may wait as long for
+    // the instrument to fall silent, plus a second; never a tight timing.
+    const auto bound = std::chrono::seconds(2 * kReadTimeoutSeconds * procedure.attempts + 1);
     EXPECT_LE(elapsed, bound) << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
 
     // The link is clean after the fault: the next command reads its own answer, never a reply the
