@@ -119,15 +119,17 @@ const std::vector<Procedure>& Procedures() {
         // True (1) only for an "ERR" answer to LST1.
         {"IsVersionUpMode", [] { return IsVersionUpMode(gMeters[1]) ? 1 : 0; },
          {{0, false}, {0, false}, {0, false}, {0, false}, {1, false}, {1, false}, {0, false}, {0, false}}},
-        // 1 with the code for any reply line (0 for "ERR", else 2); 0, code untouched, for none.
+        // 1 with the code for any reply line (0 for "ERR", else 2); 0, code untouched, for none. A
+        // question that failed is asked once more once the link is back in step.
         {"ProbeMeterType",
          [] {
              int32_t code = kProbeUntouched;
              const bool answered = ProbeMeterType(code);
              return answered ? 100 + code : code;
          },
-         {{kProbeUntouched, false}, {kProbeUntouched, false}, {kProbeUntouched, false}, {102, false}, {100, false},
-          {100, false}, {kProbeUntouched, false}, {kProbeUntouched, false}}},
+         {{102, false}, {102, false}, {102, false}, {102, false}, {100, false}, {100, false},
+          {kProbeUntouched, false}, {kProbeUntouched, false}},
+         2},
     };
     return procedures;
 }
