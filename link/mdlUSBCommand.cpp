@@ -51,6 +51,8 @@ struct LinkState {
     std::string failedCommand;
     int32_t silenceSeconds = kNormalTimeoutSeconds;  // the read time-out in effect when it failed
     bool maybeVersionUp = false;
+    // Not back in step after a recovery: gone, as after an unplug, until the next enumeration.
+    bool lost = false;
     // After a serial number write: the number written, or 0 when its outcome is unknown.
     std::optional<int32_t> writtenSerial;
 };
@@ -506,6 +508,7 @@ bool LinkUnsure(int32_t devIndex) {
 int32_t ResyncLinkIfUnsure(int32_t devIndex) {
     if (devIndex < 1) return 0;  // the library refuses the exchange itself
     LinkState& link = Links()[devIndex];
+    if (link.lost) return kNotConnected;
     if (!link.unsure) {
         if (DrainLink(devIndex) == 0) return 0;
         // Bytes nobody asked for: the link is out of step, and more of them may be on the way.
@@ -516,6 +519,7 @@ int32_t ResyncLinkIfUnsure(int32_t devIndex) {
     BusyScope busy;
     int32_t code = 0;
     if (!Resync(devIndex, link, code)) {
+        link.lost = true;
         MarkLost(devIndex);
         return code;
     }

@@ -375,12 +375,17 @@ TEST_F(LinkMarks, AreForgottenWhenTheLibraryIsClosedOrEnumeratesAnew) {
         lib.answerResync = false;  // the recovery finds no answer: the instrument is lost
         EXPECT_EQ(ResyncLinkIfUnsure(1), -1001);
         EXPECT_EQ(gMeters[1].DevIndex, -1);
+        // Lost as after an unplug: asked by its device index, it fails at once.
+        lib.calls.clear();
+        EXPECT_EQ(ResyncLinkIfUnsure(1), -1001);
+        EXPECT_TRUE(lib.writtenTexts().empty());
         MarkLinkUnsure(2, "STA20");
         if (close) Km5534Close();
         else Km5534CountDevices();
         EXPECT_FALSE(LinkUnsure(1));
         EXPECT_FALSE(LinkUnsure(2));
         lib.answerResync = true;
+        EXPECT_EQ(ResyncLinkIfUnsure(1), 0);
         gMeters[1].DevIndex = 1;
     }
 }
