@@ -143,7 +143,8 @@ Recovery RecoveryFor(const LinkState& link, int32_t devIndex) {
                     return OwnWhen(afterModel ? IsUnitListAnswer(line) : IsModelAnswer(line));
                 }};
     }
-    if (failed.starts_with("STA")) return {"LST1", [](std::string_view line) { return OwnWhen(IsUnitListAnswer(line)); }};
+    if (failed.starts_with("STA"))
+        return {"LST1", [](std::string_view line) { return OwnWhen(IsUnitListAnswer(line)); }};
     const int32_t serial = link.writtenSerial.value_or(SerialAtDevice(devIndex));
     return {"STA20", [serial](std::string_view line) { return OwnWhen(IsStatusLineOf(line, serial)); }};
 }

@@ -92,8 +92,9 @@ int64_t DrainLink(int32_t devIndex);
 // The recovery reads on while the instrument still sends and gives up once nothing has come for
 // the read time-out that was in effect when the exchange failed (60 s after CHK). The instrument is
 // then lost: its slot is marked disconnected (DevIndex -1), as a failed status poll does after an
-// unplug, and this exchange and every later one with it give -1001 without writing. The marks belong to the instruments of the library's
-// current enumeration and are forgotten when it is closed or enumerates anew.
+// unplug, and this exchange and every later one with it give -1001 without writing. The marks
+// belong to the instruments of the library's current enumeration and are forgotten when it is
+// closed or enumerates anew.
 enum class LinkMode { Normal, MaybeVersionUp };
 void MarkLinkUnsure(int32_t devIndex, std::string_view failedCommand, LinkMode mode = LinkMode::Normal);
 bool LinkUnsure(int32_t devIndex);

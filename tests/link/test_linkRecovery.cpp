@@ -185,12 +185,11 @@ TEST_F(LinkResync, RecoveryReadsOnWhileTheInstrumentStillSends) {
     struct Case {
         const char* name;
         std::function<int32_t()> failing;
-        int32_t failedCode;
-        int64_t lateMs;
+        int64_t lateMs;  // -1: never; stale transfers come instead
     };
     const Case cases[] = {
-        {"stale transfers every 5 s", [] { return SendBAL(kSerial, 1); }, -1005, -1},
-        {"CHK answered 40 s after its 60 s", [] { return SendCHK(kSerial, 4); }, -1005, kChkTimeoutMs + 40000},
+        {"stale transfers every 5 s", [] { return SendBAL(kSerial, 1); }, -1},
+        {"CHK answered 40 s after its 60 s", [] { return SendCHK(kSerial, 4); }, kChkTimeoutMs + 40000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,7 +198,7 @@ TEST_F(LinkResync, RecoveryReadsOnWhileTheInstrumentStillSends) {
         meter.answers["BAL2"] = {VirtualMeter::Line("ERR-21")};
         const std::string word = c.lateMs < 0 ? "BAL1" : "CHK";
         meter.delayNext(word, c.lateMs);
-        EXPECT_EQ(c.failing(), c.failedCode);
+        EXPECT_EQ(c.failing(), -1005);
         if (c.lateMs < 0)
             for (int k = 1; k <= 8; ++k) meter.stray(clock.ms + k * 5000, std::string(64 * 1024, 'x'));
         EXPECT_EQ(SendBAL(kSerial, 2), 21);

@@ -209,7 +209,8 @@ TEST_F(VersionUp, AnInstrumentThatDoesNotAnswerMetIsGivenTheSmallImage) {
     // The parts announce 2048 packets of 64 bytes (this KM-5568 then refuses them: not its size),
     // after the link left out of step by the unanswered MET is back in step.
     const auto sent = CommandsOf(kSerial);
-    const auto firstPart = std::find_if(sent.begin(), sent.end(), [](const std::string& c) { return c.starts_with("PWE"); });
+    const auto firstPart =
+        std::find_if(sent.begin(), sent.end(), [](const std::string& c) { return c.starts_with("PWE"); });
     ASSERT_NE(firstPart, sent.end());
     EXPECT_EQ(*firstPart, "PWE0000002048,1");
     EXPECT_EQ(std::vector<std::string>(sent.begin(), firstPart), std::vector<std::string>{"LST1"});
