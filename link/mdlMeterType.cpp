@@ -61,13 +61,18 @@ int32_t GetMeterType(int32_t devIndex) {
 bool IsVersionUpMode(const MeterInfo& meter) {
     BusyScope busy;
     std::string buffer, line;
-    return AskMaybeVersionUp(meter.DevIndex, "LST1", buffer, line) == 0 && Contains(line, "ERR");
+    if (AskMaybeVersionUp(meter.DevIndex, "LST1", buffer, line) != 0) return false;
+    const bool versionUp = Contains(line, "ERR");
+    SetLinkVersionUp(meter.DevIndex, versionUp);
+    return versionUp;
 }
 
 bool ProbeMeterType(int32_t& code) {
     BusyScope busy;
     std::string buffer, line;
     if (AskMaybeVersionUp(kFirstDevice, "MET", buffer, line) != 0) return false;
+    // Only the version-up window asks so: the instrument is in that mode.
+    SetLinkVersionUp(kFirstDevice, true);
     code = Contains(line, "ERR") ? 0 : 2;
     return true;
 }

@@ -1,7 +1,6 @@
 #include "link/mdlUSBCommand.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,7 +49,8 @@ struct LinkState {
     bool unsure = false;
     std::string failedCommand;
     int32_t silenceSeconds = kNormalTimeoutSeconds;  // the read time-out in effect when it failed
-    bool maybeVersionUp = false;
+    bool versionUp = false;       // the instrument was found in its version-up mode
+    bool maybeVersionUp = false;  // the pending recovery must do with what that mode answers
     // Not back in step after a recovery: gone, as after an unplug, until the next enumeration.
     bool lost = false;
     // After a serial number write: the number written, or 0 when its outcome is unknown.
@@ -100,6 +100,14 @@ bool IsStatusLineOf(std::string_view line, int32_t serial) {
 // A model code: digits only.
 bool IsModelAnswer(std::string_view line) { return AllDigits(line); }
 
+// A model code as the recovery expects it: one or two digits, 0 to 3 (a check result has four).
+bool IsModelCode(std::string_view line) {
+    return line.size() <= 2 && AllDigits(line) && std::stoi(std::string(line)) <= 3;
+}
+
+// What a version-up instrument answers every request it does not know.
+constexpr std::string_view kVersionUpRefusal = "ERR-22";
+
 // The unit list: four items, so exactly three commas (a status line holds six), and no refusal.
 bool IsUnitListAnswer(std::string_view line) {
     return std::count(line.begin(), line.end(), ',') == 3 && !line.starts_with("ERR");
@@ -139,8 +147,8 @@ Recovery RecoveryFor(const LinkState& link, int32_t devIndex) {
         // A version-up instrument refuses all but MET and PWE with "ERR-22", as a stale answer may.
         const bool afterModel = failed.starts_with("MET");
         return {afterModel ? "LST1" : "MET", [afterModel](std::string_view line) {
-                    if (line.starts_with("ERR")) return Match::Possible;
-                    return OwnWhen(afterModel ? IsUnitListAnswer(line) : IsModelAnswer(line));
+                    if (line.starts_with(kVersionUpRefusal)) return Match::Possible;
+                    return OwnWhen(afterModel ? IsUnitListAnswer(line) : IsModelCode(line));
                 }};
     }
     if (failed.starts_with("STA"))
@@ -495,7 +503,8 @@ void MarkLinkUnsure(int32_t devIndex, std::string_view failedCommand, LinkMode m
     // The instrument is given as long to fall silent as it was given to answer.
     link.silenceSeconds = std::max(Km5534GetReadTimeout(), 1);
     // Only the version-up mode takes a program write.
-    if (mode == LinkMode::MaybeVersionUp || failedCommand.starts_with("PWE")) link.maybeVersionUp = true;
+    if (failedCommand.starts_with("PWE")) link.versionUp = true;
+    link.maybeVersionUp = link.versionUp || mode == LinkMode::MaybeVersionUp;
     // A serial number write that may or may not have been carried out: any status line will do.
     if (failedCommand.starts_with("SLN")) link.writtenSerial = 0;
 }
@@ -516,6 +525,7 @@ int32_t ResyncLinkIfUnsure(int32_t devIndex) {
         link.unsure = true;
         link.failedCommand.clear();
         link.silenceSeconds = std::max(Km5534GetReadTimeout(), 1);
+        link.maybeVersionUp = link.versionUp;
     }
     BusyScope busy;
     int32_t code = 0;
@@ -528,6 +538,10 @@ int32_t ResyncLinkIfUnsure(int32_t devIndex) {
     // Bytes that came with the answer (sent twice, or something after it) are no one's answer.
     DrainLink(devIndex);
     return 0;
+}
+
+void SetLinkVersionUp(int32_t devIndex, bool versionUp) {
+    if (devIndex >= 1) Links()[devIndex].versionUp = versionUp;
 }
 
 void ForgetLinkMarks() { Links().clear(); }

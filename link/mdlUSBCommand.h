@@ -85,10 +85,10 @@ int64_t DrainLink(int32_t devIndex);
 //   - "LST1" when the failed command was the status request itself (its late status line would
 //     pass for the answer), answered by the unit list: four items, three commas, which neither a
 //     status line nor a refusal ("ERR-nn") has;
-//   - for an instrument that may be in its version-up mode, which answers only MET and PWE and
-//     refuses the rest with "ERR-22": "MET", answered by a model code, or "LST1" when MET itself
-//     failed. There a refusal may be the request's answer or a stale one: after a refusal the link
-//     counts as in step once the instrument has fallen silent.
+//   - for an instrument in (or, after a failed version-up question, maybe in) its version-up
+//     mode, which answers only MET and PWE and refuses the rest with "ERR-22": "MET", answered by a
+//     model code, or "LST1" when MET itself failed. There "ERR-22" may be the request's answer or
+//     a stale one: after it the link counts as in step once the instrument has fallen silent.
 // The recovery reads on while the instrument still sends and gives up once nothing has come for
 // the read time-out that was in effect when the exchange failed (60 s after CHK). The instrument is
 // then lost: its slot is marked disconnected (DevIndex -1), as a failed status poll does after an
@@ -101,6 +101,9 @@ bool LinkUnsure(int32_t devIndex);
 // 0 when the link is in step (after a recovery if one was due), else -1001 (or the failed write's
 // result) and the instrument is lost.
 int32_t ResyncLinkIfUnsure(int32_t devIndex);
+// What the instrument's answers showed of its mode (version-up or not); recoveries of a version-up
+// instrument do with what that mode answers.
+void SetLinkVersionUp(int32_t devIndex, bool versionUp);
 // Forgets every mark (tests).
 void ForgetLinkMarks();
 
