@@ -19,6 +19,7 @@ bool gEndAsked = false;
 bool gLoopRunning = false;
 int gCycleDepth = 0;
 std::vector<std::function<void()>> gAfterCycle;
+std::function<void()> gEndAfterCycle;
 
 // Longest wait of the idle loop: the pump wakes earlier for every event and timer.
 constexpr int kIdleWaitMs = 1000;
@@ -141,15 +142,27 @@ void RunOutsideMonitorCycle(std::function<void()> action) {
 
 void EndOutsideMonitorCycle(std::function<void()> unload) {
     gEndAsked = true;
-    RunOutsideMonitorCycle(std::move(unload));
+    if (!unload) return;
+    if (!MonitorCycleUnfinished()) {
+        unload();
+        return;
+    }
+    // The first way of ending asked is the one taken.
+    if (!gEndAfterCycle) gEndAfterCycle = std::move(unload);
 }
 
 bool ProgramStopping() { return gEnding || gEndAsked; }
 
 void RunActionsAfterMonitorCycle() {
     if (MonitorCycleUnfinished()) return;
+    // A program whose end was asked only ends: the commands asked before no longer run.
+    if (gEndAfterCycle) {
+        gAfterCycle.clear();
+        std::exchange(gEndAfterCycle, nullptr)();
+        return;
+    }
     // An action may ask for more (or end the program); each runs once, in the order asked.
-    while (!gAfterCycle.empty()) {
+    while (!gAfterCycle.empty() && !ProgramStopping()) {
         std::function<void()> action = std::move(gAfterCycle.front());
         gAfterCycle.erase(gAfterCycle.begin());
         action();
@@ -162,4 +175,5 @@ void ResetProgramState() {
     gLoopRunning = false;
     gCycleDepth = 0;
     gAfterCycle.clear();
+    gEndAfterCycle = nullptr;
 }

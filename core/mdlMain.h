@@ -60,8 +60,9 @@ bool MonitorCycleUnfinished();
 void RunOutsideMonitorCycle(std::function<void()> action);
 
 // Ends the program by `unload` (the main window's shutdown): at once, or, while a monitor cycle is
-// unfinished, once it has returned. From the moment it is asked the program counts as ending, so
-// the cycle stops at once instead of waiting out its retries and reconnecting.
+// unfinished, once it has returned (instead of the commands that waited for it). From the moment it
+// is asked the program counts as ending, so the cycle stops at once instead of waiting out its
+// retries and reconnecting.
 void EndOutsideMonitorCycle(std::function<void()> unload);
 
 // True once the end of the program has been asked (it may still wait for the cycle) or it is ending.

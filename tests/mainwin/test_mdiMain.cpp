@@ -823,17 +823,12 @@ TEST_F(MainWindow, StatusPollAndItsRecoveryKeepTheWindowPaintedAndTheUsersClickF
         }
         server().InjectFault(handle(0), {"STA", kmsim::FaultKind::kSlow, 300, 1});
         ClearTranscript();
-        testsupport::PaintDuringExchange paint(window.get(), "STA20");
-        testsupport::InputAtMoment click("STA20", {"midway", 150}, testsupport::UserInput::Click(window->optStaMode[1]));
-        OnLogLine([&](const std::string& line) {
-            click.onLine(line);
-            paint.onLine(line);
-        });
-        Tick();
-        OnLogLine(nullptr);
-        ASSERT_TRUE(paint.asked());
-        EXPECT_TRUE(paint.painted()) << "the main window was not painted while the poll waited";
-        ASSERT_TRUE(click.posted());
+        const auto seen = testsupport::PaintAndInputDuringExchange(
+            [this](auto f) { OnLogLine(std::move(f)); }, window.get(), "STA20", 300,
+            testsupport::UserInput::Click(window->optStaMode[1]), [this] { Tick(); });
+        ASSERT_TRUE(seen.exchanged);
+        EXPECT_TRUE(seen.painted) << "the main window was not painted while the poll waited";
+        ASSERT_TRUE(seen.inputGiven);
         EXPECT_EQ(gStatusMode, 0) << "the click was carried out in the middle of the poll";
         testsupport::DeliverQueuedInput();
         EXPECT_EQ(gStatusMode, 1) << "the click given during the poll was lost";

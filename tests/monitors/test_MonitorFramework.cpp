@@ -266,17 +266,12 @@ TEST_F(Framework, MonitorCycleKeepsTheWindowsPaintedAndTheUsersClickForAfterward
     OpenNum(0, kFirst);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     server().InjectFault(handle(0), {"MON", kmsim::FaultKind::kSlow, 300, 1});
-    testsupport::PaintDuringExchange paint(main.get(), "MON0");
-    testsupport::InputAtMoment click("MON0", {"midway", 150}, testsupport::UserInput::Click(main->optStaMode[1]));
-    OnLogLine([&](const std::string& line) {
-        click.onLine(line);
-        paint.onLine(line);
-    });
-    MonitorCycle();
-    OnLogLine(nullptr);
-    ASSERT_TRUE(paint.asked());
-    EXPECT_TRUE(paint.painted()) << "the main window was not painted while the cycle waited";
-    ASSERT_TRUE(click.posted());
+    const auto seen = testsupport::PaintAndInputDuringExchange(
+        [this](auto f) { OnLogLine(std::move(f)); }, main.get(), "MON0", 300,
+        testsupport::UserInput::Click(main->optStaMode[1]), [] { MonitorCycle(); });
+    ASSERT_TRUE(seen.exchanged);
+    EXPECT_TRUE(seen.painted) << "the main window was not painted while the cycle waited";
+    ASSERT_TRUE(seen.inputGiven);
     EXPECT_EQ(gStatusMode, 0) << "the click was carried out in the middle of the exchange";
     testsupport::DeliverQueuedInput();
     EXPECT_EQ(gStatusMode, 1) << "the click given during the exchange was lost";

@@ -55,16 +55,17 @@ QPoint CentreOf(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
 double ShareOf(const QImage& img, const QColor& colour) {
     if (img.isNull()) return 1.0;
     const QImage rgb = img.convertToFormat(QImage::Format_RGB32);
+    auto near = [](int a, int b) { return std::abs(a - b) < 24; };
     qint64 hits = 0;
     for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
         for (int x = 0; x < rgb.width(); ++x) {
-            const QColor c = rgb.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) < 24 && std::abs(c.green() - colour.green()) < 24 &&
-                std::abs(c.blue() - colour.blue()) < 24)
+            if (near(qRed(line[x]), colour.red()) && near(qGreen(line[x]), colour.green()) &&
+                near(qBlue(line[x]), colour.blue()))
                 ++hits;
         }
     }
-    return static_cast<double>(hits) / static_cast<double>(rgb.width() * rgb.height());
+    return static_cast<double>(hits) / (static_cast<double>(rgb.width()) * rgb.height());
 }
 
 class BackgroundUnderWm : public simtest::SimLinkTest {
@@ -106,34 +107,31 @@ protected:
         gMainWindowHooks.openMonitor(MonitorKind::Numeric, 0);
         ASSERT_TRUE(xwm::waitManaged(x, *window));
     }
-    // Schedules `act` `ms` after the instrument takes the first command starting with `word`.
-    void AfterCommand(const std::string& word, int ms, xwm::XScheduler::Action act) {
-        auto seen = std::make_shared<std::atomic<bool>>(false);
-        OnLogLine([this, word, ms, act, seen](const std::string& line) {
-            if (line.find(" RX " + word) == std::string::npos || seen->exchange(true)) return;
-            input.after(std::chrono::milliseconds(ms), act);
-        });
-    }
-
     xwm::XProbe x;
     xwm::XScheduler input;
     std::unique_ptr<mdiMain> window;
 };
 
 // A window covering the main window leaves the screen as the instrument takes the command; the
-// instrument answers only once the screen shows the main window as it draws itself (or after
-// 3 s: the program painted nothing while it waited). Then a click on the second layout button
+// instrument answers only once the screen shows the main window as it draws itself, or after
+// 800 ms (kept under the 1 s read time-out, so the exchange itself never fails): then the program
+// painted nothing while it waited. Then (poll and recovery) a click on the second layout button
 // goes through X while the exchange still waits, and is carried out once it is over.
-TEST_F(BackgroundUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndTheMonitorCycleWait) {
+// In both editions (gLangOffset 0 Japanese, 5000 English).
+class PaintUnderWm : public BackgroundUnderWm, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PaintUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndTheMonitorCycleWait) {
+    gLangOffset = GetParam();
     Open();
     const struct {
         const char* name;
         const char* word;
         bool lateAnswerBefore;
         bool monitor;
-    } cases[] = {{"status poll", "STA20", false, false},
-                 {"recovery started by the poll", "STA20", true, false},
-                 {"monitor cycle", "MON0", false, true}};
+        bool click;  // the click through X (the cycle's kept click is held by the offscreen tests)
+    } cases[] = {{"status poll", "STA20", false, false, true},
+                 {"recovery started by the poll", "STA20", true, false, true},
+                 {"monitor cycle", "MON0", false, true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         gStatusMode = 0;
@@ -164,13 +162,13 @@ TEST_F(BackgroundUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndT
             if (line.find(" RX " + word) == std::string::npos || held.exchange(true)) return;
             xwm::XProbe p;
             p.unmap(coverId);
-            const auto end = std::chrono::steady_clock::now() + 3s;
+            const auto end = std::chrono::steady_clock::now() + 800ms;
             while (!shown && std::chrono::steady_clock::now() < end) {
                 onScreen = p.grab(area);
                 shown = ShareOf(onScreen, kCoverColour) < 0.001 && xwm::inkShare(onScreen, drawn) > 0.9;
                 if (!shown) std::this_thread::sleep_for(10ms);
             }
-            p.click(layout);
+            if (c.click) p.click(layout);
         });
         if (c.monitor) MonitorCycle();
         else window->tmrStatus_Timer();
@@ -178,8 +176,10 @@ TEST_F(BackgroundUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndT
         ASSERT_TRUE(held.load()) << "no such exchange";
         EXPECT_TRUE(shown.load()) << "the main window was not painted on screen while the program waited; leftover "
                                   << ShareOf(onScreen, kCoverColour) << ", ink " << xwm::inkShare(onScreen, drawn);
-        EXPECT_TRUE(QTest::qWaitFor([] { return gStatusMode == 1; }, 5000))
-            << "the click given during the exchange was lost";
+        if (c.click) {
+            EXPECT_TRUE(QTest::qWaitFor([] { return gStatusMode == 1; }, 5000))
+                << "the click given during the exchange was lost";
+        }
         EXPECT_EQ(gMeters[1].DevIndex, 1) << "the instrument was dropped";
         if (c.monitor) {
             gMoniNumSet[0].OnOff = kFalse;
@@ -187,6 +187,9 @@ TEST_F(BackgroundUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndT
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Editions, PaintUnderWm, ::testing::Values(0, 5000),
+                         [](const auto& info) { return info.param == 0 ? "Japanese" : "English"; });
 
 // The monitor cycle gets a bad answer and waits before its retry (15 s after a garbled answer, 1 s
 // after none), serving the user; `act` is what the user does through X 300 ms after the command
