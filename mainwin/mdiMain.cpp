@@ -374,9 +374,12 @@ void mdiMain::buildMeterBox(int box) {
         stop->setGeometry(Twips(590, 370, 540, 375));
         trig->setGeometry(Twips(1110, 370, 540, 375));
     }
-    connect(start, &QToolButton::clicked, this, [this, box] { command(true, [this, box] { cmdStart_Click(box); }); });
-    connect(stop, &QToolButton::clicked, this, [this, box] { command(true, [this, box] { cmdStop_Click(box); }); });
-    connect(trig, &QToolButton::clicked, this, [this, box] { command(true, [this, box] { cmdMtrg_Click(box); }); });
+    connect(start, &QToolButton::clicked, this,
+            [this, box] { command(true, [this, box] { cmdStart_Click(box); }); });
+    connect(stop, &QToolButton::clicked, this,
+            [this, box] { command(true, [this, box] { cmdStop_Click(box); }); });
+    connect(trig, &QToolButton::clicked, this,
+            [this, box] { command(true, [this, box] { cmdMtrg_Click(box); }); });
     cmdStart[static_cast<size_t>(box)] = start;
     cmdStop[static_cast<size_t>(box)] = stop;
     cmdMtrg[static_cast<size_t>(box)] = trig;

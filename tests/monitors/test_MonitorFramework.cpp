@@ -334,7 +334,8 @@ INSTANTIATE_TEST_SUITE_P(Waits, ExitDuringRetryWait,
                          ::testing::Values(EndInRetry{"GarbledExit", kmsim::FaultKind::kGarbage, false},
                                            EndInRetry{"GarbledCloseBox", kmsim::FaultKind::kGarbage, true},
                                            EndInRetry{"UnansweredExit", kmsim::FaultKind::kNoReply, false},
-                                           EndInRetry{"UnansweredCloseBox", kmsim::FaultKind::kNoReply, true}),
+                                           EndInRetry{"UnansweredCloseBox", kmsim::FaultKind::kNoReply,
+                                                      true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A Balance started from the shortcut bar during the 15 s wait runs once the cycle has returned to
@@ -359,19 +360,23 @@ TEST_F(Framework, BalanceGivenDuringTheRetryWaitRunsOnceTheCycleHasReturned) {
     });
     auto balanced = [this] {
         const auto sent = CommandsOf(kFirst);
-        return std::any_of(sent.begin(), sent.end(), [](const std::string& c) { return c.starts_with("BAL"); });
+        return std::any_of(sent.begin(), sent.end(),
+                           [](const std::string& c) { return c.starts_with("BAL"); });
     };
     // Once the balance is over, the user leaves.
     pump.hook = [&] {
-        if (!MonitorCycleUnfinished() && !platform::InstrumentRunActive() && balanced()) main->mnuFEND->trigger();
+        if (!MonitorCycleUnfinished() && !platform::InstrumentRunActive() && balanced())
+            main->mnuFEND->trigger();
     };
     MainLoop();
     ASSERT_TRUE(clicked);
     EXPECT_FALSE(ranInsideCycle);
     const auto sent = CommandsOf(kFirst);
-    const auto bal = std::find_if(sent.begin(), sent.end(), [](const std::string& c) { return c.starts_with("BAL"); });
+    const auto bal =
+        std::find_if(sent.begin(), sent.end(), [](const std::string& c) { return c.starts_with("BAL"); });
     ASSERT_NE(bal, sent.end()) << "the balance never ran";
-    EXPECT_EQ(std::count(sent.begin(), bal, std::string("MON0")), 2) << "the balance ran before the cycle's retry";
+    EXPECT_EQ(std::count(sent.begin(), bal, std::string("MON0")), 2)
+        << "the balance ran before the cycle's retry";
 }
 
 }  // namespace

@@ -506,7 +506,8 @@ TEST_F(InstrumentWaitTest, WaitCursorShowsOnceAnExchangeHasTakenHalfASecond) {
     platform::instrumentWait().run([&] {
         ASSERT_TRUE(onUiThread([&] { clock.advance(450); }));
         bool early = false;
-        for (int round = 0; round < 3; ++round) ASSERT_TRUE(onUiThread([&] { early = early || cursorShown(); }));
+        for (int round = 0; round < 3; ++round)
+            ASSERT_TRUE(onUiThread([&] { early = early || cursorShown(); }));
         shownEarly = early;
         ASSERT_TRUE(onUiThread([&] { clock.advance(100); }));
         // The wait looks at the clock at least at every tick of its own; asked until it shows.

@@ -129,8 +129,8 @@ struct SeenDuringExchange {
     bool inputGiven = false;  // the input was given inside the exchange
 };
 template <typename Listen, typename Act>
-SeenDuringExchange PaintAndInputDuringExchange(Listen&& listen, QWidget* window, const std::string& word, int workMs,
-                                               UserInput input, Act&& act) {
+SeenDuringExchange PaintAndInputDuringExchange(Listen&& listen, QWidget* window, const std::string& word,
+                                               int workMs, UserInput input, Act&& act) {
     PaintDuringExchange paint(window, word);
     InputAtMoment given(word, {"midway", workMs / 2}, std::move(input));
     listen([&](const std::string& line) {

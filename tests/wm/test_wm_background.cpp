@@ -174,8 +174,9 @@ TEST_P(PaintUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndTheMon
         else window->tmrStatus_Timer();
         OnLogLine(nullptr);
         ASSERT_TRUE(held.load()) << "no such exchange";
-        EXPECT_TRUE(shown.load()) << "the main window was not painted on screen while the program waited; leftover "
-                                  << ShareOf(onScreen, kCoverColour) << ", ink " << xwm::inkShare(onScreen, drawn);
+        EXPECT_TRUE(shown.load()) << "the main window was not painted on screen while the program waited; "
+                                  << "leftover " << ShareOf(onScreen, kCoverColour) << ", ink "
+                                  << xwm::inkShare(onScreen, drawn);
         if (c.click) {
             EXPECT_TRUE(QTest::qWaitFor([] { return gStatusMode == 1; }, 5000))
                 << "the click given during the exchange was lost";
@@ -236,7 +237,8 @@ protected:
     }
     void ExpectEndedOutsideTheCycle(const RetryWaitRun& r) {
         ASSERT_TRUE(r.asked);
-        EXPECT_GT(xwm::inkShare(r.onScreen, r.drawn), 0.8) << "the main window was not on screen during the wait";
+        EXPECT_GT(xwm::inkShare(r.onScreen, r.drawn), 0.8)
+            << "the main window was not on screen during the wait";
         EXPECT_TRUE(ProgramEnding());
         EXPECT_EQ(r.saves, 1);
         EXPECT_FALSE(r.savedInsideCycle) << "the program ended inside the unfinished cycle";
@@ -286,7 +288,8 @@ TEST_F(RetryWaitUnderWm, BalanceClickedDuringTheRetryWaitRunsAfterTheCycle) {
     ASSERT_TRUE(r.asked);
     EXPECT_FALSE(chooserInsideCycle);
     const auto sent = CommandsOf(kFirst);
-    const auto bal = std::find_if(sent.begin(), sent.end(), [](const std::string& c) { return c.starts_with("BAL"); });
+    const auto bal =
+        std::find_if(sent.begin(), sent.end(), [](const std::string& c) { return c.starts_with("BAL"); });
     ASSERT_NE(bal, sent.end()) << "the balance never ran";
     EXPECT_GE(std::count(sent.begin(), bal, std::string("MON0")), 2) << "the balance ran inside the cycle";
     EXPECT_EQ(r.boxes, 0);
