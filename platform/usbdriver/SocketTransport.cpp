@@ -127,7 +127,8 @@ std::unique_ptr<Device> SocketTransport::Open(const std::string& path) {
     return std::make_unique<SocketDevice>(fd);
 }
 
-SocketDevice::SocketDevice(int fd) : fd_(fd), rx_(kReceiveBufferSize) {}
+SocketDevice::SocketDevice(int fd)
+    : fd_(fd), rx_(std::make_unique_for_overwrite<uint8_t[]>(kReceiveBufferSize)) {}
 
 SocketDevice::~SocketDevice() {
     if (fd_ >= 0) close(fd_);
@@ -146,13 +147,13 @@ void SocketDevice::Drop() {
 SocketDevice::Io SocketDevice::FillReceiveBuffer(Clock::time_point deadline, size_t max_bytes) {
     if (rx_begin_ == rx_end_) {
         rx_begin_ = rx_end_ = 0;
-    } else if (rx_end_ == rx_.size()) {
-        std::memmove(rx_.data(), rx_.data() + rx_begin_, rx_end_ - rx_begin_);
+    } else if (rx_end_ == kReceiveBufferSize) {
+        std::memmove(rx_.get(), rx_.get() + rx_begin_, rx_end_ - rx_begin_);
         rx_end_ -= rx_begin_;
         rx_begin_ = 0;
     }
     for (;;) {
-        ssize_t n = recv(fd_, rx_.data() + rx_end_, std::min(max_bytes, rx_.size() - rx_end_), 0);
+        ssize_t n = recv(fd_, rx_.get() + rx_end_, std::min(max_bytes, kReceiveBufferSize - rx_end_), 0);
         if (n > 0) {
             rx_end_ += static_cast<size_t>(n);
             return Io::kOk;
@@ -172,7 +173,7 @@ SocketDevice::Io SocketDevice::Take(uint8_t* out, size_t count, Clock::time_poin
     while (taken < count) {
         if (rx_begin_ < rx_end_) {
             size_t chunk = std::min(count - taken, rx_end_ - rx_begin_);
-            if (out) std::memcpy(out + taken, rx_.data() + rx_begin_, chunk);
+            if (out) std::memcpy(out + taken, rx_.get() + rx_begin_, chunk);
             rx_begin_ += chunk;
             taken += chunk;
             continue;
@@ -219,7 +220,7 @@ SocketDevice::Io SocketDevice::NextHeader(uint8_t& kind, uint32_t& length, Clock
         if (io != Io::kOk) return io;
     }
     kind = rx_[rx_begin_];
-    length = GetLe32(rx_.data() + rx_begin_ + 1);
+    length = GetLe32(rx_.get() + rx_begin_ + 1);
     rx_begin_ += kFrameHeaderSize;
     return Io::kOk;
 }

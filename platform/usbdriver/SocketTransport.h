@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,9 @@ private:
     int fd_;
     bool gone_ = false;
 
-    // Bytes received from the socket and not yet taken; payloads of large reads bypass it.
-    std::vector<uint8_t> rx_;
+    // Bytes received from the socket and not yet taken; payloads of large reads bypass it. Its
+    // bytes are written before they are read, so it is not cleared when a device opens.
+    std::unique_ptr<uint8_t[]> rx_;
     size_t rx_begin_ = 0;
     size_t rx_end_ = 0;
 
