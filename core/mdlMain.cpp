@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <utility>
+#include <vector>
 
 #include "core/mdlGlobal.h"
 #include "core/mdlWait.h"
@@ -13,7 +15,11 @@ MainHooks gMainHooks;
 namespace {
 
 bool gEnding = false;
+bool gEndAsked = false;
 bool gLoopRunning = false;
+int gCycleDepth = 0;
+std::vector<std::function<void()>> gAfterCycle;
+std::function<void()> gEndAfterCycle;
 
 // Longest wait of the idle loop: the pump wakes earlier for every event and timer.
 constexpr int kIdleWaitMs = 1000;
@@ -100,6 +106,7 @@ void MainLoop() {
         const bool monitoring = gMonitorOn != kFalse && Call(gMainHooks.anyMonitorOpen);
         if (monitoring) {
             Call(gMainHooks.monitorCycle);
+            RunActionsAfterMonitorCycle();
             if (gEnding) break;
             platform::pump().doEvents();
         } else {
@@ -119,7 +126,54 @@ void RunShutdownSequence() {
 
 bool ProgramEnding() { return gEnding; }
 
+MonitorCycleScope::MonitorCycleScope() { ++gCycleDepth; }
+MonitorCycleScope::~MonitorCycleScope() { --gCycleDepth; }
+
+bool MonitorCycleUnfinished() { return gCycleDepth > 0; }
+
+void RunOutsideMonitorCycle(std::function<void()> action) {
+    if (!action) return;
+    if (MonitorCycleUnfinished()) {
+        gAfterCycle.push_back(std::move(action));
+        return;
+    }
+    action();
+}
+
+void EndOutsideMonitorCycle(std::function<void()> unload) {
+    gEndAsked = true;
+    if (!unload) return;
+    if (!MonitorCycleUnfinished()) {
+        unload();
+        return;
+    }
+    // The first way of ending asked is the one taken.
+    if (!gEndAfterCycle) gEndAfterCycle = std::move(unload);
+}
+
+bool ProgramStopping() { return gEnding || gEndAsked; }
+
+void RunActionsAfterMonitorCycle() {
+    if (MonitorCycleUnfinished()) return;
+    // A program whose end was asked only ends: the commands asked before no longer run.
+    if (gEndAfterCycle) {
+        gAfterCycle.clear();
+        std::exchange(gEndAfterCycle, nullptr)();
+        return;
+    }
+    // An action may ask for more (or end the program); each runs once, in the order asked.
+    while (!gAfterCycle.empty() && !ProgramStopping()) {
+        std::function<void()> action = std::move(gAfterCycle.front());
+        gAfterCycle.erase(gAfterCycle.begin());
+        action();
+    }
+}
+
 void ResetProgramState() {
     gEnding = false;
+    gEndAsked = false;
     gLoopRunning = false;
+    gCycleDepth = 0;
+    gAfterCycle.clear();
+    gEndAfterCycle = nullptr;
 }

@@ -39,5 +39,37 @@ void RunShutdownSequence();
 // True once the shutdown sequence has run (or start-up has ended).
 bool ProgramEnding();
 
+// The monitor cycle and what must not run inside it. The cycle's retry waits serve the user as
+// the main loop does, but ending the program, a reconnect and the instrument commands touch the
+// link the unfinished cycle is still using: they run once the cycle has returned to the main loop.
+//
+// Held by MonitorCycle for as long as it runs.
+class MonitorCycleScope {
+public:
+    MonitorCycleScope();
+    ~MonitorCycleScope();
+    MonitorCycleScope(const MonitorCycleScope&) = delete;
+    MonitorCycleScope& operator=(const MonitorCycleScope&) = delete;
+};
+
+// True while a monitor cycle has not returned to the main loop.
+bool MonitorCycleUnfinished();
+
+// Runs `action` at once, or, while a monitor cycle is unfinished, once it has returned to the main
+// loop (actions asked meanwhile run in the order they were asked).
+void RunOutsideMonitorCycle(std::function<void()> action);
+
+// Ends the program by `unload` (the main window's shutdown): at once, or, while a monitor cycle is
+// unfinished, once it has returned (instead of the commands that waited for it). From the moment it
+// is asked the program counts as ending, so the cycle stops at once instead of waiting out its
+// retries and reconnecting.
+void EndOutsideMonitorCycle(std::function<void()> unload);
+
+// True once the end of the program has been asked (it may still wait for the cycle) or it is ending.
+bool ProgramStopping();
+
+// Runs what waited for the monitor cycle. The main loop calls it after every cycle.
+void RunActionsAfterMonitorCycle();
+
 // For tests: forget that the program was ending, so Main can run again in the same process.
 void ResetProgramState();

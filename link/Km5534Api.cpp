@@ -57,7 +57,7 @@ int32_t CallLibrary(bool blocking, const std::function<int32_t()>& call) {
         InProgress() { ++gCallsInProgress; }
         ~InProgress() { --gCallsInProgress; }
     } inProgress;
-    if (!blocking || platform::BackgroundExchanges::active()) return call();
+    if (!blocking) return call();
     int32_t result = kRefusedWhileBusy;
     platform::instrumentWait().run([&] { result = call(); });
     return result;

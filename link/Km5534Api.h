@@ -44,9 +44,10 @@ void UnbindKm5534Library();
 
 // Every call into the library passes here. A blocking one (a read, a write, the enumeration)
 // runs through the installed instrument wait (platform::instrumentWait), so the program keeps its
-// windows painted and refuses the user's input until the instrument has answered; a quick one runs
-// in place. The link carries one call at a time: a call made while another is in progress (by
-// something the wait let run meanwhile) is refused with -1001 and reaches no instrument.
+// windows painted and refuses the user's input until the instrument has answered (the background
+// work's exchanges keep that input for afterwards instead); a quick one runs in place. The link
+// carries one call at a time: a call made while another is in progress (by something the wait let
+// run meanwhile) is refused with -1001 and reaches no instrument.
 int32_t CallLibrary(bool blocking, const std::function<int32_t()>& call);
 
 // True while a call of the library is in progress.

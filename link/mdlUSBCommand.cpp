@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/mdlGlobal.h"
+#include "core/mdlMain.h"
 #include "core/mdlTexts.h"
 #include "core/mdlWait.h"
 #include "link/Km5534Api.h"
@@ -271,6 +272,13 @@ int32_t Silent(int32_t devIndex, const std::string& text, ReplyRule rule) {
 
 std::string Num(int32_t v) { return std::to_string(v); }
 
+// The wait before a retry serves the user; false when the end of the program was asked meanwhile:
+// an ending program retries nothing.
+bool WaitToRetry(double seconds) {
+    WaitSeconds(seconds);
+    return !ProgramStopping();
+}
+
 }  // namespace
 
 namespace usbcmd_detail {
@@ -389,7 +397,7 @@ int32_t SendMON(int32_t serial, int16_t n) {
         if (written != FramedSize(text.size())) {
             MarkLinkUnsure(devIndex, text);
             if (linkRetried) return kMonFailed;
-            WaitSeconds(1.0);
+            if (!WaitToRetry(1.0)) return kMonFailed;
             linkRetried = true;
             BumpCounter(gSendErrCount);
             ShowCommErrCounts();
@@ -400,7 +408,7 @@ int32_t SendMON(int32_t serial, int16_t n) {
         if (got < 0) {
             MarkLinkUnsure(devIndex, text);
             if (linkRetried) return kMonFailed;
-            WaitSeconds(1.0);
+            if (!WaitToRetry(1.0)) return kMonFailed;
             linkRetried = true;
             BumpCounter(gRecvErrCount);
             ShowCommErrCounts();
@@ -413,7 +421,7 @@ int32_t SendMON(int32_t serial, int16_t n) {
         }
         MarkLinkUnsure(devIndex, text);
         if (contentRetried) return kUnexpectedReply;
-        WaitSeconds(15.0);
+        if (!WaitToRetry(15.0)) return kUnexpectedReply;
         contentRetried = true;
         BumpCounter(gContentErrCount);
         ShowCommErrCounts();

@@ -209,22 +209,23 @@ bool mdiMain::ClosingChildren() { return gClosingChildren; }
 // ---------------------------------------------------------------- construction
 
 void mdiMain::buildMenus() {
-    auto item = [this](QMenu* menu, QAction*& action, void (mdiMain::*handler)()) {
+    auto item = [this](QMenu* menu, QAction*& action, void (mdiMain::*handler)(), bool talks = false) {
         action = menu->addAction(QString());
-        connect(action, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, handler, talks] { command(talks, [this, handler] { (this->*handler)(); }); });
     };
     mnuFile = menuBar()->addMenu(QString());
     item(mnuFile, mnuFDataFileLoad, &mdiMain::mnuFDataFileLoad_Click);
     item(mnuFile, mnuFCSVChange, &mdiMain::mnuFCSVChange_Click);
     mnuFile->addSeparator();
-    item(mnuFile, mnuFMeterRead, &mdiMain::mnuFMeterRead_Click);
+    item(mnuFile, mnuFMeterRead, &mdiMain::mnuFMeterRead_Click, true);
     mnuFile->addSeparator();
     item(mnuFile, mnuFEND, &mdiMain::mnuFEND_Click);
 
     mnuSet = menuBar()->addMenu(QString());
-    item(mnuSet, mnuEMeasureSet, &mdiMain::mnuEMeasureSet_Click);
+    item(mnuSet, mnuEMeasureSet, &mdiMain::mnuEMeasureSet_Click, true);
     item(mnuSet, mnuEMonitorSet, &mdiMain::mnuEMonitorSet_Click);
-    item(mnuSet, mnuETimeSet, &mdiMain::mnuETimeSet_Click);
+    item(mnuSet, mnuETimeSet, &mdiMain::mnuETimeSet_Click, true);
 
     mnuWindow = menuBar()->addMenu(QString());
     item(mnuWindow, mnuWHorizontal, &mdiMain::mnuWHorizontal_Click);
@@ -265,15 +266,15 @@ void mdiMain::buildMenus() {
     connect(this, &QObject::destroyed, [listed] { delete listed; });
 
     mnuEtc = menuBar()->addMenu(QString());
-    item(mnuEtc, mnuCBalance, &mdiMain::mnuCBalance_Click);
-    item(mnuEtc, mnuCCAL, &mdiMain::mnuCCAL_Click);
+    item(mnuEtc, mnuCBalance, &mdiMain::mnuCBalance_Click, true);
+    item(mnuEtc, mnuCCAL, &mdiMain::mnuCCAL_Click, true);
     mnuCCAL->setVisible(false);
-    item(mnuEtc, mnuCOpen, &mdiMain::mnuCOpen_Click);
-    item(mnuEtc, mnuCSetList, &mdiMain::mnuCSetList_Click);
+    item(mnuEtc, mnuCOpen, &mdiMain::mnuCOpen_Click, true);
+    item(mnuEtc, mnuCSetList, &mdiMain::mnuCSetList_Click, true);
     mnuEtc->addSeparator();
-    item(mnuEtc, mnuCCFinit, &mdiMain::mnuCCFinit_Click);
+    item(mnuEtc, mnuCCFinit, &mdiMain::mnuCCFinit_Click, true);
     mnuEtc->addSeparator();
-    item(mnuEtc, mnuCReconnect, &mdiMain::mnuCReconnect_Click);
+    item(mnuEtc, mnuCReconnect, &mdiMain::mnuCReconnect_Click, true);
     mnuEtc->addSeparator();
     item(mnuEtc, mnuCVersion, &mdiMain::mnuCVersion_Click);
 
@@ -374,9 +375,12 @@ void mdiMain::buildMeterBox(int box) {
         stop->setGeometry(Twips(590, 370, 540, 375));
         trig->setGeometry(Twips(1110, 370, 540, 375));
     }
-    connect(start, &QToolButton::clicked, this, [this, box] { guarded([this, box] { cmdStart_Click(box); }); });
-    connect(stop, &QToolButton::clicked, this, [this, box] { guarded([this, box] { cmdStop_Click(box); }); });
-    connect(trig, &QToolButton::clicked, this, [this, box] { guarded([this, box] { cmdMtrg_Click(box); }); });
+    connect(start, &QToolButton::clicked, this,
+            [this, box] { command(true, [this, box] { cmdStart_Click(box); }); });
+    connect(stop, &QToolButton::clicked, this,
+            [this, box] { command(true, [this, box] { cmdStop_Click(box); }); });
+    connect(trig, &QToolButton::clicked, this,
+            [this, box] { command(true, [this, box] { cmdMtrg_Click(box); }); });
     cmdStart[static_cast<size_t>(box)] = start;
     cmdStop[static_cast<size_t>(box)] = stop;
     cmdMtrg[static_cast<size_t>(box)] = trig;
@@ -498,6 +502,15 @@ void mdiMain::closeEvent(QCloseEvent* event) {
     // Ending the program closes the instrument link under a run that is still using it.
     if (platform::InstrumentRunActive()) {
         event->ignore();
+        return;
+    }
+    if (!ProgramEnding() && MonitorCycleUnfinished()) {
+        // The monitor cycle still uses the link: the program ends once the cycle has returned to
+        // the main loop, and the cycle stops at once instead of retrying and reconnecting.
+        event->ignore();
+        EndOutsideMonitorCycle([this] {
+            if (!ProgramEnding()) close();
+        });
         return;
     }
     if (!ProgramEnding()) {
@@ -710,6 +723,15 @@ void mdiMain::guarded(const std::function<void()>& command) {
     }
 }
 
+void mdiMain::command(bool talksToInstrument, const std::function<void()>& run) {
+    if (!talksToInstrument) {
+        guarded(run);
+        return;
+    }
+    // An unfinished monitor cycle still uses the link: the command runs once it has returned.
+    RunOutsideMonitorCycle([this, run] { guarded(run); });
+}
+
 void mdiMain::cmdShtCut_Click(int Index) {
     static constexpr void (mdiMain::*handlers[11])() = {
         &mdiMain::mnuFDataFileLoad_Click, &mdiMain::mnuFCSVChange_Click, &mdiMain::mnuFMeterRead_Click,
@@ -717,8 +739,9 @@ void mdiMain::cmdShtCut_Click(int Index) {
         &mdiMain::mnuCCAL_Click,          &mdiMain::mnuCOpen_Click,       &mdiMain::mnuCSetList_Click,
         &mdiMain::mnuCCFinit_Click,       &mdiMain::mnuCReconnect_Click,
     };
+    static constexpr bool talks[11] = {false, false, true, true, false, true, true, true, true, true, true};
     if (Index < 0 || Index > 10) return;
-    guarded([this, Index] { (this->*handlers[Index])(); });
+    command(talks[Index], [this, Index] { (this->*handlers[Index])(); });
 }
 
 void mdiMain::mnuVShortCut_Click() {
@@ -980,7 +1003,11 @@ void mdiMain::mnuCReconnect_Click() {
     reconnectMeters();
 }
 
-void mdiMain::mnuFEND_Click() { MDIForm_Unload(); }
+void mdiMain::mnuFEND_Click() {
+    EndOutsideMonitorCycle([this] {
+        if (!ProgramEnding()) MDIForm_Unload();
+    });
+}
 
 void mdiMain::mnuCVersion_Click() {
     TimerOff timerOff(tmrStatus);

@@ -178,6 +178,9 @@ private:
     void setBoxText(int box, const std::string& text);
     // Runs a command; an unexpected failure is reported and the program goes on.
     void guarded(const std::function<void()>& command);
+    // Runs a menu or button command guarded; one that exchanges with an instrument waits until an
+    // unfinished monitor cycle has returned to the main loop.
+    void command(bool talksToInstrument, const std::function<void()>& run);
     // Chooser in `mode`; returns gSelSerial afterwards.
     int32_t chooseMeter(int16_t mode);
     void openViewer();

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "core/NumberText.h"
+#include "core/mdlMain.h"
 #include "core/mdlTables.h"
 #include "link/mdlUSBCommand.h"
 #include "platform/Services.h"
@@ -168,6 +169,7 @@ int32_t FetchMonitorData(int32_t serial) {
 void MonitorCycle() {
     // The monitors fetch all the time in the background: the user's clicks meanwhile still count.
     platform::BackgroundExchanges background;
+    MonitorCycleScope unfinished;
     gMoniFetched.fill(kFalse);
     const int32_t generation = Generation();
 
@@ -180,7 +182,9 @@ void MonitorCycle() {
             // Only an open record is fetched for; one closed while an earlier fetch waited is not.
             if (!MonitorRecordOpen({kind, i})) return;
             const int32_t result = FetchMonitorData(item.Ser);
-            if (Generation() != generation) {
+            // A program whose end was asked during the fetch's waits neither counts down nor
+            // reconnects: the pass ends here and the main loop ends the program.
+            if (Generation() != generation || ProgramStopping()) {
                 abandoned = true;
                 return;
             }

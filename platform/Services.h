@@ -52,8 +52,8 @@ public:
 // Where the program waits on an instrument: every blocking call of the device library goes
 // through run(). The default runs the call in place. The windowed program runs it beside its event
 // loop instead, so that every window stays painted while the instrument works, and refuses the
-// keys, clicks and close requests given meanwhile (none of them is carried out afterwards). For
-// the caller the call stays synchronous: run() returns when the call has returned.
+// keys, clicks and close requests given meanwhile (never carried out; background work keeps them,
+// below). For the caller the call stays synchronous: run() returns when the call has returned.
 class InstrumentWait {
 public:
     virtual ~InstrumentWait() = default;
@@ -61,8 +61,8 @@ public:
 };
 
 // Marks the exchanges of the program's background work (the status poll, the monitor cycle) for
-// as long as it is held: they are short, run in place, and input given meanwhile is handled after
-// them as usual, so that the user's clicks are not lost to a poll. Held scopes nest.
+// as long as it is held: they go through the instrument wait too, but input given meanwhile is
+// kept and handled after them, so that the user's clicks are not lost to a poll. Scopes nest.
 class BackgroundExchanges {
 public:
     BackgroundExchanges();

@@ -106,6 +106,16 @@ struct RunGuardRegistry {
         static int depth = 0;
         return depth;
     }
+    // True while the innermost wait is one of the program's background exchanges: the input given
+    // meanwhile is kept (in order) and carried out after it instead of being refused.
+    static bool& keepingInput() {
+        static bool keeping = false;
+        return keeping;
+    }
+    static std::vector<std::pair<QPointer<QObject>, QEvent*>>& keptInput() {
+        static std::vector<std::pair<QPointer<QObject>, QEvent*>> list;
+        return list;
+    }
     static void notify(bool active) {
         if (!listener()) return;
         try {
@@ -177,6 +187,56 @@ bool Refuse(QEvent* event) {
     return true;
 }
 
+// Keeps the user's input given during a background exchange, to be carried out after it.
+bool Keep(QObject* receiver, QEvent* event) {
+    RunGuardRegistry::keptInput().emplace_back(receiver, event->clone());
+    return Refuse(event);
+}
+
+// Hands the kept input back to the program's queue, in the order it was given: the event loop
+// carries it out once the background work has returned to it.
+void ReplayKeptInput() {
+    auto kept = std::exchange(RunGuardRegistry::keptInput(), {});
+    for (auto& [receiver, event] : kept) {
+        if (receiver) QCoreApplication::postEvent(receiver.data(), event);
+        else delete event;
+    }
+}
+
+// Wakes the UI thread while it waits on an instrument, so that the wait cursor comes on time even
+// when nothing else happens; its ticks are the only timer events served during the wait.
+class WaitTicker : public QObject {
+public:
+    WaitTicker() { startTimer(kTickMs); }
+
+private:
+    static constexpr int kTickMs = 50;
+    void timerEvent(QTimerEvent*) override {}
+};
+
+// The wait cursor of one exchange: on once the exchange has taken more than half a second on the
+// program's clock, off when it ends.
+class WaitCursor {
+public:
+    WaitCursor() : start_(Clock().monotonicMs()) {}
+    ~WaitCursor() {
+        if (shown_) QApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+    void update() {
+        if (shown_ || Clock().monotonicMs() - start_ < kAfterMs) return;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        shown_ = true;
+    }
+
+private:
+    static constexpr int64_t kAfterMs = 500;
+    static platform::Clock& Clock() { return platform::clock(); }
+    int64_t start_;
+    bool shown_ = false;
+};
+
 class RunGuardFilter : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -187,10 +247,15 @@ public:
         // the program's own code asks for goes to the widget and is none of the user's.
         const bool fromUser = IsUserInput(type) || (type == QEvent::Close && !watched->isWidgetType());
         if (RunGuardRegistry::waitDepth() > 0) {
-            // Nothing the user does while the instrument works is carried out, now or later, and
-            // no timer starts other work in the middle of the exchange (timers fire again later).
-            // The window system's own timers (a window's repaint is one) still run.
-            if (fromUser || (type == QEvent::Timer && !qobject_cast<QWindow*>(watched))) return Refuse(event);
+            // Nothing the user does while the instrument works is carried out now: during an
+            // exchange of a run it is refused for good, during a background exchange it is kept
+            // for afterwards. No timer starts other work in the middle of the exchange (timers
+            // fire again later); the window system's own timers (a window's repaint is one) and
+            // the wait's own ticker still run.
+            if (fromUser && RunGuardRegistry::keepingInput()) return Keep(watched, event);
+            const bool otherTimer = type == QEvent::Timer && !qobject_cast<QWindow*>(watched) &&
+                                    !dynamic_cast<WaitTicker*>(watched);
+            if (fromUser || otherTimer) return Refuse(event);
         }
         if (RunGuardRegistry::guards().empty() && RunGuardRegistry::ending() == 0) return false;
         // The shortcut check comes first: taking it keeps an Escape shortcut of the window from firing
@@ -315,11 +380,25 @@ public:
             return;
         }
         RunGuardRegistry::installFilter();
+        // The program's own background work (status poll, monitor cycle) keeps the user's input
+        // for afterwards; an exchange of a run, or one the user started, refuses it.
+        const bool keep = BackgroundExchanges::active() && !RunGuardRegistry::instrumentRunGoing();
         struct Depth {
-            Depth() { ++RunGuardRegistry::waitDepth(); }
-            ~Depth() { --RunGuardRegistry::waitDepth(); }
-        } waiting;
-        ShowWindowsNow();
+            explicit Depth(bool keep) : keptBefore(RunGuardRegistry::keepingInput()) {
+                ++RunGuardRegistry::waitDepth();
+                RunGuardRegistry::keepingInput() = keep;
+            }
+            ~Depth() {
+                RunGuardRegistry::keepingInput() = keptBefore;
+                --RunGuardRegistry::waitDepth();
+            }
+            bool keptBefore;
+        } waiting(keep);
+        // Kept input stays where the window system holds it; only what reaches the program's own
+        // queue meanwhile is taken out and handed back later.
+        const QEventLoop::ProcessEventsFlags served =
+            keep ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
+        ShowWindowsNowServing(served);
 
         QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread());
         auto wake = [dispatcher] {
@@ -333,13 +412,22 @@ public:
             // is carried out (it is refused below), and a millisecond leaves every window painted.
             constexpr std::chrono::microseconds kQuickCall{1500};
             if (!thread_.waitFor(kQuickCall)) {
-                // Paint and expose are served; input and close requests are refused by the filter.
-                while (!thread_.done())
-                    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+                // Paint and expose are served; input and close requests are refused or kept by the
+                // filter.
+                WaitCursor cursor;
+                WaitTicker ticker;
+                while (!thread_.done()) {
+                    QCoreApplication::processEvents(served | QEventLoop::WaitForMoreEvents);
+                    cursor.update();
+                }
             }
             failure = thread_.takeFailure();
         }
-        RefuseQueuedInput();
+        if (keep) {
+            if (!waiting.keptBefore) ReplayKeptInput();
+        } else {
+            RefuseQueuedInput();
+        }
         if (failure) std::rethrow_exception(failure);
     }
 
@@ -356,7 +444,10 @@ private:
             done.store(true);
             wake();
         });
-        while (!done.load()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        const QEventLoop::ProcessEventsFlags served =
+            RunGuardRegistry::keepingInput() ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
+        WaitTicker ticker;
+        while (!done.load()) QCoreApplication::processEvents(served | QEventLoop::WaitForMoreEvents);
         worker.join();
         return failure;
     }
@@ -437,7 +528,9 @@ void InstallInstrumentWait() {
 
 bool InstrumentWaitActive() { return RunGuardRegistry::waitDepth() > 0; }
 
-void ShowWindowsNow() {
+void ShowWindowsNow() { ShowWindowsNowServing(QEventLoop::AllEvents); }
+
+void ShowWindowsNowServing(QEventLoop::ProcessEventsFlags served) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     auto& shown = RunGuardRegistry::shownLately();
     auto waiting = [&shown] {
@@ -452,12 +545,12 @@ void ShowWindowsNow() {
     QElapsedTimer since;
     since.start();
     while (waiting() && since.elapsed() < kExposeLimitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents(served);
         if (waiting()) QThread::msleep(2);
     }
     shown.clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::processEvents(served);
 }
 
 }  // namespace platform

@@ -27,9 +27,14 @@
 // installed by InstallInstrumentWait runs the blocking library call on a worker thread while the
 // UI thread keeps every window painted and refuses all input; before the refusal ends, the input
 // already on its way (the window system's queue included) is read and dropped, so nothing given
-// during the exchange is carried out after it.
+// during the exchange is carried out after it. The exchanges of the program's own background work
+// (platform::BackgroundExchanges: the status poll, the monitor cycle) keep the windows painted the
+// same way, but the input given meanwhile is kept and carried out after the exchange, as if the
+// program had been busy for a moment. Once an exchange has taken more than half a second the
+// wait cursor shows until it ends.
 #pragma once
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -86,5 +91,8 @@ bool InstrumentWaitActive();
 // system has exposed them) with their pending updates painted. Called before every blocking
 // library call, and by whatever else blocks the program for long right after showing a window.
 void ShowWindowsNow();
+// The same, serving only the events `served` names (a background exchange leaves the user's input
+// where the window system holds it).
+void ShowWindowsNowServing(QEventLoop::ProcessEventsFlags served);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include "core/mdlGlobal.h"
 #include "core/mdlMain.h"
+#include "core/mdlWait.h"
 #include "link/Km5534Api.h"
 #include "platform/testing/Doubles.h"
 
@@ -180,6 +181,48 @@ TEST_F(MainTest, MainLoopIsNeverEnteredTwice) {
     };
     MainLoop();
     EXPECT_EQ(nested, 1);
+}
+
+// What is asked while a monitor cycle is unfinished (from its retry waits) runs once the cycle has
+// returned to the main loop, in the order asked; outside a cycle it runs at once. An end asked
+// inside the cycle stops its waits at once, and then the program only ends: the commands asked
+// before it no longer run.
+TEST_F(MainTest, WhatIsAskedInsideAMonitorCycleRunsOnceItHasReturnedAndAnEndOnlyEnds) {
+    platform::testing::ManualPump pump(&clock);
+    RunOutsideMonitorCycle([] { Record("at once"); });
+    EXPECT_EQ(calls, std::vector<std::string>{"at once"});
+    calls.clear();
+
+    gMainHooks.anyMonitorOpen = [] { return true; };
+    int cycles = 0;
+    int64_t waitedMs = -1;
+    gMainHooks.monitorCycle = [&] {
+        MonitorCycleScope unfinished;
+        ++cycles;
+        if (cycles == 1) {
+            RunOutsideMonitorCycle([] { Record("balance"); });
+            RunOutsideMonitorCycle([] { Record("reconnect"); });
+        } else {
+            RunOutsideMonitorCycle([] { Record("settings list"); });
+            EndOutsideMonitorCycle([] {
+                Record("unload");
+                RunShutdownSequence();
+            });
+            EndOutsideMonitorCycle([] { Record("second unload"); });
+            EXPECT_TRUE(ProgramStopping());
+            const int64_t before = clock.ms;
+            WaitSeconds(15.0);
+            waitedMs = clock.ms - before;
+        }
+        EXPECT_TRUE(MonitorCycleUnfinished());
+        EXPECT_TRUE(cycles == 1 ? calls.empty() : calls.size() == 2) << "a command ran inside the cycle";
+    };
+    MainLoop();
+    EXPECT_EQ(cycles, 2);
+    EXPECT_EQ(waitedMs, 0) << "the ending program waited out the retry wait";
+    EXPECT_EQ(calls, (std::vector<std::string>{"balance", "reconnect", "unload", "save", "delete temp"}));
+    EXPECT_TRUE(ProgramEnding());
+    EXPECT_FALSE(MonitorCycleUnfinished());
 }
 
 }  // namespace

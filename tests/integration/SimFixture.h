@@ -56,6 +56,7 @@ protected:
         handles_.clear();
         box.shown.clear();
         pump.hook = nullptr;
+        pump.waitHook = nullptr;
         server_->SetLogSink([this](const std::string& line) {
             std::lock_guard lock(logMutex_);
             log_.push_back(line);

@@ -82,9 +82,10 @@ TEST(Km5534Binding, BlockingCallsGoThroughTheWaitAndACallMadeMeanwhileIsRefused)
     kmlink::UnbindKm5534Library();
 }
 
-// The status poll and the monitors look at the instruments in the background: their calls run in
-// place, so the user's input meanwhile is handled as usual.
-TEST(Km5534Binding, BackgroundExchangesRunInPlace) {
+// The status poll and the monitors look at the instruments in the background: their blocking
+// calls go through the wait like every other, so the windows stay painted while the instrument
+// works (what the wait does with the user's input meanwhile is its own affair).
+TEST(Km5534Binding, BackgroundExchangesGoThroughTheWaitToo) {
     kmlink::Km5534Api api{};
     api.ReadA = &RecordRead;
     kmlink::SetKm5534Api(api);
@@ -94,9 +95,9 @@ TEST(Km5534Binding, BackgroundExchangesRunInPlace) {
         platform::BackgroundExchanges background;
         EXPECT_EQ(Km5534ReadA(1, buffer), 5);
     }
-    EXPECT_EQ(wait.waits, 0);
-    EXPECT_EQ(Km5534ReadA(1, buffer), 5);
     EXPECT_EQ(wait.waits, 1);
+    EXPECT_EQ(Km5534ReadA(1, buffer), 5);
+    EXPECT_EQ(wait.waits, 2);
     kmlink::UnbindKm5534Library();
 }
 

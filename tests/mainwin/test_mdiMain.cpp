@@ -853,3 +853,44 @@ TEST_F(MainWindow, AViewerOpenedFromTheCardReaderIsShownWholeNotBehindTheBars) {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
+
+namespace {
+
+// The status poll, and the recovery it runs after an answer came late, with a slow instrument: the
+// main window paints while the poll waits (it used to keep a covering window's leftovers until the
+// reply), and a click given meanwhile is carried out once the poll is over, not refused.
+TEST_F(MainWindow, StatusPollAndItsRecoveryKeepTheWindowPaintedAndTheUsersClickForAfterwards) {
+    Open({Quiet(kFirst), Quiet(kSecond)});
+    testsupport::WaitInstalled wait;
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const struct {
+        const char* name;
+        bool lateAnswerBefore;  // the poll first brings the link back in step
+    } cases[] = {{"status poll", false}, {"recovery started by the poll", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gStatusMode = 0;
+        window->optStaMode[0]->setChecked(true);
+        server().ClearFaults(handle(0));
+        if (c.lateAnswerBefore) {
+            // Past the 1 s time-out: the answer is still on its way when the poll comes.
+            server().InjectFault(handle(0), {"BAL", kmsim::FaultKind::kLate, 1300, 1});
+            SendBAL(kFirst, 1);
+        }
+        server().InjectFault(handle(0), {"STA", kmsim::FaultKind::kSlow, 300, 1});
+        ClearTranscript();
+        const auto seen = testsupport::PaintAndInputDuringExchange(
+            [this](auto f) { OnLogLine(std::move(f)); }, window.get(), "STA20", 300,
+            testsupport::UserInput::Click(window->optStaMode[1]), [this] { Tick(); });
+        ASSERT_TRUE(seen.exchanged);
+        EXPECT_TRUE(seen.painted) << "the main window was not painted while the poll waited";
+        ASSERT_TRUE(seen.inputGiven);
+        EXPECT_EQ(gStatusMode, 0) << "the click was carried out in the middle of the poll";
+        testsupport::DeliverQueuedInput();
+        EXPECT_EQ(gStatusMode, 1) << "the click given during the poll was lost";
+        EXPECT_EQ(gMeters[1].DevIndex, 1) << "the slow instrument was dropped";
+    }
+}
+
+}  // namespace

@@ -9,12 +9,21 @@
 #include <QTest>
 #include <QThread>
 
+#include <QToolButton>
+#include <algorithm>
+
 #include "core/frmMsgButton.h"
+#include "core/mdlMain.h"
 #include "core/mdlTables.h"
 #include "core/mdlTexts.h"
+#include "mainwin/frmSelectMeterCh.h"
 #include "monitors/frmSetMonitor.h"
+#include "platform/qt/RunGuard.h"
 #include "tests/mainwin/MonitorChooserPositions.h"
 #include "tests/monitors/MonitorFixture.h"
+#include "tests/support/InputSweep.h"
+#include "tests/support/InstrumentWaitTesting.h"
+#include "tests/support/UserInput.h"
 
 namespace {
 
@@ -243,6 +252,127 @@ TEST_F(Framework, ChooserIndexTableOpensTheKindAndNumberOfTheTickedBoxAtEveryBou
             }
         }
     }
+}
+
+// A slow live reading: the main window and the monitor paint while the cycle waits, and a click
+// given meanwhile is carried out once the exchange is over.
+TEST_F(Framework, MonitorCycleKeepsTheWindowsPaintedAndTheUsersClickForAfterwards) {
+    Open({Steady(kFirst)});
+    testsupport::WaitInstalled wait;
+    OpenNum(0, kFirst);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    server().InjectFault(handle(0), {"MON", kmsim::FaultKind::kSlow, 300, 1});
+    const auto seen = testsupport::PaintAndInputDuringExchange(
+        [this](auto f) { OnLogLine(std::move(f)); }, main.get(), "MON0", 300,
+        testsupport::UserInput::Click(main->optStaMode[1]), [] { MonitorCycle(); });
+    ASSERT_TRUE(seen.exchanged);
+    EXPECT_TRUE(seen.painted) << "the main window was not painted while the cycle waited";
+    ASSERT_TRUE(seen.inputGiven);
+    EXPECT_EQ(gStatusMode, 0) << "the click was carried out in the middle of the exchange";
+    testsupport::DeliverQueuedInput();
+    EXPECT_EQ(gStatusMode, 1) << "the click given during the exchange was lost";
+    EXPECT_EQ(Num(0)->lblMaxMoni->text(), "+1234");
+}
+
+// The monitor cycle's retry waits, and the user ends the program in them.
+struct EndInRetry {
+    const char* name;
+    kmsim::FaultKind fault;  // garbled: the 15 s wait; no answer: the 1 s wait
+    bool closeBox;           // the main window's close box, else File > Exit
+};
+
+void PrintTo(const EndInRetry& e, std::ostream* os) { *os << e.name; }
+
+class ExitDuringRetryWait : public MonitorTest, public ::testing::WithParamInterface<EndInRetry> {};
+
+// The program ends once the cycle has returned to the main loop: the configuration is saved once,
+// outside the cycle, the cycle retries nothing, and no countdown box or reconnection follows (they
+// used to come on an empty desktop after the main window had gone).
+TEST_P(ExitDuringRetryWait, EndsOnceTheCycleHasReturnedWithNoBoxAndNoReconnect) {
+    Open({Steady(kFirst)});
+    OpenNum(0, kFirst);
+    int saves = 0;
+    bool savedInsideCycle = false;
+    gMainHooks.saveConfigFile = [&] {
+        ++saves;
+        savedInsideCycle = MonitorCycleUnfinished();
+    };
+    int boxes = 0;
+    int reconnects = 0;
+    gMonitorFrameworkHooks.showLinkLossBox = [&] { ++boxes; };
+    gMonitorFrameworkHooks.autoReconnect = [&] { ++reconnects; };
+    server().InjectFault(handle(0), {"MON", GetParam().fault, -1, 1});
+    ClearTranscript();
+    bool asked = false;
+    pump.waitHook = [&] {
+        if (asked) return;
+        asked = true;
+        if (GetParam().closeBox) {
+            testsupport::UserInput::CloseRequest(main.get()).post();
+            QApplication::sendPostedEvents();
+        } else {
+            main->mnuFEND->trigger();
+        }
+        EXPECT_EQ(saves, 0) << "the program ended inside the unfinished cycle";
+    };
+    MainLoop();
+    ASSERT_TRUE(asked) << "the cycle did not wait";
+    EXPECT_TRUE(ProgramEnding());
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(savedInsideCycle);
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(reconnects, 0);
+    EXPECT_EQ(MonCommands(), std::vector<std::string>{"1111111:MON0"}) << "an ending program retried";
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, ExitDuringRetryWait,
+                         ::testing::Values(EndInRetry{"GarbledExit", kmsim::FaultKind::kGarbage, false},
+                                           EndInRetry{"GarbledCloseBox", kmsim::FaultKind::kGarbage, true},
+                                           EndInRetry{"UnansweredExit", kmsim::FaultKind::kNoReply, false},
+                                           EndInRetry{"UnansweredCloseBox", kmsim::FaultKind::kNoReply,
+                                                      true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A Balance started from the shortcut bar during the 15 s wait runs once the cycle has returned to
+// the main loop: the cycle finishes its retry first, and no BAL is sent inside its exchange.
+TEST_F(Framework, BalanceGivenDuringTheRetryWaitRunsOnceTheCycleHasReturned) {
+    Open({Steady(kFirst)});
+    OpenNum(0, kFirst);
+    server().InjectFault(handle(0), {"MON", kmsim::FaultKind::kGarbage, -1, 1});
+    ClearTranscript();
+    bool clicked = false;
+    bool ranInsideCycle = false;
+    pump.waitHook = [&] {
+        if (clicked) return;
+        clicked = true;
+        QTest::mouseClick(main->cmdShtCut[5], Qt::LeftButton);
+    };
+    WhenModal<frmSelectMeterCh>([&](frmSelectMeterCh& d) {
+        ranInsideCycle = MonitorCycleUnfinished();
+        d.cmbMeter->setCurrentIndex(0);
+        d.cmbChannel->setCurrentIndex(1);
+        d.cmdRun_Click();
+    });
+    auto balanced = [this] {
+        const auto sent = CommandsOf(kFirst);
+        return std::any_of(sent.begin(), sent.end(),
+                           [](const std::string& c) { return c.starts_with("BAL"); });
+    };
+    // Once the balance is over, the user leaves.
+    pump.hook = [&] {
+        if (!MonitorCycleUnfinished() && !platform::InstrumentRunActive() && balanced())
+            main->mnuFEND->trigger();
+    };
+    MainLoop();
+    ASSERT_TRUE(clicked);
+    EXPECT_FALSE(ranInsideCycle);
+    const auto sent = CommandsOf(kFirst);
+    const auto bal =
+        std::find_if(sent.begin(), sent.end(), [](const std::string& c) { return c.starts_with("BAL"); });
+    ASSERT_NE(bal, sent.end()) << "the balance never ran";
+    EXPECT_EQ(std::count(sent.begin(), bal, std::string("MON0")), 2)
+        << "the balance ran before the cycle's retry";
 }
 
 }  // namespace

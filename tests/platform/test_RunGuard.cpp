@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/Services.h"
+#include "platform/testing/Doubles.h"
 #include "tests/support/UserInput.h"
 
 #include <gtest/gtest.h>
@@ -433,6 +434,101 @@ TEST_F(InstrumentWaitTest, TimersWaitUntilTheCallHasReturned) {
     });
     EXPECT_EQ(firedDuringCall, 0) << "a timer started other work in the middle of the exchange";
     EXPECT_TRUE(QTest::qWaitFor([&] { return fired.load() > 0; }, 2000)) << "the timer works again afterwards";
+}
+
+// The exchanges of the program's background work (status poll, monitor cycle): a click, a key and a
+// close request given during one are not carried out in its middle but kept, and carried out in
+// the order given once it is over; the windows paint meanwhile. During an instrument run the same
+// background exchange refuses them, as the run does.
+TEST_F(InstrumentWaitTest, BackgroundExchangeKeepsInputForAfterItUnlessARunIsGoing) {
+    PaintCounter counter;
+    counter.resize(60, 40);
+    counter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&counter));
+    for (const bool duringRun : {false, true}) {
+        SCOPED_TRACE(duringRun ? "during an instrument run" : "background work alone");
+        dialog->edit->clear();
+        dialog->show();
+        dialog->edit->setFocus();
+        clicks = 0;
+        QApplication::processEvents();
+        std::unique_ptr<RunGuard> run;
+        if (duringRun) run = std::make_unique<RunGuard>(&counter, CloseDuringRun::Refuse, true);
+        testsupport::UserInput input = testsupport::UserInput::Key(dialog->edit, Qt::Key_X, "x") +
+                                       testsupport::UserInput::Click(dialog->cancel) +
+                                       testsupport::UserInput::CloseRequest(dialog.get());
+        bool paintedMeanwhile = false;
+        {
+            platform::BackgroundExchanges background;
+            platform::instrumentWait().run([&] {
+                input.post();
+                const int before = counter.paints.load();
+                QMetaObject::invokeMethod(&counter, [&counter] { counter.update(); }, Qt::QueuedConnection);
+                paintedMeanwhile = WaitUntil([&] { return counter.paints.load() > before; }, 2000);
+            });
+        }
+        EXPECT_TRUE(paintedMeanwhile) << "the window was not repainted while the call blocked";
+        EXPECT_EQ(clicks, 0) << "the click was carried out in the middle of the exchange";
+        EXPECT_EQ(dialog->edit->text(), "");
+        run.reset();
+        const Outcome after = Settle();
+        if (duringRun) {
+            EXPECT_EQ(after.clicks, 0);
+            EXPECT_EQ(after.text, "");
+            EXPECT_TRUE(after.open);
+        } else {
+            EXPECT_EQ(after.text, "x") << "the key was lost";
+            EXPECT_EQ(after.clicks, 1) << "the click was lost";
+            EXPECT_FALSE(after.open) << "the close request was lost";
+        }
+    }
+}
+
+// The wait cursor shows once an exchange has taken more than half a second on the program's
+// clock, and goes with the exchange. The clock moves only when the test moves it, on the UI thread.
+TEST_F(InstrumentWaitTest, WaitCursorShowsOnceAnExchangeHasTakenHalfASecond) {
+    platform::testing::ManualClock clock;
+    // Runs `f` on the UI thread while the call waits, and returns once it has run.
+    auto onUiThread = [](std::function<void()> f) {
+        std::atomic<bool> ran{false};
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                f();
+                ran = true;
+            },
+            Qt::QueuedConnection);
+        return WaitUntil([&] { return ran.load(); }, 5000);
+    };
+    auto cursorShown = [] { return QApplication::overrideCursor() != nullptr; };
+    bool shownEarly = true;
+    bool shownLate = false;
+    platform::instrumentWait().run([&] {
+        ASSERT_TRUE(onUiThread([&] { clock.advance(450); }));
+        bool early = false;
+        for (int round = 0; round < 3; ++round)
+            ASSERT_TRUE(onUiThread([&] { early = early || cursorShown(); }));
+        shownEarly = early;
+        ASSERT_TRUE(onUiThread([&] { clock.advance(100); }));
+        // The wait looks at the clock at least at every tick of its own; asked until it shows.
+        const bool shown = WaitUntil(
+            [&] {
+                bool now = false;
+                return onUiThread([&] { now = cursorShown(); }) && now;
+            },
+            5000);
+        shownLate = shown;
+    });
+    EXPECT_FALSE(shownEarly) << "the cursor came before half a second";
+    EXPECT_TRUE(shownLate) << "no wait cursor after half a second";
+    EXPECT_FALSE(cursorShown()) << "the cursor stayed after the exchange";
+
+    // A quick exchange, however long the machine takes, shows none.
+    bool shownInQuickCall = false;
+    platform::instrumentWait().run([&] {
+        ASSERT_TRUE(onUiThread([&] { shownInQuickCall = cursorShown(); }));
+    });
+    EXPECT_FALSE(shownInQuickCall);
 }
 
 // While an instrument run is going, the windows that were open take no input; the boxes the run

@@ -15,7 +15,13 @@ public:
         ManualPump::doEvents();
         if (hook) hook();
     }
+    // Runs while the program waits serving events (WaitSeconds), before the clock moves on.
+    void waitForEvents(int maxWaitMs) override {
+        if (waitHook) waitHook();
+        ManualPump::waitForEvents(maxWaitMs);
+    }
     std::function<void()> hook;
+    std::function<void()> waitHook;
 };
 
 }  // namespace testsupport

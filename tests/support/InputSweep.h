@@ -119,4 +119,27 @@ template <typename Listen, typename Act>
     return true;
 }
 
+// What the user saw and did during the first exchange whose command starts with `word` while
+// `act` ran: `window` was asked to repaint as the instrument took the command (PaintDuringExchange)
+// and `input` was given midway through the instrument's `workMs`. The input is left in the
+// program's queue, not delivered.
+struct SeenDuringExchange {
+    bool exchanged = false;   // such an exchange came
+    bool painted = false;     // the window painted while the program waited
+    bool inputGiven = false;  // the input was given inside the exchange
+};
+template <typename Listen, typename Act>
+SeenDuringExchange PaintAndInputDuringExchange(Listen&& listen, QWidget* window, const std::string& word,
+                                               int workMs, UserInput input, Act&& act) {
+    PaintDuringExchange paint(window, word);
+    InputAtMoment given(word, {"midway", workMs / 2}, std::move(input));
+    listen([&](const std::string& line) {
+        given.onLine(line);
+        paint.onLine(line);
+    });
+    act();
+    listen(nullptr);
+    return {paint.asked(), paint.painted(), given.posted()};
+}
+
 }  // namespace testsupport

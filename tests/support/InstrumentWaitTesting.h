@@ -6,7 +6,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
 
 #include "platform/Services.h"
 #include "platform/qt/RunGuard.h"
@@ -37,6 +42,42 @@ public:
         return false;
     }
     std::atomic<int> paints{0};
+};
+
+// Asks `window` to repaint as the instrument takes the first command starting with `word`, and
+// holds the instrument there until the window has painted: the answer cannot come before the
+// program has painted, unless the program paints nothing while it waits (then `limitMs` ends the
+// hold and painted() stays false). Feed it the simulator's log lines (SimLinkTest::OnLogLine).
+class PaintDuringExchange {
+public:
+    PaintDuringExchange(QWidget* window, std::string word, int limitMs = 3000)
+        : window_(window), word_(" RX " + std::move(word)), limitMs_(limitMs) {
+        window->installEventFilter(&count_);
+    }
+    ~PaintDuringExchange() {
+        if (window_) window_->removeEventFilter(&count_);
+    }
+    void onLine(const std::string& line) {
+        if (line.find(word_) == std::string::npos || asked_.exchange(true)) return;
+        const int before = count_.paints.load();
+        QPointer<QWidget> w = window_;
+        QMetaObject::invokeMethod(
+            qApp, [w] { if (w) w->update(); }, Qt::QueuedConnection);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs_);
+        while (count_.paints.load() == before && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        painted_ = count_.paints.load() > before;
+    }
+    bool asked() const { return asked_.load(); }
+    bool painted() const { return painted_.load(); }
+
+private:
+    QPointer<QWidget> window_;
+    std::string word_;
+    int limitMs_;
+    PaintCount count_;
+    std::atomic<bool> asked_{false};
+    std::atomic<bool> painted_{false};
 };
 
 }  // namespace testsupport

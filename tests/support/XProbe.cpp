@@ -79,6 +79,11 @@ void XProbe::requestClose(Xid window) {
     sync();
 }
 
+void XProbe::unmap(Xid window) {
+    XUnmapWindow(D(d_), window);
+    sync();
+}
+
 QSize XProbe::screenSize() {
     Display* d = D(d_);
     return {DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};

@@ -14,6 +14,7 @@
 //   x.key(XK_F4, {XK_Alt_L});                        // with modifiers held
 //   x.requestClose(w.winId());                       // asks openbox to close the window: it sends
 //                                                    // WM_DELETE_WINDOW, as its close box does
+//   x.unmap(w.winId());                              // the window leaves the screen at once
 //   QImage shot = x.grab(rect);                      // the screen's pixels (global coordinates)
 //   std::vector<xwm::Xid> order = x.stacking();      // managed top-levels, bottom to top
 //   xwm::Xid front = x.activeWindow();               // the window with the focus, as openbox sees it
@@ -75,6 +76,9 @@ public:
     void click(QPoint global, int button = 1);
     void key(unsigned long keysym, std::initializer_list<unsigned long> modifiers = {});
     void requestClose(Xid window);
+    // Takes a window off the screen at once, as its owner withdrawing it would (the window manager
+    // drops its frame): what lay under it must be painted again by its own program.
+    void unmap(Xid window);
 
     // What the screen shows.
     QImage grab(QRect global);

@@ -1,0 +1,299 @@
+// The program's own exchanges under openbox, with input through the X server and the screen
+// grabbed while the instrument works: the status poll, the recovery it runs after a late answer
+// and the monitor cycle keep the main window painted and carry out the user's click afterwards;
+// the close box and File > Exit during the monitor cycle's retry wait end the program once the
+// cycle has returned, with no countdown box and no reconnection, and a Balance clicked in that
+// wait runs only after the cycle.
+#include <QApplication>
+#include <QComboBox>
+#include <QMenuBar>
+#include <QPalette>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <X11/keysym.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "XProbe.h"
+#include "core/mdlMain.h"
+#include "link/mdlConnect.h"
+#include "mainwin/MainWindowHooks.h"
+#include "mainwin/frmSelectMeterCh.h"
+#include "mainwin/mdiMain.h"
+#include "monitors/MonitorWindows.h"
+#include "monitors/mdlMonitor.h"
+#include "platform/qt/QtServices.h"
+#include "platform/qt/RunGuard.h"
+#include "tests/integration/SimFixture.h"
+#include "tests/support/WhenModal.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kFirst = 1111111;
+constexpr int kSecond = 2222222;
+// The colour of the window that covers the main window until the exchange begins.
+const QColor kCoverColour(255, 0, 255);
+
+class NoLog : public ConnectLogBox {
+public:
+    void Clear() override {}
+    void Append(const std::string&) override {}
+};
+
+QPoint CentreOf(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
+
+// Share of the pixels of `img` close to `colour`.
+double ShareOf(const QImage& img, const QColor& colour) {
+    if (img.isNull()) return 1.0;
+    const QImage rgb = img.convertToFormat(QImage::Format_RGB32);
+    auto near = [](int a, int b) { return std::abs(a - b) < 24; };
+    qint64 hits = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (near(qRed(line[x]), colour.red()) && near(qGreen(line[x]), colour.green()) &&
+                near(qBlue(line[x]), colour.blue()))
+                ++hits;
+        }
+    }
+    return static_cast<double>(hits) / (static_cast<double>(rgb.width()) * rgb.height());
+}
+
+class BackgroundUnderWm : public simtest::SimLinkTest {
+protected:
+    void Open() {
+        Start({simtest::Meter(kFirst), simtest::Meter(kSecond)});
+        NoLog log;
+        ASSERT_EQ(ConnectMeters(true, log), kConnectDone);
+        gStatusMode = 0;
+        gSelMeterNo = 1;
+        gStatusContents = 0;
+        gMoniNumSet = {};
+        window = std::make_unique<mdiMain>();
+        window->tmrStatus->stop();
+        window->resize(window->width(), 400);
+        window->show();
+        ASSERT_TRUE(xwm::waitManaged(x, *window));
+        RegisterMonitorWindows();
+        platform::InstallInstrumentWait();
+        ClearTranscript();
+    }
+    void TearDown() override {
+        platform::setInstrumentWait(nullptr);
+        window.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ClearMonitorKinds();
+        gMainWindowHooks = MainWindowHooks{};
+        gMainHooks = MainHooks{};
+        gMonitorFrameworkHooks = {};
+        gMoniNumSet = {};
+        ResetProgramState();
+        simtest::SimLinkTest::TearDown();
+    }
+    void OpenMonitor() {
+        gMoniNumSet[0].OnOff = kTrue;
+        gMoniNumSet[0].Ser = kFirst;
+        gMoniNumSet[0].Ch = 1;
+        gMoniIndex = 0;
+        gMainWindowHooks.openMonitor(MonitorKind::Numeric, 0);
+        ASSERT_TRUE(xwm::waitManaged(x, *window));
+    }
+    xwm::XProbe x;
+    xwm::XScheduler input;
+    std::unique_ptr<mdiMain> window;
+};
+
+// A window covering the main window leaves the screen as the instrument takes the command; the
+// instrument answers only once the screen shows the main window as it draws itself, or after
+// 800 ms (kept under the 1 s read time-out, so the exchange itself never fails): then the program
+// painted nothing while it waited. Then (poll and recovery) a click on the second layout button
+// goes through X while the exchange still waits, and is carried out once it is over.
+// In both editions (gLangOffset 0 Japanese, 5000 English).
+class PaintUnderWm : public BackgroundUnderWm, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PaintUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndTheMonitorCycleWait) {
+    gLangOffset = GetParam();
+    Open();
+    const struct {
+        const char* name;
+        const char* word;
+        bool lateAnswerBefore;
+        bool monitor;
+        bool click;  // the click through X (the cycle's kept click is held by the offscreen tests)
+    } cases[] = {{"status poll", "STA20", false, false, true},
+                 {"recovery started by the poll", "STA20", true, false, true},
+                 {"monitor cycle", "MON0", false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gStatusMode = 0;
+        window->optStaMode[0]->setChecked(true);
+        if (c.monitor) OpenMonitor();
+        server().ClearFaults(handle(0));
+        if (c.lateAnswerBefore) {
+            // Past the 1 s time-out: the answer is still on its way when the poll comes.
+            server().InjectFault(handle(0), {"BAL", kmsim::FaultKind::kLate, 1300, 1});
+            SendBAL(kFirst, 1);
+        }
+        QWidget cover;
+        cover.setAutoFillBackground(true);
+        QPalette pal = cover.palette();
+        pal.setColor(QPalette::Window, kCoverColour);
+        cover.setPalette(pal);
+        cover.setGeometry(window->frameGeometry());
+        cover.show();
+        ASSERT_TRUE(xwm::waitManaged(x, cover));
+        const QImage drawn = window->grab().toImage();
+        const QRect area = x.clientGeometry(window->winId());
+        const xwm::Xid coverId = cover.winId();
+        const QPoint layout = CentreOf(window->optStaMode[1]);
+        std::atomic<bool> held{false}, shown{false};
+        QImage onScreen;
+        const std::string word = c.word;
+        OnLogLine([&, word](const std::string& line) {
+            if (line.find(" RX " + word) == std::string::npos || held.exchange(true)) return;
+            xwm::XProbe p;
+            p.unmap(coverId);
+            const auto end = std::chrono::steady_clock::now() + 800ms;
+            while (!shown && std::chrono::steady_clock::now() < end) {
+                onScreen = p.grab(area);
+                shown = ShareOf(onScreen, kCoverColour) < 0.001 && xwm::inkShare(onScreen, drawn) > 0.9;
+                if (!shown) std::this_thread::sleep_for(10ms);
+            }
+            if (c.click) p.click(layout);
+        });
+        if (c.monitor) MonitorCycle();
+        else window->tmrStatus_Timer();
+        OnLogLine(nullptr);
+        ASSERT_TRUE(held.load()) << "no such exchange";
+        EXPECT_TRUE(shown.load()) << "the main window was not painted on screen while the program waited; "
+                                  << "leftover " << ShareOf(onScreen, kCoverColour) << ", ink "
+                                  << xwm::inkShare(onScreen, drawn);
+        if (c.click) {
+            EXPECT_TRUE(QTest::qWaitFor([] { return gStatusMode == 1; }, 5000))
+                << "the click given during the exchange was lost";
+        }
+        EXPECT_EQ(gMeters[1].DevIndex, 1) << "the instrument was dropped";
+        if (c.monitor) {
+            gMoniNumSet[0].OnOff = kFalse;
+            gMainWindowHooks.hideMonitor(MonitorKind::Numeric, 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, PaintUnderWm, ::testing::Values(0, 5000),
+                         [](const auto& info) { return info.param == 0 ? "Japanese" : "English"; });
+
+// The monitor cycle gets a bad answer and waits before its retry (15 s after a garbled answer, 1 s
+// after none), serving the user; `act` is what the user does through X 300 ms after the command
+// arrived. Runs the main loop until the program ends.
+struct RetryWaitRun {
+    bool asked = false;       // the user's action was given
+    QImage onScreen, drawn;   // the main window on screen as the user acted, and as it draws itself
+    int saves = 0;
+    bool savedInsideCycle = false;
+    int boxes = 0;
+    int reconnects = 0;
+};
+
+class RetryWaitUnderWm : public BackgroundUnderWm {
+protected:
+    RetryWaitRun Run(kmsim::FaultKind fault, xwm::XScheduler::Action act) {
+        RetryWaitRun r;
+        OpenMonitor();
+        platform::qt::InstallQtServices();  // the real pump and clock: the wait serves X meanwhile
+        platform::setMessageBox(&box);
+        gMainHooks.saveConfigFile = [&r] {
+            ++r.saves;
+            r.savedInsideCycle = MonitorCycleUnfinished();
+        };
+        gMonitorFrameworkHooks.showLinkLossBox = [&r] { ++r.boxes; };
+        gMonitorFrameworkHooks.autoReconnect = [&r] { ++r.reconnects; };
+        server().InjectFault(handle(0), {"MON", fault, -1, 1});
+        r.drawn = window->grab().toImage();
+        const QRect area = x.clientGeometry(window->winId());
+        auto seen = std::make_shared<std::atomic<bool>>(false);
+        OnLogLine([&, seen, area, act](const std::string& line) {
+            if (line.find(" RX MON0") == std::string::npos || seen->exchange(true)) return;
+            input.after(300ms, [&r, area, act](xwm::XProbe& p) {
+                r.onScreen = p.grab(area);
+                act(p);
+                r.asked = true;
+            });
+        });
+        ClearTranscript();
+        MainLoop();
+        OnLogLine(nullptr);
+        EXPECT_TRUE(input.waitIdle(5s));
+        return r;
+    }
+    void ExpectEndedOutsideTheCycle(const RetryWaitRun& r) {
+        ASSERT_TRUE(r.asked);
+        EXPECT_GT(xwm::inkShare(r.onScreen, r.drawn), 0.8)
+            << "the main window was not on screen during the wait";
+        EXPECT_TRUE(ProgramEnding());
+        EXPECT_EQ(r.saves, 1);
+        EXPECT_FALSE(r.savedInsideCycle) << "the program ended inside the unfinished cycle";
+        EXPECT_EQ(r.boxes, 0) << "a countdown box came after the end";
+        EXPECT_EQ(r.reconnects, 0) << "the program reconnected after the end";
+        EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{"MON0"}) << "an ending program retried";
+    }
+};
+
+TEST_F(RetryWaitUnderWm, CloseBoxDuringTheRetryWaitShowsNoBoxAndReconnectsNothing) {
+    Open();
+    const xwm::Xid id = window->winId();
+    ExpectEndedOutsideTheCycle(Run(kmsim::FaultKind::kGarbage, [id](xwm::XProbe& p) { p.requestClose(id); }));
+}
+
+TEST_F(RetryWaitUnderWm, FileExitDuringTheRetryWaitShowsNoBoxAndReconnectsNothing) {
+    Open();
+    ExpectEndedOutsideTheCycle(Run(kmsim::FaultKind::kGarbage, [](xwm::XProbe& p) {
+        p.key(XK_f, {XK_Alt_L});
+        p.key(XK_x);
+    }));
+}
+
+// The Balance button clicked while the cycle waits for its retry: the balance runs once the cycle
+// has returned, after the retry; then the user leaves.
+TEST_F(RetryWaitUnderWm, BalanceClickedDuringTheRetryWaitRunsAfterTheCycle) {
+    Open();
+    bool chooserInsideCycle = true;
+    qttest::WhenModal<frmSelectMeterCh>([&](frmSelectMeterCh& d) {
+        chooserInsideCycle = MonitorCycleUnfinished();
+        d.cmbMeter->setCurrentIndex(0);
+        d.cmbChannel->setCurrentIndex(1);
+        d.cmdRun_Click();
+    });
+    const QPoint balance = CentreOf(window->cmdShtCut[5]);
+    // Once the balance is over, the user leaves.
+    QTimer leave;
+    QObject::connect(&leave, &QTimer::timeout, [this] {
+        const auto sent = CommandsOf(kFirst);
+        const bool balanced =
+            std::any_of(sent.begin(), sent.end(), [](const std::string& c) { return c.starts_with("BAL"); });
+        if (balanced && !platform::InstrumentRunActive() && !MonitorCycleUnfinished() && !ProgramEnding())
+            window->mnuFEND->trigger();
+    });
+    leave.start(50);
+    const RetryWaitRun r = Run(kmsim::FaultKind::kNoReply, [balance](xwm::XProbe& p) { p.click(balance); });
+    ASSERT_TRUE(r.asked);
+    EXPECT_FALSE(chooserInsideCycle);
+    const auto sent = CommandsOf(kFirst);
+    const auto bal =
+        std::find_if(sent.begin(), sent.end(), [](const std::string& c) { return c.starts_with("BAL"); });
+    ASSERT_NE(bal, sent.end()) << "the balance never ran";
+    EXPECT_GE(std::count(sent.begin(), bal, std::string("MON0")), 2) << "the balance ran inside the cycle";
+    EXPECT_EQ(r.boxes, 0);
+    EXPECT_TRUE(ProgramEnding());
+}
+
+}  // namespace
