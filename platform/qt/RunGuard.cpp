@@ -17,11 +17,13 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/Services.h"
+#include "platform/qt/XInputTime.h"
 
 namespace platform {
 
@@ -102,6 +104,12 @@ struct RunGuardRegistry {
         return depth;
     }
     static bool instrumentRunGoing() { return instrumentGuards() > 0 || ending() > 0; }
+    // The span of the window system's clock the instrument run covers, from its first guard to the
+    // end of its last: what the user gave in it is refused however late it arrives.
+    static std::optional<qt::RefusedSpan>& runSpan() {
+        static std::optional<qt::RefusedSpan> span;
+        return span;
+    }
     static int& waitDepth() {
         static int depth = 0;
         return depth;
@@ -215,6 +223,10 @@ public:
     }
 };
 
+bool OnUiThread() {
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
 // Reads and refuses the input already given: what the window system has queued for the program
 // (a round trip makes sure the server has handed over everything sent before it) and what waits
 // in the program's own queue.
@@ -326,20 +338,26 @@ public:
             if (dispatcher) dispatcher->wakeUp();
         };
         std::exception_ptr failure;
-        if (!thread_.start(&call, wake)) {
-            failure = runOnOwnThread(call, wake);
-        } else {
-            // A quick answer is waited for without turning the event loop: nothing queued meanwhile
-            // is carried out (it is refused below), and a millisecond leaves every window painted.
-            constexpr std::chrono::microseconds kQuickCall{1500};
-            if (!thread_.waitFor(kQuickCall)) {
-                // Paint and expose are served; input and close requests are refused by the filter.
-                while (!thread_.done())
-                    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        {
+            // What the user gives from here until the input on its way has been refused below is
+            // refused too when it arrives later (a loaded window manager hands a close over late).
+            const qt::RefusedSpan exchange;
+            if (!thread_.start(&call, wake)) {
+                failure = runOnOwnThread(call, wake);
+            } else {
+                // A quick answer is waited for without turning the event loop: nothing queued
+                // meanwhile is carried out (it is refused below), and a millisecond leaves every
+                // window painted.
+                constexpr std::chrono::microseconds kQuickCall{1500};
+                if (!thread_.waitFor(kQuickCall)) {
+                    // Paint and expose are served; input and close requests are refused by the filter.
+                    while (!thread_.done())
+                        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+                }
+                failure = thread_.takeFailure();
             }
-            failure = thread_.takeFailure();
+            RefuseQueuedInput();
         }
-        RefuseQueuedInput();
         if (failure) std::rethrow_exception(failure);
     }
 
@@ -372,6 +390,7 @@ void RunGuardRegistry::installFilter() {
     if (!app || installedOn == app) return;
     static RunGuardFilter filter;
     app->installEventFilter(&filter);
+    qt::JudgeInputByItsTime();
     installedOn = app;
 }
 
@@ -384,6 +403,7 @@ RunGuard::RunGuard(QWidget* window, CloseDuringRun policy, bool talksToInstrumen
         before.clear();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible()) before.emplace_back(w);
+        if (OnUiThread()) RunGuardRegistry::runSpan().emplace();
     }
     RunGuardRegistry::guards().push_back(this);
     if (firstInstrumentRun) RunGuardRegistry::notify(true);
@@ -395,10 +415,11 @@ RunGuard::~RunGuard() {
     if (talksToInstrument_ && RunGuardRegistry::instrumentGuards() == 0) {
         // What the user gave in the run's last moments is refused with the run, not carried out
         // once it is over.
-        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        if (OnUiThread()) {
             ++RunGuardRegistry::ending();
             RefuseQueuedInput();
             --RunGuardRegistry::ending();
+            RunGuardRegistry::runSpan().reset();
         }
         RunGuardRegistry::visibleAtRunStart().clear();
         RunGuardRegistry::notify(false);

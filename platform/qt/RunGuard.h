@@ -27,7 +27,9 @@
 // installed by InstallInstrumentWait runs the blocking library call on a worker thread while the
 // UI thread keeps every window painted and refuses all input; before the refusal ends, the input
 // already on its way (the window system's queue included) is read and dropped, so nothing given
-// during the exchange is carried out after it.
+// during the exchange is carried out after it. On X the input is also placed by the time the user
+// gave it: what was given during an exchange or an instrument run and arrives only after it (a
+// window manager under load hands a close request over late) is refused then.
 #pragma once
 
 #include <QPointer>

@@ -13,7 +13,9 @@
 //   x.key(XK_Return);                                // one key pressed and released (X11/keysym.h)
 //   x.key(XK_F4, {XK_Alt_L});                        // with modifiers held
 //   x.requestClose(w.winId());                       // asks openbox to close the window: it sends
-//                                                    // WM_DELETE_WINDOW, as its close box does
+//                                                    // WM_DELETE_WINDOW with no time of the user's
+//   x.clickCloseBox(w.winId());                      // a click on the close button of its frame:
+//                                                    // WM_DELETE_WINDOW stamped with the click's time
 //   QImage shot = x.grab(rect);                      // the screen's pixels (global coordinates)
 //   std::vector<xwm::Xid> order = x.stacking();      // managed top-levels, bottom to top
 //   xwm::Xid front = x.activeWindow();               // the window with the focus, as openbox sees it
@@ -44,6 +46,7 @@
 // xwm::flatShare(img) the share of the most common colour (near 1.0: black or empty).
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -55,6 +58,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/InputTimes.h"
 
 class QWidget;
 struct _XDisplay;
@@ -75,6 +80,8 @@ public:
     void click(QPoint global, int button = 1);
     void key(unsigned long keysym, std::initializer_list<unsigned long> modifiers = {});
     void requestClose(Xid window);
+    void clickCloseBox(Xid window);  // nothing when the frame has no close button
+    QPoint closeBoxOf(Xid window);   // the centre of the close button on its frame; x -1: none
 
     // What the screen shows.
     QImage grab(QRect global);
@@ -133,6 +140,31 @@ private:
     bool stop_ = false;
     std::thread thread_;
 };
+
+// What the program's own X connection receives of the user's input, before the program judges it:
+// keys and buttons released, close requests of the window manager. Lives on the UI thread.
+struct InputCounts {
+    int keyReleases = 0;
+    int buttonReleases = 0;
+    int closeRequests = 0;
+};
+class InputSeen : public QAbstractNativeEventFilter {
+public:
+    InputSeen();  // starts watching (the newest filter sees an event first)
+    ~InputSeen() override;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+    InputCounts counts() const { return counts_; }
+
+private:
+    platform::XEventCodes codes_;
+    InputCounts counts_;
+};
+
+// Stops openbox where it is and lets it go on, as a window manager starved of the processor is:
+// meanwhile what the user does on its frames (and, under its click-to-focus grab, on the windows)
+// waits in the X server with the time it was given, and is handed over once it goes on.
+void PauseWindowManager();
+void ResumeWindowManager();
 
 // Sends what Qt's own X connection holds back in its buffer (a map, a raise) to the server now.
 void flushQt();

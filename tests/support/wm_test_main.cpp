@@ -57,6 +57,8 @@ void Stop(pid_t pid) {
 
 bool Exited(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; }
 
+pid_t gWindowManager = -1;
+
 struct XSession {
     pid_t server = -1;
     pid_t wm = -1;
@@ -93,6 +95,7 @@ struct XSession {
         if (std::getenv("KM_WM_VERBOSE")) std::fprintf(stderr, "X display %s\n", display.c_str());
 
         wm = Spawn({"openbox", "--sm-disable"}, -1);
+        gWindowManager = wm;
         Display* d = XOpenDisplay(nullptr);
         if (!d) return Fail("cannot connect to " + display);
         const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
@@ -164,6 +167,15 @@ struct XSession {
 };
 
 }  // namespace
+
+namespace xwm {
+void PauseWindowManager() {
+    if (gWindowManager > 0) kill(gWindowManager, SIGSTOP);
+}
+void ResumeWindowManager() {
+    if (gWindowManager > 0) kill(gWindowManager, SIGCONT);
+}
+}  // namespace xwm
 
 // On the xcb platform Qt looks for the desktop's message bus, which these sessions do not have;
 // the bus library keeps a buffer of that attempt to the end. Not ours to free: the leak checker of
