@@ -106,6 +106,14 @@ QPoint XProbe::closeBoxOf(Xid window) {
             if (y < client.top() && x > best.x()) best = QPoint(x, y);
         }
     }
+    // A button off the screen or under another window cannot be clicked.
+    if (!QRect(QPoint(0, 0), screenSize()).contains(best)) return {-1, -1};
+    Window top = 0;
+    int x = 0, y = 0;
+    if (XTranslateCoordinates(d, DefaultRootWindow(d), DefaultRootWindow(d), best.x(), best.y(), &x,
+                                               &y, &top) &&
+        top != frameOf(window))
+        return {-1, -1};
     return best;
 }
 

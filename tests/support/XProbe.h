@@ -81,7 +81,8 @@ public:
     void key(unsigned long keysym, std::initializer_list<unsigned long> modifiers = {});
     void requestClose(Xid window);
     void clickCloseBox(Xid window);  // nothing when the frame has no close button
-    QPoint closeBoxOf(Xid window);   // the centre of the close button on its frame; x -1: none
+    QPoint closeBoxOf(Xid window);   // the centre of the close button on its frame; x -1: none, or
+                                     // off the screen, or another window covers it
 
     // What the screen shows.
     QImage grab(QRect global);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "XProbe.h"
 #include "core/frmStatusBar.h"
@@ -58,8 +59,11 @@ protected:
         gStatusContents = 0;
         window = std::make_unique<mdiMain>();
         window->tmrStatus->stop();
+        // Clear of the screen's top edge, so that the close button on its frame can be clicked.
+        window->move(0, 30);
         window->show();
         ASSERT_TRUE(xwm::waitManaged(x, *window));
+        ASSERT_TRUE(CloseBoxClickable(*window));
         platform::InstallInstrumentWait();
         seen = std::make_unique<xwm::InputSeen>();
         ClearTranscript();
@@ -80,6 +84,18 @@ protected:
             d.cmdRun_Click();
         });
         window->mnuCCFinit_Click();
+    }
+    // Waits until the close button on `w`'s frame is on screen and nothing covers it.
+    bool CloseBoxClickable(QWidget& w) {
+        return QTest::qWaitFor([&] { return xwm::flushQt(), x.closeBoxOf(w.winId()).x() >= 0; }, 10000);
+    }
+    // What the Start and Stop buttons of an instrument's box send it. The status poll, switched on
+    // again at the end of every run, asks the instruments in between; that is none of the user's.
+    std::vector<std::string> StartAndStopOf(int serial) {
+        std::vector<std::string> out;
+        for (const std::string& c : CommandsOf(serial))
+            if (c.starts_with("RUN") || c.starts_with("HLT")) out.push_back(c);
+        return out;
     }
     // Gives `act` through X `ms` after the instrument takes the first command starting with `word`;
     // the instrument answers only once the act is done (the hook runs on the simulator's thread).
@@ -111,7 +127,10 @@ protected:
                        now.keyReleases > before.keyReleases;
             },
             30000))
-            << "the program never received the close request, the click or the key";
+            << "the program never received the close request, the click or the key: " << seen->counts().closeRequests
+            << " close requests, " << seen->counts().buttonReleases << " button and " << seen->counts().keyReleases
+            << " key releases, before " << before.closeRequests << ", " << before.buttonReleases << ", "
+            << before.keyReleases;
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 
@@ -154,7 +173,7 @@ TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringCardInitialisationOrBalan
             ClearTranscript();
             window->cmdStop[2]->setFocus();
             const xwm::Xid id = window->winId();
-            ASSERT_GE(x.closeBoxOf(id).x(), 0) << "the main window's frame has no close button";
+            ASSERT_TRUE(CloseBoxClickable(*window)) << "the close button of the main window's frame cannot be clicked";
             const QPoint start = window->cmdStart[2]->mapToGlobal(window->cmdStart[2]->rect().center());
             const xwm::InputCounts before = seen->counts();
             DuringCommand(run.word, ms, CloseClickAndKey(id, start, starved));
@@ -165,7 +184,7 @@ TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringCardInitialisationOrBalan
             ReceivedCloseClickAndKey(before);
             EXPECT_TRUE(window->isVisible()) << "the program ended after the run";
             EXPECT_FALSE(ProgramEnding());
-            EXPECT_TRUE(CommandsOf(kSecond).empty()) << "the click or key was carried out after the run";
+            EXPECT_TRUE(StartAndStopOf(kSecond).empty()) << "the click or key was carried out after the run";
         }
     }
     }
@@ -174,7 +193,7 @@ TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringCardInitialisationOrBalan
         p.click(window->cmdStart[2]->mapToGlobal(window->cmdStart[2]->rect().center()));
     });
     ASSERT_TRUE(input.waitIdle(30s));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !CommandsOf(kSecond).empty(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !StartAndStopOf(kSecond).empty(); }, 30000));
 }
 
 TEST_F(GuardUnderWm, ProgressWindowShowsItsTextsOnScreenWhileTheInstrumentWorks) {
@@ -238,7 +257,7 @@ TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringASettingsSendAreNeverCarr
         ClearTranscript();
         window->cmdStop[2]->setFocus();
         const xwm::Xid id = window->winId();
-        ASSERT_GE(x.closeBoxOf(id).x(), 0) << "the main window's frame has no close button";
+        ASSERT_TRUE(CloseBoxClickable(*window)) << "the close button of the main window's frame cannot be clicked";
         const QPoint start = window->cmdStart[2]->mapToGlobal(window->cmdStart[2]->rect().center());
         const xwm::InputCounts before = seen->counts();
         DuringCommand(word, ms, CloseClickAndKey(id, start));
@@ -246,11 +265,13 @@ TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringASettingsSendAreNeverCarr
         OnLogLine(nullptr);
         ASSERT_TRUE(input.waitIdle(30s));
         ReceivedCloseClickAndKey(before);
-        const auto sent = CommandsOf(kFirst);
+        // The status poll (STA, FLN) may ask in between once the window has switched it on again.
+        auto sent = CommandsOf(kFirst);
+        std::erase_if(sent, [](const std::string& c) { return c.starts_with("STA") || c.starts_with("FLN"); });
         ASSERT_GE(sent.size(), 4u) << "the send was cut";
         EXPECT_TRUE(sent[0].starts_with("SET"));
         EXPECT_TRUE(sent.back().starts_with("DMC"));
-        EXPECT_TRUE(CommandsOf(kSecond).empty()) << "the click or key was carried out after the send";
+        EXPECT_TRUE(StartAndStopOf(kSecond).empty()) << "the click or key was carried out after the send";
         EXPECT_TRUE(window->isVisible()) << "the program ended after the send";
         EXPECT_FALSE(ProgramEnding());
         settings.reset();
@@ -280,7 +301,7 @@ TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringTimeSetupAreNeverCarriedO
         server().InjectFault(handle(0), {"RTM", kmsim::FaultKind::kSlow, kWorkMs, 1});
         ok->setFocus();
         const xwm::Xid id = dialog.winId();
-        ASSERT_GE(x.closeBoxOf(id).x(), 0) << "the dialog's frame has no close button";
+        ASSERT_TRUE(CloseBoxClickable(dialog)) << "the close button of the dialog's frame cannot be clicked";
         const QPoint okAt = ok->mapToGlobal(ok->rect().center());
         const xwm::InputCounts before = seen->counts();
         DuringCommand("RTM", ms, CloseClickAndKey(id, okAt));
