@@ -2,8 +2,8 @@
 // a click on the close button of a window's frame, a click and a key, given at moments swept across
 // the exchange up to its last 100 ms, are refused and never carried out afterwards, however late
 // the window manager hands its close request over; the progress window of the run shows its texts
-// on screen during the exchange. The instrument holds its answer until the input has been given, so
-// the input lands inside the exchange however loaded the machine is.
+// on screen during the exchange. Each exchange lasts until the input has been given, so the input
+// lands inside it however loaded the machine is.
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -64,13 +64,13 @@ protected:
         window->show();
         ASSERT_TRUE(xwm::waitManaged(x, *window));
         ASSERT_TRUE(CloseBoxClickable(*window));
-        platform::InstallInstrumentWait();
-        seen = std::make_unique<xwm::InputSeen>();
+        WaitForTheInput();
         ClearTranscript();
     }
     void TearDown() override {
         xwm::ResumeWindowManager();
         seen.reset();
+        inside.reset();
         platform::setInstrumentWait(nullptr);
         window.reset();
         gMainWindowHooks = MainWindowHooks{};
@@ -97,15 +97,40 @@ protected:
             if (c.starts_with("RUN") || c.starts_with("HLT")) out.push_back(c);
         return out;
     }
-    // Gives `act` through X `ms` after the instrument takes the first command starting with `word`;
-    // the instrument answers only once the act is done (the hook runs on the simulator's thread).
+    // Gives `act` through X `ms` after the instrument takes the first command starting with `word`.
+    // The exchange lasts until the act is done (see InputInsideTheExchange).
     void DuringCommand(const std::string& word, int ms, xwm::XScheduler::Action act) {
         auto seen = std::make_shared<std::atomic<bool>>(false);
         OnLogLine([this, word, ms, act, seen](const std::string& line) {
             if (line.find(" RX " + word) == std::string::npos || seen->exchange(true)) return;
             input.after(std::chrono::milliseconds(ms), act);
-            input.waitIdle(30s);
         });
+    }
+    // The program's instrument wait with every library call ended by waiting, on the call's own
+    // thread, until the input scheduled meanwhile has been given: however late a loaded machine
+    // lets the scheduler act, even after the library has given up waiting for the answer, the input
+    // lands inside the exchange.
+    class InputInsideTheExchange : public platform::InstrumentWait {
+    public:
+        explicit InputInsideTheExchange(xwm::XScheduler& input) : input_(input), inner_(&platform::instrumentWait()) {
+            platform::setInstrumentWait(this);
+        }
+        ~InputInsideTheExchange() override { platform::setInstrumentWait(inner_); }
+        void run(const std::function<void()>& call) override {
+            inner_->run([&] {
+                call();
+                input_.waitIdle(30s);
+            });
+        }
+
+    private:
+        xwm::XScheduler& input_;
+        platform::InstrumentWait* inner_;
+    };
+    void WaitForTheInput() {
+        platform::InstallInstrumentWait();
+        inside = std::make_unique<InputInsideTheExchange>(input);
+        seen = std::make_unique<xwm::InputSeen>();
     }
     // The close button of `id`'s frame, a click at `at` and Space, as one user's acts; `starved`:
     // the window manager is stopped first (TearDown lets it go on whatever happens).
@@ -138,6 +163,7 @@ protected:
     xwm::XScheduler input;
     // Installed after the program's own filters, so that it sees what they refuse.
     std::unique_ptr<xwm::InputSeen> seen;
+    std::unique_ptr<InputInsideTheExchange> inside;
     std::unique_ptr<mdiMain> window;
 };
 
@@ -199,7 +225,7 @@ TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringCardInitialisationOrBalan
 TEST_F(GuardUnderWm, ProgressWindowShowsItsTextsOnScreenWhileTheInstrumentWorks) {
     Open();
     server().InjectFault(handle(0), {"FMT", kmsim::FaultKind::kSlow, 300, 1});
-    // While the instrument works (it answers once this is done): the window as it draws itself,
+    // While the instrument works (the exchange lasts until this is done): the window as it draws itself,
     // asked of the UI thread while it waits, then the screen where the window in front is, looked
     // at until it shows that drawing.
     std::atomic<bool> referenceTaken{false};
@@ -292,8 +318,7 @@ TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringTimeSetupAreNeverCarriedO
     auto* setup = dialog.findChild<QPushButton*>("cmdSet");
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows->topLevelItemCount() == 2 && ok->isEnabled(); }, 5000));
     rows->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    platform::InstallInstrumentWait();
-    seen = std::make_unique<xwm::InputSeen>();
+    WaitForTheInput();
     constexpr int kWorkMs = 600;
     for (int ms : {0, kWorkMs / 2, kWorkMs - 60, kWorkMs - 30}) {
         SCOPED_TRACE(ms);
