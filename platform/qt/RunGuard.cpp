@@ -338,26 +338,24 @@ public:
             if (dispatcher) dispatcher->wakeUp();
         };
         std::exception_ptr failure;
-        {
-            // What the user gives from here until the input on its way has been refused below is
-            // refused too when it arrives later (a loaded window manager hands a close over late).
-            const qt::RefusedSpan exchange;
-            if (!thread_.start(&call, wake)) {
-                failure = runOnOwnThread(call, wake);
-            } else {
-                // A quick answer is waited for without turning the event loop: nothing queued
-                // meanwhile is carried out (it is refused below), and a millisecond leaves every
-                // window painted.
-                constexpr std::chrono::microseconds kQuickCall{1500};
-                if (!thread_.waitFor(kQuickCall)) {
-                    // Paint and expose are served; input and close requests are refused by the filter.
-                    while (!thread_.done())
-                        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-                }
-                failure = thread_.takeFailure();
+        // What the user gives from here until the input on its way has been refused below is
+        // refused too when it arrives later (a loaded window manager hands a close over late).
+        std::optional<qt::RefusedSpan> exchange(std::in_place);
+        if (!thread_.start(&call, wake)) {
+            failure = runOnOwnThread(call, wake);
+        } else {
+            // A quick answer is waited for without turning the event loop: nothing queued meanwhile
+            // is carried out (it is refused below), and a millisecond leaves every window painted.
+            constexpr std::chrono::microseconds kQuickCall{1500};
+            if (!thread_.waitFor(kQuickCall)) {
+                // Paint and expose are served; input and close requests are refused by the filter.
+                while (!thread_.done())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             }
-            RefuseQueuedInput();
+            failure = thread_.takeFailure();
         }
+        RefuseQueuedInput();
+        exchange.reset();
         if (failure) std::rethrow_exception(failure);
     }
 
