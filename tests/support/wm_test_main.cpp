@@ -24,6 +24,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds kStartLimit{60};
 
 pid_t Spawn(const std::vector<std::string>& args, int keepFd) {
     const pid_t parent = getpid();
@@ -77,7 +78,9 @@ struct XSession {
                        fds[1]);
         close(fds[1]);
         std::string number;
-        const auto limit = Clock::now() + std::chrono::seconds(20);
+        // A loaded machine starting several servers at once may take a while; this only bounds a
+        // server that never comes.
+        const auto limit = Clock::now() + kStartLimit;
         while (number.find('\n') == std::string::npos) {
             pollfd p{fds[0], POLLIN, 0};
             const int left = static_cast<int>(
@@ -100,7 +103,7 @@ struct XSession {
         if (!d) return Fail("cannot connect to " + display);
         const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
         bool ready = false;
-        const auto managed = Clock::now() + std::chrono::seconds(20);
+        const auto managed = Clock::now() + kStartLimit;
         while (!ready && Clock::now() < managed && !Exited(wm)) {
             Atom type = 0;
             int format = 0;
