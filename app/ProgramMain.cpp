@@ -3,7 +3,6 @@
 #include <QApplication>
 
 #include "core/clsDPointCheck.h"
-#include "core/clsMakeSpecialFolder.h"
 #include "core/mdlConfig.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlMain.h"
@@ -36,7 +35,7 @@ void WireMainHooks() {
     gMainHooks.decimalCheckFails = &DecimalCheckFails;
     gMainHooks.loadConfigFile = &LoadConfigFile;
     gMainHooks.saveConfigFile = [] { SaveConfigFile(); };
-    gMainHooks.deleteTempFiles = &DeleteTempFiles;
+    gMainHooks.deleteTempFiles = &DeleteListedTempFiles;
     gMainHooks.showStartDialog = &ShowStartDialog;
     gMainHooks.showMainWindow = &ShowMainWindow;
     // The windows of the later subsystems plug into the main window's menus and into start-up.

@@ -1,11 +1,9 @@
 #include "core/clsMakeSpecialFolder.h"
 
-#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -91,25 +89,25 @@ int16_t clsMakeSpecialFolder::ExistsCommonAppDataPath_WithZendal(const std::stri
     return FolderExists(base + sZendalFolder + "/" + gAppExeName + "/") ? -1 : 0;
 }
 
-void DeleteTempFiles() {
+void DeleteTempFiles(const std::string& listed) {
     clsMakeSpecialFolder folders;
     if (!folders.ExistsCommonAppDataPath_WithZendal("Zendal")) return;
     const std::string folder = AddBackslash(folders.GetCommonAppDataPath_WithZendal("Zendal")) + "tmp/";
 
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str()); dir != nullptr) {
-        while (const dirent* entry = ::readdir(dir)) {
-            if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        const std::string path = folder + name;
+    size_t start = 0;
+    while (start < listed.size()) {
+        size_t end = listed.find('\n', start);
+        if (end == std::string::npos) end = listed.size();
+        std::string path = listed.substr(start, end - start);
+        start = end + 1;
+        if (!path.empty() && path.back() == '\r') path.pop_back();
+        if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) continue;
+        const std::string name = path.substr(folder.size());
+        if (name.find('/') != std::string::npos || name == "." || name == "..") continue;
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) return;
-        if (S_ISDIR(info.st_mode)) continue;
-        if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) return;
+        if (::lstat(path.c_str(), &info) != 0) continue;  // listed twice, or removed meanwhile
+        if (!S_ISREG(info.st_mode)) continue;
+        if ((info.st_mode & S_IWUSR) == 0) return;
         if (::unlink(path.c_str()) != 0) return;
     }
 }

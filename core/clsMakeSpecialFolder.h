@@ -24,7 +24,9 @@ public:
     int16_t ExistsCommonAppDataPath_WithZendal(const std::string& sZendalFolder);
 };
 
-// Deletes every ordinary file of the program's temporary folder. Hidden files, subfolders and what
-// lies behind a symbolic link are left alone; a write-protected file is not forced and stops the
-// clean-up there (files after it, in name order, stay). Nothing is reported.
-void DeleteTempFiles();
+// Deletes the temporary files the program listed as it wrote them (`listed`: one path a line), and
+// only those: a listed path counts only when it names an ordinary file directly inside the
+// program's temporary folder, so whatever else lies there (a file the user saved into that folder)
+// survives the exit. A listed file already gone is passed over; a write-protected one is not forced
+// and stops the clean-up there. Nothing is reported.
+void DeleteTempFiles(const std::string& listed);

@@ -31,3 +31,11 @@ enum SettingsCheckCode : int16_t {
 // the channel mode. The only field it changes is PreArea: 10 ("100(99) %") beyond the limit of
 // the data size becomes 11 ("Max").
 int16_t CheckSettings(MeterInfo& record);
+
+// The first failure with the channel it was found on: 1..4 for the tests of a channel's setting
+// (range, filter, slope, level, unit, coefficient, balance, excitation), 0 for the others.
+struct SettingsCheckResult {
+    int16_t code = kSettingsValid;
+    int channel = 0;
+};
+SettingsCheckResult CheckSettingsOfChannels(MeterInfo& record);

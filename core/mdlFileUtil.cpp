@@ -221,6 +221,11 @@ std::string TrimLastComma(const std::string& s) {
     return s;
 }
 
+std::string TrimLeadingBlanks(const std::string& s) {
+    const size_t first = s.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : s.substr(first);
+}
+
 std::string CutRight(const std::string& s, int32_t n) {
     if (n <= 0) return s;
     if (static_cast<size_t>(n) >= s.size()) return {};
@@ -231,6 +236,13 @@ std::string CutLeft(const std::string& s, int32_t n) {
     if (n <= 0) return s;
     if (static_cast<size_t>(n) >= s.size()) return {};
     return s.substr(static_cast<size_t>(n));
+}
+
+std::string CutFileExtension(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+    return path.substr(0, dot);
 }
 
 std::string AddBackslash(const std::string& path) {
@@ -307,6 +319,30 @@ std::string FindFileIgnoringCase(const std::string& folder, const std::string& n
         if (ownFile && pairedElsewhere) continue;
         return base + c;
     }
+    return {};
+}
+
+std::string SavedHeaderPath(const std::string& dataPath) {
+    return CutFileExtension(dataPath) + ".hed";
+}
+
+SavedPair SavedPairPaths(const std::string& dataPath) {
+    const size_t slash = dataPath.find_last_of('/');
+    if (slash == std::string::npos) return {dataPath, SavedHeaderPath(dataPath)};
+    const std::string folder = dataPath.substr(0, slash);
+    SavedPair pair;
+    pair.data = FindFileIgnoringCase(folder, dataPath.substr(slash + 1));
+    if (pair.data.empty()) pair.data = dataPath;
+    // Looked for as the viewer and the chooser look for it, so the header written is the one they
+    // find beside the data; another recording's header (RUN.HED beside RUN.DAT) is never taken.
+    pair.header = FindFileIgnoringCase(folder, (CutFileExtension(pair.data) + ".HED").substr(slash + 1));
+    if (pair.header.empty()) pair.header = SavedHeaderPath(pair.data);
+    return pair;
+}
+
+std::string ReplacedFileOfPair(const SavedPair& pair) {
+    if (IsFileMissing(pair.data) == 0) return pair.data;
+    if (IsFileMissing(pair.header) == 0) return pair.header;
     return {};
 }
 

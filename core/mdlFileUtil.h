@@ -63,9 +63,17 @@ int32_t CountOccurrences(const std::string& s, const std::string& part);
 // s without one trailing ",".
 std::string TrimLastComma(const std::string& s);
 
+// s without its leading blanks (the display tables line their numbers up with them).
+std::string TrimLeadingBlanks(const std::string& s);
+
 // s without its last / first n characters; n below 0 counts as 0, beyond the length as the length.
 std::string CutRight(const std::string& s, int32_t n);
 std::string CutLeft(const std::string& s, int32_t n);
+
+// path without the extension of its file name: the text from the last "." of the last path element
+// on ("/d/run.dat" gives "/d/run"; "/d/v1.2/xy" has no extension and stays as it is). The folder is
+// never cut, whatever the length of the name.
+std::string CutFileExtension(const std::string& path);
 
 // path followed by "/" unless it already ends with one; an empty path gives "/".
 std::string AddBackslash(const std::string& path);
@@ -88,6 +96,25 @@ std::string GetFolderOfPath(const std::string& path, const std::string& fileTitl
 // Every lookup of a data or header file goes through here, so the chooser, the viewer, its save,
 // cut and export and the converter all find the same files.
 std::string FindFileIgnoringCase(const std::string& folder, const std::string& name);
+
+// The header path of a data file saved under dataPath: the path without its file name's extension,
+// then ".hed" ("/d/run.dat" gives "/d/run.hed", "/d/xy" gives "/d/xy.hed").
+std::string SavedHeaderPath(const std::string& dataPath);
+
+// The pair a save onto dataPath writes: the files FindFileIgnoringCase finds for the name. The exact
+// names win; a pair under another letter case (NAME.DAT, NAME.HED for name.dat) is replaced only
+// while name.dat has no file of its own, so that the header written is the one found beside the
+// data afterwards and no stale header is left to be preferred, and a save never writes into
+// another recording's pair. Otherwise dataPath and SavedHeaderPath(dataPath).
+struct SavedPair {
+    std::string data;
+    std::string header;
+};
+SavedPair SavedPairPaths(const std::string& dataPath);
+
+// The file of the pair that a save would replace, for the question asked before it: the data file
+// when it exists, else the header file; "" when neither exists.
+std::string ReplacedFileOfPair(const SavedPair& pair);
 
 // 1 when nothing (no folder and no file) exists at path, 0 otherwise.
 int32_t IsFolderMissing(const std::string& path);

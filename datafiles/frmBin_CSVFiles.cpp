@@ -110,7 +110,7 @@ bool ConvertDataFile(const std::string& rowText, const CsvConvertSettings& setti
         case CsvWriteResult::Refused:
             return false;
         case CsvWriteResult::Failed:
-            platform::MsgBox(name + "\r\n" + GetFileErrorText(outcome.fileError), GetText(183),
+            platform::MsgBox(FileFailureText(name, outcome.fileError), GetText(183),
                              platform::MsgIcon::Exclamation);
             return false;
     }
@@ -130,6 +130,10 @@ void ConvertCheckedFiles(const std::vector<std::string>& rows, const std::vector
     if (progress.begin) progress.begin();
     if (progress.doEvents) progress.doEvents();
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (isChecked(i) && !ConvertDataFile(rows[i], settings, progress)) break;
+        if (isChecked(i) && !ConvertDataFile(rows[i], settings, progress)) {
+            // A run ended early shows no conversion as under way: the bar goes back to 0.
+            Show(progress, 0, GetText(745));
+            break;
+        }
     }
 }

@@ -540,10 +540,12 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
                 continue;
             }
             const std::string base = CutRight(rowText(r), 4);
-            // The binary save writes base.dat: that is the file the question is about.
-            const std::string target = mode == 0 ? AddBackslash(S(txtFolder[0]->text())) + base + ".dat"
+            // The binary save replaces the pair the name means in whatever letter case it exists
+            // there: that is the file the question is about.
+            const std::string target = mode == 0 ? ReplacedFileOfPair(SavedPairPaths(
+                                                       AddBackslash(S(txtFolder[0]->text())) + base + ".dat"))
                                                  : AddBackslash(S(txtFolder[1]->text())) + base + ".csv";
-            if (IsFileMissing(target) == 0 && !(mode == 1 && chkDivision->isChecked())) {
+            if (!target.empty() && IsFileMissing(target) == 0 && !(mode == 1 && chkDivision->isChecked())) {
                 if (ConfirmOverwrite(target) == 0) {
                     setStatus(GetText(745));
                     continue;
@@ -608,6 +610,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     }
 
     std::string base;
+    SavedPair pair;
     if (mode == 0) {
         // The PC name becomes a file name inside the chosen folder, never a path of its own.
         const std::string name = CutRight(rowText(row), 4);
@@ -617,6 +620,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
             return;
         }
         base = AddBackslash(S(txtFolder[0]->text())) + name;
+        pair = SavedPairPaths(base + ".dat");
     } else {
         const platform::DateTime now = platform::clock().now();
         base = AddBackslash(clsMakeSpecialFolder().GetCommonAppDataPath_WithZendal("Zendal")) + "tmp/" +
@@ -624,9 +628,10 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
                FormatNumber(now.day, "00") + "_" + FormatNumber(now.hour, "00") + "_" +
                FormatNumber(now.minute, "00") + "_" + FormatNumber(now.second, "00");
         tempBasePath_ = base;
+        pair = {base + ".dat", base + ".hed"};
     }
 
-    StagedFile data(base + ".dat");
+    StagedFile data(pair.data);
     int32_t fileError = 0;
     const CopyResult copied = CopyMeterDataFile(
         meterSerial_, cardName, SizeNumber(rowText(row, kColSize)), data,
@@ -638,7 +643,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     fileError_ = fileError;
     if (copied == CopyResult::CommandFailed) MsgBox(GetText(250), GetText(251), MsgIcon::Exclamation);
     if (copied != CopyResult::Done) {
-        failureExit(copied == CopyResult::WriteFailed ? base + ".dat  " + GetFileErrorText(fileError)
+        failureExit(copied == CopyResult::WriteFailed ? pair.data + "  " + GetFileErrorText(fileError)
                                                       : cardName + "  " + GetText(250));
         return;
     }
@@ -649,7 +654,8 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
         // the one of the header just read.
         if (const std::string series = rowText(row, kColSeries); !series.empty()) header.Series = series;
         // Never a header that could not be made (the card's text is not written in its place),
-        // nor one that the program's own readers would refuse.
+        // nor one that the program's own readers would refuse. DATASET is the base name, whatever
+        // the letter case of the header file it replaces.
         const bool made = MakeHedText(header, headerText_, base + ".hed") == 0;
         headerFileText = headerText_;
         HedInfo written;
@@ -659,7 +665,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
             // header's code page cannot hold is an invalid file name.
             fileError_ = FirstCharacterNotInCp932(CutRight(rowText(row), 4)).empty() ? kErrHeaderRefused
                                                                                      : kErrBadFileName;
-            failureExit(base + ".hed  " + GetFileErrorText(fileError_));
+            failureExit(pair.header + "  " + GetFileErrorText(fileError_));
             return;
         }
     }
@@ -668,7 +674,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     platform::pump().doEvents();
     // The pair is put in place data first, header last: a new header never stands beside old
     // data, and the staged header of data that could not be placed is removed unplaced.
-    StagedFile headerFile(base + ".hed");
+    StagedFile headerFile(pair.header);
     int32_t placed = headerFile.open();
     if (placed == 0) placed = headerFile.write(TextFileBytes(headerFileText));
     if (placed == 0) placed = data.commit();
@@ -679,8 +685,8 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
         return;
     }
     if (mode != 0) {
-        AppendTempFile(base + ".dat");
-        AppendTempFile(base + ".hed");
+        AppendTempFile(pair.data);
+        AppendTempFile(pair.header);
     }
     setStatus(cardName + GetText(742));
     platform::pump().doEvents();

@@ -1,9 +1,11 @@
 #include "datafiles/frmSetFileSerRules.h"
 
+#include "core/TextCodec.h"
 #include "core/mdlFileUtil.h"
 
 int32_t checkFileName(const std::string& name) {
-    return name.find_first_of("\\/:*?<>|\"") == std::string::npos ? 0 : 1;
+    if (name.find_first_of("\\/:*?<>|\"") != std::string::npos) return 1;
+    return FirstCharacterNotInCp932(name).empty() ? 0 : 1;
 }
 
 SeriesCheck CheckSeriesText(const std::string& series, int32_t commaCount) {

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 
-// 1 when name holds one of \ / : * ? < > | or the double quote, else 0. The names travel with the
-// recordings to other systems, so they avoid every character those refuse in a file name.
+// 1 when name holds one of \ / : * ? < > | or the double quote, or a character the files' code page
+// cannot hold, else 0. The names travel with the recordings to other systems, so they avoid every
+// character those refuse in a file name; and the saved header carries the name in that code page, so
+// a name it cannot hold is refused while it is typed, not at the save after the whole download.
 int32_t checkFileName(const std::string& name);
 
 enum class SeriesCheck {

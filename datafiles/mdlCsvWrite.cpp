@@ -13,6 +13,7 @@
 #include "core/TextCodec.h"
 #include "core/mdlDialogs.h"
 #include "core/mdlFileUtil.h"
+#include "core/mdlTexts.h"
 
 namespace {
 
@@ -42,6 +43,11 @@ std::string MakeCsvBlockHeader(const HedInfo& hed, int64_t firstIndex, int64_t r
     MakeCsvHeader(hed, header);
     return MakeCsvTimeLine(firstIndex, firstIndex + rowCount - 1, rate) + "\r\n" + header + "\r\n," + hed.Series +
            "\r\n";
+}
+
+std::string FileFailureText(const std::string& path, int32_t fileError) {
+    const std::string text = fileError == kErrInputPastEnd ? GetText(250) : GetFileErrorText(fileError);
+    return path.empty() ? text : path + "\r\n" + text;
 }
 
 std::string CsvNumberedName(const std::string& base, int32_t number) {

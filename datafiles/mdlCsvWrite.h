@@ -32,6 +32,11 @@ constexpr int32_t kErrDivisionByZero = 11;   // RATE 0
 constexpr int32_t kErrTypeMismatch = 13;     // a header number or a SLOPE item that is no number
 constexpr int32_t kErrInputPastEnd = 62;     // the data file ends before NUM_SAMPS rows
 
+// The text that tells the user of a failed file: the path (or the recording's name), a line break
+// and the error's text; a data file that ends before the rows its header promises (62) is one that
+// cannot be read.
+std::string FileFailureText(const std::string& path, int32_t fileError);
+
 // "CSV Data," & firstIndex / rate & "sec - " & lastIndex / rate & "sec", both with the time
 // pattern of the rate (general number text for a rate outside the table). Indexes are 0-based
 // sample rows of the recording. rate must not be 0.

@@ -125,7 +125,7 @@ int32_t CheckHedText(const std::string& text) {
     if (!version || !ParseInt32(*version)) return -2;
 
     auto numSeries = Lookup(text, "NUM_SERIES");
-    if (!numSeries || !WholeInRange(*numSeries, 1, 64)) return -9;
+    if (!numSeries || !WholeInRange(*numSeries, 1, kHedMaxSeries)) return -9;
     const int32_t n = *ParseInt32(*numSeries);
 
     auto series = Lookup(text, "SERIES");

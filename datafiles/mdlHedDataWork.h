@@ -43,6 +43,9 @@ int32_t ReadHedText(const std::string& text, HedInfo& hed);
 // the last one. DATASET is always the record's. Returns 0.
 int32_t MakeCsvHeader(const HedInfo& hed, std::string& block);
 
+// The most channels a header file holds (NUM_SERIES 1..64).
+constexpr int32_t kHedMaxSeries = 64;
+
 // 0 for a usable header, else the code of the first failed check:
 // -2 VERSION, -9 NUM_SERIES (1..64), -3 SERIES items, -4 DATE, -5 TIME, -6 RATE (a whole number of
 // at least 1, no fraction), -7 VERT_UNITS items, -12 SLOPE, -13 Y_OFFSET, -14 X_OFFSET, -15

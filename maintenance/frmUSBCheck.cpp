@@ -435,8 +435,9 @@ void frmUSBCheck::cmdSend_Click() {
         return;
     }
     const std::string typed = txtSendBox->text().toStdString();
-    // The code page's stand-in "?" would send another command than the one shown.
-    if (const std::string character = FirstCharacterNotInCp932(typed); !character.empty()) {
+    // The code page's stand-in "?" would send another command than the one shown, and so would a
+    // pasted line break or tab, which the box shows as a blank.
+    if (const std::string character = ConsoleUnsendableCharacter(typed); !character.empty()) {
         log(kConsoleCannotSend + ("(" + character + ")"));
         return;
     }

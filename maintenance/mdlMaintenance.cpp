@@ -204,19 +204,46 @@ int CountConnectedMeters() {
     return n;
 }
 
-std::string ReplyDumpHex(const std::array<uint8_t, 64>& bytes) {
+namespace {
+
+// Two upper-case hexadecimal digits.
+std::string HexByte(uint8_t b) {
     static const char kHex[] = "0123456789ABCDEF";
+    return {kHex[b >> 4], kHex[b & 0x0F]};
+}
+
+}  // namespace
+
+std::string ReplyDumpHex(const std::array<uint8_t, 64>& bytes) {
     std::string out;
     for (size_t row = 0; row < 4; ++row) {
-        for (size_t i = 0; i < 16; ++i) {
-            const uint8_t b = bytes[row * 16 + i];
-            out += kHex[b >> 4];
-            out += kHex[b & 0x0F];
-            out += ',';
-        }
+        for (size_t i = 0; i < 16; ++i) out += HexByte(bytes[row * 16 + i]) + ",";
         out += "\r\n";
     }
     return out;
+}
+
+std::string ConsoleUnsendableCharacter(std::string_view typed) {
+    static const char* const kControlNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
+                                                "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+                                                "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                                "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    // Neither byte of a control character occurs inside another UTF-8 character.
+    for (size_t at = 0; at < typed.size(); ++at) {
+        const auto b = static_cast<unsigned char>(typed[at]);
+        const bool ascii = b < 0x20 || b == 0x7F;
+        const bool c1 = b == 0xC2 && at + 1 < typed.size() &&
+                        static_cast<unsigned char>(typed[at + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(typed[at + 1]) <= 0x9F;
+        if (!ascii && !c1) continue;
+        // A character outside the code page before it is the first one.
+        if (std::string outside = FirstCharacterNotInCp932(typed.substr(0, at)); !outside.empty())
+            return outside;
+        if (b < 0x20) return kControlNames[b];
+        if (b == 0x7F) return "DEL";
+        return "U+00" + HexByte(static_cast<uint8_t>(typed[at + 1]));
+    }
+    return FirstCharacterNotInCp932(typed);
 }
 
 std::string ReplyDumpText(const std::array<uint8_t, 64>& bytes) {

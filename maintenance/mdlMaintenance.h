@@ -123,6 +123,13 @@ std::optional<std::string> SerialTextFromInput(std::string_view typed);
 // How many slots 1..8 of the instrument table hold an instrument.
 int CountConnectedMeters();
 
+// The first character of a console line that cannot go out as the box shows it, named for the
+// refusal: a control character by its name ("LF", "CR", "HT", "ESC", "DEL"; "U+0085" for one of
+// the second control range), which the box shows as a blank or not at all but would go out inside
+// the command; or a character the code page cannot hold, as itself. Empty when every character
+// can be sent.
+std::string ConsoleUnsendableCharacter(std::string_view typed);
+
 // The raw reply of the console: 4 rows of 16 bytes, each byte as two upper-case hexadecimal digits
 // followed by ",", each row ended by CR LF.
 std::string ReplyDumpHex(const std::array<uint8_t, 64>& bytes);

@@ -22,6 +22,7 @@
 #include <exception>
 #include <memory>
 
+#include "core/clsMakeSpecialFolder.h"
 #include "core/frmStatusBar.h"
 #include "core/frmVersion.h"
 #include "core/mdlDialogs.h"
@@ -1047,6 +1048,11 @@ void mdiMain::mnuCSetList_Click() {
 }
 
 // ---------------------------------------------------------------- start-up
+
+void DeleteListedTempFiles() {
+    const mdiMain* main = mdiMain::Instance();
+    DeleteTempFiles(main && main->txtDelFile ? main->txtDelFile->toPlainText().toStdString() : std::string());
+}
 
 void ShowMainWindow() {
     static mdiMain* window = nullptr;

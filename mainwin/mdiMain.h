@@ -197,3 +197,7 @@ extern std::array<QWidget*, kWaveViewSlots> gWaveViewForms;
 // Shows the main window (modeless); the program's start-up calls this once the instruments are
 // connected.
 void ShowMainWindow();
+
+// The exit's clean-up of the temporary folder: deletes the files listed in txtDelFile as the card
+// reader wrote them, and nothing else.
+void DeleteListedTempFiles();

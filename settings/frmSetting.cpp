@@ -57,12 +57,17 @@ bool SelectText(QComboBox* list, const std::string& text) {
     return true;
 }
 
-// The excitation a window shows for channel ch of a record: 0.5 V where the record says so, else
-// 2.0 V. A KM-5534 family record has no excitation of its own (its instruments excite at 2.0 V),
-// and no list offers any other value.
+constexpr int kExcitOff = 0;
+constexpr int kExcit05 = 1;
+constexpr int kExcit20 = 2;
+
+// The excitation a window shows for channel ch of a record: OFF and 0.5 V where the record says
+// so, else 2.0 V. A KM-5534 family record has no excitation of its own (its instruments excite at
+// 2.0 V), and no list offers any other value.
 int ShownExcitation(const MeterInfo& record, int ch) {
-    const bool family5534 = FamilyOfMeterType(record.MeterType) == MeterFamily::KM5534;
-    return !family5534 && record.Excitation[static_cast<size_t>(ch)] == 1 ? 1 : 2;
+    if (FamilyOfMeterType(record.MeterType) == MeterFamily::KM5534) return kExcit20;
+    const int16_t excitation = record.Excitation[static_cast<size_t>(ch)];
+    return excitation == kExcitOff || excitation == kExcit05 ? excitation : kExcit20;
 }
 
 bool SelectPosition(QComboBox* list, int position) {
@@ -266,6 +271,8 @@ void frmSetting::buildControls() {
     changed(cmbTrigger, [this] { cmbTrigger_Click(); });
     for (int ch = 1; ch <= kChannels; ++ch) {
         changed(cmbCarrSet[ch], [this, ch] { cmbCarrSet_Click(ch); });
+        changed(cmbRangeSet[ch], [this] { channelListChosen(); });
+        changed(cmbFilterSet[ch], [this] { channelListChosen(); });
         changed(cmbTrgSlopeSet[ch], [this, ch] { cmbTrgSlopeSet_Click(ch); });
     }
 }
@@ -362,13 +369,22 @@ void frmSetting::buildChannelLists() {
             Fill(cmbCarrSet[ch], gExcitText, {2});
             cmbCarrSet[ch]->setCurrentIndex(0);
         } else {
-            Fill(cmbCarrSet[ch], gExcitText, {1, 2});
+            setExcitationList(ch, false);
         }
         FillAll(cmbBalSet[ch], gBalanceText);
         FillAll(cmbTrgSlopeSet[ch], gSlopeText);
         FillAll(cmbUnit[ch], gUnitName);
     }
     lblAmp[2]->setEnabled(family != MeterFamily::KM5534);
+}
+
+void frmSetting::setExcitationList(int channel, bool withOff) {
+    // OFF is offered only to a channel whose record has its bridge supply off: it stays what it is
+    // until the user switches the supply on, and no one switches it off here by mistake.
+    if (withOff)
+        Fill(cmbCarrSet[static_cast<size_t>(channel)], gExcitText, {kExcitOff, kExcit05, kExcit20});
+    else
+        Fill(cmbCarrSet[static_cast<size_t>(channel)], gExcitText, {kExcit05, kExcit20});
 }
 
 void frmSetting::setRangeList(int channel, int excitation) {
@@ -399,20 +415,27 @@ void frmSetting::setPreAreaList(int chMode, int dataSize, int preArea) {
 void frmSetting::recordToForm(int slot, bool takeModel) {
     Lock lock(lockEvents);
     const MeterInfo& r = gMeters[static_cast<size_t>(slot)];
+    shownRecord = r;
     if (takeModel) {
         formMeterType = r.MeterType;
         lblMeter->setText(Q(gMeterTypeName[static_cast<size_t>(std::clamp<int>(r.MeterType, 0, 3))]));
     }
     ShowPosition(cmbChannelMode, r.ChMode);
-    enableChannels(cmbChannelMode->currentIndex());
     setDataSizeList(r.ChMode, r.Sampling, r.DataSize);
     setSamplingList(r.ChMode, r.DataSize, r.Sampling);
     setPreAreaList(r.ChMode, r.DataSize, r.PreArea);
+    // A sampling, data size or pre-trigger area the lists do not offer shows no selection, never
+    // the first item: the window must not pass another value off as the record's.
+    ShowText(cmbSampling, TableEntry(gSamplingText, r.Sampling));
+    ShowText(cmbDatasize, TableEntry(gDataSizeText, r.DataSize));
+    ShowText(cmbPreArea, TableEntry(gPreAreaText, r.PreArea));
     ShowPosition(cmbTrigger, r.TrigMode);
     showRecTime();
     showPreTime();
     for (int ch = 1; ch <= kChannels; ++ch) {
-        ShowText(cmbCarrSet[ch], gExcitText[static_cast<size_t>(ShownExcitation(r, ch))]);
+        const int excitation = ShownExcitation(r, ch);
+        if (!isFamily5534()) setExcitationList(ch, excitation == kExcitOff);
+        ShowText(cmbCarrSet[ch], gExcitText[static_cast<size_t>(excitation)]);
         const bool at05 = cmbCarrSet[ch]->currentText() == k05V;
         const bool rangeKnown = r.Range[ch] >= 0 && r.Range[ch] < kRangeCount;
         ShowText(cmbRangeSet[ch],
@@ -425,7 +448,7 @@ void frmSetting::recordToForm(int slot, bool takeModel) {
         txtTriggerLevel[ch]->setText(Q(LevelDisplayText(r.TrigLevel[ch])));
         txtCoeff[ch]->setText(Q(GeneralText(r.Coeff[ch])));
     }
-    enableTriggerControls();
+    enableChannels(cmbChannelMode->currentIndex());
     for (int ch = 1; ch <= kChannels; ++ch) {
         prevCoeffText = S(txtCoeff[ch]->text());
         checkCoeff(ch);
@@ -436,10 +459,14 @@ void frmSetting::enableChannels(int chMode) {
     const int n = ChannelCountOfMode(chMode);
     for (int ch = 1; ch <= kChannels; ++ch) {
         const bool on = ch <= n;
-        for (QWidget* w : std::initializer_list<QWidget*>{cmbRangeSet[ch], cmbFilterSet[ch], cmbBalSet[ch],
-                                                          cmbTrgSlopeSet[ch], cmbUnit[ch], txtTriggerLevel[ch],
-                                                          txtCoeff[ch], lblAmpCh[ch], lblSlpCh[ch], lblCoeffCh[ch]})
+        for (QWidget* w : std::initializer_list<QWidget*>{cmbBalSet[ch], cmbTrgSlopeSet[ch], cmbUnit[ch],
+                                                          txtTriggerLevel[ch], txtCoeff[ch], lblAmpCh[ch],
+                                                          lblSlpCh[ch], lblCoeffCh[ch]})
             w->setEnabled(on);
+        // Validation tests every channel: a list showing no selection stays open to the user even on
+        // a channel the mode does not measure, or Set and Save could be refused for good.
+        for (QComboBox* list : {cmbRangeSet[ch], cmbFilterSet[ch]})
+            list->setEnabled(on || list->currentIndex() < 0);
         cmbCarrSet[ch]->setEnabled(on && !isFamily5534());
     }
     enableTriggerControls();
@@ -462,18 +489,21 @@ void frmSetting::enableTriggerControls() {
     }
     lblTrg[1]->setEnabled(!freeRun);
     lblTrg[2]->setEnabled(!freeRun);
-    cmbPreArea->setEnabled(!freeRun);
+    // As for the channels' lists: a pre-trigger area to be chosen can be chosen in FREE RUN too.
+    cmbPreArea->setEnabled(!freeRun || cmbPreArea->currentIndex() < 0);
 }
 
+// A time that a list without a selection leaves open is not shown at all.
 void frmSetting::showRecTime() {
-    const int s = getSamplingIndex();
-    lblDataSize->setText(Q(FormatSeconds(RecordingSeconds(s, getDataSizeIndex()), s)));
+    const int s = getSamplingIndex(), d = getDataSizeIndex();
+    lblDataSize->setText(s < 0 || d < 0 ? QString() : Q(FormatSeconds(RecordingSeconds(s, d), s)));
 }
 
 void frmSetting::showPreTime() {
-    const int s = getSamplingIndex();
-    lblPreArea->setText(Q(FormatSeconds(
-        PreTriggerSeconds(getChModeIndex(), s, getDataSizeIndex(), getPreAreaIndex()), s)));
+    const int s = getSamplingIndex(), d = getDataSizeIndex(), p = getPreAreaIndex();
+    lblPreArea->setText(s < 0 || d < 0 || p < 0
+                            ? QString()
+                            : Q(FormatSeconds(PreTriggerSeconds(getChModeIndex(), s, d, p), s)));
 }
 
 int frmSetting::getChModeIndex() const { return TableIndex(gChModeText, S(cmbChannelMode->currentText())); }
@@ -490,9 +520,11 @@ void frmSetting::cmbChannelMode_Click() {
     enableChannels(mode);
     int s = getSamplingIndex(), d = getDataSizeIndex();
     const int p = getPreAreaIndex();
-    if (mode >= 0 && s >= 0 && d >= 0) {
+    if (mode >= 0) {
         const auto& limits = isFamily5534() ? gMinSamplingTable01 : gMinSamplingTable;
-        if (s < limits[static_cast<size_t>(d)][static_cast<size_t>(mode)] ||
+        // A sampling or data size the lists could not show is reset with the other as one that
+        // does not fit: each list is built from the other's value.
+        if (s < 0 || d < 0 || s < limits[static_cast<size_t>(d)][static_cast<size_t>(mode)] ||
             gMinDataSizeTable[static_cast<size_t>(s)][static_cast<size_t>(mode)] == -1) {
             d = 5;
             s = 7;
@@ -542,6 +574,13 @@ void frmSetting::cmbSampling_Click() {
 void frmSetting::cmbPreArea_Click() {
     if (lockEvents) return;
     showPreTime();
+    enableTriggerControls();
+}
+
+void frmSetting::channelListChosen() {
+    if (lockEvents) return;
+    // A list opened only because it showed no selection closes again once a value is chosen.
+    enableChannels(cmbChannelMode->currentIndex());
 }
 
 void frmSetting::cmbCarrSet_Click(int Index) {
@@ -696,6 +735,21 @@ void frmSetting::formToRecord() { FormToRecord(choices(), dummySerial(), editRec
 
 void frmSetting::MeasureSetErrorView(int32_t ErrNum) { ShowMeasureSetError(ErrNum); }
 
+bool frmSetting::readAndCheckChoices() {
+    formToRecord();
+    const SettingsCheckResult check = CheckSettingsOfChannels(editRecord);
+    if (check.code == kSettingsValid) return true;
+    // The refusal names the value: a typed box's text, or the record's value a list could not show.
+    std::string value = RecordValueText(shownRecord, formMeterType, check.code, check.channel);
+    if (check.channel >= 1 && check.channel <= kChannels) {
+        if (check.code == kTrigLevelError)
+            value = S(txtTriggerLevel[static_cast<size_t>(check.channel)]->text());
+        if (check.code == kCoeffError) value = S(txtCoeff[static_cast<size_t>(check.channel)]->text());
+    }
+    ShowMeasureSetError(check.code, check.channel, value);
+    return false;
+}
+
 // ---- Set ----
 
 void frmSetting::checkTriggerCaution() {
@@ -708,10 +762,7 @@ void frmSetting::cmdSet_Click() {
     SetStatusTimer(false);
     cmdSet->setEnabled(false);
     if (cmbTrigger->currentIndex() != kFreeRun) checkTriggerCaution();
-    formToRecord();
-    const int16_t code = CheckSettings(editRecord);
-    if (code != 0) {
-        MeasureSetErrorView(code);
+    if (!readAndCheckChoices()) {
         cmdSet->setEnabled(true);
         return;
     }
@@ -752,12 +803,7 @@ void frmSetting::cmdSet_Click() {
 // ---- setting files ----
 
 void frmSetting::cmdSave_Click() {
-    formToRecord();
-    const int16_t code = CheckSettings(editRecord);
-    if (code != 0) {
-        MeasureSetErrorView(code);
-        return;
-    }
+    if (!readAndCheckChoices()) return;
     const std::string text = MakeSetFileText(choices(), formMeterType);
     std::string fileTitle;
     const std::string path = ShowFileDialog(1, platform::kFileOverwritePrompt | platform::kFileHideReadOnly, "set",
@@ -788,10 +834,20 @@ void frmSetting::cmdLoad_Click() {
                          platform::MsgIcon::Exclamation);
         return;
     }
+    const bool offline = dummySerial() == kNoSerial;
+    // The window of a KM-5568 instrument refuses the other family's file the same way: its codes
+    // mean other settings there (the KM-5534's PASS filter would go out as 1 kHz). The offline
+    // window has no instrument and takes the file's family with its lists instead.
+    if (!offline && !isFamily5534() && loaded5534) {
+        const std::string refusal = gLangOffset == 5000
+                                        ? "A KM-5534 setting file cannot be applied to a KM-5568."
+                                        : "KM-5568にKM-5534の設定ﾌｧｲﾙは反映できません。";
+        platform::MsgBox(path + "\r\n" + refusal, GetText(183), platform::MsgIcon::Exclamation);
+        return;
+    }
     Lock lock(lockEvents);
     // The offline window takes the file's model with its lists; a window of an instrument keeps
     // the instrument's model, so that Set sends what that instrument understands.
-    const bool offline = dummySerial() == kNoSerial;
     if (offline && FamilyOfMeterType(formMeterType) != FamilyOfMeterType(loaded.MeterType)) {
         formMeterType = loaded.MeterType;
         buildChannelLists();

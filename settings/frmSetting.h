@@ -104,6 +104,7 @@ private:
     void Form_Load();
     void Form_Unload();
     void buildChannelLists();
+    void setExcitationList(int channel, bool withOff);
     void setRangeList(int channel, int excitation);
     void setSamplingList(int chMode, int dataSize, int sampling);
     void setDataSizeList(int chMode, int sampling, int dataSize);
@@ -114,6 +115,9 @@ private:
     void showRecTime();
     void showPreTime();
     void formToRecord();
+    // Reads the choices and validates them: false, with the refusal shown, when they fail.
+    bool readAndCheckChoices();
+    void channelListChosen();
     void checkTriggerCaution();
     void checkCoeff(int Index);
     void checkLevel(int Index);
@@ -126,6 +130,7 @@ private:
     int32_t dummySerial() const;
 
     MeterInfo editRecord{};
+    MeterInfo shownRecord{};  // the record the window last showed, for naming a value it could not show
     int32_t formMeterType = -1;
     int16_t lockEvents = 0;
     int16_t savedRangeIndex = 0;

@@ -19,11 +19,6 @@ enum Label { kChannelsLabel, kRangeLabel, kCarrierLabel, kFilterLabel, kBalanceL
 constexpr int kPreAreaFull = 10;
 constexpr int kPreAreaMax = 11;
 
-template <typename Table>
-std::string Entry(const Table& table, int index) {
-    return index >= 0 && index < static_cast<int>(table.size()) ? table[static_cast<size_t>(index)] : std::string();
-}
-
 std::string JoinChannels(const std::function<std::string(int ch)>& item) {
     std::string s;
     for (int ch = 1; ch <= kChannels; ++ch) s += (ch > 1 ? "," : "") + item(ch);
@@ -99,23 +94,29 @@ std::string MakeSetFileText(const SettingChoices& c, int32_t formMeterType) {
     const auto label = [](Label l) { return gSetFileLabel[static_cast<size_t>(l)]; };
     std::vector<std::string> lines;
     lines.push_back(in5534 ? kSetFileHeader5534 : kSetFileHeader5568);
-    lines.push_back(label(kChannelsLabel) + Entry(gChModeFile, TableIndex(gChModeText, c.chMode)));
+    lines.push_back(label(kChannelsLabel) + TableEntry(gChModeFile, TableIndex(gChModeText, c.chMode)));
     lines.push_back(label(kRangeLabel) + JoinChannels([&](int ch) {
         const bool at05 = !in5534 && c.excitation[ch] == gExcitText[1];
-        return Entry(gRangeFile, at05 ? TableIndex(gRangeText05, c.range[ch]) : TableIndex(gRangeText, c.range[ch]));
+        return TableEntry(gRangeFile,
+                          at05 ? TableIndex(gRangeText05, c.range[ch]) : TableIndex(gRangeText, c.range[ch]));
     }));
-    lines.push_back(label(kCarrierLabel) +
-                    JoinChannels([&](int ch) { return Entry(gExcitFile, TableIndex(gExcitText, c.excitation[ch])); }));
-    lines.push_back(label(kFilterLabel) +
-                    JoinChannels([&](int ch) { return Entry(gFilterFile, TableIndex(gFilterText, c.filter[ch])); }));
-    lines.push_back(label(kBalanceLabel) + JoinChannels([&](int ch) { return Entry(gBalanceFile, c.balance[ch]); }));
-    lines.push_back(label(kTrigModeLabel) + Entry(gTrigModeFile, c.trigMode));
-    lines.push_back(label(kSlopeLabel) + JoinChannels([&](int ch) { return Entry(gSlopeFile, c.slope[ch]); }));
+    lines.push_back(label(kCarrierLabel) + JoinChannels([&](int ch) {
+                        return TableEntry(gExcitFile, TableIndex(gExcitText, c.excitation[ch]));
+                    }));
+    lines.push_back(label(kFilterLabel) + JoinChannels([&](int ch) {
+                        return TableEntry(gFilterFile, TableIndex(gFilterText, c.filter[ch]));
+                    }));
+    lines.push_back(label(kBalanceLabel) +
+                    JoinChannels([&](int ch) { return TableEntry(gBalanceFile, c.balance[ch]); }));
+    lines.push_back(label(kTrigModeLabel) + TableEntry(gTrigModeFile, c.trigMode));
+    lines.push_back(label(kSlopeLabel) +
+                    JoinChannels([&](int ch) { return TableEntry(gSlopeFile, c.slope[ch]); }));
     lines.push_back(label(kLevelLabel) + JoinChannels([&](int ch) { return c.level[ch]; }));
-    lines.push_back(label(kSamplingLabel) + Entry(gSamplingFile, TableIndex(gSamplingText, c.sampling)));
-    lines.push_back(label(kPreAreaLabel) + Entry(gPreAreaFile, TableIndex(gPreAreaText, c.preArea)));
-    lines.push_back(label(kDataSizeLabel) + Entry(gDataSizeFile, TableIndex(gDataSizeText, c.dataSize)));
-    lines.push_back(label(kUnitLabel) + JoinChannels([&](int ch) { return Entry(gUnitName, c.unit[ch]); }));
+    lines.push_back(label(kSamplingLabel) + TableEntry(gSamplingFile, TableIndex(gSamplingText, c.sampling)));
+    lines.push_back(label(kPreAreaLabel) + TableEntry(gPreAreaFile, TableIndex(gPreAreaText, c.preArea)));
+    lines.push_back(label(kDataSizeLabel) + TableEntry(gDataSizeFile, TableIndex(gDataSizeText, c.dataSize)));
+    lines.push_back(label(kUnitLabel) +
+                    JoinChannels([&](int ch) { return TableEntry(gUnitName, c.unit[ch]); }));
     lines.push_back(label(kCoeffLabel) + JoinChannels([&](int ch) {
         const std::optional<double> v = ParseNumber(c.coeff[ch]);
         return v ? FormatNumber(static_cast<float>(*v), "0.000000E+00") : c.coeff[ch];
@@ -184,9 +185,10 @@ int16_t LoadSetFile(const std::string& text) {
         platform::MsgBox(GetText(560), GetText(561), platform::MsgIcon::Exclamation, platform::MsgButtons::Ok);
         return 1;
     }
-    const int16_t code = CheckSettings(record);
-    if (code != 0) {
-        ShowMeasureSetError(code);
+    // A file's value that no table holds has no text to name: the refusal names its channel.
+    const SettingsCheckResult check = CheckSettingsOfChannels(record);
+    if (check.code != kSettingsValid) {
+        ShowMeasureSetError(check.code, check.channel);
         return 1;
     }
     gMeters[kScratchSlot] = record;

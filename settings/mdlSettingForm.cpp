@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "core/NumberText.h"
+#include "core/mdlCheckSettings.h"
+#include "core/mdlFileUtil.h"
 #include "core/mdlTables.h"
 #include "core/mdlTexts.h"
 #include "link/mdlUSBCommand.h"
@@ -15,6 +17,7 @@ std::function<void()> gRefreshMonitorUnits;
 namespace {
 
 constexpr int16_t kSlopeOff = 2;
+constexpr int kExcitOff = 0;
 constexpr int kExcit05 = 1;
 constexpr int kExcit20 = 2;
 constexpr int kPreAreaFull = 10;
@@ -30,11 +33,6 @@ constexpr int kFilterIndexes5568[] = {0, 1, 2, 3, 4, 5, 6};
 // What a list without a selection reads as: an index no table has.
 constexpr int16_t kNotChosen = -1;
 
-template <typename Table>
-std::string Entry(const Table& table, int index) {
-    return index >= 0 && index < static_cast<int>(table.size()) ? table[static_cast<size_t>(index)] : std::string();
-}
-
 const std::string& RangeTable(const std::string& excitationText, int index) {
     return excitationText == gExcitText[kExcit05] ? gRangeText05[static_cast<size_t>(index)]
                                                    : gRangeText[static_cast<size_t>(index)];
@@ -47,17 +45,17 @@ int PreAreaIndexOf(const std::string& text) { return TableIndex(gPreAreaText, te
 SettingChoices RecordToChoices(const MeterInfo& r, int32_t meterType) {
     const bool in5534 = FamilyOfMeterType(meterType) == MeterFamily::KM5534;
     SettingChoices c;
-    c.chMode = Entry(gChModeText, r.ChMode);
+    c.chMode = TableEntry(gChModeText, r.ChMode);
     c.trigMode = r.TrigMode;
-    c.sampling = Entry(gSamplingText, r.Sampling);
-    c.dataSize = Entry(gDataSizeText, r.DataSize);
-    c.preArea = Entry(gPreAreaText, r.PreArea);
+    c.sampling = TableEntry(gSamplingText, r.Sampling);
+    c.dataSize = TableEntry(gDataSizeText, r.DataSize);
+    c.preArea = TableEntry(gPreAreaText, r.PreArea);
     for (int ch = 1; ch <= kChannels; ++ch) {
         // A KM-5534 has no excitation choice: its list holds "2.0 V" only.
-        c.excitation[ch] = in5534 ? gExcitText[kExcit20] : Entry(gExcitText, r.Excitation[ch]);
-        c.range[ch] = c.excitation[ch] == gExcitText[kExcit05] ? Entry(gRangeText05, r.Range[ch])
-                                                              : Entry(gRangeText, r.Range[ch]);
-        c.filter[ch] = Entry(gFilterText, r.Filter[ch]);
+        c.excitation[ch] = in5534 ? gExcitText[kExcit20] : TableEntry(gExcitText, r.Excitation[ch]);
+        c.range[ch] = c.excitation[ch] == gExcitText[kExcit05] ? TableEntry(gRangeText05, r.Range[ch])
+                                                               : TableEntry(gRangeText, r.Range[ch]);
+        c.filter[ch] = TableEntry(gFilterText, r.Filter[ch]);
         c.balance[ch] = r.Balance[ch];
         c.slope[ch] = r.TrigSlope[ch];
         c.unit[ch] = r.Unit[ch];
@@ -69,7 +67,10 @@ SettingChoices RecordToChoices(const MeterInfo& r, int32_t meterType) {
 
 void FormToRecord(const SettingChoices& c, int32_t serial, MeterInfo& r) {
     for (int ch = 1; ch <= kChannels; ++ch) {
-        r.Excitation[ch] = c.excitation[ch] == gExcitText[kExcit05] ? kExcit05 : kExcit20;
+        // OFF stays OFF: read as 2.0 V it would switch the bridge supply on.
+        r.Excitation[ch] = c.excitation[ch] == gExcitText[kExcitOff]  ? kExcitOff
+                           : c.excitation[ch] == gExcitText[kExcit05] ? kExcit05
+                                                                      : kExcit20;
         // A list that shows none of its items reads as no setting at all, never as the value the
         // record held before: validation then refuses it instead of sending or saving something
         // the user did not choose.
@@ -287,8 +288,41 @@ void RecordToMeters(const MeterInfo& e, int32_t serial) {
     }
 }
 
-void ShowMeasureSetError(int32_t code) {
+std::string MeasureSetErrorText(int32_t code, int channel, const std::string& value) {
+    std::string text = GetText(314 + code);
+    if (channel >= 1 && channel <= kChannels)
+        text += "\r\n" + GetText(258 + channel) + (value.empty() ? "" : " : " + value);
+    else if (!value.empty())
+        text += "\r\n" + value;
+    return text;
+}
+
+void ShowMeasureSetError(int32_t code, int channel, const std::string& value) {
     // Code 15 (excitation) has no message: only an instrument's own reply can carry it.
     if (code < 1 || code > 14) return;
-    platform::MsgBox(GetText(314 + code), GetText(314), platform::MsgIcon::Information, platform::MsgButtons::Ok);
+    platform::MsgBox(MeasureSetErrorText(code, channel, value), GetText(314), platform::MsgIcon::Information,
+                     platform::MsgButtons::Ok);
+}
+
+std::string RecordValueText(const MeterInfo& shown, int32_t meterType, int32_t code, int channel) {
+    const bool perChannel = channel >= 1 && channel <= kChannels;
+    switch (code) {
+        case kRangeError: {
+            if (!perChannel) return {};
+            const bool at05 =
+                FamilyOfMeterType(meterType) == MeterFamily::KM5568 && shown.Excitation[channel] == kExcit05;
+            return TrimLeadingBlanks(TableEntry(at05 ? gRangeText05 : gRangeText, shown.Range[channel]));
+        }
+        case kFilterError:
+            return perChannel ? TrimLeadingBlanks(TableEntry(gFilterText, shown.Filter[channel]))
+                              : std::string();
+        case kSamplingError:
+            return TableEntry(gSamplingText, shown.Sampling);
+        case kPreAreaError:
+            return TableEntry(gPreAreaText, shown.PreArea);
+        case kDataSizeError:
+            return TableEntry(gDataSizeText, shown.DataSize);
+        default:
+            return {};
+    }
 }

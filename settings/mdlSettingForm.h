@@ -36,11 +36,19 @@ int TableIndex(const Table& table, const std::string& text) {
     return -1;
 }
 
+// Entry `index` of a table; empty for an index the table does not hold.
+template <typename Table>
+std::string TableEntry(const Table& table, int index) {
+    return index >= 0 && index < static_cast<int>(table.size()) ? table[static_cast<size_t>(index)]
+                                                                : std::string();
+}
+
 // The texts a window of model `meterType` shows for a record (every value assumed to be in its
 // list): what the window's recordToForm selects and writes.
 SettingChoices RecordToChoices(const MeterInfo& record, int32_t meterType);
 
-// Reads the choices into `record` (the window's editRecord): excitation 1 for "0.5 V" else 2, the
+// Reads the choices into `record` (the window's editRecord): excitation 0 for "OFF", 1 for "0.5 V",
+// else 2, the
 // range among 2, 3, 4, 5, 6, 10, 11 and the filter among 0..6 by their texts (-1 when no entry
 // matches, as for a list that shows no selection, which validation refuses), positions as they
 // stand, the level rounded to one decimal, the coefficient as
@@ -109,8 +117,16 @@ int32_t SendMeasureSettings(int32_t serial, const MeterStrings& strings, const M
 // slot's serial, device index, model and status fields stay. Nothing happens without a slot.
 void RecordToMeters(const MeterInfo& record, int32_t serial);
 
-// The message of a validation code (text 314 + code, title 314, information icon).
-void ShowMeasureSetError(int32_t code);
+// The message of a validation code (text 314 + code), followed on a line of its own by the
+// channel's caption when the code was found on a channel and by the refused value when it is known
+// ("Filter Error" / "Channel 4 : 30 kHz"): the user is told what to change, and where.
+std::string MeasureSetErrorText(int32_t code, int channel = 0, const std::string& value = {});
+// Shows that message with title 314 and the information icon.
+void ShowMeasureSetError(int32_t code, int channel = 0, const std::string& value = {});
+// The value of `shown` (a record as the window of model `meterType` showed it) that validation code
+// `code` on `channel` is about, as the lists would show it: its range, filter, sampling, data size
+// or pre-trigger area; empty for other codes or an index no table holds.
+std::string RecordValueText(const MeterInfo& shown, int32_t meterType, int32_t code, int channel);
 
 // Set by the monitors: every open monitor re-reads its unit label after new units were stored.
 extern std::function<void()> gRefreshMonitorUnits;

@@ -19,13 +19,10 @@ std::string At(const std::string& s, int first, int count) {
     return s.substr(static_cast<size_t>(first - 1), static_cast<size_t>(count));
 }
 
-std::string TrimLeft(const std::string& s) {
-    const size_t p = s.find_first_not_of(' ');
-    return p == std::string::npos ? std::string() : s.substr(p);
-}
-
 // An item list as the window shows it: the trailing comma and the leading blanks removed.
-std::string Finish(const std::string& items) { return TrimLeft(TrimLastComma(items)); }
+std::string Finish(const std::string& items) {
+    return TrimLeadingBlanks(TrimLastComma(items));
+}
 
 template <typename Table>
 int IndexOf(const Table& table, const std::string& code, int count = -1) {
@@ -44,7 +41,7 @@ void Add(SettingsListColumns& out, const std::string& name, const std::string& v
 template <typename Table>
 std::string Looked(const Table& codes, const Table& texts, const std::string& code, int count = -1) {
     const int i = IndexOf(codes, code, count);
-    return i < 0 ? std::string() : TrimLeft(texts[static_cast<size_t>(i)]);
+    return i < 0 ? std::string() : TrimLeadingBlanks(texts[static_cast<size_t>(i)]);
 }
 
 // One trigger level item: " +10 %,", " -25 %,", " +10.5 %,", " -10.5 %,", "  ---,".
@@ -88,7 +85,10 @@ bool AddSettingsStringRows(const std::string& r, int32_t meterType, SettingsList
             const int i = IndexOf(gRangeCode, code);
             if (i >= 0) {
                 const bool at05 = At(r, 49 + c, 1) == gExcitCode[1];
-                items += " " + TrimLeft(at05 ? gRangeText05[static_cast<size_t>(i)] : gRangeText[static_cast<size_t>(i)]) + ",";
+                items += " " +
+                         TrimLeadingBlanks(at05 ? gRangeText05[static_cast<size_t>(i)]
+                                                : gRangeText[static_cast<size_t>(i)]) +
+                         ",";
             }
         }
     }
@@ -115,7 +115,7 @@ bool AddSettingsStringRows(const std::string& r, int32_t meterType, SettingsList
             else if (code == "PS") items += " PASS,";
         } else {
             const int i = IndexOf(gFilterCode, code);
-            if (i >= 0) items += " " + TrimLeft(gFilterText[static_cast<size_t>(i)]) + ",";
+            if (i >= 0) items += " " + TrimLeadingBlanks(gFilterText[static_cast<size_t>(i)]) + ",";
         }
     }
     Add(out, GetText(215), Finish(items));

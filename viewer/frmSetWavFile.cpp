@@ -216,7 +216,9 @@ void frmSetWavFile::viewFileInfo(int32_t i) {
     const auto samps = ParseInt32(h.NumSamps);
     const auto channels = ParseInt32(h.NumSeries);
     if (!samps || !channels) {
-        lblHedContents[0]->setText(QStringLiteral("Hedder Read Error"));
+        // A header that reads but promises more samples than its data file holds: the data file is
+        // what cannot be read.
+        lblHedContents[0]->setText(f.dataShort ? Q(GetText(250)) : QStringLiteral("Hedder Read Error"));
         for (int k = 1; k < 6; ++k) lblHedContents[static_cast<size_t>(k)]->setText(QStringLiteral("-----"));
         return;
     }

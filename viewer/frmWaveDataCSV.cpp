@@ -124,9 +124,10 @@ void frmWaveDataCSV::showDividedPreview() {
     if (D >= M || D < 1) return;
     lvwFileName->clear();
     const std::string path = S(lblFileName->text());
-    const int64_t files = (M + D - 1) / D;
-    for (int64_t f = 1; f <= files; ++f) {
-        const std::string name = path.empty() ? std::string() : CsvNumberedName(CutRight(path, 4), static_cast<int32_t>(f));
+    // The names the export writes, from the same rule.
+    const std::vector<std::string> names = ViewCsvFileNames(path, M, static_cast<int32_t>(D));
+    for (int64_t f = 1; f <= static_cast<int64_t>(names.size()); ++f) {
+        const std::string name = path.empty() ? std::string() : names[static_cast<size_t>(f - 1)];
         const std::string size = std::to_string((f - 1) * D + 1) + " - " + std::to_string(std::min(f * D, M)) + "Data";
         auto* item = new QTreeWidgetItem(lvwFileName, QStringList{Q(name), Q(size)});
         item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "core/NumberText.h"
+#include "datafiles/mdlCsvWrite.h"
 #include "datafiles/mdlHedDataWork.h"
 #include "core/clsMakeSpecialFolder.h"
 #include "core/mdlFileUtil.h"

@@ -14,6 +14,7 @@
 #include <QPushButton>
 
 #include "core/NumberText.h"
+#include "datafiles/mdlCsvWrite.h"
 #include "datafiles/mdlHedDataWork.h"
 #include "core/frmMassage.h"
 #include "core/mdlDialogs.h"
@@ -121,15 +122,16 @@ void frmWaveDataView::cmdSave_Click() {
         // Only a pair the program can open again is written: a view of more than 64 channels has
         // no header a reader takes.
         if (!SavedHeaderReadsBack(viewHeader_)) {
-            ShowBadHeaderMessage();
+            platform::MsgBox(SavedHeaderRefusalText(viewHeader_), GetText(183), platform::MsgIcon::Exclamation);
             return;
         }
         std::string title;
         const std::string path = ShowFileDialog(1, 4, "dat", GetDialogText(11), GetDialogText(12), title);
         if (path.empty()) return;
-        // The question names the file that will be replaced, in whatever letter case it exists.
-        const std::string replaced = SavedPairPaths(path).data;
-        if (IsFileMissing(replaced) == 0 && ConfirmOverwrite(replaced) == 0) return;
+        // The question names the file that will be replaced, in whatever letter case it exists: the
+        // data file, or the header beside it when only that one is there.
+        const std::string replaced = ReplacedFileOfPair(SavedPairPaths(path));
+        if (!replaced.empty() && ConfirmOverwrite(replaced) == 0) return;
         OpenProgress(3);
         ShowProgressFile(path);
         ViewSaveCallbacks callbacks;
@@ -140,7 +142,7 @@ void frmWaveDataView::cmdSave_Click() {
         frmWaveProgress::Unload();
         // A save that did not complete must not pass for one: the old files are left as they were.
         if (outcome.headerRefused) {
-            ShowBadHeaderMessage();
+            platform::MsgBox(SavedHeaderRefusalText(header), GetText(183), platform::MsgIcon::Exclamation);
         } else if (outcome.fileError != 0) {
             platform::MsgBox(FileFailureText(outcome.failedPath, outcome.fileError), GetText(183),
                              platform::MsgIcon::Exclamation);

@@ -61,8 +61,10 @@ int32_t ScanWaveFiles(const std::string& folder, std::vector<ChooserFile>& files
         std::string text;
         HedInfo hed;
         const std::string hedPath = FindFileIgnoringCase(folder, name + ".HED");
-        if (!hedPath.empty() && ReadTextFile(hedPath, text) == 0 && CheckHedText(text) == 0 && ReadHedText(text, hed) == 0 &&
-            DataHoldsSamples(hed, DataFileBytes(folder, name))) {
+        const bool headerRead =
+            !hedPath.empty() && ReadTextFile(hedPath, text) == 0 && CheckHedText(text) == 0 && ReadHedText(text, hed) == 0;
+        file.dataShort = headerRead && !DataHoldsSamples(hed, DataFileBytes(folder, name));
+        if (headerRead && !file.dataShort) {
             file.header.DataSet = hed.DataSet;
             file.header.Series = hed.Series;
             file.header.Date = hed.Date;

@@ -20,6 +20,7 @@ struct WaveFileEntry {
 struct ChooserFile {
     WaveFileEntry entry;
     HedInfo header;  // DataSet, Series, Date, Time, Rate, NumSeries, NumSamps; all empty when unreadable
+    bool dataShort = false;  // the header reads, but its data file holds fewer samples than it names
 };
 
 // The names (without their ".dat", any case) of the ordinary files of `folder` ending in ".dat" that
@@ -29,7 +30,7 @@ int32_t ListWaveFileNames(const std::string& folder, std::vector<std::string>& n
 
 // Lists the folder and reads each header (afterEach runs after every header). A header that cannot
 // be read, fails the header check or names more samples than its data file holds leaves the file
-// listed with empty values.
+// listed with empty values (dataShort tells the last case apart).
 int32_t ScanWaveFiles(const std::string& folder, std::vector<ChooserFile>& files,
                       const std::function<void()>& afterEach = {});
 

@@ -139,8 +139,6 @@ int32_t ProgressSteps::stepAt(int64_t r) {
 
 // ---------------------------------------------------------------- save as data and header files
 
-std::string SavedHeaderPath(const std::string& dataPath) { return CutRight(dataPath, 3) + "hed"; }
-
 int32_t DataFileHoldsRows(const std::string& path, int32_t chCount, int32_t lastRow) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return ErrnoOr(kErrFileNotFound);
@@ -151,11 +149,6 @@ int32_t DataFileHoldsRows(const std::string& path, int32_t chCount, int32_t last
     if (statError) return statError;
     const int64_t needed = static_cast<int64_t>(lastRow < 0 ? 0 : lastRow) * (chCount < 0 ? 0 : chCount) * 2;
     return static_cast<int64_t>(info.st_size) >= needed ? 0 : kErrInputPastEnd;
-}
-
-std::string FileFailureText(const std::string& path, int32_t fileError) {
-    const std::string text = fileError == kErrInputPastEnd ? GetText(250) : GetFileErrorText(fileError);
-    return path.empty() ? text : path + "\r\n" + text;
 }
 
 namespace {
@@ -171,21 +164,13 @@ bool SavedHeaderReadsBack(const HedInfo& header) {
     return MakeHedText(header, text, std::string()) == 0 && HedTextReadsBack(text);
 }
 
-SavedPair SavedPairPaths(const std::string& dataPath) {
-    const size_t slash = dataPath.find_last_of('/');
-    if (slash == std::string::npos) return {dataPath, SavedHeaderPath(dataPath)};
-    const std::string folder = dataPath.substr(0, slash);
-    SavedPair pair;
-    pair.data = FindFileIgnoringCase(folder, dataPath.substr(slash + 1));
-    if (pair.data.empty()) pair.data = dataPath;
-    // Looked for as the viewer and the chooser look for it, so the header written is the one they
-    // find beside the data; another recording's header (RUN.HED beside RUN.DAT) is never taken.
-    if (pair.data.size() - slash - 1 >= 3) {
-        const std::string upper = CutRight(pair.data, 3) + "HED";
-        pair.header = FindFileIgnoringCase(folder, upper.substr(slash + 1));
+std::string SavedHeaderRefusalText(const HedInfo& header) {
+    const auto channels = ParseInt32(header.NumSeries);
+    if (!channels || *channels < 1 || *channels > kHedMaxSeries) {
+        return GetText(202) + " " + header.NumSeries + " (1 - " + std::to_string(kHedMaxSeries) + ")\r\n" +
+               GetText(162);
     }
-    if (pair.header.empty()) pair.header = SavedHeaderPath(pair.data);
-    return pair;
+    return GetText(248);
 }
 
 ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& header, const std::string& dataPath,
@@ -203,7 +188,8 @@ ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& hea
     // The header is made before anything is written: a pair the program would refuse to open again
     // (more than 64 channels, say) is not written at all.
     std::string text;
-    if (MakeHedText(header, text, hedPath) != 0) return fail(kErrBadFileName, hedPath);
+    // DATASET is the saved file's base name, whatever the letter case of the header replaced.
+    if (MakeHedText(header, text, SavedHeaderPath(pair.data)) != 0) return fail(kErrBadFileName, hedPath);
     if (!HedTextReadsBack(text)) {
         outcome.headerRefused = true;
         return outcome;
@@ -247,7 +233,7 @@ ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& hea
 std::vector<std::string> ViewCsvFileNames(const std::string& csvPath, int64_t rows, int32_t division) {
     std::vector<std::string> names;
     if (division < 1) return names;
-    const std::string base = CutRight(csvPath, 4);
+    const std::string base = CutFileExtension(csvPath);
     const int64_t files = (rows + division - 1) / division;
     for (int64_t f = 1; f <= files; ++f) names.push_back(CsvNumberedName(base, static_cast<int32_t>(f)));
     return names;
@@ -255,10 +241,10 @@ std::vector<std::string> ViewCsvFileNames(const std::string& csvPath, int64_t ro
 
 namespace {
 
-// The file name without its folder and without its last four characters (".csv").
+// The file name without its folder and without its extension (".csv").
 std::string DataSetOfCsv(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return CutRight(slash == std::string::npos ? path : path.substr(slash + 1), 4);
+    const std::string name = CutFileExtension(path);
+    return name.substr(name.find_last_of('/') + 1);
 }
 
 }  // namespace
@@ -289,7 +275,7 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
         bool anyExists = false;
         for (const std::string& p : paths) anyExists = anyExists || IsFileMissing(p) == 0;
         if (anyExists && callbacks.confirmOverwrite &&
-            !callbacks.confirmOverwrite(CutRight(request.csvPath, 4) + "_****.csv")) {
+            !callbacks.confirmOverwrite(CutFileExtension(request.csvPath) + "_****.csv")) {
             outcome.refused = true;
             return outcome;
         }

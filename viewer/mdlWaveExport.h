@@ -77,27 +77,14 @@ struct ViewWriteOutcome {
 // since it was chosen, say).
 int32_t DataFileHoldsRows(const std::string& path, int32_t chCount, int32_t lastRow);
 
-// The text that tells the user of a failed file: the path, a line break and the error's text; a
-// data file that ends before the rows it should hold (62) is one that cannot be read.
-std::string FileFailureText(const std::string& path, int32_t fileError);
-
 // True when the header text made from `header` passes the check every reader of a header runs (at
 // most 64 channels, a usable rate and so on): only such a pair can be opened again.
 bool SavedHeaderReadsBack(const HedInfo& header);
 
-// The header path of a saved data file: the path without its last three characters, then "hed".
-std::string SavedHeaderPath(const std::string& dataPath);
-
-// The pair a save onto dataPath writes: the files FindFileIgnoringCase finds for the name. The exact
-// names win; a pair under another letter case (NAME.DAT, NAME.HED for name.dat) is replaced only
-// while name.dat has no file of its own, so that the header written is the one found beside the
-// data afterwards and no stale header is left to be preferred, and a save never writes into
-// another recording's pair. Otherwise dataPath and SavedHeaderPath(dataPath).
-struct SavedPair {
-    std::string data;
-    std::string header;
-};
-SavedPair SavedPairPaths(const std::string& dataPath);
+// What a save that SavedHeaderReadsBack refuses tells the user: the header value at fault and why
+// ("NUM_SERIES 128 (1 - 64)" and "Invalid value" for a view of more channels than a header holds),
+// the header's check text for any other cause.
+std::string SavedHeaderRefusalText(const HedInfo& header);
 
 // Saves the viewed rows as a data file at SavedPairPaths(dataPath).data (raw 16-bit little-endian values, the viewed
 // channels in the viewer's order) and the header made from `header` beside it (.header). The header is
@@ -116,7 +103,8 @@ struct ViewCsvRequest {
 
 struct ViewCsvCallbacks {
     // Asked once before anything is written: the chosen path when it exists (undivided), or
-    // base & "_****.csv" when any of the numbered files exists. False ends the export.
+    // base & "_****.csv" when any of the numbered files exists (base as for ViewCsvFileNames). False
+    // ends the export.
     std::function<bool(const std::string& path)> confirmOverwrite;
     // A new output file was created and is being written.
     std::function<void(const std::string& path)> fileStarted;
@@ -124,7 +112,8 @@ struct ViewCsvCallbacks {
 };
 
 // The numbered files of a divided export: base & "_0001.csv" ... for ceil(rows / division) files,
-// base being the chosen path without its last four characters.
+// base being the chosen path without its file name's extension, so the files stay in the chosen
+// folder whatever the name.
 std::vector<std::string> ViewCsvFileNames(const std::string& csvPath, int64_t rows, int32_t division);
 
 // Exports the viewed rows as CSV: one file, or numbered files of divisionCount rows each. Each file

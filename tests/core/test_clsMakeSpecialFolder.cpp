@@ -56,21 +56,39 @@ TEST(SpecialFolder, ExecutableNameDefaultsToTheRunningFile) {
     EXPECT_FALSE(gAppExeName.empty());
 }
 
-TEST(DeleteTempFiles, EmptiesTheTemporaryFolderButKeepsFoldersAndHiddenFiles) {
+// The program's temporary folder sits beside the configuration file, where a folder chooser can
+// reach it; whatever the user saved there must outlive the exit.
+TEST(DeleteTempFiles, DeletesOnlyTheListedFilesOfTheTemporaryFolder) {
     DataHomeScope scope;
     const std::string tmp = clsMakeSpecialFolder().GetCommonAppDataPath_WithZendal("Zendal") + "tmp/";
     WriteBytes(tmp + "2026_12_14_09_30_00.dat", "d");
     WriteBytes(tmp + "2026_12_14_09_30_00.hed", "h");
-    WriteBytes(tmp + ".hidden", "x");
+    WriteBytes(tmp + "DATA0001.DAT", "saved by the user");
+    WriteBytes(tmp + "DATA0001.csv", "saved by the user");
     fs::create_directory(tmp + "sub");
     WriteBytes(tmp + "sub/inner.dat", "x");
     WriteBytes(scope.programFolder() + "KM5568.cfg", "c");
-    DeleteTempFiles();
+    const std::string outside = scope.dataHome() + "/elsewhere.dat";
+    WriteBytes(outside, "o");
+    // As the card reader lists them, one per line; the same second twice lists a path twice.
+    DeleteTempFiles(tmp + "2026_12_14_09_30_00.dat\n" + tmp + "2026_12_14_09_30_00.hed\r\n" + tmp +
+                    "2026_12_14_09_30_00.dat\n" + tmp + "sub/inner.dat\n" + tmp + "sub\n" + tmp +
+                    "../KM5568.cfg\n" + outside + "\n");
     EXPECT_FALSE(fs::exists(tmp + "2026_12_14_09_30_00.dat"));
     EXPECT_FALSE(fs::exists(tmp + "2026_12_14_09_30_00.hed"));
-    EXPECT_TRUE(fs::exists(tmp + ".hidden"));
+    EXPECT_EQ(kmtest::ReadBytes(tmp + "DATA0001.DAT"), "saved by the user");
+    EXPECT_TRUE(fs::exists(tmp + "DATA0001.csv"));
     EXPECT_TRUE(fs::exists(tmp + "sub/inner.dat"));
     EXPECT_TRUE(fs::exists(scope.programFolder() + "KM5568.cfg"));
+    EXPECT_TRUE(fs::exists(outside));
+}
+
+TEST(DeleteTempFiles, NothingListedDeletesNothing) {
+    DataHomeScope scope;
+    const std::string tmp = clsMakeSpecialFolder().GetCommonAppDataPath_WithZendal("Zendal") + "tmp/";
+    WriteBytes(tmp + "2026_12_14_09_30_00.dat", "d");
+    DeleteTempFiles("");
+    EXPECT_TRUE(fs::exists(tmp + "2026_12_14_09_30_00.dat"));
 }
 
 TEST(DeleteTempFiles, StopsAtAWriteProtectedFile) {
@@ -80,7 +98,7 @@ TEST(DeleteTempFiles, StopsAtAWriteProtectedFile) {
     WriteBytes(tmp + "b.dat", "b");
     WriteBytes(tmp + "c.dat", "c");
     ::chmod((tmp + "b.dat").c_str(), 0444);
-    DeleteTempFiles();
+    DeleteTempFiles(tmp + "a.dat\n" + tmp + "b.dat\n" + tmp + "c.dat\n");
     EXPECT_FALSE(fs::exists(tmp + "a.dat"));
     EXPECT_TRUE(fs::exists(tmp + "b.dat"));
     EXPECT_TRUE(fs::exists(tmp + "c.dat"));
@@ -88,7 +106,7 @@ TEST(DeleteTempFiles, StopsAtAWriteProtectedFile) {
 
 TEST(DeleteTempFiles, WithoutTheProgramFolderCreatesNothing) {
     DataHomeScope scope;
-    DeleteTempFiles();
+    DeleteTempFiles(scope.dataHome() + "/Zendal/KM5568/tmp/a.dat\n");
     EXPECT_FALSE(fs::exists(scope.dataHome() + "/Zendal"));
 }
 

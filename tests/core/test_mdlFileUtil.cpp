@@ -175,6 +175,9 @@ TEST(ListHelpers, CsvItemsCountsAndCuts) {
     EXPECT_EQ(TrimLastComma("a,,"), "a,");
     EXPECT_EQ(TrimLastComma("a"), "a");
     EXPECT_EQ(TrimLastComma(""), "");
+    EXPECT_EQ(TrimLeadingBlanks("   5000 ue"), "5000 ue");
+    EXPECT_EQ(TrimLeadingBlanks("  "), "");
+    EXPECT_EQ(TrimLeadingBlanks("a b "), "a b ");
 
     struct Cut { const char* s; int32_t n; const char* right; const char* left; };
     const Cut cuts[] = {{"abcd", 1, "abc", "bcd"}, {"abcd", 0, "abcd", "abcd"}, {"abcd", 4, "", ""},
@@ -195,6 +198,33 @@ TEST(PathHelpers, SeparatorsAndFolders) {
     EXPECT_EQ(AddBackslash(GetFolderOfPath("/x.set", "x.set")), "/");
     // A folder named like the file does not shorten the result.
     EXPECT_EQ(GetFolderOfPath("/data/a.set/b/a.set", "a.set"), "/data/a.set/b");
+}
+
+// Only the file name's own extension comes off: a short name, a name without extension or a folder
+// with a dot in its name never lets the cut reach into the folder.
+TEST(PathHelpers, CutFileExtensionTakesOffTheFileNamesExtensionOnly) {
+    struct Case {
+        const char* path;
+        const char* cut;
+    } cases[] = {
+        {"/d/run.dat", "/d/run"},
+        {"/d/RUN.DAT", "/d/RUN"},
+        {"/d/a.b.Dat", "/d/a.b"},
+        {"/d/xy", "/d/xy"},
+        {"/d/vic/xy", "/d/vic/xy"},
+        {"/d/ab2/ab", "/d/ab2/ab"},
+        {"/d/x", "/d/x"},
+        {"/d/v1.2/xy", "/d/v1.2/xy"},
+        {"/d/data.dat/run", "/d/data.dat/run"},
+        {"/d/data.dat/run.csv", "/d/data.dat/run"},
+        {"/d/.dat", "/d/"},
+        {"/d/run.", "/d/run"},
+        {"run.csv", "run"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CutFileExtension(c.path), c.cut) << c.path;
+    const std::string longName(200, 'n');
+    EXPECT_EQ(CutFileExtension("/d/" + longName + ".dat"), "/d/" + longName);
 }
 
 TEST(PathHelpers, ExistenceTests) {

@@ -282,7 +282,7 @@ TEST_F(BinCsv, EarlyEndsOfARun) {
              t.Pair("A", 3);
              WriteBytes(t.dir_ / "in" / "A.hed", HedText(1, 4, "1"));
          },
-         {"A.dat"}, {true}, {}, {"A\r\nError has occurred.|File Error"}, {}, true},
+         {"A.dat"}, {true}, {}, {"A\r\nCannot read Data file.|File Error"}, {}, true},
         {"No to overwriting the second numbered file",
          [](BinCsv& t) {
              t.Pair("A", 5001);
@@ -329,6 +329,10 @@ TEST_F(BinCsv, EarlyEndsOfARun) {
             EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << file << " is complete";
         }
         EXPECT_EQ(!events_.empty() && events_[0] == "begin", c.begun);
+        // A run that ended early shows no file as still being converted: the bar is back at 0.
+        if (c.begun && !c.messages.empty() && c.answers.empty()) EXPECT_EQ(events_.back(), "0 canceled.");
+        if (c.begun && !c.answers.empty() && c.answers.back() == platform::kNo)
+            EXPECT_EQ(events_.back(), "0 canceled.");
     }
 }
 

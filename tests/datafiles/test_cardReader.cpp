@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -365,6 +366,57 @@ TEST_F(CardReader, BinarySaveAsksOnceBeforeReplacingAndNoSkipsTheRow) {
     EXPECT_FALSE(fs::exists(save / "DATA0001.hed"));
 }
 
+// Names are compared without regard to case: a pair DATA0003.DAT/.HED already in the folder is the
+// pair Save BIN for DATA0003 replaces, after asking; it is never doubled by a .dat/.hed beside it.
+TEST_F(CardReader, BinarySaveAsksAboutThePairInAnyLetterCaseAndReplacesIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> present;
+        const char* asked;  // "" when nothing is asked
+        int answer;
+        const char *data, *header;  // the files the pair is written to (on Yes)
+    } cases[] = {
+        {"both in upper case, Yes", {"DATA0003.DAT", "DATA0003.HED"}, "DATA0003.DAT", platform::kYes, "DATA0003.DAT",
+         "DATA0003.HED"},
+        {"both in upper case, No", {"DATA0003.DAT", "DATA0003.HED"}, "DATA0003.DAT", platform::kNo, "", ""},
+        {"only the header, Yes", {"DATA0003.HED"}, "DATA0003.HED", platform::kYes, "DATA0003.dat", "DATA0003.HED"},
+        {"mixed case data, Yes", {"Data0003.Dat"}, "Data0003.Dat", platform::kYes, "Data0003.Dat", "Data0003.hed"},
+        {"nothing there", {}, "", platform::kYes, "DATA0003.dat", "DATA0003.hed"},
+    };
+    Open();
+    Show();
+    window->selectPage(2);
+    window->setRowChecked(3, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(save)) fs::remove(e.path());
+        for (const std::string& f : c.present) std::ofstream(save / f) << "old " << f;
+        box.shown.clear();
+        if (*c.asked) box.queue(c.answer);
+        Press(window->cmdBinSave);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(save)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        if (!*c.asked) {
+            EXPECT_TRUE(box.shown.empty());
+        } else {
+            ASSERT_EQ(box.shown.size(), 1u);
+            EXPECT_EQ(box.shown[0].text, (save / c.asked).string() + "\r\n" + GetText(664));
+        }
+        if (c.answer == platform::kNo) {
+            EXPECT_EQ(names, c.present) << "nothing written";
+            for (const std::string& f : c.present) EXPECT_EQ(ReadAll(save / f), "old " + f);
+            continue;
+        }
+        std::vector<std::string> expected{c.data, c.header};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected) << "one pair, no second spelling beside it";
+        EXPECT_EQ(ReadAll(save / c.data), Dat(2));
+        EXPECT_EQ(GetKeyValue(ReadAll(save / c.header), "DATASET"), "DATA0003");
+        EXPECT_EQ(GetKeyValue(ReadAll(save / c.header), "NUM_SAMPS"), "70000");
+    }
+}
+
 TEST_F(CardReader, AFailedRowAsksWhetherToGoOn) {
     struct Case {
         const char* name;
@@ -651,12 +703,14 @@ TEST_F(CardReader, ADataFileThatCannotBePlacedLeavesTheOldHeader) {
     Show();
     window->selectPage(2);
     window->setRowChecked(1, true);
+    box.queue(platform::kYes);  // the header there would be replaced: asked first
     box.queue(platform::kOk);
     Press(window->cmdBinSave);
-    ASSERT_EQ(box.shown.size(), 1u);
+    ASSERT_EQ(box.shown.size(), 2u);
+    EXPECT_EQ(box.shown[0].text, (save / "DATA0001.hed").string() + "\r\n" + GetText(664));
     // A file error, told as one: the row's name and the text of the error (a folder in the way).
-    EXPECT_EQ(box.shown[0].text, "DATA0001\r\n" + GetFileErrorText(ErrnoToFileError(EISDIR)));
-    EXPECT_EQ(box.shown[0].title, GetText(183));
+    EXPECT_EQ(box.shown[1].text, "DATA0001\r\n" + GetFileErrorText(ErrnoToFileError(EISDIR)));
+    EXPECT_EQ(box.shown[1].title, GetText(183));
     EXPECT_EQ(ReadAll(save / "DATA0001.hed"), "old header");
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(save)) left.push_back(e.path().filename().string());

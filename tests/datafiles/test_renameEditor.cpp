@@ -94,6 +94,38 @@ TEST_F(Editor, EnterInTheBoxesAppliesWithoutClosingTheWindow) {
     EXPECT_EQ(editor_->rowSeries(1), "S1");
 }
 
+// Key presses carrying the characters of text, as a keyboard layout that has them sends them.
+void TypeText(QWidget* box, const QString& text) {
+    for (const QChar ch : text) {
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+// A name the saved header's code page cannot hold is refused as it is typed, like a forbidden
+// character, and not at Save BIN after the whole download.
+TEST_F(Editor, ANameTheCodePageCannotHoldIsRefusedWhenTyped) {
+    Open({{"REC001.DAT", "CH1"}, {"REC002.DAT", "CH1"}});
+    editor_->show();
+    ScriptedMessageBox boxes;
+    struct Step {
+        const char* typed;
+        const char* expected;
+    } steps[] = {{"RUN€", "REC001.DAT"}, {"ＲＵＮ", "ＲＵＮ.DAT"}, {"é", "ＲＵＮ.DAT"}, {"RUN", "RUN.DAT"}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.typed);
+        editor_->txtFileName->clear();
+        editor_->txtFileName->setFocus();
+        TypeText(editor_->txtFileName, QString::fromUtf8(s.typed));
+        QTest::keyClick(editor_->txtFileName, Qt::Key_Return);
+        EXPECT_EQ(editor_->rowName(1), s.expected);
+    }
+    editor_->txtAutoFileName->setFocus();
+    TypeText(editor_->txtAutoFileName, QString::fromUtf8("€_"));
+    QTest::mouseClick(editor_->cmdFAutoSet, Qt::LeftButton);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"RUN.DAT", "REC002.DAT"}));
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST_F(Editor, PrefixAlwaysGoesBeforeTheNamesTheRowsOpenedWith) {
     Open({{"A.DAT", "1"}, {"B.DAT", "2"}});
     struct Step {

@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(RenameRules, FileNamesRefuseCharactersOtherSystemsForbid) {
+TEST(RenameRules, FileNamesRefuseCharactersOtherSystemsForbidOrTheCodePageLacks) {
     struct Case {
         const char* name;
         int32_t expected;
@@ -13,6 +13,8 @@ TEST(RenameRules, FileNamesRefuseCharactersOtherSystemsForbid) {
     const Case cases[] = {
         {"TEST", 0}, {"", 0}, {"Run 1_a-b.c", 0}, {"測定", 0},
         {"A:B", 1},  {"a\\b", 1}, {"a/b", 1}, {"a*", 1}, {"a?", 1}, {"<a", 1}, {"a>", 1}, {"a|b", 1}, {"a\"b", 1},
+        // The saved header holds the name in the files' code page: what it cannot hold is refused.
+        {"ＲＵＮ１", 0}, {"ｶﾅ", 0}, {"RUN€", 1}, {"é", 1}, {"a😀", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,6 +16,7 @@
 
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/FuzzScratch.h"
+#include "core/TextCodec.h"
 #include "core/mdlFileUtil.h"
 #include "datafiles/frmSetFileSerRules.h"
 #include "datafiles/mdlCardDownload.h"
@@ -25,7 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool HasRefusedCharacter(const std::string& name) { return name.find_first_of("\\/:*?<>|\"") != std::string::npos; }
+bool HasRefusedCharacter(const std::string& name) {
+    return name.find_first_of("\\/:*?<>|\"") != std::string::npos || !FirstCharacterNotInCp932(name).empty();
+}
 
 void ProgramFile(const std::string& folder, const std::string& name, std::string_view bytes, uint8_t options) {
     const int32_t size = static_cast<int32_t>(bytes.size());

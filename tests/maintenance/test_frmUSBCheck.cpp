@@ -382,7 +382,8 @@ TEST_F(Adjustment, OpenedByTheVersionWindowAndClosedAsItWasFound) {
 // A line lands in the console whole, typed or pasted, and is checked at Send: the limit is the 62
 // bytes one packet carries after conversion to the Japanese code page (31 two-byte characters), and
 // a longer line is refused with the console's message, never cut. A character the code page cannot
-// hold (it would go out as "?") is refused naming it. Nothing refused reaches the instrument, and
+// hold (it would go out as "?") is refused naming it, and so is a control character (a pasted line
+// break the box shows as a blank). Nothing refused reaches the instrument, and
 // the library stays open.
 TEST_F(Adjustment, ConsoleSendsALineWholeOrRefusesItNeverCutNorWithCharactersReplaced) {
     Open({mainttest::Quick(kFirst, 2)});
@@ -398,15 +399,20 @@ TEST_F(Adjustment, ConsoleSendsALineWholeOrRefusesItNeverCutNorWithCharactersRep
         std::string log;   // the console's line; empty: sent, the reply dumped
     };
     const std::vector<Case> cases = {
-        {"typed: 30 two-byte characters and two letters, 62 bytes", measure.repeated(30) + "AB", false, true, ""},
+        {"typed: 30 two-byte characters and two letters, 62 bytes", measure.repeated(30) + "AB", false, true,
+         ""},
         {"typed: one letter more, 63 bytes", measure.repeated(30) + "ABC", false, true, tooLong},
         {"typed: 40 two-byte characters", measure.repeated(40), false, false, tooLong},
         {"typed: 63 letters", QString(63, 'A'), false, true, tooLong},
         {"pasted: 64 letters", QString(64, 'S'), true, true, tooLong},
         {"pasted: 32 Japanese characters", measure.repeated(32), true, false, tooLong},
-        {"pasted: a euro sign", QString::fromUtf8("STA\xE2\x82\xAC"), true, true, "送信できない文字があります。(\xE2\x82\xAC)"},
+        {"pasted: a euro sign", QString::fromUtf8("STA\xE2\x82\xAC"), true, true,
+         "送信できない文字があります。(\xE2\x82\xAC)"},
         {"pasted: an emoji after Japanese", measure + QString::fromUtf8("\xF0\x9F\x98\x80"), true, false,
          "送信できない文字があります。(\xF0\x9F\x98\x80)"},
+        {"pasted: a line break inside the command", QStringLiteral("STA200\nADJ1,10"), true, false,
+         "送信できない文字があります。(LF)"},
+        {"pasted: a tab", QStringLiteral("ADJ1,\t10"), true, true, "送信できない文字があります。(HT)"},
         {"pasted: a line that fits", QStringLiteral("STA200"), true, false, ""},
     };
     for (const auto& c : cases) {

@@ -1,17 +1,17 @@
 // The maintenance decisions without a display: check-reply layouts and the card grade, the
 // calibration switch-off at close, program images and the program write against a scripted
 // library, and the adjustment tables.
-#include "maintenance/mdlMaintenance.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "core/TextCodec.h"
 #include "core/mdlFileUtil.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlTables.h"
 #include "link/testing/FakeKm5534Lib.h"
+#include "maintenance/mdlMaintenance.h"
 
 using kmlink::testing::FakeCall;
 using kmlink::testing::FakeKm5534Lib;
@@ -313,6 +313,36 @@ TEST(SerialInput, SevenDigitsOrRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(SerialTextFromInput(c.typed), c.text);
+    }
+}
+
+// A pasted line break or tab is shown by the box as a blank but would go out inside the command:
+// the console names it, as it names a character the code page cannot hold, whichever comes first.
+TEST(ConsoleLine, NamesTheFirstCharacterThatCannotGoOutAsShown) {
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::string refused;  // empty: sendable
+    };
+    const Case cases[] = {
+        {"plain command", "STA200", ""},
+        {"Japanese and half-width katakana", "測定ｱ", ""},
+        {"empty line", "", ""},
+        {"pasted line break", "STA200\nADJ1,10", "LF"},
+        {"carriage return and line feed", "STA200\r\nADJ1", "CR"},
+        {"tab", "ADJ1,\t10", "HT"},
+        {"escape", "\x1B[2J", "ESC"},
+        {"NUL first", std::string("A\0B", 3), "NUL"},
+        {"delete", "STA\x7F", "DEL"},
+        {"second control range", "STA\xC2\x85", "U+0085"},
+        {"no-break space is no control", "STA\xC2\xA0", FirstCharacterNotInCp932("\xC2\xA0")},
+        {"euro sign", "STA\xE2\x82\xAC", "\xE2\x82\xAC"},
+        {"euro sign before a line break", "\xE2\x82\xAC\n", "\xE2\x82\xAC"},
+        {"line break before a euro sign", "A\n\xE2\x82\xAC", "LF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ConsoleUnsendableCharacter(c.typed), c.refused);
     }
 }
 

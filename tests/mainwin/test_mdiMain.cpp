@@ -429,20 +429,26 @@ TEST_F(MainWindow, UnpluggedInstrumentShowsDisconnectedAtTheNextPollAndReconnect
     EXPECT_EQ(gMeters[1].DevIndex, 1);
 }
 
-TEST_F(MainWindow, ExitSavesTheConfigurationAndDeletesTheTemporaryFiles) {
+TEST_F(MainWindow, ExitSavesTheConfigurationAndDeletesTheListedTemporaryFiles) {
     Open({Quiet(kFirst)});
     gMainHooks.saveConfigFile = [] { SaveConfigFile(); };
-    gMainHooks.deleteTempFiles = [] { DeleteTempFiles(); };
+    gMainHooks.deleteTempFiles = &DeleteListedTempFiles;
     const std::filesystem::path folder = clsMakeSpecialFolder().GetCommonAppDataPath_WithZendal("Zendal");
     const auto cfg = folder / "KM5568.cfg";
     std::filesystem::remove(cfg);
-    std::ofstream(folder / "tmp" / "2026_12_14_09_30_00.dat") << "x";
+    // The card reader lists what it puts there; a file the user saved into the folder is not listed.
+    const auto listed = folder / "tmp" / "2026_12_14_09_30_00.dat";
+    const auto users = folder / "tmp" / "DATA0001.DAT";
+    std::ofstream(listed) << "x";
+    std::ofstream(users) << "u";
+    window->txtDelFile->insertPlainText(QString::fromStdString(listed.string() + "\n"));
     gStatusMode = 1;
 
     window->mnuFEND->trigger();
 
     EXPECT_TRUE(std::filesystem::exists(cfg));
-    EXPECT_TRUE(std::filesystem::is_empty(folder / "tmp"));
+    EXPECT_FALSE(std::filesystem::exists(listed));
+    EXPECT_TRUE(std::filesystem::exists(users)) << "nothing of the user's is deleted at exit";
     EXPECT_TRUE(ProgramEnding());
     std::ifstream in(cfg);
     const std::string text((std::istreambuf_iterator<char>(in)), {});

@@ -71,6 +71,46 @@ TEST_F(CheckSettingsTest, CodesOverTheLimitTables) {
     }
 }
 
+// The refusal of a window names the channel a per-channel test failed on: the first failing one,
+// also when the channel mode does not measure it.
+TEST_F(CheckSettingsTest, TheFirstFailingChannelComesWithItsCode) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::function<void(MeterInfo&)> change;
+        int16_t code;
+        int channel;
+    };
+    const std::vector<Case> cases = {
+        {"valid", [](MeterInfo&) {}, kSettingsValid, 0},
+        {"filter of channel 4 in one-channel mode",
+         [](MeterInfo& m) {
+             m.ChMode = 0;
+             m.Filter[4] = -1;
+         },
+         kFilterError, 4},
+        {"ranges of channels 3 and 2",
+         [](MeterInfo& m) {
+             m.Range[3] = -1;
+             m.Range[2] = 0;
+         },
+         kRangeError, 2},
+        {"level of channel 3", [nan](MeterInfo& m) { m.TrigLevel[3] = nan; }, kTrigLevelError, 3},
+        {"coefficient of channel 2", [](MeterInfo& m) { m.Coeff[2] = 0.0f; }, kCoeffError, 2},
+        {"excitation of channel 4", [](MeterInfo& m) { m.Excitation[4] = -1; }, kExcitationError, 4},
+        {"data size belongs to no channel", [](MeterInfo& m) { m.DataSize = -1; }, kDataSizeError, 0},
+        {"sampling against the data size", [](MeterInfo& m) { m.Sampling = 0; }, kSamplingLimitError, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeterInfo m = DefaultRecord();
+        c.change(m);
+        const SettingsCheckResult result = CheckSettingsOfChannels(m);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.channel, c.channel);
+    }
+}
+
 // The sampling test reads the data-size table; it must agree with the sampling table the window
 // offers its lists from, for every combination.
 TEST_F(CheckSettingsTest, SamplingTestAgreesWithTheMinimumSamplingTable) {

@@ -211,15 +211,17 @@ TEST_F(SettingFile, RefusedFilesLeaveTheScratchSlotAndSayWhy) {
         std::vector<std::string> lines;
         int message;
         int title;
+        int channel = 0;  // named under the message: the channel the refused value was found on
     };
     const std::vector<Case> cases = {
         {"missing level line", With(kDefault5568, "Trigger Level :", nullptr), 560, 561},
         {"a coefficient that is no number", With(kDefault5568, "Coeff :", "1,2,x,4"), 560, 561},
         {"a level that is no number", With(kDefault5568, "Trigger Level :", "1,2,nan,4"), 560, 561},
-        {"missing range line", With(kDefault5568, "Range :", nullptr), 316, 314},
-        {"a 2000 ue range under a KM-5534 header", With(as5534, "Range :", "2000ue,5000ue,5000ue,5000ue"), 316, 314},
-        {"a level beyond full scale", With(kDefault5568, "Trigger Level :", "150,0,0,0"), 320, 314},
-        {"a coefficient too small", With(kDefault5568, "Coeff :", "0.000001,1,1,1"), 325, 314},
+        {"missing range line", With(kDefault5568, "Range :", nullptr), 316, 314, 1},
+        {"a 2000 ue range under a KM-5534 header", With(as5534, "Range :", "5000ue,5000ue,2000ue,5000ue"),
+         316, 314, 3},
+        {"a level beyond full scale", With(kDefault5568, "Trigger Level :", "0,150,0,0"), 320, 314, 2},
+        {"a coefficient too small", With(kDefault5568, "Coeff :", "1,1,1,0.000001"), 325, 314, 4},
         {"sampling too fast for the data size", With(kDefault5568, "Sampling :", "5usec"), 326, 314},
         {"pre-area too large", With(kDefault5568, "Pre Area :", "90%"), 327, 314},
         {"an empty file", {}, 560, 561},
@@ -232,7 +234,8 @@ TEST_F(SettingFile, RefusedFilesLeaveTheScratchSlotAndSayWhy) {
         box.shown.clear();
         EXPECT_EQ(LoadSetFile(Lines(c.lines)), 1);
         ASSERT_EQ(box.shown.size(), 1u);
-        EXPECT_EQ(box.shown[0].text, GetText(c.message));
+        EXPECT_EQ(box.shown[0].text,
+                  GetText(c.message) + (c.channel ? "\r\n" + GetText(258 + c.channel) : ""));
         EXPECT_EQ(box.shown[0].title, GetText(c.title));
         EXPECT_EQ(box.shown[0].icon,
                   c.message == 560 ? platform::MsgIcon::Exclamation : platform::MsgIcon::Information);

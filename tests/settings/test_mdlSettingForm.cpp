@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "SettingsFixture.h"
-#include "core/mdlTables.h"
 #include "core/mdlCheckSettings.h"
+#include "core/mdlTables.h"
+#include "core/mdlTexts.h"
 #include "settings/mdlSettingForm.h"
 
 namespace {
@@ -209,6 +210,66 @@ TEST_F(SettingForm, ReadingTheChoicesNeverKeepsAnEarlierRangeOrFilter) {
     EXPECT_EQ(edit.Filter[2], 0);
     EXPECT_EQ(edit.SerialNo, kSerial5568);
     EXPECT_EQ(CheckSettings(edit), kSettingsValid);
+}
+
+// A refusal says what to change and where: the code's message, then the channel and the value.
+TEST_F(SettingForm, RefusalsNameTheChannelAndTheValue) {
+    struct Text {
+        int code;
+        int channel;
+        const char* value;
+        std::string text;
+    };
+    const Text texts[] = {
+        {kFilterError, 4, "30 kHz", "Filter Error\r\nChannel 4 : 30 kHz"},
+        {kRangeError, 3, "", "Range Error\r\nChannel 3"},
+        {kDataSizeError, 0, "240M", "Data Size Error\r\n240M"},
+        {kSamplingLimitError, 0, "", GetText(326)},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.text);
+        EXPECT_EQ(MeasureSetErrorText(t.code, t.channel, t.value), t.text);
+    }
+
+    // The value named is the record's, as the lists would show it.
+    MeterInfo r = DefaultRecord();
+    r.Range[1] = 10;
+    r.Excitation[1] = 1;
+    r.Range[2] = 15;
+    r.Filter[4] = 7;
+    r.Sampling = 3;
+    r.DataSize = 23;
+    r.PreArea = 5;
+    struct Value {
+        int32_t meterType;
+        int code;
+        int channel;
+        const char* text;
+    };
+    const Value values[] = {
+        {2, kRangeError, 1, "4000.0 ue"},  // at 0.5 V
+        {0, kRangeError, 1, "1000.0 ue"},  // a KM-5534 has no 0.5 V
+        {2, kRangeError, 2, "2000 mV"},   {2, kFilterError, 4, "30 kHz"}, {2, kSamplingError, 0, "50 usec"},
+        {2, kDataSizeError, 0, "240M"},   {2, kPreAreaError, 0, "50 %"},  {2, kTrigLevelError, 1, ""},
+        {2, kFilterError, 0, ""},
+    };
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.text);
+        EXPECT_EQ(RecordValueText(r, v.meterType, v.code, v.channel), v.text);
+    }
+}
+
+// Excitation OFF reads, sends and saves as OFF: read as 2.0 V it would switch the bridge supply on.
+TEST_F(SettingForm, ExcitationOffStaysOff) {
+    MeterInfo edit = DefaultRecord();
+    edit.Excitation[3] = 0;
+    SettingChoices c = RecordToChoices(edit, 2);
+    EXPECT_EQ(c.excitation[3], "OFF");
+    edit.Excitation[3] = 2;
+    FormToRecord(c, kSerial5568, edit);
+    EXPECT_EQ(edit.Excitation, (ChannelArray<int16_t>{edit.Excitation[0], 2, 2, 0, 2}));
+    EXPECT_EQ(CheckSettings(edit), kSettingsValid);
+    EXPECT_EQ(MakeMeterStrings(c, 2).setString.substr(49), "2202");
 }
 
 TEST_F(SettingForm, RecordToMetersCopiesSettingsOnly) {

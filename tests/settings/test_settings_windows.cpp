@@ -20,20 +20,21 @@
 #include <iterator>
 
 #include "core/frmStatusBar.h"
+#include "core/mdlMain.h"
 #include "core/mdlTables.h"
 #include "core/mdlTexts.h"
 #include "link/mdlConnect.h"
 #include "mainwin/MainWindowHooks.h"
-#include "settings/frmList.h"
 #include "mainwin/frmSelectMeterCh.h"
 #include "mainwin/mdiMain.h"
+#include "platform/qt/RunGuard.h"
 #include "platform/testing/DialogDoubles.h"
 #include "settings/SettingsWindows.h"
 #include "settings/frmDataTime.h"
+#include "settings/frmList.h"
 #include "settings/frmSetting.h"
 #include "settings/mdlSettingFile.h"
-#include "core/mdlMain.h"
-#include "platform/qt/RunGuard.h"
+#include "settings/mdlSettingList.h"
 #include "tests/integration/SimFixture.h"
 #include "tests/support/InputSweep.h"
 #include "tests/support/InstrumentWaitTesting.h"
@@ -69,6 +70,20 @@ void Choose(QComboBox* list, const std::string& text) {
     const int i = list->findText(QString::fromStdString(text));
     ASSERT_GE(i, 0) << text;
     list->setCurrentIndex(i);
+}
+
+// What the window shows, control by control: the text of each list (empty when it shows no
+// selection) and of each box.
+std::vector<std::string> Shown(const frmSetting& w) {
+    std::vector<std::string> out = {Text(w.cmbChannelMode), Text(w.cmbTrigger), Text(w.cmbSampling),
+                                    Text(w.cmbDatasize), Text(w.cmbPreArea)};
+    for (int ch = 1; ch <= 4; ++ch)
+        for (const std::string& t :
+             {Text(w.cmbRangeSet[ch]), Text(w.cmbCarrSet[ch]), Text(w.cmbFilterSet[ch]),
+              Text(w.cmbBalSet[ch]), Text(w.cmbTrgSlopeSet[ch]), Text(w.txtTriggerLevel[ch]),
+              Text(w.cmbUnit[ch]), Text(w.txtCoeff[ch])})
+            out.push_back("ch" + std::to_string(ch) + " " + t);
+    return out;
 }
 
 // Answers the main window's instrument chooser with its entry `position` as soon as it is up.
@@ -429,6 +444,11 @@ TEST_F(SettingsWindows, SetRefusesANumericBoxThatHoldsNoNumber) {
         {"level empty", false, 1, "", 320},
         {"coefficient with trailing letters", true, 2, "1.000000qq", 325},
     };
+    // The refusal names the channel and what its box holds.
+    const auto refusal = [](const Case& c) {
+        return GetText(c.message) + "\r\n" + GetText(258 + c.channel) +
+               (*c.typed ? std::string(" : ") + c.typed : "");
+    };
     const std::string before = server().Snapshot(handle(0)).settings;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -444,7 +464,7 @@ TEST_F(SettingsWindows, SetRefusesANumericBoxThatHoldsNoNumber) {
         box.shown.clear();
         QTest::mouseClick(window->cmdSet, Qt::LeftButton);
         ASSERT_EQ(box.shown.size(), 1u);
-        EXPECT_EQ(box.shown[0].text, GetText(c.message));
+        EXPECT_EQ(box.shown[0].text, refusal(c));
         EXPECT_TRUE(CommandsOf(k5568).empty());
         EXPECT_EQ(server().Snapshot(handle(0)).settings, before);
         EXPECT_TRUE(window->isVisible());
@@ -454,7 +474,7 @@ TEST_F(SettingsWindows, SetRefusesANumericBoxThatHoldsNoNumber) {
         dialogs.shown.clear();
         QTest::mouseClick(window->cmdSave, Qt::LeftButton);
         ASSERT_EQ(box.shown.size(), 1u);
-        EXPECT_EQ(box.shown[0].text, GetText(c.message));
+        EXPECT_EQ(box.shown[0].text, refusal(c));
         EXPECT_TRUE(dialogs.shown.empty());
     }
 }
@@ -548,7 +568,7 @@ TEST_F(SettingsWindows, ARangeTheListsDoNotOfferIsRefusedBeforeSending) {
     EXPECT_EQ(window->cmbRangeSet[3]->currentIndex(), -1);
     window->cmdSet_Click();
     ASSERT_EQ(box.shown.size(), 1u);
-    EXPECT_EQ(box.shown[0].text, GetText(316));
+    EXPECT_EQ(box.shown[0].text, GetText(316) + "\r\n" + GetText(261) + " : 2000 mV");
     EXPECT_TRUE(CommandsOf(k5568).empty());
     EXPECT_TRUE(window->cmdSet->isEnabled());
 }
@@ -628,7 +648,11 @@ TEST_F(SettingsWindows, AKM5534WindowRefusesAKM5568File) {
     EXPECT_EQ(Text(window->lblMeter), "KM-5534");
 }
 
-TEST_F(SettingsWindows, AKM5534FileKeepsAnInstrumentsModelButTurnsTheOfflineWindowToItsFamily) {
+// The window of a KM-5568 refuses a KM-5534 file as a KM-5534 window refuses a KM-5568 file: the
+// other family's codes mean other settings (its PASS filter would show, save and go out as 1 kHz).
+// The window keeps what it showed and sends nothing. The offline window, with no instrument, takes
+// the file's family with its lists.
+TEST_F(SettingsWindows, AKM5568InstrumentsWindowRefusesAKM5534FileAndTheOfflineWindowTakesItsFamily) {
     Open({simtest::Meter(k5568)});
     {
         std::ofstream out(Path("b.set"), std::ios::binary);
@@ -637,37 +661,51 @@ TEST_F(SettingsWindows, AKM5534FileKeepsAnInstrumentsModelButTurnsTheOfflineWind
                "Trigger Slope :UP,DOWN,OFF,OFF\r\nTrigger Level :+10.0,-5.0,0,0\r\nSampling :1msec\r\n"
                "Pre Area :0%\r\nData Size :128K\r\nUnit :ue,ue,ue,ue\r\nCoeff :1,1,1,1\r\n";
     }
-    // The window of a KM-5568 shows the file but stays a KM-5568: Set sends a KM-5568 string.
-    Load(k5568);
-    dialogs.queueFile(Path("b.set"));
-    window->cmdLoad_Click();
-    EXPECT_TRUE(box.shown.empty());
-    EXPECT_EQ(Text(window->lblMeter), "KM-5568");
-    EXPECT_EQ(Text(window->cmbRangeSet[1]), " 10000 ue");
-    window->cmdSet_Click();
-    ASSERT_FALSE(CommandsOf(k5568).empty());
-    EXPECT_EQ(CommandsOf(k5568)[0].size(), 3u + 53u);
+    for (const int offset : {0, 5000}) {
+        SCOPED_TRACE(offset == 0 ? "Japanese" : "English");
+        gLangOffset = offset;
+        Load(k5568);
+        window->show();
+        const std::vector<std::string> shown = Shown(*window);
+        box.shown.clear();
+        dialogs.queueFile(Path("b.set"));
+        QTest::mouseClick(window->cmdLoad, Qt::LeftButton);
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text,
+                  Path("b.set") + "\r\n" +
+                      (offset == 0 ? "KM-5568にKM-5534の設定ﾌｧｲﾙは反映できません。"
+                                   : "A KM-5534 setting file cannot be applied to a KM-5568."));
+        EXPECT_EQ(box.shown[0].title, GetText(183));
+        EXPECT_EQ(box.shown[0].icon, platform::MsgIcon::Exclamation);
+        EXPECT_EQ(Shown(*window), shown);
+        EXPECT_EQ(Text(window->lblMeter), "KM-5568");
+        // Set sends the window's own choices, not the file's: 4 channels, 10 kHz filters.
+        box.shown.clear();
+        QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+        ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+        const std::string sent = server().Snapshot(handle(0)).settings;
+        EXPECT_EQ(sent.substr(0, 1), "4");
+        EXPECT_EQ(sent.substr(9, 8), "07070707");
+    }
     // The offline window takes the file's family with its lists.
     Load(kNoSerial);
     dialogs.queueFile(Path("b.set"));
     window->cmdLoad_Click();
+    EXPECT_TRUE(box.shown.empty());
     EXPECT_EQ(Text(window->lblMeter), "KM-5534");
     EXPECT_EQ(Items(window->cmbFilterSet[1]).size(), 4u);
     EXPECT_EQ(Items(window->cmbCarrSet[1]), (std::vector<std::string>{"2.0 V"}));
+    EXPECT_EQ(Text(window->cmbRangeSet[1]), " 10000 ue");
 }
 
 // A file shows and sends exactly its own ranges and excitations, whatever excitation each channel
-// of the window held before: a KM-5534 family file has none of its own and stands at 2.0 V.
+// of the window held before.
 TEST_F(SettingsWindows, AnOpenedFileShowsAndSendsItsOwnRangeAndExcitation) {
     Open({simtest::Meter(k5568)});
     const std::string tail =
         "Filter :30Hz,30Hz,30Hz,30Hz\r\nBalance :ON,ON,ON,ON\r\nTrigger Mode :CONTINUE\r\n"
         "Trigger Slope :UP,OFF,OFF,OFF\r\nTrigger Level :+10.0,0,0,0\r\nSampling :1msec\r\nPre Area :0%\r\n"
         "Data Size :128K\r\nUnit :ue,ue,ue,ue\r\nCoeff :1,1,1,1\r\n";
-    {
-        std::ofstream out(Path("old.set"), std::ios::binary);
-        out << "KM-5534 Setting Data\r\nNumber of Channels :4\r\nRange :5000,10000,20000,5000ue\r\n" << tail;
-    }
     {
         std::ofstream out(Path("new.set"), std::ios::binary);
         out << "KM-5568 Setting Data\r\nNumber of Channels :4\r\nRange :5000ue,10000ue,2000ue,20000ue\r\n"
@@ -682,7 +720,6 @@ TEST_F(SettingsWindows, AnOpenedFileShowsAndSendsItsOwnRangeAndExcitation) {
         std::array<Expected, 5> channels;
     };
     const std::vector<Case> files = {
-        {"old.set", {{{}, {4, 2}, {5, 2}, {6, 2}, {4, 2}}}},
         {"new.set", {{{}, {4, 1}, {5, 2}, {3, 2}, {6, 1}}}},
     };
     for (const char* before : {"0.5 V", "2.0 V"}) {
@@ -712,19 +749,6 @@ TEST_F(SettingsWindows, AnOpenedFileShowsAndSendsItsOwnRangeAndExcitation) {
             }
         }
     }
-}
-
-// What the window shows, control by control: the text of each list (empty when it shows no
-// selection) and of each box.
-std::vector<std::string> Shown(const frmSetting& w) {
-    std::vector<std::string> out = {Text(w.cmbChannelMode), Text(w.cmbTrigger), Text(w.cmbSampling),
-                                    Text(w.cmbDatasize), Text(w.cmbPreArea)};
-    for (int ch = 1; ch <= 4; ++ch)
-        for (const std::string& t : {Text(w.cmbRangeSet[ch]), Text(w.cmbCarrSet[ch]), Text(w.cmbFilterSet[ch]),
-                                     Text(w.cmbBalSet[ch]), Text(w.cmbTrgSlopeSet[ch]), Text(w.txtTriggerLevel[ch]),
-                                     Text(w.cmbUnit[ch]), Text(w.txtCoeff[ch])})
-            out.push_back("ch" + std::to_string(ch) + " " + t);
-    return out;
 }
 
 // A value the window's lists do not offer (a 30 kHz filter, a voltage range), from a setting file or
@@ -761,17 +785,22 @@ TEST_F(SettingsWindows, AValueTheListsDoNotOfferIsNeitherReplacedNorSentNorSaved
         bool filter;  // the list without a selection is the filter list, else the range list
         int channel;
         int message;
-        const char* pick;  // what the user then chooses in that list
+        const char* value;  // the value the refusal names
+        const char* pick;   // what the user then chooses in that list
     };
     const std::vector<Case> cases = {
-        {"30 kHz file, then Set", defaults, "filter30k.set", false, Command::Set, true, 1, 317, "  3 kHz"},
-        {"30 kHz file, then Save", defaults, "filter30k.set", false, Command::Save, true, 1, 317, "  3 kHz"},
-        {"voltage ranges file after an earlier Save, then Set", defaults, "voltage.set", true, Command::Set, false, 2,
-         316, " 10000 ue"},
-        {"voltage ranges file after an earlier Save, then Save", defaults, "voltage.set", true, Command::Save, false, 2,
-         316, " 10000 ue"},
-        {"instrument at 30 kHz, then Save", at30k, nullptr, false, Command::Save, true, 1, 317, "100 Hz"},
-        {"instrument at 30 kHz, then Set", at30k, nullptr, false, Command::Set, true, 1, 317, "100 Hz"},
+        {"30 kHz file, then Set", defaults, "filter30k.set", false, Command::Set, true, 1, 317, "30 kHz",
+         "  3 kHz"},
+        {"30 kHz file, then Save", defaults, "filter30k.set", false, Command::Save, true, 1, 317, "30 kHz",
+         "  3 kHz"},
+        {"voltage ranges file after an earlier Save, then Set", defaults, "voltage.set", true, Command::Set,
+         false, 2, 316, "2000 mV", " 10000 ue"},
+        {"voltage ranges file after an earlier Save, then Save", defaults, "voltage.set", true, Command::Save,
+         false, 2, 316, "2000 mV", " 10000 ue"},
+        {"instrument at 30 kHz, then Save", at30k, nullptr, false, Command::Save, true, 1, 317, "30 kHz",
+         "100 Hz"},
+        {"instrument at 30 kHz, then Set", at30k, nullptr, false, Command::Set, true, 1, 317, "30 kHz",
+         "100 Hz"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -802,7 +831,8 @@ TEST_F(SettingsWindows, AValueTheListsDoNotOfferIsNeitherReplacedNorSentNorSaved
         // Nothing is scripted for a save dialog: refused, the command asks for no file.
         QTest::mouseClick(c.command == Command::Save ? window->cmdSave : window->cmdSet, Qt::LeftButton);
         ASSERT_EQ(box.shown.size(), 1u);
-        EXPECT_EQ(box.shown[0].text, GetText(c.message));
+        EXPECT_EQ(box.shown[0].text,
+                  GetText(c.message) + "\r\n" + GetText(258 + c.channel) + " : " + c.value);
         EXPECT_EQ(box.shown[0].title, GetText(314));
         EXPECT_TRUE(dialogs.shown.empty());
         EXPECT_TRUE(CommandsOf(k5568).empty());
@@ -832,6 +862,201 @@ TEST_F(SettingsWindows, AValueTheListsDoNotOfferIsNeitherReplacedNorSentNorSaved
         Load(k5568);
         EXPECT_EQ(Shown(*window), chosen);
     }
+}
+
+// A sampling, data size or pre-trigger area that the window's lists do not offer for the model and
+// channel mode (the instrument's own, or a file's) shows no selection and no time, never the first
+// item of its list. Set and Save refuse it naming the value (the one the settings list shows), and
+// send or write nothing; the list stays open to the user even in FREE RUN, and once the user picks
+// a value Set sends what the window shows.
+TEST_F(SettingsWindows, ASamplingDataSizeOrPreAreaTheListsDoNotOfferIsShownBlankAndRefused) {
+    const std::string common =
+        "Range :5000ue,5000ue,5000ue,5000ue\r\nCarrier :2.0V,2.0V,2.0V,2.0V\r\nFilter "
+        ":10kHz,10kHz,10kHz,10kHz\r\n"
+        "Balance :ON,ON,ON,ON\r\nTrigger Slope :UP,OFF,OFF,OFF\r\nTrigger Level :+10.0,0,0,0\r\n"
+        "Unit :ue,ue,ue,ue\r\nCoeff :1,1,1,1\r\n";
+    enum class List { Sampling, DataSize, PreArea };
+    struct Case {
+        const char* name;
+        int serial;
+        int model;
+        const char* instrument;  // the instrument's settings string; nullptr: its default
+        std::string file;        // the lines of a KM-5568 setting file opened then; empty: none
+        List list;
+        int message;
+        const char* value;  // named by the refusal and shown by the settings list
+        const char* pick;   // what the user then chooses
+        size_t at;          // where Set then sends it in the settings string
+        const char* sent;
+    };
+    const std::vector<Case> cases = {
+        {"KM-5534 at 50 usec on 4 channels", k5534, 0, "405050505PSPSPSPSCUUUU+010N000N000N000050U000128K",
+         "", List::Sampling, 321, "50 usec", "200 usec", 38, "200U"},
+        {"KM-5534a at 240M on 4 channels", k5534, 1, "405050505PSPSPSPSCUUUU+010N000N000N000001S000240M", "",
+         List::DataSize, 323, "240M", "60M", 45, "060M"},
+        {"KM-5568 file of 240M on 4 channels", k5568, 2, nullptr,
+         "Number of Channels :4\r\nTrigger Mode :CONTINUE\r\nSampling :1sec\r\nPre Area :0%\r\nData Size "
+         ":240M\r\n",
+         List::DataSize, 323, "240M", "60M", 45, "060M"},
+        {"KM-5568 file of 3M at 50 % on 1 channel in FREE RUN", k5568, 2, nullptr,
+         "Number of Channels :1\r\nTrigger Mode :FREE RUN\r\nSampling :1msec\r\nPre Area :50%\r\nData Size "
+         ":3M\r\n",
+         List::PreArea, 322, "50 %", "Max", 42, "100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open({simtest::Meter(c.serial, c.model)});
+        if (c.instrument) {
+            server().Modify(handle(0), [&](kmsim::MeterState& st) { st.settings = c.instrument; });
+            ASSERT_EQ(ReadMeterSettings(c.serial), 0);
+        }
+        if (!c.file.empty()) {
+            std::ofstream out(Path("f.set"), std::ios::binary);
+            out << "KM-5568 Setting Data\r\n" << c.file << common;
+        }
+        Load(c.serial);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        if (!c.file.empty()) {
+            dialogs.queueFile(Path("f.set"));
+            QTest::mouseClick(window->cmdLoad, Qt::LeftButton);
+            ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+        }
+        QComboBox* list = c.list == List::Sampling   ? window->cmbSampling
+                          : c.list == List::DataSize ? window->cmbDatasize
+                                                     : window->cmbPreArea;
+        EXPECT_EQ(list->currentIndex(), -1) << Text(list);
+        EXPECT_TRUE(list->isEnabled());
+        EXPECT_EQ(Text(window->lblPreArea), "");
+        if (c.list != List::PreArea) {
+            EXPECT_EQ(Text(window->lblDataSize), "");
+        }
+        const std::vector<std::string> shown = Shown(*window);
+        const std::string before = server().Snapshot(handle(0)).settings;
+        for (QPushButton* command : {window->cmdSet, window->cmdSave}) {
+            box.shown.clear();
+            dialogs.shown.clear();
+            ClearTranscript();
+            QTest::mouseClick(command, Qt::LeftButton);
+            ASSERT_EQ(box.shown.size(), 1u);
+            EXPECT_EQ(box.shown[0].text, GetText(c.message) + "\r\n" + c.value);
+            EXPECT_EQ(box.shown[0].title, GetText(314));
+            EXPECT_TRUE(dialogs.shown.empty());
+            EXPECT_TRUE(CommandsOf(c.serial).empty());
+            EXPECT_EQ(server().Snapshot(handle(0)).settings, before);
+            EXPECT_EQ(Shown(*window), shown);
+        }
+        if (c.instrument) {
+            const SettingsListColumns columns = BuildSettingsList(c.serial);
+            EXPECT_NE(columns.values.find(std::string("\r\n") + c.value + "\r\n"), std::string::npos);
+        }
+        // The user picks a value: it is what Set sends.
+        Choose(list, c.pick);
+        box.shown.clear();
+        QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+        ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+        EXPECT_EQ(server().Snapshot(handle(0)).settings.substr(c.at, std::string(c.sent).size()), c.sent);
+        TearDown();
+        SetUp();
+    }
+}
+
+// Excitation OFF, from the instrument or from a file, is shown as OFF (offered beside 0.5 V and
+// 2.0 V on that channel only), saved as OFF and sent as OFF: the bridge supply is never switched on
+// by a value the user did not see. Switching it on is the user's choice.
+TEST_F(SettingsWindows, ExcitationOffIsShownSavedAndSentAsOff) {
+    Open({simtest::Meter(k5568)});
+    std::string instrumentOff = server().Snapshot(handle(0)).settings;
+    instrumentOff.replace(49, 4, "0202");
+    {
+        std::ofstream out(Path("off.set"), std::ios::binary);
+        out << "KM-5568 Setting Data\r\nNumber of Channels :4\r\nRange :5000ue,5000ue,5000ue,5000ue\r\n"
+               "Carrier :OFF,2.0V,0.5V,OFF\r\nFilter :10kHz,10kHz,10kHz,10kHz\r\nBalance :ON,ON,ON,ON\r\n"
+               "Trigger Mode :CONTINUE\r\nTrigger Slope :UP,OFF,OFF,OFF\r\nTrigger Level :+10.0,0,0,0\r\n"
+               "Sampling :1msec\r\nPre Area :0%\r\nData Size :128K\r\nUnit :ue,ue,ue,ue\r\nCoeff "
+               ":1,1,1,1\r\n";
+    }
+    struct Case {
+        const char* name;
+        const char* file;  // opened after loading; nullptr: the instrument's own settings
+        std::array<int, 5> excitation;
+        const char* carrierLine;
+    };
+    const std::vector<Case> cases = {
+        {"instrument", nullptr, {0, 0, 2, 0, 2}, "Carrier :OFF,2.0V,OFF,2.0V"},
+        {"file", "off.set", {0, 0, 2, 1, 0}, "Carrier :OFF,2.0V,0.5V,OFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().Modify(handle(0), [&](kmsim::MeterState& st) { st.settings = instrumentOff; });
+        ASSERT_EQ(ReadMeterSettings(k5568), 0);
+        Load(k5568);
+        window->show();
+        box.shown.clear();
+        if (c.file) {
+            dialogs.queueFile(Path(c.file));
+            QTest::mouseClick(window->cmdLoad, Qt::LeftButton);
+            ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+        }
+        std::string codes;
+        for (int ch = 1; ch <= 4; ++ch) {
+            SCOPED_TRACE(ch);
+            const int e = c.excitation[static_cast<size_t>(ch)];
+            EXPECT_EQ(Text(window->cmbCarrSet[ch]), gExcitText[static_cast<size_t>(e)]);
+            EXPECT_EQ(Items(window->cmbCarrSet[ch]), e == 0
+                                                         ? (std::vector<std::string>{"OFF", "0.5 V", "2.0 V"})
+                                                         : (std::vector<std::string>{"0.5 V", "2.0 V"}));
+            EXPECT_EQ(Text(window->cmbRangeSet[ch]), (e == 1 ? gRangeText05 : gRangeText)[4]);
+            codes += gExcitCode[static_cast<size_t>(e)];
+        }
+        dialogs.queueFile(Path("saved.set"));
+        QTest::mouseClick(window->cmdSave, Qt::LeftButton);
+        ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+        EXPECT_NE(FileBytes(Path("saved.set")).find(std::string("\r\n") + c.carrierLine + "\r\n"),
+                  std::string::npos);
+        QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+        ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+        EXPECT_EQ(server().Snapshot(handle(0)).settings.substr(49), codes);
+        for (int ch = 1; ch <= 4; ++ch)
+            EXPECT_EQ(gMeters[1].Excitation[ch], c.excitation[static_cast<size_t>(ch)]);
+    }
+    // The user switches channel 1's supply on: that is sent.
+    Load(k5568);
+    window->show();
+    Choose(window->cmbCarrSet[1], "2.0 V");
+    QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+    ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+    EXPECT_EQ(server().Snapshot(handle(0)).settings.substr(49, 1), "2");
+}
+
+// One channel measured, channel 4 filtered at 30 kHz on the instrument's panel: channel 4's filter
+// list shows no selection and stays open to the user although the mode greys the channel, Set names
+// channel 4 and the value, and once the user picks a filter there the list greys again and Set sends.
+TEST_F(SettingsWindows, AValueToChooseOnAChannelTheModeDisablesCanBeChosen) {
+    Open({simtest::Meter(k5568)});
+    server().Modify(handle(0), [](kmsim::MeterState& st) {
+        st.settings = "10505050507070708CUUUU+010N000N000N000200U000128K2222";
+    });
+    ASSERT_EQ(ReadMeterSettings(k5568), 0);
+    Load(k5568);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(window->cmbFilterSet[4]->currentIndex(), -1);
+    EXPECT_TRUE(window->cmbFilterSet[4]->isEnabled());
+    EXPECT_FALSE(window->cmbRangeSet[4]->isEnabled());
+    EXPECT_FALSE(window->cmbFilterSet[3]->isEnabled());
+    QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, GetText(317) + "\r\n" + GetText(262) + " : 30 kHz");
+    EXPECT_TRUE(CommandsOf(k5568).empty());
+
+    Choose(window->cmbFilterSet[4], "  10 Hz");
+    EXPECT_FALSE(window->cmbFilterSet[4]->isEnabled());
+    box.shown.clear();
+    QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+    ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+    EXPECT_EQ(server().Snapshot(handle(0)).settings.substr(15, 2), "01");
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(SettingsWindows, AFileThatCannotBeReadShowsItsPathAndError) {

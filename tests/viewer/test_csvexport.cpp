@@ -2,6 +2,8 @@
 // values and row numbers, coefficients, the one overwrite question, and failures.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/mdlFileUtil.h"
 #include "core/mdlTexts.h"
 #include "tests/viewer/ViewOverFilesFixture.h"
@@ -88,6 +90,51 @@ TEST_F(CsvExport, DividedExportWritesNumberedFilesWithTheirOwnHeaderValues) {
     }
     EXPECT_EQ(ViewCsvFileNames("/x/base.csv", 12000, 5000),
               (std::vector<std::string>{"/x/base_0001.csv", "/x/base_0002.csv", "/x/base_0003.csv"}));
+}
+
+// The numbered files are the chosen name without its own extension: whatever the name, they are
+// written into the chosen folder, with the DATASET of their own name, and the question names them
+// there too.
+TEST_F(CsvExport, NumberedFilesStayInTheChosenFolderWhateverTheName) {
+    const std::string longName(120, 'L');
+    struct Case {
+        std::string folder, name, base;
+    } cases[] = {
+        {"vic", "ab", "ab"},
+        {"vic", "ab.csv", "ab"},
+        {"", "x", "x"},
+        {"", "xy.CSV", "xy"},
+        {"", "a.b.csv", "a.b"},
+        {"v1.2", "xy", "xy"},
+        {"data.csv", "run", "run"},
+        {"", longName + ".csv", longName},
+    };
+    const auto info = Selection(1, 12000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + "/" + c.name);
+        const std::string folder = c.folder.empty() ? dir.path() : dir / c.folder;
+        std::filesystem::create_directories(folder);
+        const std::string base = folder + "/" + c.base;
+        const std::vector<std::string> names = {base + "_0001.csv", base + "_0002.csv", base + "_0003.csv"};
+        EXPECT_EQ(ViewCsvFileNames(folder + "/" + c.name, 12000, 5000), names);
+        kmtest::WriteBytes(names[1], "old");
+        std::vector<std::string> asked;
+        ViewCsvCallbacks cb;
+        cb.confirmOverwrite = [&](const std::string& p) {
+            asked.push_back(p);
+            return true;
+        };
+        const auto outcome =
+            ExportViewCsv(info, Header(info), ViewCsvRequest{folder + "/" + c.name, true, 5000, false}, cb);
+        ASSERT_EQ(outcome.fileError, 0);
+        EXPECT_EQ(asked, std::vector<std::string>{base + "_****.csv"});
+        EXPECT_EQ(outcome.written, names);
+        EXPECT_NE(kmtest::ReadBytes(names[2]).find("DATASET," + c.base + "_0003\r\n"), std::string::npos);
+    }
+    // Nothing reached the folder above the chosen ones.
+    for (const char* stray : {"vi_0001.csv", "_0001.csv", "v1._0001.csv", "data._0001.csv"}) {
+        EXPECT_EQ(IsFileMissing(dir / stray), 1) << stray;
+    }
 }
 
 TEST_F(CsvExport, OneQuestionCoversEveryNumberedFileAndNoWritesNothing) {

@@ -257,12 +257,49 @@ TEST_F(SaveView, ASaveCutShortByTheProgramEndingLeavesNoFileBehind) {
     EXPECT_EQ(names, (std::vector<std::string>{"A.DAT", "A.HED", "B.DAT", "B.HED"}));
 }
 
-TEST_F(SaveView, ANameWithoutExtensionPutsTheHeaderInAFileCalledHed) {
+// The header goes beside the data under the data file's name with its own extension replaced:
+// short names, names without extension and folders with dots never move it out of the chosen
+// folder, and files of the folders around are left as they were.
+TEST_F(SaveView, TheHeaderIsWrittenBesideTheDataWhateverTheName) {
+    const std::string longName(120, 'L');
+    struct Case {
+        std::string folder, name, header;
+    } cases[] = {
+        {"", "abc", "abc.hed"},
+        {"", "ab", "ab.hed"},
+        {"", "x", "x.hed"},
+        {"", "xy.dat", "xy.hed"},
+        {"", "Run.DaT", "Run.hed"},
+        {"", "a.b.dat", "a.b.hed"},
+        {"vic", "xy", "xy.hed"},
+        {"ab2", "ab", "ab.hed"},
+        {"v1.2", "xy", "xy.hed"},
+        {"data.dat", "run", "run.hed"},
+        {"data.dat", "r.dat", "r.hed"},
+        {"", longName + ".dat", longName + ".hed"},
+    };
+    // What a cut through the whole path would hit.
+    for (const char* decoy : {"viched", "ab2hed", "v1.hed", "data.hed", "hed"}) {
+        kmtest::WriteBytes(dir / decoy, decoy);
+    }
     const auto info = Selection(1, 5, false);
-    ASSERT_EQ(SaveViewAsData(info, Header(info), dir / "abc").fileError, 0);
-    EXPECT_EQ(SavedHeaderPath(dir / "abc"), dir / "hed");
-    EXPECT_EQ(kmtest::ReadBytes(dir / "abc").size(), 30u);
-    EXPECT_EQ(GetKeyValue(kmtest::ReadBytes(dir / "hed"), "NUM_SAMPS"), "5");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + "/" + c.name);
+        const std::string folder = c.folder.empty() ? dir.path() : dir / c.folder;
+        std::filesystem::create_directories(folder);
+        const std::string data = folder + "/" + c.name;
+        EXPECT_EQ(SavedPairPaths(data).header, folder + "/" + c.header);
+        const auto outcome = SaveViewAsData(info, Header(info), data);
+        ASSERT_EQ(outcome.fileError, 0);
+        EXPECT_EQ(outcome.written, (std::vector<std::string>{data, folder + "/" + c.header}));
+        EXPECT_EQ(kmtest::ReadBytes(data).size(), 30u);
+        EXPECT_EQ(GetKeyValue(kmtest::ReadBytes(folder + "/" + c.header), "NUM_SAMPS"), "5");
+        EXPECT_EQ(GetKeyValue(kmtest::ReadBytes(folder + "/" + c.header), "DATASET"),
+                  CutFileExtension(c.header));
+    }
+    for (const char* decoy : {"viched", "ab2hed", "v1.hed", "data.hed", "hed"}) {
+        EXPECT_EQ(kmtest::ReadBytes(dir / decoy), decoy);
+    }
 }
 
 TEST_F(SaveView, ProgressRisesOneStepPerRowAtMostAndNeverShows100) {

@@ -33,6 +33,7 @@
 #include "tests/viewer/ViewerFixtures.h"
 #include "viewer/RegisterViewerWindows.h"
 #include "viewer/frmSetWavFile.h"
+#include "viewer/frmWaveDataCSV.h"
 #include "viewer/frmWaveDataCut.h"
 #include "viewer/frmWaveDataView.h"
 #include "viewer/frmWaveProgress.h"
@@ -244,10 +245,104 @@ TEST_F(ViewerFiles, TwoRecordingsWhoseNamesDifferOnlyInCaseAreNeverMixedUp) {
     EXPECT_EQ(upper->viewColumns()[3].FstDat[0], Distinct(4, kSamples, 1)[0][3]);
 }
 
+// ---------------------------------------------------------------- where a save writes
+
+// Every file a save writes lies in the folder of the name chosen, and a file it would replace is
+// asked about first: short names, names without extension, folders whose names hold dots or end
+// like an extension. A cut through the whole path would write the decoys beside the folders.
+TEST_F(ViewerFiles, SaveWritesThePairInTheChosenFolderAndAsksBeforeReplacingEitherFile) {
+    WriteRecording(dir.path(), "S.DAT", "S.HED", "S", 2, 5);
+    const std::string full = kmtest::ReadBytes(dir / "S.DAT");
+    frmWaveDataView* shown = View("S.dat");
+    ASSERT_NE(shown, nullptr);
+    const char* decoys[] = {"viched", "ab2hed", "hed", "v1.hed", "data.hed"};
+    for (const char* decoy : decoys) kmtest::WriteBytes(dir / decoy, decoy);
+    struct Case {
+        std::string folder, name, header;
+        const char* present;  // a file there before the save ("" none)
+        int answer;           // to the question about it
+    } cases[] = {
+        {"vic", "xy", "xy.hed", "", 0},
+        {"ab2", "ab", "ab.hed", "", 0},
+        {"", "abc", "abc.hed", "", 0},
+        {"", "x", "x.hed", "", 0},
+        {"v1.2", "xy", "xy.hed", "", 0},
+        {"data.dat", "run", "run.hed", "", 0},
+        {"", "Odd.DaT", "Odd.hed", "", 0},
+        {"", "only.dat", "only.hed", "only.hed", platform::kNo},
+        {"", "only.dat", "only.hed", "only.hed", platform::kYes},
+        {"", "both.dat", "both.hed", "both.dat", platform::kYes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + "/" + c.name);
+        const std::string folder = c.folder.empty() ? dir.path() : dir / c.folder;
+        fs::create_directories(folder);
+        if (*c.present) kmtest::WriteBytes(folder + "/" + c.present, "old");
+        boxes.shown.clear();
+        dialogs.queueFile(folder + "/" + c.name);
+        if (*c.present) boxes.queue(c.answer);
+        QTest::mouseClick(shown->cmdSave, Qt::LeftButton);
+        if (*c.present) {
+            ASSERT_EQ(boxes.shown.size(), 1u) << "the replaced file is asked about";
+            EXPECT_EQ(boxes.shown[0].text, folder + "/" + c.present + "\r\n" + GetText(664));
+        } else {
+            EXPECT_TRUE(boxes.shown.empty());
+        }
+        if (c.answer == platform::kNo) {
+            EXPECT_EQ(kmtest::ReadBytes(folder + "/" + c.present), "old");
+            EXPECT_FALSE(fs::exists(folder + "/" + c.name));
+            continue;
+        }
+        EXPECT_EQ(kmtest::ReadBytes(folder + "/" + c.name), full);
+        EXPECT_EQ(GetKeyValue(kmtest::ReadBytes(folder + "/" + c.header), "NUM_SERIES"), "2");
+    }
+    for (const char* decoy : decoys) EXPECT_EQ(kmtest::ReadBytes(dir / decoy), decoy);
+}
+
+// The divided export writes its numbered files in the folder of the name chosen, and the dialog's
+// preview shows those very names before anything is written.
+TEST_F(ViewerFiles, DividedCsvNamesAndTheirPreviewStayInTheChosenFolder) {
+    Rows rows;
+    for (int r = 0; r < 11000; ++r) rows.push_back({static_cast<int16_t>(r)});
+    viewertest::WriteDat(dir / "L.DAT", rows);
+    viewertest::WriteHed(dir / "L.HED", "L", 1, 1000, 11000, "l1", "ue", "1");
+    frmWaveDataView* shown = View("L.dat");
+    ASSERT_NE(shown, nullptr);
+    struct Case {
+        std::string folder, name, base;
+    } cases[] = {
+        {"vic", "ab", "ab"}, {"", "x", "x"}, {"v1.2", "xy.csv", "xy"}, {"data.csv", "run", "run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + "/" + c.name);
+        const std::string folder = c.folder.empty() ? dir.path() : dir / c.folder;
+        fs::create_directories(folder);
+        const std::string base = folder + "/" + c.base;
+        std::vector<std::string> previewed;
+        WhenModal<frmWaveDataCSV>([&](frmWaveDataCSV& w) {
+            dialogs.queueFile(folder + "/" + c.name);
+            QTest::mouseClick(w.cmdFileName, Qt::LeftButton);
+            QTest::mouseClick(w.chkDivision, Qt::LeftButton, {}, QPoint(6, w.chkDivision->height() / 2));
+            ASSERT_TRUE(w.chkDivision->isChecked());
+            for (int i = 0; i < w.lvwFileName->topLevelItemCount(); ++i) {
+                previewed.push_back(w.lvwFileName->topLevelItem(i)->text(0).toStdString());
+            }
+            QTest::mouseClick(w.cmdCSVSave, Qt::LeftButton);
+        });
+        QTest::mouseClick(shown->cmdCSVSave, Qt::LeftButton);
+        const std::vector<std::string> names = {base + "_0001.csv", base + "_0002.csv", base + "_0003.csv"};
+        EXPECT_EQ(previewed, names);
+        for (const std::string& n : names) EXPECT_EQ(IsFileMissing(n), 0) << n;
+    }
+    for (const char* stray : {"vi_0001.csv", "_0001.csv", "v1._0001.csv", "data._0001.csv"}) {
+        EXPECT_FALSE(fs::exists(dir / stray)) << stray;
+    }
+}
+
 // ---------------------------------------------------------------- views the program cannot save
 
 // A header holds at most 64 channels. A wider view is refused at Save, before a file is asked for,
-// with the header-error box; a view of 64 channels saves a pair that opens again as shown.
+// with a box that names the channel count; a view of 64 channels saves a pair that opens again as shown.
 TEST_F(ViewerFiles, AViewOfMoreThan64ChannelsIsNotSavedAndOneOf64OpensAgainAsSaved) {
     struct Case {
         const char* name;
@@ -256,6 +351,7 @@ TEST_F(ViewerFiles, AViewOfMoreThan64ChannelsIsNotSavedAndOneOf64OpensAgainAsSav
     } cases[] = {
         {"64 channels", 2, 32, true},
         {"66 channels", 3, 22, false},
+        {"128 channels", 2, 64, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,9 +371,12 @@ TEST_F(ViewerFiles, AViewOfMoreThan64ChannelsIsNotSavedAndOneOf64OpensAgainAsSav
         dialogs.shown.clear();
         Save(*shown, folder / "all.dat");
         if (!c.saved) {
+            // Told as a fault of the save, naming the value and its limit, not as a header that
+            // could not be read.
             ASSERT_EQ(boxes.shown.size(), 1u);
-            EXPECT_EQ(boxes.shown[0].text, GetText(248));
-            EXPECT_EQ(boxes.shown[0].title, GetText(249));
+            EXPECT_EQ(boxes.shown[0].text, "NUM_SERIES " + std::to_string(c.files * c.channelsPerFile) + " (1 - 64)\r\n" +
+                                               GetText(162));
+            EXPECT_EQ(boxes.shown[0].title, GetText(183));
             EXPECT_TRUE(dialogs.shown.empty()) << "no file is asked for";
             EXPECT_FALSE(fs::exists(folder / "all.dat"));
             EXPECT_FALSE(fs::exists(folder / "all.hed"));
@@ -383,6 +482,23 @@ TEST_F(ViewerFiles, ARateOf0OrBelowOrWithAFractionIsAHeaderFaultInTheChooserView
 }
 
 // ---------------------------------------------------------------- files shortened after they were chosen
+
+// A header that reads but promises more samples than its data file holds: the chooser names the
+// data file as what cannot be read, not the header.
+TEST_F(ViewerFiles, TheChooserTellsADataFileShorterThanItsHeaderFromABrokenHeader) {
+    WriteRecording(dir.path(), "S.DAT", "S.HED", "S", 2, 5);
+    const std::string full = kmtest::ReadBytes(dir / "S.DAT");
+    kmtest::WriteBytes(dir / "S.DAT", full.substr(0, full.size() / 2));
+    WriteRecording(dir.path(), "B.DAT", "B.HED", "B", 2, 6);
+    kmtest::WriteBytes(dir / "B.HED", "DATASET B\r\n");
+    OpenThroughChooser([&](frmSetWavFile& w) {
+        ClickTab(w, "S.dat");
+        EXPECT_EQ(w.lblHedContents[0]->text().toStdString(), GetText(250));
+        ClickTab(w, "B.dat");
+        EXPECT_EQ(w.lblHedContents[0]->text().toStdString(), "Hedder Read Error");
+    });
+}
+
 
 TEST_F(ViewerFiles, ADataFileShortenedAfterItWasChosenIsNamedInsteadOfDrawnHalf) {
     WriteRecording(dir.path(), "S.DAT", "S.HED", "S", 2, 5);
