@@ -1,20 +1,26 @@
 // The cost of drawing, each figure against the simplest work for the same result, measured side by
 // side in one run on the offscreen platform:
 //  - a viewer's first draw through the main window's own open-and-draw path (every repaint it asks
-//    for included), against one plain in-memory min/max scan of the same samples; a channel that
-//    grows steadily through the file (its scale grows at every column) against a sine;
+//    for included), against a tight scan of the same samples: one vectorised pass over them in
+//    memory for the smallest and largest sample of every channel in every pixel column; a channel
+//    that grows steadily through the file (its scale grows at every column) against a sine; at
+//    each recording size asked for (128 MB and 1 GB unless told otherwise);
 //  - the redraw of one channel after its settings changed, a cursor drag step and the opening of a
 //    cut of 4000 samples, in milliseconds of the program's time;
 //  - one monitor pass with every monitor window open (56) on 8 simulated instruments, less the time
 //    of the readings' link exchanges measured in the same run, made the way the pass makes them (in
 //    place, as background exchanges); the same readings through the instrument wait of a blocking
 //    call are printed beside it.
-// The first draw and the scan are measured 7 times each, interleaved, and their medians compared;
-// the monitor pass is the median of its passes. Their goals are those of a quiet machine (load below
-// 3: 2.5 x the scan, 1.6 ms) or of a loaded one (3 x, 2 ms), by the load seen around the measurement.
+// Every time is taken twice: as wall time and as the process's CPU time, which counts every thread
+// the process runs (the viewer reads its files on a second thread). The first draw and the scan are
+// measured 7 times each, interleaved, and their medians compared, in wall time and in CPU time; the
+// monitor pass is the median of its passes. Their goals are those of a quiet machine (load below 3:
+// first draw 3 x the scan in wall time and 4 x in CPU time, monitor pass 1.6 ms) or of a loaded one
+// (4 x, 5 x, 2 ms), by the load seen around the measurement.
 // The recordings are written to a temporary folder and removed at the end.
 //
-//   bench_drawing [rows per recording (default 16777216)] [monitor passes (default 200)]
+//   bench_drawing [rows per recording, one or more separated by commas (default 16777216,134217728)]
+//                 [monitor passes (default 200)]
 // scripts/bench-drawing builds and runs it.
 #include <QApplication>
 #include <QCheckBox>
@@ -23,10 +29,12 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -76,25 +84,36 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Times are the main thread's CPU time: the program's own time, which other work on the machine
-// does not lengthen. The wall time of the last measurement is kept beside it.
-double gLastWallMs = 0;
+// A measurement: wall time, and the CPU time of every thread of the process (the program's own
+// work, wherever it runs, which other work on the machine does not lengthen).
+struct Cost {
+    double wallMs = 0, cpuMs = 0;
+};
 
-double ThreadCpuMs() {
+double ProcessCpuMs() {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 template <typename F>
-double TimeMs(F&& f) {
+Cost Measure(F&& f) {
     const auto t0 = Clock::now();
-    const double c0 = ThreadCpuMs();
+    const double c0 = ProcessCpuMs();
     f();
-    const double cpu = ThreadCpuMs() - c0;
-    gLastWallMs = Ms(Clock::now() - t0);
-    return cpu;
+    const double cpu = ProcessCpuMs() - c0;
+    return {Ms(Clock::now() - t0), cpu};
 }
+
+// The medians of a series of measurements, each time on its own.
+struct Costs {
+    std::vector<double> wall, cpu;
+    void add(const Cost& c) {
+        wall.push_back(c.wallMs);
+        cpu.push_back(c.cpuMs);
+    }
+    Cost median() const { return {Median(wall), Median(cpu)}; }
+};
 
 // Runs every pending event, paints included, until nothing is left.
 void Settle() {
@@ -103,8 +122,20 @@ void Settle() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void Report(const char* what, double value, const char* unit, const char* goal, bool met) {
-    std::printf("%-58s %10.3f %-14s goal %-10s %s\n", what, value, unit, goal, met ? "met" : "NOT MET");
+void Report(const char* what, double value, const char* unit, const std::string& goal, bool met) {
+    std::printf("%-66s %10.3f %-10s goal %-8s %s\n", what, value, unit, goal.c_str(),
+                met ? "met" : "NOT MET");
+}
+
+// A time against its goal: the process's CPU time is what the goal is for; the wall time is printed
+// beside it.
+void ReportMs(const char* what, const Costs& costs, double below) {
+    const Cost m = costs.median();
+    char text[128];
+    std::snprintf(text, sizeof text, "%s (wall %.3f ms)", what, m.wallMs);
+    char goal[32];
+    std::snprintf(goal, sizeof goal, "< %g", below);
+    Report(text, m.cpuMs, "ms CPU", goal, m.cpuMs < below);
 }
 
 // The machine's load over the last minute (-1 when it cannot be read).
@@ -122,21 +153,27 @@ double LoadAverage() {
 // the start and at the end of the measurement.
 struct LoadGoals {
     double load;
-    double drawRatio, passMs;
-    std::string drawText, passText;
+    bool quiet;
+    double drawWall, drawCpu, passMs;  // first draw / tight scan in wall and CPU time; monitor pass
 };
 
 LoadGoals GoalsAt(double load) {
     const bool quiet = load >= 0 && load < 3;
-    char draw[32], pass[32];
-    std::snprintf(draw, sizeof draw, "<= %g", quiet ? 2.5 : 3.0);
-    std::snprintf(pass, sizeof pass, "<= %g", quiet ? 1.6 : 2.0);
-    return {load, quiet ? 2.5 : 3.0, quiet ? 1.6 : 2.0, draw, pass};
+    return quiet ? LoadGoals{load, true, 3.0, 4.0, 1.6} : LoadGoals{load, false, 4.0, 5.0, 2.0};
+}
+
+std::string AtMost(double goal) {
+    char text[32];
+    std::snprintf(text, sizeof text, "<= %g", goal);
+    return text;
 }
 
 void PrintLoad(const LoadGoals& g) {
-    std::printf("load %.2f: %s goals (first draw %s x the plain scan, monitor pass %s ms)\n", g.load,
-                g.load >= 0 && g.load < 3 ? "quiet-machine" : "loaded-machine", g.drawText.c_str(), g.passText.c_str());
+    std::printf(
+        "load %.2f: %s goals (first draw %s x the tight scan in wall time and %s x in CPU time, monitor pass "
+        "%s ms)\n",
+        g.load, g.quiet ? "quiet-machine" : "loaded-machine", AtMost(g.drawWall).c_str(),
+        AtMost(g.drawCpu).c_str(), AtMost(g.passMs).c_str());
 }
 
 // ---------------------------------------------------------------- recordings
@@ -177,32 +214,58 @@ std::vector<int16_t> LoadSamples(const fs::path& base) {
     return v;
 }
 
-// The plain work for the same result: the smallest and largest sample of every channel in every
-// pixel column, over samples already in memory.
-double PlainScanMs(const std::vector<int16_t>& s, int32_t columns) {
+// The tight work for the same result: the smallest and largest sample of every channel in every
+// pixel column, in one pass over samples already in memory. The interleaved values are taken 32 at a
+// time in four vectors of 8 (value l of a vector is always channel l mod 4), so the loop is vector
+// instructions only; each column's vectors are then folded into its channels.
+using ScanLanes = int16_t __attribute__((vector_size(16)));
+constexpr int kLaneValues = 8, kScanVectors = 4, kScanStep = kLaneValues * kScanVectors;
+static_assert(kLaneValues % kRecordChannels == 0);
+
+void ScanColumn(const int16_t* p, int64_t values, int16_t* hi, int16_t* lo) {
+    ScanLanes mx[kScanVectors], mn[kScanVectors];
+    for (int v = 0; v < kScanVectors; ++v) {
+        mx[v] = ScanLanes{} + INT16_MIN;
+        mn[v] = ScanLanes{} + INT16_MAX;
+    }
+    int64_t i = 0;
+    for (; i + kScanStep <= values; i += kScanStep) {
+        for (int v = 0; v < kScanVectors; ++v) {
+            ScanLanes x;
+            std::memcpy(&x, p + i + v * kLaneValues, sizeof x);
+            mx[v] = mx[v] > x ? mx[v] : x;
+            mn[v] = mn[v] < x ? mn[v] : x;
+        }
+    }
+    for (int c = 0; c < kRecordChannels; ++c) {
+        hi[c] = INT16_MIN;
+        lo[c] = INT16_MAX;
+        for (int v = 0; v < kScanVectors; ++v)
+            for (int l = c; l < kLaneValues; l += kRecordChannels) {
+                hi[c] = std::max(hi[c], mx[v][l]);
+                lo[c] = std::min(lo[c], mn[v][l]);
+            }
+    }
+    for (; i < values; ++i) {  // the column's last few rows
+        const int c = static_cast<int>(i % kRecordChannels);
+        hi[c] = std::max(hi[c], p[i]);
+        lo[c] = std::min(lo[c], p[i]);
+    }
+}
+
+Cost TightScan(const std::vector<int16_t>& s, int32_t columns) {
     const int64_t rows = static_cast<int64_t>(s.size()) / kRecordChannels;
     std::vector<int16_t> mx(static_cast<size_t>(columns) * kRecordChannels), mn(mx.size());
-    const double ms = TimeMs([&] {
+    const Cost cost = Measure([&] {
         for (int32_t k = 0; k < columns; ++k) {
             const int64_t from = rows * k / columns, to = rows * (k + 1) / columns;
-            int16_t hi[kRecordChannels], lo[kRecordChannels];
-            for (int c = 0; c < kRecordChannels; ++c) hi[c] = lo[c] = s[static_cast<size_t>(from * kRecordChannels + c)];
-            for (int64_t r = from; r < to; ++r) {
-                const int16_t* p = s.data() + r * kRecordChannels;
-                for (int c = 0; c < kRecordChannels; ++c) {
-                    hi[c] = std::max(hi[c], p[c]);
-                    lo[c] = std::min(lo[c], p[c]);
-                }
-            }
-            for (int c = 0; c < kRecordChannels; ++c) {
-                mx[static_cast<size_t>(k * kRecordChannels + c)] = hi[c];
-                mn[static_cast<size_t>(k * kRecordChannels + c)] = lo[c];
-            }
+            const auto at = static_cast<size_t>(k) * kRecordChannels;
+            ScanColumn(s.data() + from * kRecordChannels, (to - from) * kRecordChannels, &mx[at], &mn[at]);
         }
     });
     volatile int16_t keep = mx[0] + mn.back();
     (void)keep;
-    return ms;
+    return cost;
 }
 
 void Select(const fs::path& base, int64_t first, int64_t last) {
@@ -231,17 +294,68 @@ void CloseViewers() {
 }
 
 // Opens and draws a viewer as the main window's open command does; the time includes the paints.
-double FirstDrawMs(mdiMain& main, const fs::path& base, int64_t rows, int32_t* columns, std::vector<double>* wall = nullptr) {
+Cost FirstDraw(mdiMain& main, const fs::path& base, int64_t rows, int32_t* columns) {
     Select(base, 1, rows);
-    const double ms = TimeMs([&] {
+    const Cost cost = Measure([&] {
         OpenViewer(main);
         Settle();
     });
-    if (wall) wall->push_back(gLastWallMs);
     for (QWidget* w : gWaveViewForms)
         if (auto* v = dynamic_cast<frmWaveDataView*>(w)) *columns = v->geometry().graphWidth;
     CloseViewers();
-    return ms;
+    return cost;
+}
+
+const char* SizeText(int64_t rows, char (&text)[32]) {
+    const double mb = static_cast<double>(rows) * kRecordChannels * 2 / 1048576.0;
+    if (mb >= 1024)
+        std::snprintf(text, sizeof text, "%g GB", mb / 1024);
+    else
+        std::snprintf(text, sizeof text, "%g MB", mb);
+    return text;
+}
+
+// The first draw of each recording against the tight scan of its samples, 7 times each,
+// interleaved (after one draw of each to bring the files into the page cache and the fonts in).
+void FirstDrawAgainstScan(mdiMain& main, const fs::path& dir, int64_t rows) {
+    struct Recording {
+        const char* name;
+        Costs draw, scan;
+    };
+    std::array<Recording, 2> recordings{Recording{"SINE", {}, {}}, Recording{"RAMP", {}, {}}};
+    int32_t columns = 0;
+    const double loadBefore = LoadAverage();
+    for (Recording& r : recordings) FirstDraw(main, dir / r.name, rows, &columns);
+    for (Recording& r : recordings) {
+        const std::vector<int16_t> samples = LoadSamples(dir / r.name);
+        for (int i = 0; i < 7; ++i) {
+            r.scan.add(TightScan(samples, columns));
+            r.draw.add(FirstDraw(main, dir / r.name, rows, &columns));
+        }
+    }
+    const LoadGoals goals = GoalsAt(std::max(loadBefore, LoadAverage()));
+    char size[32];
+    SizeText(rows, size);
+    PrintLoad(goals);
+    for (const Recording& r : recordings) {
+        const Cost scan = r.scan.median(), draw = r.draw.median();
+        std::printf(
+            "viewer, %s %s: %d columns; tight scan %.1f ms wall, %.1f ms CPU; first draw %.1f ms wall, "
+            "%.1f ms CPU; medians of 7\n",
+            r.name, size, columns, scan.wallMs, scan.cpuMs, draw.wallMs, draw.cpuMs);
+        char what[80];
+        std::snprintf(what, sizeof what, "first draw / tight scan, wall time (%s %s)", r.name, size);
+        Report(what, draw.wallMs / scan.wallMs, "x", AtMost(goals.drawWall).c_str(),
+               draw.wallMs / scan.wallMs <= goals.drawWall);
+        std::snprintf(what, sizeof what, "first draw / tight scan, process CPU time (%s %s)", r.name, size);
+        Report(what, draw.cpuMs / scan.cpuMs, "x", AtMost(goals.drawCpu).c_str(),
+               draw.cpuMs / scan.cpuMs <= goals.drawCpu);
+    }
+    // Within 5 % counts as no slower: the two draws are measured apart and vary by a few percent.
+    const double rampBySine = Median(recordings[1].draw.cpu) / Median(recordings[0].draw.cpu);
+    char what[80];
+    std::snprintf(what, sizeof what, "first draw, ramp / sine, process CPU time (%s)", size);
+    Report(what, rampBySine, "x", "<= 1", rampBySine <= 1.05);
 }
 
 void SendMouse(QWidget* w, QEvent::Type type, int x, int y, Qt::MouseButtons buttons) {
@@ -277,11 +391,94 @@ void OpenAll(platform::testing::ManualClock& clock, MonitorKind kind, Records& r
     }
 }
 
+// One viewer kept open: redraws after a settings change, cursor drag steps, the opening of cuts.
+bool OneViewerKeptOpen(mdiMain& main, const fs::path& dir, int64_t rows) {
+    Select(dir / "SINE", 1, rows);
+    OpenViewer(main);
+    Settle();
+    int32_t slot = -1;
+    for (size_t s = 0; s < gWaveViewForms.size(); ++s)
+        if (gWaveViewForms[s]) slot = static_cast<int32_t>(s);
+    QPointer<frmWaveDataView> v = Viewer(slot);
+    if (!v) return false;
+    Costs redraw;
+    for (int i = 0; i < 30; ++i) {
+        const float fs = i % 2 ? 10000.0f : 25000.0f;
+        redraw.add(Measure([&] {
+            v->chFullScale[0] = fs;
+            v->chOffSet[0] = i % 3 ? 0.0f : 5000.0f;
+            v->chForeColor[0] = i % 2 ? 0x00FF00 : 0x0000FF;
+            v->chPixelFactor[0] = PixelFactorFor(v->geometry().stripHeight, fs);
+            v->redrawChannel(0);
+            Settle();
+        }));
+    }
+    ReportMs("redraw of a channel after a settings change", redraw, 16);
+
+    v->chkCur->setChecked(true);
+    Settle();
+    const int y = v->geometry().ChCenter(0);
+    Costs drag;
+    SendMouse(v->picWaveGraph, QEvent::MouseButtonPress, 5, y, Qt::LeftButton);
+    for (int i = 0; i < 60; ++i) {
+        const int x = 6 + (i * 37) % (v->geometry().graphWidth - 10);
+        drag.add(Measure([&] {
+            SendMouse(v->picWaveGraph, QEvent::MouseMove, x, y, Qt::LeftButton);
+            Settle();
+        }));
+    }
+    SendMouse(v->picWaveGraph, QEvent::MouseButtonRelease, 100, y, Qt::NoButton);
+    ReportMs("cursor drag step (every strip's cursor)", drag, 16);
+
+    // A cut opens a new viewer on the cut range with the channels' settings carried over, as
+    // the cut command does.
+    Costs cut;
+    for (int i = 0; i < 10; ++i) {
+        const int64_t first = 1 + (rows - 4000) / 10 * i;
+        int32_t s = -1;
+        cut.add(Measure([&] {
+            Select(dir / "SINE", first, first + 3999);
+            s = main.viewFrmWaveView();
+            frmWaveDataView* c = Viewer(s);
+            if (!c) std::exit(1);
+            c->setWaveFileInfo();
+            c->initWaveViewWork();
+            for (int16_t ch = 0; ch < kRecordChannels; ++ch) {
+                gWaveSetPara.FullScale = v->chFullScale[static_cast<size_t>(ch)];
+                gWaveSetPara.OffSet = 0;
+                gWaveSetPara.BackColor = 0x404040;
+                gWaveSetPara.ForeColor = 0xFF;
+                gWaveSetPara.BaseColor = 0x808080;
+                gWaveSetPara.GridColor = 0x808080;
+                c->setWaveParaData(ch);
+            }
+            c->waveViewWork(false);
+            Settle();
+        }));
+        if (frmWaveDataView* c = Viewer(s)) {
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(c->parentWidget())) sub->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    ReportMs("opening a cut of 4000 samples", cut, 16);
+    CloseViewers();
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int64_t rows = argc > 1 ? std::atoll(argv[1]) : 16'777'216;
+    std::vector<int64_t> sizes;
+    {
+        const std::string list = argc > 1 ? argv[1] : "16777216,134217728";
+        for (size_t at = 0; at < list.size();) {
+            const size_t comma = std::min(list.find(',', at), list.size());
+            if (const long long rows = std::atoll(list.substr(at, comma - at).c_str()); rows > 0)
+                sizes.push_back(rows);
+            at = comma + 1;
+        }
+    }
     const int passes = argc > 2 ? std::atoi(argv[2]) : 200;
     std::string pattern = (fs::temp_directory_path() / "bench-drawing-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
@@ -295,21 +492,14 @@ int main(int argc, char** argv) {
     gLangOffset = 5000;
     platform::qt::InstallQtServices();
 
-    // ---- recordings: four sines of different periods; four channels growing steadily
-    // (0 rows: the monitors alone)
-    const double pi = std::acos(-1.0);
-    if (rows > 0) WriteRecording(dir / "SINE", "SINE1", rows, [pi](int64_t r, int c) {
-        return static_cast<int16_t>(std::lround(20000 * std::sin(2 * pi * static_cast<double>(r) / (250.0 * (c + 1) * (c + 1)))));
-    });
-    if (rows > 0) WriteRecording(dir / "RAMP", "RAMP1", rows, [rows](int64_t r, int c) {
-        return static_cast<int16_t>(r * (32000 - 1000 * c) / rows);
-    });
+    std::printf(
+        "KM5568 drawing benchmark: %d channels per recording, offscreen platform; times are wall time and "
+        "the "
+        "CPU time of every thread of the process\n",
+        kRecordChannels);
 
-    std::printf("KM5568 drawing benchmark: %lld rows x %d channels per recording (%.0f MB), offscreen platform; "
-                "times are the main thread's CPU time\n",
-                static_cast<long long>(rows), kRecordChannels, static_cast<double>(rows) * kRecordChannels * 2 / 1048576.0);
-
-    if (rows > 0) {
+    // No recording size (0): the monitors alone.
+    if (!sizes.empty()) {
         InitGlobalData();
         mdiMain main;
         main.tmrStatus->stop();
@@ -318,105 +508,27 @@ int main(int argc, char** argv) {
         RegisterViewerWindows();
         Settle();
 
-        // ---- viewer first draw against one plain scan, sine and ramp, interleaved
-        std::vector<double> sineDraw, rampDraw, sineScan, rampScan, sineWall, rampWall;
-        int32_t columns = 0;
-        const double loadBefore = LoadAverage();
-        {
-            const std::vector<int16_t> sine = LoadSamples(dir / "SINE");
-            const std::vector<int16_t> ramp = LoadSamples(dir / "RAMP");
-            FirstDrawMs(main, dir / "SINE", rows, &columns);  // warm the page cache and the fonts
-            FirstDrawMs(main, dir / "RAMP", rows, &columns);
-            for (int i = 0; i < 7; ++i) {
-                sineScan.push_back(PlainScanMs(sine, columns));
-                sineDraw.push_back(FirstDrawMs(main, dir / "SINE", rows, &columns, &sineWall));
-                rampScan.push_back(PlainScanMs(ramp, columns));
-                rampDraw.push_back(FirstDrawMs(main, dir / "RAMP", rows, &columns, &rampWall));
+        const double pi = std::acos(-1.0);
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            const int64_t rows = sizes[i];
+            // Four sines of different periods; four channels growing steadily.
+            WriteRecording(dir / "SINE", "SINE1", rows, [pi](int64_t r, int c) {
+                return static_cast<int16_t>(std::lround(
+                    20000 * std::sin(2 * pi * static_cast<double>(r) / (250.0 * (c + 1) * (c + 1)))));
+            });
+            WriteRecording(dir / "RAMP", "RAMP1", rows, [rows](int64_t r, int c) {
+                return static_cast<int16_t>(r * (32000 - 1000 * c) / rows);
+            });
+            char size[32];
+            std::printf("---- recordings of %lld rows (%s each)\n", static_cast<long long>(rows),
+                        SizeText(rows, size));
+            FirstDrawAgainstScan(main, dir, rows);
+            if (i == 0 && !OneViewerKeptOpen(main, dir, rows)) return 1;
+            for (const char* name : {"SINE", "RAMP"}) {
+                fs::remove(dir / (std::string(name) + ".DAT"));
+                fs::remove(dir / (std::string(name) + ".HED"));
             }
         }
-        const LoadGoals goals = GoalsAt(std::max(loadBefore, LoadAverage()));
-        const double scan = Median(sineScan), draw = Median(sineDraw), rdraw = Median(rampDraw);
-        std::printf("viewer: %d columns; plain scan %.1f ms (sine), %.1f ms (ramp); first draw %.1f ms (sine), %.1f ms "
-                    "(ramp), wall %.1f ms and %.1f ms; medians of 7\n",
-                    columns, scan, Median(rampScan), draw, rdraw, Median(sineWall), Median(rampWall));
-        PrintLoad(goals);
-        Report("viewer first draw / plain in-memory scan (sine)", draw / scan, "x", goals.drawText.c_str(),
-               draw / scan <= goals.drawRatio);
-        Report("viewer first draw / plain in-memory scan (ramp)", rdraw / Median(rampScan), "x", goals.drawText.c_str(),
-               rdraw / Median(rampScan) <= goals.drawRatio);
-        // Within 5 % counts as no slower: the two draws are measured apart and vary by a few percent.
-        Report("viewer first draw, ramp / sine", rdraw / draw, "x", "<= 1", rdraw / draw <= 1.05);
-
-        // ---- one viewer kept open: settings change, cursor drag, cut
-        Select(dir / "SINE", 1, rows);
-        OpenViewer(main);
-        Settle();
-        int32_t slot = -1;
-        for (size_t s = 0; s < gWaveViewForms.size(); ++s)
-            if (gWaveViewForms[s]) slot = static_cast<int32_t>(s);
-        QPointer<frmWaveDataView> v = Viewer(slot);
-        if (!v) return 1;
-        std::vector<double> redraw;
-        for (int i = 0; i < 30; ++i) {
-            const float fs = i % 2 ? 10000.0f : 25000.0f;
-            redraw.push_back(TimeMs([&] {
-                v->chFullScale[0] = fs;
-                v->chOffSet[0] = i % 3 ? 0.0f : 5000.0f;
-                v->chForeColor[0] = i % 2 ? 0x00FF00 : 0x0000FF;
-                v->chPixelFactor[0] = PixelFactorFor(v->geometry().stripHeight, fs);
-                v->redrawChannel(0);
-                Settle();
-            }));
-        }
-        Report("redraw of a channel after a settings change", Median(redraw), "ms", "< 16", Median(redraw) < 16);
-
-        v->chkCur->setChecked(true);
-        Settle();
-        const int y = v->geometry().ChCenter(0);
-        std::vector<double> drag;
-        SendMouse(v->picWaveGraph, QEvent::MouseButtonPress, 5, y, Qt::LeftButton);
-        for (int i = 0; i < 60; ++i) {
-            const int x = 6 + (i * 37) % (v->geometry().graphWidth - 10);
-            drag.push_back(TimeMs([&] {
-                SendMouse(v->picWaveGraph, QEvent::MouseMove, x, y, Qt::LeftButton);
-                Settle();
-            }));
-        }
-        SendMouse(v->picWaveGraph, QEvent::MouseButtonRelease, 100, y, Qt::NoButton);
-        Report("cursor drag step (every strip's cursor)", Median(drag), "ms", "< 16", Median(drag) < 16);
-
-        // A cut opens a new viewer on the cut range with the channels' settings carried over, as
-        // the cut command does.
-        std::vector<double> cut;
-        for (int i = 0; i < 10; ++i) {
-            const int64_t first = 1 + (rows - 4000) / 10 * i;
-            int32_t s = -1;
-            cut.push_back(TimeMs([&] {
-                Select(dir / "SINE", first, first + 3999);
-                s = main.viewFrmWaveView();
-                frmWaveDataView* c = Viewer(s);
-                if (!c) std::exit(1);
-                c->setWaveFileInfo();
-                c->initWaveViewWork();
-                for (int16_t ch = 0; ch < kRecordChannels; ++ch) {
-                    gWaveSetPara.FullScale = v->chFullScale[static_cast<size_t>(ch)];
-                    gWaveSetPara.OffSet = 0;
-                    gWaveSetPara.BackColor = 0x404040;
-                    gWaveSetPara.ForeColor = 0xFF;
-                    gWaveSetPara.BaseColor = 0x808080;
-                    gWaveSetPara.GridColor = 0x808080;
-                    c->setWaveParaData(ch);
-                }
-                c->waveViewWork(false);
-                Settle();
-            }));
-            if (frmWaveDataView* c = Viewer(s)) {
-                if (auto* sub = qobject_cast<QMdiSubWindow*>(c->parentWidget())) sub->close();
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            }
-        }
-        Report("opening a cut of 4000 samples", Median(cut), "ms", "< 16", Median(cut) < 16);
-        CloseViewers();
     }
 
     // ---- monitors: 56 windows on 8 simulated instruments
@@ -496,23 +608,24 @@ int main(int argc, char** argv) {
             const double loadBefore = LoadAverage();
             for (int i = 0; i < passes; ++i) {
                 gMoniFetched.fill(kFalse);
-                waited.push_back(TimeMs([&] {
-                    for (int32_t s : serials) failed += FetchMonitorData(s) != kFetchOk;
-                }));
+                waited.push_back(Measure([&] {
+                                     for (int32_t s : serials) failed += FetchMonitorData(s) != kFetchOk;
+                                 }).cpuMs);
                 gMoniFetched.fill(kFalse);
-                exchange.push_back(TimeMs([&] {
-                    platform::BackgroundExchanges asThePassMakesThem;
-                    for (int32_t s : serials) failed += FetchMonitorData(s) != kFetchOk;
-                }));
+                exchange.push_back(Measure([&] {
+                                       platform::BackgroundExchanges asThePassMakesThem;
+                                       for (int32_t s : serials) failed += FetchMonitorData(s) != kFetchOk;
+                                   }).cpuMs);
                 clock.advance(20);
                 double cycle = 0;
                 // One turn of the main loop: the pass, then the events it left (the paints), served
                 // as the loop serves them.
-                pass.push_back(TimeMs([&] {
-                    cycle = TimeMs([] { MonitorCycle(); });
+                const Cost turn = Measure([&] {
+                    cycle = Measure([] { MonitorCycle(); }).cpuMs;
                     platform::pump().doEvents();
-                }));
-                wall.push_back(gLastWallMs);
+                });
+                pass.push_back(turn.cpuMs);
+                wall.push_back(turn.wallMs);
                 paint.push_back(pass.back() - cycle);
             }
             if (failed > 0) std::printf("monitors: %d readings failed\n", failed);
@@ -524,8 +637,8 @@ int main(int argc, char** argv) {
                         Median(wall), passes);
             const LoadGoals goals = GoalsAt(std::max(loadBefore, LoadAverage()));
             PrintLoad(goals);
-            Report("monitor pass, program's own time (56 windows, 8 instruments)", own, "ms", goals.passText.c_str(),
-                   own <= goals.passMs);
+            Report("monitor pass, program's own CPU time (56 windows, 8 instruments)", own, "ms",
+                   AtMost(goals.passMs), own <= goals.passMs);
         }
         if (Km5534Status() == 1) Km5534Close();
         kmlink::UnbindKm5534Library();

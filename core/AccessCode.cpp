@@ -18,8 +18,6 @@ namespace {
 constexpr const char* kScheme = "pbkdf2-sha256";
 constexpr size_t kSaltBytes = 16;
 constexpr size_t kKeyBytes = 32;
-// Beyond this a stored iteration count would hold the window for minutes on every close.
-constexpr uint32_t kMaxIterations = 10'000'000;
 
 std::string Hex(const std::vector<unsigned char>& bytes) {
     static const char kDigits[] = "0123456789abcdef";
@@ -91,6 +89,35 @@ bool Matches(const std::string& line, const std::string& typed) {
     std::vector<unsigned char> key(kKeyBytes);
     if (!Derive(typed, *salt, static_cast<uint32_t>(iterations), key)) return false;
     return CRYPTO_memcmp(key.data(), expected->data(), kKeyBytes) == 0;
+}
+
+FileTrust ReadTrustedLine(const std::string& path, std::string& line) {
+    // Non-blocking, so that a pipe put in its place cannot hold the window.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT ? FileTrust::kMissing : FileTrust::kUnreadable;
+    struct stat st {};
+    FileTrust trust = FileTrust::kTrusted;
+    if (fstat(fd, &st) != 0)
+        trust = FileTrust::kUnreadable;
+    else if (!S_ISREG(st.st_mode))
+        trust = FileTrust::kNotPlain;
+    else if (st.st_uid != geteuid())
+        trust = FileTrust::kOtherOwner;
+    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        trust = FileTrust::kOthersCanWrite;
+    // One line of the scheme, salt and key is a few hundred bytes; more is not a setting.
+    std::string content;
+    char buffer[1024];
+    while (trust == FileTrust::kTrusted && content.size() < 4096) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) trust = FileTrust::kUnreadable;
+        if (n <= 0) break;
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (trust == FileTrust::kTrusted) line = content.substr(0, content.find('\n'));
+    return trust;
 }
 
 bool WriteFile(const std::string& path, const std::string& code, std::string& error, uint32_t iterations) {

@@ -1,5 +1,7 @@
 #include "core/frmVersion.h"
 
+#include <unistd.h>
+
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -8,9 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <fstream>
 
-#include <unistd.h>
 #include "core/AccessCode.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlTexts.h"
@@ -93,10 +93,29 @@ std::string AccessCodeFile() {
 }
 
 bool IsAccessCode(const std::string& typed) {
-    std::ifstream in(AccessCodeFile(), std::ios::binary);
     std::string line;
-    if (!in || !std::getline(in, line)) return false;
+    if (accesscode::ReadTrustedLine(AccessCodeFile(), line) != accesscode::FileTrust::kTrusted) return false;
     return accesscode::Matches(line, typed);
+}
+
+std::string AccessCodeFileProblem() {
+    std::string line;
+    const bool ja = gLangOffset != 5000;
+    const std::string head = ja ? "アクセスファイル不可: " : "Access file refused: ";
+    switch (accesscode::ReadTrustedLine(AccessCodeFile(), line)) {
+        case accesscode::FileTrust::kTrusted:
+        case accesscode::FileTrust::kMissing:
+            return {};
+        case accesscode::FileTrust::kNotPlain:
+            return head + (ja ? "通常のファイルではありません" : "not a plain file");
+        case accesscode::FileTrust::kOtherOwner:
+            return head + (ja ? "他のユーザーのファイルです" : "it belongs to another user");
+        case accesscode::FileTrust::kOthersCanWrite:
+            return head + (ja ? "他のユーザーも書き込めます" : "other users can write it");
+        case accesscode::FileTrust::kUnreadable:
+            return head + (ja ? "読み取れません" : "it cannot be read");
+    }
+    return {};
 }
 
 frmVersion::frmVersion(QWidget* parent)
@@ -136,6 +155,12 @@ frmVersion::frmVersion(QWidget* parent)
     // The code is typed, never displayed.
     Text1->setEchoMode(QLineEdit::Password);
     Text1->hide();
+    // Why the revealed entrance cannot be used, in the place of the text box and beside it.
+    lblAccessProblem = new QLabel(this);
+    lblAccessProblem->setGeometry(Twips(960, 1620, 3540, 600));
+    lblAccessProblem->setWordWrap(true);
+    lblAccessProblem->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblAccessProblem->hide();
     cmdClose = new QPushButton(this);
     cmdClose->setGeometry(Twips(4560, 1710, 1275, 390));
     cmdClose->setDefault(true);
@@ -171,7 +196,12 @@ void frmVersion::imgOn_DblClick(int) {
         imgOn[1]->hide();
         imgOn[2]->hide();
         imgOn[3]->show();
-        Text1->show();
+        // A file someone else could have written would let them in: the box is not offered, and
+        // the one who came this far reads why.
+        const std::string problem = AccessCodeFileProblem();
+        lblAccessProblem->setText(QString::fromStdString(problem));
+        lblAccessProblem->setVisible(!problem.empty());
+        Text1->setVisible(problem.empty());
     }
 }
 
@@ -182,7 +212,13 @@ void frmVersion::cmdClose_Click() {
         gHiddenClickCount = 0;
 
     if (!Text1->isHidden()) {
-        if (IsAccessCode(Text1->text().toStdString())) {
+        bool match = false;
+        {
+            // The check takes a noticeable moment by design.
+            platform::qt::BusyPointer busy;
+            match = IsAccessCode(Text1->text().toStdString());
+        }
+        if (match) {
             if (gOpenAdjustmentWindow) gOpenAdjustmentWindow();
             hiddenArmed = false;
             Text1->hide();

@@ -30,6 +30,10 @@ std::string AccessCodeFile();
 // malformed setting matches nothing, which keeps the entrance closed.
 bool IsAccessCode(const std::string& typed);
 
+// Why the access-code setting of the running edition is refused (another user owns it, others can
+// write it, it is no plain file), in the edition's language; "" when it may be used or is missing.
+std::string AccessCodeFileProblem();
+
 class frmVersion : public QDialog {
 public:
     explicit frmVersion(QWidget* parent = nullptr);
@@ -48,6 +52,7 @@ public:
     QFrame* Line2;
     std::array<QLabel*, 4> imgOn{};  // indexes 1..3
     QLineEdit* Text1;
+    QLabel* lblAccessProblem;
     QPushButton* cmdClose;
 
 private:

@@ -277,9 +277,14 @@ void AppendValues(std::array<R, N>& records, const std::vector<Field<R>>& fields
 
 template <typename R, size_t N>
 bool LoadRecords(std::array<R, N>& records, const std::vector<Field<R>>& fields, const std::vector<std::string>& values) {
+    // Each field's list is cut into its items once, not searched from its start for every record.
+    std::vector<std::vector<std::string>> items;
+    items.reserve(fields.size());
+    for (const auto& field : fields) items.push_back(CsvItems(values[field.key]));
+    static const std::string none;
     for (size_t i = 0; i < N; ++i) {
-        for (const auto& field : fields) {
-            if (!field.load(records[i], GetCsvItem(values[field.key], static_cast<int32_t>(i) + 1))) return false;
+        for (size_t f = 0; f < fields.size(); ++f) {
+            if (!fields[f].load(records[i], i < items[f].size() ? items[f][i] : none)) return false;
         }
     }
     return true;

@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -172,11 +173,13 @@ std::string ValueOfKeyAt(const std::string& content, size_t p, const std::string
     const auto end = content.find("\r\n", p);
     if (found) *found = end == std::string::npos ? KeyFound::NoLineEnd : KeyFound::InLine;
     // A key that itself contains the line end's position cannot happen: keys hold no CR LF.
-    std::string value = end == std::string::npos ? content.substr(start) : content.substr(start, end - start);
-    const auto first = value.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    const auto last = value.find_last_not_of(' ');
-    return value.substr(first, last - first + 1);
+    // The blanks are trimmed in place: only the value itself is copied.
+    const std::string_view line =
+        std::string_view(content).substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const auto first = line.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const auto last = line.find_last_not_of(' ');
+    return std::string(line.substr(first, last - first + 1));
 }
 
 }  // namespace
@@ -214,6 +217,16 @@ std::string GetCsvItem(const std::string& list, int32_t n) {
     }
     const auto comma = list.find(',', start);
     return list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+}
+
+std::vector<std::string> CsvItems(const std::string& list) {
+    std::vector<std::string> items;
+    for (size_t start = 0;;) {
+        const auto comma = list.find(',', start);
+        items.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) return items;
+        start = comma + 1;
+    }
 }
 
 std::string TrimLastComma(const std::string& s) {

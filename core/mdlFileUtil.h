@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The program's file error numbers (the numbers its messages are keyed by).
 constexpr int32_t kErrOutOfMemory = 7;
@@ -56,6 +57,9 @@ std::string GetLineKeyValue(const std::string& content, const std::string& key, 
 // The n-th item (from 1) of a comma list; items are taken as they stand. Empty for n <= 0 or
 // beyond the last item. An empty list has one empty item.
 std::string GetCsvItem(const std::string& list, int32_t n);
+// Every item of a comma-separated list, in order: item n of the result is GetCsvItem(list, n + 1),
+// and GetCsvItem gives "" for every n past the result's end.
+std::vector<std::string> CsvItems(const std::string& list);
 
 // How often part occurs in s, overlapping matches included ("aa" in "aaa" is 2); 0 for an empty part.
 int32_t CountOccurrences(const std::string& s, const std::string& part);

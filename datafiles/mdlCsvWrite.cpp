@@ -170,11 +170,18 @@ int32_t DataFileRowReader::open(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return ErrnoToFileError(errno);
     struct stat info {};
-    if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+    const bool known = ::fstat(fd_, &info) == 0;
+    if (known && S_ISDIR(info.st_mode)) {
         close();
         return kErrFileNotFound;
     }
-    buffer_.resize(kBlockBytes);
+    // A file smaller than a block is read in a block of its own size (a row longer than the block
+    // grows it): a block of the full size would be cleared for a few bytes.
+    constexpr size_t kSmallestBlock = 4096;
+    const auto fileBytes = known && S_ISREG(info.st_mode)
+                               ? static_cast<uint64_t>(std::max<off_t>(info.st_size, 0))
+                               : uint64_t{kBlockBytes};
+    buffer_.resize(static_cast<size_t>(std::clamp<uint64_t>(fileBytes, kSmallestBlock, kBlockBytes)));
     begin_ = end_ = 0;
     return 0;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/QtServices.h"
+
 class QPlainTextEdit;
 class QWidget;
 
@@ -20,14 +22,7 @@ inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 // Centres a window on the screen.
 void CentreOnScreen(QWidget* window);
 
-// The hourglass for the life of the object, restored on every way out.
-class BusyPointer {
-public:
-    BusyPointer();
-    ~BusyPointer();
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-};
+using platform::qt::BusyPointer;
 
 // The controls of a window (buttons, check boxes, text boxes, tab strips, menu bars) disabled for
 // the life of the object; those that were enabled are enabled again. Logs stay as they are.

@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMdiArea>
-#include <QWindow>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,6 +18,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -815,16 +816,50 @@ int32_t mdiMain::viewFrmWaveView() {
         ReleaseViewerSlot(slot);
     });
     viewer->setAttribute(Qt::WA_DeleteOnClose);
+    const QSize made = viewer->size();
     if (!viewer->parentWidget()) mdiArea->addSubWindow(viewer)->setAttribute(Qt::WA_DeleteOnClose);
     viewer->show();
     // The new viewer comes to the front with the focus. When the main window is not active yet (a
     // dialog such as Cut has just closed), it returns the focus to its last focus widget once it
     // is active again: that widget must lie in the new viewer, not in the one the dialog came from.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(viewer->parentWidget())) {
+        makeRoomFor(sub, made);
         mdiArea->setActiveSubWindow(sub);
         viewer->setFocus(Qt::OtherFocusReason);
     }
     return slot;
+}
+
+// The main window starts only as tall as its bars, and a subwindow shown in a client area too low
+// for it is squeezed to its title bar: a viewer opened there would show nothing of its graph. The
+// window grows, as far as the screen allows, until its client area holds the viewer at the size it
+// was made with (`wanted`), and the viewer gets that size, or as much of it as there is room for.
+void mdiMain::makeRoomFor(QMdiSubWindow* sub, QSize wanted) {
+    const QSize border = sub->size() - sub->widget()->size();
+    const QSize room = mdiArea->viewport()->size();
+    const QSize need = room.expandedTo(wanted + border + QSize(sub->x(), sub->y()));
+    const QSize before = size();
+    QSize grown = before + (need - room);
+    QScreen* s = screen();
+    if (!s || isMaximized() || isFullScreen()) grown = before;
+    if (grown != before) {
+        const QRect area = s->availableGeometry();
+        const QSize frame = frameGeometry().size() - before;
+        grown = grown.boundedTo(area.size() - frame).expandedTo(before);
+        // The grown frame stays on the screen: it moves up or left as far as it must.
+        const QRect after(frameGeometry().topLeft(), grown + frame);
+        const QPoint shift(std::min(0, area.right() - after.right()),
+                           std::min(0, area.bottom() - after.bottom()));
+        resize(grown);
+        if (!shift.isNull()) move(pos() + shift);
+    }
+    // The room the client area has at the new size (under a window manager the window may take it
+    // only after this returns).
+    const QSize roomAfter = room + (grown - before);
+    const QSize fit = (wanted + border).boundedTo(roomAfter);
+    const QPoint at(std::clamp(sub->x(), 0, std::max(0, roomAfter.width() - fit.width())),
+                    std::clamp(sub->y(), 0, std::max(0, roomAfter.height() - fit.height())));
+    sub->setGeometry(QRect(at, fit));
 }
 
 void mdiMain::openViewer() {

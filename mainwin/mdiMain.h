@@ -18,6 +18,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QPlainTextEdit;
 class QTimer;
@@ -180,6 +181,7 @@ private:
     // Chooser in `mode`; returns gSelSerial afterwards.
     int32_t chooseMeter(int16_t mode);
     void openViewer();
+    void makeRoomFor(QMdiSubWindow* sub, QSize wanted);
     void applyMonitorSelection();
 
     int32_t errPanelClicks = 0;

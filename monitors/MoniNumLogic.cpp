@@ -106,3 +106,9 @@ int FitFontSize(int start, int target, int tolerance, const std::function<int(in
     }
     return size;
 }
+
+int LargestSizeWithin(int start, int limit, const std::function<int(int size)>& measure) {
+    int size = std::max(1, start);
+    while (size > 1 && measure(size) > limit) --size;
+    return size;
+}

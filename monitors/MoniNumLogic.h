@@ -55,3 +55,7 @@ public:
 // number of steps; the size reached is returned.
 int FitFontSize(int start, int target, int tolerance, const std::function<int(int size)>& measure,
                 int minSize = 1, int maxSize = 400);
+
+// The largest size from `start` down (not below 1) whose measure(size) is at most `limit`: a font
+// made smaller until what it needs fits.
+int LargestSizeWithin(int start, int limit, const std::function<int(int size)>& measure);

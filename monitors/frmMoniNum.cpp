@@ -376,6 +376,7 @@ void frmMoniNum::layoutMoni() {
     // The unit label starts a little inside its box and ends at the box's right edge.
     lblUnitNum->resize(std::max(1, unitW - lblUnitNum->x()), lblUnitNum->height());
     fitValueFont();
+    keepSerialRowFree();
     fitUnitFont();
     const int valueSize = static_cast<int>(picMoniSub.font().pointSize);
     const int dummyH = picMoniSub.textHeight("DUMMY");
@@ -383,9 +384,14 @@ void frmMoniNum::layoutMoni() {
         l->setFont(ArialFont(valueSize / 2, false));
         l->setGeometry(0, l->y(), panelW, std::max(1, dummyH / 2));
     }
+    // The captions take the unit's type, but never one taller than their panel: a wide, short
+    // window has a wide unit box and a low panel.
+    const int captionSize = LargestSizeWithin(unitFontSize_, panelH - lblMaxCap->y(), [&](int size) {
+        return QFontMetrics(ArialFont(size, false), this).height();
+    });
     for (QLabel* l : {lblMaxCap, lblMinCap}) {
-        l->setFont(ArialFont(unitFontSize_, false));
-        l->setGeometry(l->x(), l->y(), unitW, lblUnitNum->height());
+        l->setFont(ArialFont(captionSize, false));
+        l->setGeometry(l->x(), l->y(), unitW, std::min(lblUnitNum->height(), panelH - l->y()));
     }
     placeSerialLabels();
     if (picMonitor->isHidden()) showMoniGraph();
@@ -394,16 +400,30 @@ void frmMoniNum::layoutMoni() {
     if (!st.moniLive) showDisconnectText();
 }
 
+// The value is printed from the top of its picture and none of its characters (digits, signs,
+// point, "Overflow", "unused", "---") reaches below the baseline: the serial and channel labels sit
+// in that band, their letters starting two rows under the baseline, so that neither paints over the
+// other.
+int frmMoniNum::serialLabelTop(const QLabel* l) const {
+    const QFontMetrics fm(l->font(), l);
+    return picMoniSub.textAscent() + 2 - (fm.ascent() - fm.capHeight());
+}
+
 void frmMoniNum::placeSerialLabels() {
-    // The value is printed from the top of its picture and none of its characters (digits, signs,
-    // point, "Overflow", "unused", "---") reaches below the baseline: the serial and channel labels
-    // sit in that band, their letters starting two rows under the baseline, so that neither paints
-    // over the other.
-    const int baseline = picMoniSub.textAscent();
-    for (QLabel* l : {lblSerNum, lblChNum}) {
-        const QFontMetrics fm(l->font(), l);
-        l->move(l->x(), baseline + 2 - (fm.ascent() - fm.capHeight()));
-    }
+    for (QLabel* l : {lblSerNum, lblChNum}) l->move(l->x(), serialLabelTop(l));
+}
+
+// A value fitted to the height of a low picture leaves no band under its baseline for the serial
+// and channel labels: it is made smaller until they fit whole below it.
+void frmMoniNum::keepSerialRowFree() {
+    platform::PictureFont font = picMoniSub.font();
+    font.pointSize = LargestSizeWithin(static_cast<int>(font.pointSize), picMoniSub.height(), [&](int size) {
+        font.pointSize = size;
+        picMoniSub.setFont(font);
+        return std::max(serialLabelTop(lblSerNum) + lblSerNum->height(),
+                        serialLabelTop(lblChNum) + lblChNum->height());
+    });
+    picMoniSub.setFont(font);
 }
 
 void frmMoniNum::fitValueFont() {

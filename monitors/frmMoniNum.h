@@ -77,6 +77,8 @@ private:
     void fitValueFont();
     void fitUnitFont();
     void placeSerialLabels();
+    int serialLabelTop(const QLabel* l) const;
+    void keepSerialRowFree();
     void setPeakLabel(QLabel* label, float peak, int32_t point);
 
     MoniNumState st;

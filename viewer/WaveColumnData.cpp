@@ -11,11 +11,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <thread>
 
 #include "core/NumberText.h"
 #include "core/mdlFileUtil.h"
+#include "platform/SpareBlocks.h"
 
 void WaveColumnData::Reset(int32_t columns) {
     const auto c = static_cast<size_t>(columns < 0 ? 0 : columns);
@@ -265,7 +267,12 @@ public:
         // A short range (a cut, a few samples) takes blocks no larger than itself.
         blockRows_ = std::max<int64_t>(1, std::min(kWaveReadBlockBytes / rowBytes_, rows_));
         try {
-            for (Slot& s : slots_) s.data.resize(static_cast<size_t>(blockRows_ * chCount_));
+            // The blocks of the last reading are taken again rather than memory that is new to the
+            // process, whose every page would fault on its first touch.
+            for (Slot& s : slots_) {
+                s.data = platform::SpareArray<int16_t>(static_cast<size_t>(blockRows_ * chCount_));
+                if (!s.data.data()) throw std::bad_alloc();
+            }
             reader_ = std::thread([this] { Run(); });
         } catch (...) {
             ::close(fd_);  // the stream owns the file from the start
@@ -318,7 +325,7 @@ public:
 private:
     static constexpr size_t kSlots = 4;
     struct Slot {
-        std::vector<int16_t> data;
+        platform::SpareArray<int16_t> data;
         int64_t rows = 0;
         bool full = false;  // filled by the reader, not yet given back by the reducer
         bool last = false;  // no rows after this block

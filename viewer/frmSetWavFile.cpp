@@ -18,18 +18,13 @@
 #include "core/mdlTexts.h"
 #include "datafiles/frmSelectFolder.h"
 #include "platform/Services.h"
+#include "platform/qt/QtServices.h"
 
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 QRect Twips(int left, int top, int width, int height) { return QRect(left / 15, top / 15, width / 15, height / 15); }
-
-// The pointer shows the hourglass while the folder is scanned.
-struct BusyPointer {
-    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -166,7 +161,8 @@ void frmSetWavFile::Form_Load() {
         const QRect r = screen->geometry();
         move((r.width() - width()) / 2, (r.height() - height()) / 2);
     }
-    BusyPointer busy;
+    // The pointer shows the hourglass while the folder is scanned.
+    platform::qt::BusyPointer busy;
     platform::pump().doEvents();
     try {
         listWaveFiles();
@@ -394,7 +390,8 @@ bool frmSetWavFile::eventFilter(QObject* watched, QEvent* event) {
 void frmSetWavFile::cmdFolder_Click() {
     const std::string before = gDataFolder;
     ShowSelectFolder(0, this);
-    BusyPointer busy;
+    // The pointer shows the hourglass while the folder is scanned.
+    platform::qt::BusyPointer busy;
     platform::pump().doEvents();
     if (gDataFolder == before) return;
     curFile_ = 0;

@@ -2,8 +2,8 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,6 +13,8 @@
 #include <numbers>
 #include <tuple>
 #include <vector>
+
+#include "platform/SpareBlocks.h"
 
 namespace platform::qt {
 namespace {
@@ -39,10 +41,34 @@ void FillRows(uchar* bits, qsizetype bytesPerLine, int left, int right, int top,
     for (int y = top + 1; y <= bottom; ++y) std::memcpy(reinterpret_cast<QRgb*>(bits + bytesPerLine * y) + left, first, bytes);
 }
 
-QImage Blank(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
+// Pictures of this size and larger keep their pixels in spare blocks: a viewer's pictures come
+// and go with the viewer, and memory kept from the last one is drawn on without page faults.
+constexpr size_t kSparePixelsFrom = 256 * 1024;
+
+void GivePixelsBack(void* block) {
+    GiveSpareBlock(block);
+}
+
+// A new picture's image, its pixels undefined.
+QImage NewImage(int width, int height) {
+    const auto bytesPerLine = static_cast<qsizetype>(width) * static_cast<qsizetype>(sizeof(QRgb));
+    const auto bytes = static_cast<size_t>(bytesPerLine) * static_cast<size_t>(height);
+    void* block = bytes >= kSparePixelsFrom ? TakeSpareBlock(bytes) : nullptr;
+    QImage image;
+    if (block)
+        image = QImage(static_cast<uchar*>(block), width, height, bytesPerLine, QImage::Format_RGB32,
+                       &GivePixelsBack, block);
+    if (image.isNull()) {
+        GiveSpareBlock(block);
+        image = QImage(width, height, QImage::Format_RGB32);
+    }
     image.setDotsPerMeterX(kDotsPerMeter);
     image.setDotsPerMeterY(kDotsPerMeter);
+    return image;
+}
+
+QImage Blank(int width, int height) {
+    QImage image = NewImage(width, height);
     image.fill(Qt::black);
     return image;
 }
@@ -347,9 +373,7 @@ private:
     }
 };
 
-QtPicture::QtPicture(int width, int height) : image_(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32) {
-    image_.setDotsPerMeterX(kDotsPerMeter);
-    image_.setDotsPerMeterY(kDotsPerMeter);
+QtPicture::QtPicture(int width, int height) : image_(NewImage(std::max(width, 1), std::max(height, 1))) {
     image_.fill(ToRgb(back_));
 }
 
@@ -357,9 +381,7 @@ void QtPicture::resize(int width, int height) {
     width = std::max(width, 1);
     height = std::max(height, 1);
     if (width == image_.width() && height == image_.height()) return;
-    QImage next(width, height, QImage::Format_RGB32);
-    next.setDotsPerMeterX(kDotsPerMeter);
-    next.setDotsPerMeterY(kDotsPerMeter);
+    QImage next = NewImage(width, height);
     FillRows(next.bits(), next.bytesPerLine(), 0, width - 1, 0, height - 1, ToRgb(back_));
     // What was drawn keeps its place at the top left.
     const int keepW = std::min(width, image_.width()), keepH = std::min(height, image_.height());

@@ -2,26 +2,29 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QMainWindow>
 #include <QCommonStyle>
 #include <QFont>
 #include <QFontMetrics>
-#include <QLabel>
-#include <QLibraryInfo>
-#include <QMessageBox>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QPalette>
+#include <QPixmap>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QTranslator>
+#include <algorithm>
 
 #include "platform/Services.h"
 #include "platform/qt/RunGuard.h"
@@ -87,6 +90,24 @@ QString WithBreakChances(const QString& text) {
     return out;
 }
 
+// A box is as wide as its message and buttons need, which for a short message is less than its
+// title needs: a window manager then shows the title cut to "...". The box is made wide enough for
+// the title in a bold title-bar type beside the frame's icon and buttons.
+void KeepTitleWhole(QMessageBox& box) {
+    // The window manager's icon, minimise and close buttons and their padding.
+    constexpr int kTitleBarControls = 110;
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int need = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kTitleBarControls;
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    // Capped at the screen, where a longer title is cut whatever the box does.
+    const QScreen* screen = box.screen();
+    const int width = screen ? std::min(need, screen->availableGeometry().width() * 3 / 4) : need;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 class QtMessageBox : public MessageBoxService {
 public:
     int show(const std::string& text, const std::string& title, MsgIcon icon, MsgButtons buttons,
@@ -120,6 +141,7 @@ public:
         box.setStandardButtons(all);
         int d = (defaultButton >= 1 && defaultButton <= static_cast<int>(list.size())) ? defaultButton - 1 : 0;
         box.setDefaultButton(list[d].qt);
+        KeepTitleWhole(box);
         PlaceClearOfKeptWindows(box);
         auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
         for (const B& b : list)
@@ -171,6 +193,13 @@ QWidget* OwnerWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
     return nullptr;
+}
+
+BusyPointer::BusyPointer() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+BusyPointer::~BusyPointer() {
+    QApplication::restoreOverrideCursor();
 }
 
 void KeepClearOfMessageBoxes(QWidget* window) { window->setProperty(kKeepClearProperty, true); }

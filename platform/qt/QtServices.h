@@ -42,6 +42,15 @@ QWidget* OwnerWindow();
 // minPointSize, until its text fits the box's width. Call after setting the text.
 void FitFontToWidth(QLabel* label, double minPointSize = 7.0);
 
+// The hourglass for the life of the object, restored on every way out.
+class BusyPointer {
+  public:
+    BusyPointer();
+    ~BusyPointer();
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
 // Colours are kept as 0x00BBGGRR everywhere; values with the top bit set name system colours
 // (0x80000000 | index), which are mapped to the closest colour of the current palette.
 QColor ToQColor(uint32_t bgr);

@@ -39,13 +39,43 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline) {
 
 std::string SharedTmpRoot() { return "/tmp/km5534-" + std::to_string(getuid()); }
 
-// Each refused root is reported once per process, however often the instruments are enumerated.
-void ReportRefusedRootOnce(const std::string& root, const std::string& problem) {
+// Each refusal is reported once per process, however often the instruments are enumerated.
+void ReportRefusedOnce(const char* what, const std::string& path, const std::string& problem) {
     static std::mutex mutex;
     static std::set<std::string> reported;
     std::lock_guard lock(mutex);
-    if (!reported.insert(root + "\n" + problem).second) return;
-    std::fprintf(stderr, "km5534_lib: no instruments from %s: %s\n", root.c_str(), problem.c_str());
+    if (!reported.insert(path + "\n" + problem).second) return;
+    std::fprintf(stderr, "km5534_lib: %s %s: %s\n", what, path.c_str(), problem.c_str());
+}
+
+// Whoever may rename or replace entries of the folder a device root lies in can put a folder of
+// their own in its place: the folder above must be the user's or the system's, and one that others
+// can write into must keep them to their own entries (sticky, as /tmp).
+std::string ParentProblem(const std::string& root) {
+    std::string parent = root;
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    const size_t slash = parent.find_last_of('/');
+    parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
+    struct stat st {};
+    if (stat(parent.c_str(), &st) != 0)
+        return std::string("the folder above it cannot be read (") + std::strerror(errno) + ")";
+    if (st.st_uid != geteuid() && st.st_uid != 0) return "the folder above it is owned by another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+        return "other users can replace it: they can write into the folder above it";
+    return {};
+}
+
+// Why the instrument at the other end of a connected socket is refused, or "" when the process
+// serving it runs as the user: another user's process could pose as an instrument and take what
+// the program sends (settings, firmware) or feed it readings.
+std::string PeerProblem(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return std::string("the process serving it cannot be asked who it is (") + std::strerror(errno) + ")";
+    if (peer.uid != geteuid())
+        return "it is served by a process of another user (uid " + std::to_string(peer.uid) + ")";
+    return {};
 }
 
 }  // namespace
@@ -66,7 +96,7 @@ std::string DeviceRootProblem(const std::string& root) {
     if (!S_ISDIR(st.st_mode)) return "it is not a folder";
     if (st.st_uid != geteuid()) return "it is owned by another user";
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "other users can write into it (chmod go-w to use it)";
-    return {};
+    return ParentProblem(root);
 }
 
 std::string RefusedDeviceRootProblem() {
@@ -88,7 +118,7 @@ std::vector<std::string> SocketTransport::ListDevicePaths() {
     if (root == SharedTmpRoot()) mkdir(root.c_str(), 0700);
     // A root that does not exist simply has no instruments (no problem, and nothing to list).
     if (const std::string problem = RefusedDeviceRootProblem(); !problem.empty()) {
-        ReportRefusedRootOnce(root, problem);
+        ReportRefusedOnce("no instruments from", root, problem);
         return paths;
     }
     DIR* dir = opendir(root.c_str());
@@ -118,6 +148,11 @@ std::unique_ptr<Device> SocketTransport::Open(const std::string& path) {
         close(fd);
         return nullptr;
     }
+    if (const std::string problem = PeerProblem(fd); !problem.empty()) {
+        ReportRefusedOnce("instrument refused at", path, problem);
+        close(fd);
+        return nullptr;
+    }
     // Non-blocking from here on: every wait is a poll with the caller's deadline.
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
@@ -127,7 +162,8 @@ std::unique_ptr<Device> SocketTransport::Open(const std::string& path) {
     return std::make_unique<SocketDevice>(fd);
 }
 
-SocketDevice::SocketDevice(int fd) : fd_(fd), rx_(kReceiveBufferSize) {}
+SocketDevice::SocketDevice(int fd)
+    : fd_(fd), rx_(std::make_unique_for_overwrite<uint8_t[]>(kReceiveBufferSize)) {}
 
 SocketDevice::~SocketDevice() {
     if (fd_ >= 0) close(fd_);
@@ -146,13 +182,13 @@ void SocketDevice::Drop() {
 SocketDevice::Io SocketDevice::FillReceiveBuffer(Clock::time_point deadline, size_t max_bytes) {
     if (rx_begin_ == rx_end_) {
         rx_begin_ = rx_end_ = 0;
-    } else if (rx_end_ == rx_.size()) {
-        std::memmove(rx_.data(), rx_.data() + rx_begin_, rx_end_ - rx_begin_);
+    } else if (rx_end_ == kReceiveBufferSize) {
+        std::memmove(rx_.get(), rx_.get() + rx_begin_, rx_end_ - rx_begin_);
         rx_end_ -= rx_begin_;
         rx_begin_ = 0;
     }
     for (;;) {
-        ssize_t n = recv(fd_, rx_.data() + rx_end_, std::min(max_bytes, rx_.size() - rx_end_), 0);
+        ssize_t n = recv(fd_, rx_.get() + rx_end_, std::min(max_bytes, kReceiveBufferSize - rx_end_), 0);
         if (n > 0) {
             rx_end_ += static_cast<size_t>(n);
             return Io::kOk;
@@ -172,7 +208,7 @@ SocketDevice::Io SocketDevice::Take(uint8_t* out, size_t count, Clock::time_poin
     while (taken < count) {
         if (rx_begin_ < rx_end_) {
             size_t chunk = std::min(count - taken, rx_end_ - rx_begin_);
-            if (out) std::memcpy(out + taken, rx_.data() + rx_begin_, chunk);
+            if (out) std::memcpy(out + taken, rx_.get() + rx_begin_, chunk);
             rx_begin_ += chunk;
             taken += chunk;
             continue;
@@ -219,7 +255,7 @@ SocketDevice::Io SocketDevice::NextHeader(uint8_t& kind, uint32_t& length, Clock
         if (io != Io::kOk) return io;
     }
     kind = rx_[rx_begin_];
-    length = GetLe32(rx_.data() + rx_begin_ + 1);
+    length = GetLe32(rx_.get() + rx_begin_ + 1);
     rx_begin_ += kFrameHeaderSize;
     return Io::kOk;
 }

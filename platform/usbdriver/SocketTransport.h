@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ std::string DeviceRoot();
 // Why the folder cannot serve as the device root, or "" when it can: it must be a folder owned by
 // the user and writable by nobody else, since whoever can write into it can put an instrument of
 // their own there or take the place of one. A symbolic link to such a folder serves when the link
-// itself is the user's.
+// itself is the user's. The folder above it must be the user's or the system's, and writable by
+// others only when sticky (as /tmp), or another user could put a folder of their own in its place.
 std::string DeviceRootProblem(const std::string& root);
 
 // Why the device root in use is refused, or "" when it serves or does not exist (no folder simply
@@ -31,7 +33,8 @@ public:
     // (DeviceRootProblem), which is said once on standard error. /tmp/km5534-<uid> is created
     // (0700) when it is missing.
     std::vector<std::string> ListDevicePaths() override;
-    // Connects to the socket; nullptr when it refuses or the path does not fit a socket address.
+    // Connects to the socket; nullptr when it refuses, the path does not fit a socket address, or
+    // the process serving it runs as another user (said once on standard error, with the reason).
     std::unique_ptr<Device> Open(const std::string& path) override;
 };
 
@@ -61,8 +64,9 @@ private:
     int fd_;
     bool gone_ = false;
 
-    // Bytes received from the socket and not yet taken; payloads of large reads bypass it.
-    std::vector<uint8_t> rx_;
+    // Bytes received from the socket and not yet taken; payloads of large reads bypass it. Its
+    // bytes are written before they are read, so it is not cleared when a device opens.
+    std::unique_ptr<uint8_t[]> rx_;
     size_t rx_begin_ = 0;
     size_t rx_end_ = 0;
 

@@ -1,13 +1,15 @@
 // The stored access code: a salted hash in a file only its owner can read, compared exactly.
-#include "core/AccessCode.h"
-
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
+#include "core/AccessCode.h"
 #include "tests/core/FileTestSupport.h"
 
 namespace {
@@ -93,4 +95,69 @@ TEST(AccessCode, FileIsWrittenForItsOwnerAloneAndReplacedWhole) {
     EXPECT_TRUE(accesscode::Matches(Slurp(path), "TestingCodE"));
     EXPECT_FALSE(accesscode::WriteFile(dir / "missing/x.access", "c", error, kFew));
     EXPECT_FALSE(error.empty());
+}
+
+// A stored count above the ceiling would hold the version window for seconds on every check: such a
+// line matches nothing, though its key is right for the code; at the ceiling it still matches.
+TEST(AccessCode, AnIterationCountAboveTheCeilingMatchesNothing) {
+    const std::vector<unsigned char> salt(16, 0x5A);
+    auto lineWith = [&](uint32_t iterations) {
+        std::vector<unsigned char> key(32);
+        const std::string code = "Code";
+        EXPECT_EQ(PKCS5_PBKDF2_HMAC(code.data(), static_cast<int>(code.size()), salt.data(),
+                                    static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
+                                    static_cast<int>(key.size()), key.data()),
+                  1);
+        auto hex = [](const std::vector<unsigned char>& bytes) {
+            std::string out;
+            for (unsigned char b : bytes)
+                out += "0123456789abcdef"[b >> 4], out += "0123456789abcdef"[b & 15];
+            return out;
+        };
+        return "pbkdf2-sha256$" + std::to_string(iterations) + "$" + hex(salt) + "$" + hex(key);
+    };
+    EXPECT_TRUE(accesscode::Matches(lineWith(accesscode::kMaxIterations), "Code"));
+    EXPECT_FALSE(accesscode::Matches(lineWith(accesscode::kMaxIterations + 1), "Code"));
+    EXPECT_FALSE(accesscode::HashLine("Code", accesscode::kMaxIterations + 1).has_value());
+}
+
+// Only a plain file of the user's own that nobody else can write is read; anything else is refused
+// with its reason, and a missing file is simply missing.
+TEST(AccessCode, OnlyTheOwnersFileNoOneElseCanWriteIsRead) {
+    kmtest::TempFolder dir;
+    const std::filesystem::path path = dir / "KM5568.access";
+    using accesscode::FileTrust;
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool otherOwner;
+        FileTrust trust;
+    } cases[] = {
+        {"0600", 0600, false, FileTrust::kTrusted},
+        {"0644", 0644, false, FileTrust::kTrusted},
+        {"0400", 0400, false, FileTrust::kTrusted},
+        {"0666", 0666, false, FileTrust::kOthersCanWrite},
+        {"0602", 0602, false, FileTrust::kOthersCanWrite},
+        {"0620", 0620, false, FileTrust::kOthersCanWrite},
+        {"another user's 0600", 0600, true, FileTrust::kOtherOwner},
+        {"another user's 0644", 0644, true, FileTrust::kOtherOwner},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && geteuid() != 0) continue;  // only root can give a file away
+        std::filesystem::remove(path);
+        std::ofstream(path) << "first line\nsecond\n";
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        if (c.otherOwner) ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        std::string line = "unchanged";
+        EXPECT_EQ(accesscode::ReadTrustedLine(path.string(), line), c.trust);
+        EXPECT_EQ(line, c.trust == FileTrust::kTrusted ? "first line" : "unchanged");
+    }
+    std::string line;
+    EXPECT_EQ(accesscode::ReadTrustedLine(dir / "missing.access", line), FileTrust::kMissing);
+    std::filesystem::create_directory(dir / "folder.access");
+    EXPECT_EQ(accesscode::ReadTrustedLine(dir / "folder.access", line), FileTrust::kNotPlain);
+    const std::filesystem::path fifo = dir / "fifo.access";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(accesscode::ReadTrustedLine(fifo.string(), line), FileTrust::kNotPlain);
 }

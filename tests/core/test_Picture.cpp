@@ -114,6 +114,32 @@ TEST(Picture, BlockCopyBetweenPicturesAndResizeKeepsContent) {
     EXPECT_EQ(b.point(5, 4), 0x00FF00u);
 }
 
+// Large pictures draw on memory kept from pictures that went before: a new one shows nothing of the
+// old one's pixels, growing keeps only its own drawing, and an image still shown from a picture that
+// went keeps its pixels until it goes too.
+TEST(Picture, LargePicturesOnKeptMemoryShowOnlyTheirOwnPixels) {
+    constexpr int kW = 700, kH = 500;  // over a megabyte of pixels
+    QImage shown;
+    {
+        QtPicture old = WhitePicture(kW, kH);
+        old.box(0, 0, kW - 1, kH - 1, kBlue, true);
+        shown = old.image();
+    }
+    for (int round = 0; round < 2; ++round) {
+        QtPicture fresh(kW, kH);
+        EXPECT_EQ(CountColour(fresh, kBlue), 0) << "round " << round;
+        fresh.box(0, 0, kW - 1, kH - 1, 0x0000FF, true);
+    }
+    QtPicture grown = WhitePicture(kW, kH - 100);
+    grown.box(0, 0, 9, 9, kBlue, true);
+    grown.setBackColor(0x00FF00);
+    grown.resize(kW, kH);
+    EXPECT_EQ(CountColour(grown, kBlue), 100);
+    EXPECT_EQ(CountColour(grown, 0x00FF00), kW * 100);
+    EXPECT_EQ(shown.pixel(kW - 1, kH - 1), QColor(0, 0, 0x80).rgb());
+    EXPECT_EQ(shown.pixel(0, 0), QColor(0, 0, 0x80).rgb());
+}
+
 TEST(Picture, TextIsDrawnWithoutAntialiasingAndMovesTheCurrentPosition) {
     QtPicture pic = WhitePicture(80, 30);
     pic.setForeColor(kBlue);

@@ -1,14 +1,20 @@
 // The version window's hidden entrance, played as sequences of user actions over several openings.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "core/AccessCode.h"
 #include "core/frmVersion.h"
@@ -217,4 +223,80 @@ TEST_F(VersionEntrance, TypedCodeOpensTheAdjustmentWindowThroughTheHashedSetting
         }
         EXPECT_EQ(opened, std::string(typed) == kCodeEnglish ? 1 : 0);
     }
+}
+
+// A setting someone else could have written would let them set a code of their own: it is refused,
+// the entrance offers no box, and the window says why in its own language. The user's own file that
+// only they can write still opens the entrance.
+TEST_F(VersionEntrance, AnAccessFileOthersCouldWriteIsRefusedWithTheReasonShown) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool otherOwner;
+        int32_t langOffset;
+        const char* reason;  // a part of the text shown; nullptr: no reason, the entrance opens
+    } cases[] = {
+        {"the owner's own 0600 file", 0600, false, 5000, nullptr},
+        {"readable by all, writable by the owner", 0644, false, 0, nullptr},
+        {"writable by everyone", 0666, false, 5000, "other users can write it"},
+        {"writable by the group", 0620, false, 0, "他のユーザーも書き込めます"},
+        {"owned by another user", 0600, true, 5000, "it belongs to another user"},
+        {"owned by another user, Japanese", 0600, true, 0, "他のユーザーのファイルです"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && geteuid() != 0) continue;  // only root can give a file away
+        gLangOffset = c.langOffset;
+        gHiddenClickCount = 0;
+        opened = 0;
+        const std::filesystem::path file = AccessCodeFile();
+        WriteCode(file.filename().string(), c.langOffset == 0 ? kCodeJapanese : kCodeEnglish);
+        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+        if (c.otherOwner) ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+        for (int opening = 1; opening <= 2; ++opening) {
+            form = std::make_unique<frmVersion>();
+            form->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+            QLabel* picture = form->imgOn[static_cast<size_t>(opening)];
+            QTest::mouseClick(picture, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
+            QTest::mouseDClick(picture, Qt::LeftButton);
+            if (opening == 2) {
+                EXPECT_EQ(form->lblAccessProblem->isVisible(), c.reason != nullptr);
+                EXPECT_EQ(form->Text1->isVisible(), c.reason == nullptr);
+                if (c.reason)
+                    EXPECT_TRUE(form->lblAccessProblem->text().contains(QString::fromUtf8(c.reason)));
+                // Even typed into the box by other means, the code of a refused file opens nothing.
+                form->Text1->show();
+                form->Text1->setText(
+                    QString::fromStdString(c.langOffset == 0 ? kCodeJapanese : kCodeEnglish));
+            }
+            QTest::mouseClick(form->cmdClose, Qt::LeftButton);
+        }
+        EXPECT_EQ(opened, c.reason ? 0 : 1);
+        EXPECT_EQ(AccessCodeFileProblem().empty(), c.reason == nullptr);
+    }
+}
+
+// The check is slow on purpose: the pointer is the hourglass while it runs and is given back after.
+TEST_F(VersionEntrance, ThePointerIsBusyWhileTheCodeIsChecked) {
+    std::string error;
+    const std::filesystem::path file = AccessCodeFile();
+    ASSERT_TRUE(accesscode::WriteFile(file.string(), kCodeJapanese, error, accesscode::kMaxIterations))
+        << error;
+    play("O A D C O A D ?T T" + kCodeJapanese);
+    std::atomic<bool> clicked{false};
+    std::atomic<bool> sawBusy{false};
+    // The UI thread is held by the check; the pointer is looked at from beside it.
+    std::thread watcher([&] {
+        while (!clicked && !sawBusy) {
+            const QCursor* c = QGuiApplication::overrideCursor();
+            if (c && c->shape() == Qt::WaitCursor) sawBusy = true;
+        }
+    });
+    QTest::mouseClick(form->cmdClose, Qt::LeftButton);
+    clicked = true;
+    watcher.join();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(sawBusy);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }

@@ -166,6 +166,19 @@ TEST(ListHelpers, CsvItemsCountsAndCuts) {
         SCOPED_TRACE(std::string(c.list) + " #" + std::to_string(c.n));
         EXPECT_EQ(GetCsvItem(c.list, c.n), c.expected);
     }
+    // All items at once are the items one by one, and nothing past the last.
+    for (const char* list : {"a,b,c", "a,,c", "", ",", "a, b", "a,b,", ",x,,"}) {
+        SCOPED_TRACE(list);
+        const std::vector<std::string> all = CsvItems(list);
+        for (int32_t n = 1; n <= static_cast<int32_t>(all.size()) + 2; ++n) {
+            const std::string expected = GetCsvItem(list, n);
+            if (n <= static_cast<int32_t>(all.size()))
+                EXPECT_EQ(all[static_cast<size_t>(n - 1)], expected);
+            else
+                EXPECT_EQ(expected, "");
+        }
+        EXPECT_EQ(static_cast<int32_t>(all.size()), CountOccurrences(list, ",") + 1);
+    }
     EXPECT_EQ(CountOccurrences("aaa", "aa"), 2);
     EXPECT_EQ(CountOccurrences("a,b,c", ","), 2);
     EXPECT_EQ(CountOccurrences("abc", ""), 0);

@@ -1,9 +1,14 @@
 // The driver stand-in on its own: where it looks for instruments and how it keeps transfers apart.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -150,6 +155,91 @@ TEST(DeviceRoot, TheSharedTmpRootIsCreatedForTheUserAlone) {
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_EQ(st.st_uid, geteuid());
     rmdir(root.c_str());
+}
+
+// Whoever can replace the device folder through the folder above it can put instruments of their
+// own in its place: that folder must be the user's or the system's, and sticky when others can write
+// into it.
+TEST(DeviceRoot, TheFolderAboveMustNotLetOthersReplaceIt) {
+    TestPeer peer;
+    const std::string above = peer.Root() + "/above";
+    const std::string root = above + "/dev";
+    ASSERT_EQ(mkdir(above.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+    struct Case {
+        const char* name;
+        mode_t aboveMode;
+        bool otherOwner;
+        bool serves;
+    } cases[] = {
+        {"0755", 0755, false, true},
+        {"0700", 0700, false, true},
+        {"sticky and world-writable like /tmp", 01777, false, true},
+        {"world-writable", 0777, false, false},
+        {"group-writable", 0775, false, false},
+        {"another user's 0755", 0755, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && geteuid() != 0) continue;  // only root can give a folder away
+        ASSERT_EQ(chmod(above.c_str(), c.aboveMode), 0);
+        ASSERT_EQ(chown(above.c_str(), c.otherOwner ? 65534 : geteuid(), getegid()), 0);
+        const std::string problem = usbdriver::DeviceRootProblem(root);
+        EXPECT_EQ(problem.empty(), c.serves) << problem;
+        EXPECT_EQ(usbdriver::DeviceRootProblem(root + "/").empty(), c.serves);
+        if (!c.serves) EXPECT_NE(problem.find("folder above"), std::string::npos) << problem;
+    }
+    ASSERT_EQ(chown(above.c_str(), geteuid(), getegid()), 0);
+    ASSERT_EQ(chmod(above.c_str(), 0755), 0);
+    rmdir(root.c_str());
+    rmdir(above.c_str());
+}
+
+// A process of another user listening in the device folder (a socket put there before the folder
+// was made the user's alone, or a server that dropped to another user) is not an instrument of the
+// user's: its socket is not opened, and standard error says why. The user's own instrument beside
+// it opens.
+TEST(SocketTransport, AnInstrumentServedByAnotherUsersProcessIsRefusedWithTheReason) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to serve a socket as another user";
+    TestPeer peer;
+    peer.AddInstrument("a-mine");
+    const std::string path = peer.Root() + "/b-foreign";
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The listener's credentials are those of the process at listen(): another user's.
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(1);
+        if (listen(fd, 4) != 0) _exit(1);
+        const char byte = 1;
+        if (write(ready[1], &byte, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    close(fd);
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the other user's process did not listen";
+    close(ready[0]);
+
+    usbdriver::SocketTransport transport;
+    ::testing::internal::CaptureStderr();
+    const auto foreign = transport.Open(path);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(foreign, nullptr);
+    EXPECT_NE(said.find(path), std::string::npos) << said;
+    EXPECT_NE(said.find("another user (uid 65534)"), std::string::npos) << said;
+    EXPECT_NE(transport.Open(peer.Root() + "/a-mine"), nullptr);
+
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    unlink(path.c_str());
 }
 
 class SocketDeviceTest : public ::testing::Test {

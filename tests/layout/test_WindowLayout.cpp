@@ -3,21 +3,26 @@
 // checks), and read: every visible label, button, check box, radio button and group title shows its
 // whole text, and no two controls in one box overlap. Each failure names the window and the control.
 // A picture of every window goes to <build>/screenshots/layout/ for a person to look at.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QScreen>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "core/frmMassage.h"
@@ -40,7 +45,6 @@
 #include "maintenance/frmCheck.h"
 #include "maintenance/frmUSBCheck.h"
 #include "maintenance/frmVersionUp.h"
-#include "settings/frmList.h"
 #include "mainwin/frmSelectMeterCh.h"
 #include "monitors/frmMoniBar.h"
 #include "monitors/frmMoniBarSet.h"
@@ -57,6 +61,7 @@
 #include "platform/qt/PictureQt.h"
 #include "platform/qt/QtServices.h"
 #include "settings/frmDataTime.h"
+#include "settings/frmList.h"
 #include "settings/frmSetting.h"
 #include "tests/monitors/MonitorFixture.h"
 #include "tests/support/InkBox.h"
@@ -297,6 +302,25 @@ TEST_P(WindowLayout, CoreWindows) {
         Look(version, "frmVersion_open");
         gHiddenClickCount = 0;
     }
+    {
+        // The entrance revealed over an access file others can write: the reason in its place.
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("km_layout_access_" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        gAccessCodeFolder = folder.string();
+        std::ofstream(AccessCodeFile()) << "x\n";
+        chmod(AccessCodeFile().c_str(), 0666);
+        frmVersion version;
+        version.show();
+        version.imgOn_MouseDown(1, 1, 3, 0, 0);
+        gHiddenClickCount = 1;
+        version.imgOn_DblClick(1);
+        EXPECT_TRUE(version.lblAccessProblem->isVisible());
+        Look(version, "frmVersion_refused");
+        gHiddenClickCount = 0;
+        gAccessCodeFolder.clear();
+        std::filesystem::remove_all(folder);
+    }
 }
 
 // The start dialog after its connection sequence.
@@ -499,12 +523,26 @@ TEST_P(WindowLayout, MonitorWindowsAtTheirSmallestAndDefaultSizesWithLongValues)
     const layoutcheck::DesignedOverlap sliders = [](const QWidget* a, const QWidget* b) {
         return qobject_cast<const QSlider*>(a) && qobject_cast<const QSlider*>(b);
     };
-    for (const char* size : {"default", "smallest"}) {
+    // Room in the main window for the widest and the tallest of them; each frame's border as opened.
+    main->resize(1400, 1000);
+    QApplication::processEvents();
+    std::map<MonitorKind, QSize> borders;
+    for (const Kind& k : kinds) {
+        QMdiSubWindow* frame = MonitorWindowsOf(k.kind).window(0);
+        ASSERT_NE(frame, nullptr) << k.name;
+        borders[k.kind] = frame->size() - frame->widget()->size();
+    }
+    // Beside the default size: as small as it goes, wide and as short as it goes (a window dragged
+    // flat, or tiled with many others), and as narrow as it goes and tall.
+    for (const char* size : {"default", "wide_short", "tall_narrow", "smallest"}) {
         for (const Kind& k : kinds) {
             QMdiSubWindow* frame = MonitorWindowsOf(k.kind).window(0);
             ASSERT_NE(frame, nullptr) << k.name;
-            // A user makes it as small as it goes.
-            if (std::string(size) == "smallest") frame->resize(1, 1);
+            const QSize border = borders[k.kind];
+            const std::string s = size;
+            if (s == "smallest") frame->resize(1, 1);
+            if (s == "wide_short") frame->resize(border.width() + 1100, 1);
+            if (s == "tall_narrow") frame->resize(1, border.height() + 700);
             QApplication::processEvents();
             clock.advance(300);
             k.relayout();
@@ -540,6 +578,22 @@ TEST_P(WindowLayout, MonitorWindowsAtTheirSmallestAndDefaultSizesWithLongValues)
                 failures << QString("frmMoniNum_%1 (%2): the value's ink %3,%4 %5x%6 runs into \"%7\" at %8,%9 %10x%11")
                                 .arg(size, Edition()).arg(value.x()).arg(value.y()).arg(value.width()).arg(value.height())
                                 .arg(l->text()).arg(label.x()).arg(label.y()).arg(label.width()).arg(label.height());
+        }
+        // The captions of the peak panels are in a type no taller than their panel, their box in it.
+        for (QLabel* caption : {num->lblMaxCap, num->lblMinCap}) {
+            const QWidget* panel = caption->parentWidget();
+            const int lineHeight = QFontMetrics(caption->font()).height();
+            if (lineHeight > panel->height() || !panel->rect().contains(caption->geometry()))
+                failures << QString(
+                                "frmMoniNum_%1 (%2): \"%3\" in a type %4 high, its box %5,%6 %7x%8, in a "
+                                "panel %9 high")
+                                .arg(size, Edition(), caption->text())
+                                .arg(lineHeight)
+                                .arg(caption->x())
+                                .arg(caption->y())
+                                .arg(caption->width())
+                                .arg(caption->height())
+                                .arg(panel->height());
         }
         // The circle's value stays where it was designed, the unit under it.
         auto* circle = MonitorForm<frmMoniCircle>(MonitorKind::Circle, 0);

@@ -839,3 +839,54 @@ TEST_F(MainWindow, InputGivenDuringCardInitialisationOrBalanceIsNeverCarriedOutA
 }
 
 }  // namespace
+
+// The main window starts only as tall as its bars. A viewer opened from the card reader's View (or
+// from Data File Load) is shown whole where its graph can be seen: the main window grows to hold it,
+// as far as the screen goes, and a viewer larger than the screen is made to fit.
+TEST_F(MainWindow, AViewerOpenedFromTheCardReaderIsShownWholeNotBehindTheBars) {
+    Open({Quiet(kFirst)});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QRect screen = window->screen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QSize viewer;
+    } cases[] = {
+        {"a viewer the screen holds", QSize(500, 300)},
+        {"a viewer larger than the screen", screen.size() + QSize(200, 200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->MDIForm_Load();  // as tall as the bars again
+        ASSERT_LT(window->mdiArea->viewport()->height(), 100);
+        gMainWindowHooks.readDirectory = [](int32_t) { return 0; };
+        gMainWindowHooks.showCardReader = [] { gDialogResult = 1; };  // "View" in the card reader
+        QWidget* shown = nullptr;
+        gMainWindowHooks.createViewer = [&](int) -> QWidget* {
+            shown = new QWidget;
+            shown->resize(c.viewer);
+            return shown;
+        };
+        gMainWindowHooks.drawViewer = [](int, QWidget*) {};
+        window->refreshCommandAvailability();
+        Choose(0);
+        window->mnuFMeterRead->trigger();  // File > Read USB
+        ASSERT_NE(shown, nullptr);
+        QApplication::processEvents();
+        auto* sub = qobject_cast<QMdiSubWindow*>(shown->parentWidget());
+        ASSERT_NE(sub, nullptr);
+        const QRect room = window->mdiArea->viewport()->rect();
+        EXPECT_TRUE(room.contains(sub->geometry()))
+            << "viewer at " << sub->x() << "," << sub->y() << " " << sub->width() << "x" << sub->height()
+            << " in " << room.width() << "x" << room.height();
+        if (c.viewer.height() < room.height())
+            EXPECT_EQ(shown->size(), c.viewer);
+        else  // all the room there is
+            EXPECT_EQ(sub->height(), room.height());
+        // It grew no taller than the screen (the main window's width is its own, however wide).
+        EXPECT_GE(window->frameGeometry().top(), screen.top());
+        EXPECT_LE(window->frameGeometry().bottom(), screen.bottom());
+        sub->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}

@@ -1,9 +1,11 @@
 // Balance plans, chooser answers, the viewer slot registry, tiling and monitor geometry capture.
-#include "mainwin/mdlMainCommands.h"
-
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/mdlGlobal.h"
+#include "mainwin/mdlMainCommands.h"
+#include "tests/mainwin/MonitorChooserPositions.h"
 
 namespace {
 
@@ -165,4 +167,26 @@ TEST(MonitorCapture, OrdersFollowTheOpenRecordsAndGeometryLandsInTheRightRecord)
     EXPECT_EQ(gMoniNumSet[0].Top, 0) << "other records untouched";
     StoreMonitorGeometry({MonitorKind::XY, 3}, 1, 2, 3, 4);
     EXPECT_EQ(gMoniXYSet[3].Width, 4);
+}
+
+// The monitor chooser lists 56 entries; each position names one record of one kind, the kinds in
+// blocks of their record counts. Both ends of every block, and the positions between them.
+TEST(MonitorChooser, EveryPositionNamesItsKindAndRecord) {
+    for (const mainwintest::ChooserPosition& c : mainwintest::kChooserBlockEnds) {
+        SCOPED_TRACE(c.position);
+        EXPECT_EQ(MonitorAtChooserPosition(c.position), (MonitorRef{c.kind, c.index}));
+    }
+    // Every record of every kind has exactly one position.
+    std::set<std::pair<int, int>> seen;
+    for (int p = 0; p < 56; ++p) {
+        const MonitorRef r = MonitorAtChooserPosition(p);
+        EXPECT_TRUE(seen.insert({static_cast<int>(r.kind), r.index}).second) << p;
+    }
+    const std::pair<MonitorKind, int> counts[] = {{MonitorKind::Numeric, kMoniNumCount},
+                                                  {MonitorKind::Wave, kMoniWaveCount},
+                                                  {MonitorKind::XY, kMoniXYCount},
+                                                  {MonitorKind::Bar, kMoniBarCount},
+                                                  {MonitorKind::Circle, kMoniCircleCount}};
+    for (const auto& [kind, count] : counts)
+        for (int i = 0; i < count; ++i) EXPECT_TRUE(seen.count({static_cast<int>(kind), i})) << i;
 }

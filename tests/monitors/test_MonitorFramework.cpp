@@ -4,15 +4,16 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QTest>
-#include <QThread>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTest>
+#include <QThread>
 
 #include "core/frmMsgButton.h"
 #include "core/mdlTables.h"
 #include "core/mdlTexts.h"
 #include "monitors/frmSetMonitor.h"
+#include "tests/mainwin/MonitorChooserPositions.h"
 #include "tests/monitors/MonitorFixture.h"
 
 namespace {
@@ -194,26 +195,21 @@ TEST_F(Framework, ChooserIndexTableOpensTheKindAndNumberOfTheTickedBoxAtEveryBou
     auto boxOf = [](frmSetMonitor& d, MonitorKind kind, int index) -> std::pair<QCheckBox*, QGroupBox*> {
         const auto i = static_cast<size_t>(index);
         switch (kind) {
-            case MonitorKind::Numeric: return {d.chkNumMoni[i], d.fraNumber};
-            case MonitorKind::Wave: return {d.chkWaveMoni[i], d.fraWave};
-            case MonitorKind::XY: return {d.chkX_YMoni[i], d.fraX_Y};
-            case MonitorKind::Bar: return {d.chkBarMoni[i], d.fraBar};
-            case MonitorKind::Circle: return {d.chkCircleMoni[i], d.fraCircle};
+            case MonitorKind::Numeric:
+                return {d.chkNumMoni[i], d.fraNumber};
+            case MonitorKind::Wave:
+                return {d.chkWaveMoni[i], d.fraWave};
+            case MonitorKind::XY:
+                return {d.chkX_YMoni[i], d.fraX_Y};
+            case MonitorKind::Bar:
+                return {d.chkBarMoni[i], d.fraBar};
+            case MonitorKind::Circle:
+                return {d.chkCircleMoni[i], d.fraCircle};
         }
         return {nullptr, nullptr};
     };
-    struct Case {
-        int position;  // in gMoniSelect
-        MonitorKind kind;
-        int index;
-    } cases[] = {
-        {0, MonitorKind::Numeric, 0}, {31, MonitorKind::Numeric, 31}, {32, MonitorKind::Wave, 0},
-        {39, MonitorKind::Wave, 7},   {40, MonitorKind::XY, 0},       {43, MonitorKind::XY, 3},
-        {44, MonitorKind::Bar, 0},    {47, MonitorKind::Bar, 3},      {48, MonitorKind::Circle, 0},
-        {55, MonitorKind::Circle, 7},
-    };
     std::vector<MonitorRef> opened;
-    for (const Case& c : cases) {
+    for (const mainwintest::ChooserPosition& c : mainwintest::kChooserBlockEnds) {
         SCOPED_TRACE(c.position);
         WhenModal<QDialog>([&](QDialog& dialog) {
             auto* chooser = dynamic_cast<frmSetMonitor*>(&dialog);

@@ -411,3 +411,74 @@ TEST_F(BarWindow, UnitRefreshLeavesTheScaleLabelsAndTheNoneSerialTakesTheFreeSlo
 }
 
 }  // namespace
+
+// The bars drawn through the changed rows rest on the rows the last frame left (kept per slot).
+// Were they not kept, a row that went back to the back colour would look unchanged when the back
+// is white, and a white bar's rows would never be drawn: with these colours, a twin that draws every
+// frame whole shows the fault pixel for pixel.
+TEST_F(BarWindow, BarsThatShrinkOrGrowMatchWholeFramesWithWhiteBackOrWhiteBars) {
+    Open({Steady(kFirst)});
+    struct Case {
+        const char* name;
+        int32_t back;
+        std::array<int32_t, 4> fore;
+    } cases[] = {
+        {"white back", 0xFFFFFF, kFore},
+        {"white bars", 0x000000, {0xFFFFFF, 0xFFFFFF, 0x00C000, 0xFFFFFF}},
+    };
+    int first = 0;  // each case opens a pair of windows of its own
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = first; i < first + 2; ++i) {
+            gMoniBarSet[static_cast<size_t>(i)].Full = {1000, 1000, 1000, 1000};
+            gMoniBarSet[static_cast<size_t>(i)].Back = c.back;
+            gMoniBarSet[static_cast<size_t>(i)].Fore = c.fore;
+        }
+        frmMoniBar* rows = OpenBar(first, {kFirst, kFirst, kFirst, kFirst});
+        frmMoniBar* whole = OpenBar(first + 1, {kFirst, kFirst, kFirst, kFirst});
+        first += 2;
+        ASSERT_NE(rows, nullptr);
+        ASSERT_NE(whole, nullptr);
+        whole->setWholeFrames(true);
+        const std::vector<std::vector<std::string>> passes = {
+            {"+04000", "-04000", "+02000", "+00500"}, {"+04000", "-04000", "+02000", "+00500"},
+            {"+01000", "-00500", "+03000", "+00500"}, {"+00000", "+00000", "+00100", "-03000"},
+            {"+03500", "-02500", "+00100", "-03000"}, {"+00200", "-00200", "+00100", "+00000"},
+        };
+        for (size_t pass = 0; pass < passes.size(); ++pass) {
+            SCOPED_TRACE(pass);
+            for (frmMoniBar* w : {rows, whole}) w->Monitoring(passes[pass]);
+            const QImage& shownRows = rows->picWave->picture().image();
+            const QImage& shownWhole = whole->picWave->picture().image();
+            ASSERT_TRUE(shownRows == shownWhole) << "graph: " << FirstDifference(shownRows, shownWhole);
+        }
+        EXPECT_GT(rows->rowFrames(), 0) << "the frames went through the changed rows";
+    }
+}
+
+// With the default colours the same fault shows nowhere on the graph, only in the work: a reading
+// that moves one bar writes into the buffer only that bar's rows between its old and new end (and
+// the grid or ground rows they cross), never the bars that stayed where they were.
+TEST_F(BarWindow, AReadingThatMovesOneBarWritesOnlyItsChangedRowsIntoTheBuffer) {
+    Open({Steady(kFirst)});
+    gMoniBarSet[0] = MoniBarSet{};
+    gMoniBarSet[0].Full = {1000, 1000, 1000, 1000};
+    frmMoniBar* w = OpenBar(0, {kFirst, kFirst, kFirst, kFirst});
+    ASSERT_NE(w, nullptr);
+    w->Monitoring({"+03000", "-02000", "+01000", "+04000"});
+    w->Monitoring({"+03000", "-02000", "+01000", "+04000"});
+    QRegion written;
+    w->picWaveSub.onDamage = [&](const QRect& r) {
+        // A grid or ground row drawn across the buffer for the copy and given back: one row.
+        if (r.height() == 1 && r.width() > w->bars[1].right - w->bars[1].left + 1) return;
+        written += r;
+    };
+    w->Monitoring({"+03000", "-03000", "+01000", "+04000"});
+    w->picWaveSub.onDamage = nullptr;
+    ASSERT_FALSE(written.isEmpty());
+    const QRect r = written.boundingRect();
+    EXPECT_GE(r.left(), w->bars[1].left);
+    EXPECT_LE(r.right(), w->bars[1].right) << "only the moved bar's columns";
+    const double div = (w->picWaveSub.height() - 4) / 10.0;
+    EXPECT_LE(r.height(), static_cast<int>(div * 1.5)) << "only the rows between its old and new end";
+}

@@ -489,3 +489,46 @@ TEST_F(NumericWindow, SetButtonOpensTheSharedDialogAndASecondWindowRetargetsIt) 
 }
 
 }  // namespace
+
+// A caution colouring that changes the text colour and keeps the back colour: the value that comes
+// in the new colour shares its first characters with the last one, drawn in the old colour. The
+// partial redraw must not keep them: the whole text is in the new colour, as a window that draws
+// every value whole shows it.
+TEST_F(NumericWindow, ACautionColouringThatChangesOnlyTheTextColourRedrawsEveryCharacter) {
+    Open({Steady(kFirst)});
+    struct Case {
+        const char* name;
+        int32_t back, fore, cfore;
+    } cases[] = {
+        {"dark back, caution yellow text", 0x2F2F2F, 0xFFFFFF, 0x00FFFF},
+        {"white back, caution red text", 0xFFFFFF, 0x000000, 0x0000FF},
+    };
+    // Inside the band, out (drawn in the old colours), out again sharing the first characters (in
+    // the caution colours), back inside, and inside again sharing them (in the normal colours).
+    const char* const readings[] = {"+01000", "+01500", "+01501", "+01000", "+01001", "+01002"};
+    int first = 0;  // each case opens a pair of windows of its own
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = first; i < first + 2; ++i) {
+            MoniNumSet& r = gMoniNumSet[static_cast<size_t>(i)];
+            EveryReadingWithCautionBeyond(r, 1200);
+            r.Back = c.back;
+            r.CBack = c.back;
+            r.Fore = c.fore;
+            r.CFore = c.cfore;
+        }
+        frmMoniNum* fast = OpenNum(first, kFirst, 1);
+        frmMoniNum* whole = OpenNum(first + 1, kFirst, 1);
+        first += 2;
+        ASSERT_TRUE(fast && whole);
+        whole->setRedrawWholeText(true);
+        for (const char* field : readings) {
+            SCOPED_TRACE(field);
+            fast->Monitoring(field);
+            whole->Monitoring(field);
+            ASSERT_TRUE(fast->picMonitor->picture().image() == whole->picMonitor->picture().image())
+                << "the visible picture";
+            ASSERT_TRUE(fast->picMoniSub.image() == whole->picMoniSub.image()) << "the buffer";
+        }
+    }
+}
