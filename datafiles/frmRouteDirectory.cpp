@@ -34,6 +34,7 @@
 #include "datafiles/mdlCardDownload.h"
 #include "datafiles/mdlCardTransfer.h"
 #include "datafiles/mdlCsvWrite.h"
+#include "link/mdlUSBCommand.h"
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/mdiMain.h"
 #include "platform/Services.h"
@@ -65,6 +66,15 @@ constexpr int32_t kErrHeaderRefused = -1;
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 QRect Twips(int left, int top, int width, int height) { return QRect(left / 15, top / 15, width / 15, height / 15); }
+
+// An instrument that could not be brought back in step is lost for the rest of the run: the box of
+// the exchange that found it so ("not connected") has said all there is to say.
+bool InstrumentLost(int32_t serial) { return GetDeviceIndex(serial) < 0; }
+
+// The status line while the link waits for the instrument to come back in step.
+std::string WaitingForInstrumentText() {
+    return gLangOffset == 0 ? "KM-5568の応答を待っています..." : "Waiting for the KM-5568 to answer...";
+}
 
 // The data-file icon of the list rows (key "DAT" of the window's image list).
 QIcon DataFileIcon() {
@@ -517,6 +527,12 @@ void frmRouteDirectory::runSave(int32_t mode) {
         // Locked for the whole run: Escape and the close box do nothing, and no other command
         // reaches the instrument until the last row has ended.
         platform::RunGuard busy(this, platform::CloseDuringRun::Refuse, true);
+        // The status line says why the run stands still while the link is brought back in step.
+        QString before;
+        LinkRecoveryNotice waiting([this, &before](bool on) {
+            if (on) before = lblPrg->text();
+            lblPrg->setText(on ? Q(WaitingForInstrumentText()) : before);
+        });
         disableControls();
         platform::pump().doEvents();
         saveCheckedFiles(mode);
@@ -555,6 +571,11 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
             fileError_ = 0;
             if (mode == 0) downloadFile(0, r, failed);
             else saveCsvFile(r, failed);
+            if (failed && InstrumentLost(meterSerial_)) {
+                // No other row can be read either: no question for this one, no boxes for the rest.
+                setStatus(GetText(330));
+                break;
+            }
             if (failed) {
                 // A file that could not be written or read is a file error of that file; only a
                 // link failure is a USB error.
@@ -604,7 +625,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
 
     HedInfo header;
     if (readMeterHeader(meterSerial_, cardName + ".HED", headerSize, headerText_, header) != 0) {
-        ShowBadHeaderMessage();
+        if (!InstrumentLost(meterSerial_)) ShowBadHeaderMessage();
         failureExit(cardName + "  " + GetText(538));
         return;
     }
@@ -641,7 +662,8 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
         },
         &fileError);
     fileError_ = fileError;
-    if (copied == CopyResult::CommandFailed) MsgBox(GetText(250), GetText(251), MsgIcon::Exclamation);
+    if (copied == CopyResult::CommandFailed && !InstrumentLost(meterSerial_))
+        MsgBox(GetText(250), GetText(251), MsgIcon::Exclamation);
     if (copied != CopyResult::Done) {
         failureExit(copied == CopyResult::WriteFailed ? pair.data + "  " + GetFileErrorText(fileError)
                                                       : cardName + "  " + GetText(250));

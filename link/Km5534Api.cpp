@@ -15,6 +15,7 @@ Km5534Api gApi;
 void* gHandle = nullptr;
 // Calls of the library in progress (at most one; more only while a nested call is refused).
 int gCallsInProgress = 0;
+uint64_t gLibrarySession = 0;
 constexpr int32_t kRefusedWhileBusy = -1001;
 
 std::string ExecutableFolder() {
@@ -64,6 +65,9 @@ int32_t CallLibrary(bool blocking, const std::function<int32_t()>& call) {
 
 bool LibraryCallInProgress() { return gCallsInProgress > 0; }
 
+uint64_t LibrarySession() { return gLibrarySession; }
+void StartLibrarySession() { ++gLibrarySession; }
+
 bool BindKm5534Library(std::string& error) {
     UnbindKm5534Library();
     const std::string local = ExecutableFolder() + "km5534_lib.so";
@@ -102,6 +106,7 @@ bool BindKm5534Library(std::string& error) {
 
 void SetKm5534Api(const Km5534Api& api) {
     UnbindKm5534Library();
+    StartLibrarySession();
     gApi = api;
     OfferLibraryControl();
 }

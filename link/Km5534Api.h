@@ -52,14 +52,24 @@ int32_t CallLibrary(bool blocking, const std::function<int32_t()>& call);
 // True while a call of the library is in progress.
 bool LibraryCallInProgress();
 
+// A device index names one instrument only from one enumeration to the next close: the number
+// changes whenever the library is closed, enumerates anew or is replaced, so that what is known
+// about an index (the state of its link) is not carried over to whichever instrument takes it next.
+uint64_t LibrarySession();
+void StartLibrarySession();
+
 }  // namespace kmlink
 
 // Short calls through the table, named as the exports are, for the command layer.
 inline int32_t Km5534Close() {
-    return kmlink::CallLibrary(false, [] { return kmlink::Km().Close(); });
+    const int32_t result = kmlink::CallLibrary(false, [] { return kmlink::Km().Close(); });
+    kmlink::StartLibrarySession();
+    return result;
 }
 inline int32_t Km5534CountDevices() {
-    return kmlink::CallLibrary(true, [] { return kmlink::Km().CountDevices(); });
+    const int32_t result = kmlink::CallLibrary(true, [] { return kmlink::Km().CountDevices(); });
+    kmlink::StartLibrarySession();
+    return result;
 }
 inline int32_t Km5534Status() {
     return kmlink::CallLibrary(false, [] { return kmlink::Km().Status(); });

@@ -65,16 +65,13 @@ std::string LogText(int number, int32_t value) {
 // The state code in characters 1-2 of the status reply; false when they are not a number.
 bool StatusStateCode(int32_t& state) { return ParseFieldNumber(ReplyField(1, 2), state); }
 
-constexpr int kStatusAttempts = 3;
-
-// Asks device d for its status until a reply with a state number and a serial number comes, at
-// most kStatusAttempts times; true with the reply in gRecvText.
+// Asks device d for its status, once: true with the reply in gRecvText when it carries a state
+// number and a serial number. A silent instrument costs one read time-out here and at most one
+// recovery before it (a mark left by the model questions), not a round of retries.
 bool ReadStatusOf(int32_t d, int32_t& state) {
-    for (int attempt = 0; attempt < kStatusAttempts; ++attempt) {
-        if (SendSTA(d) == 0 && StatusStateCode(state) && GetSerialNumber() != kNoSerial) return true;
-        // Whatever came was not the whole answer: the rest may still be on its way.
-        MarkLinkUnsure(d, "STA20");
-    }
+    if (SendSTA(d) == 0 && StatusStateCode(state) && GetSerialNumber() != kNoSerial) return true;
+    // Whatever came was not the whole answer: the rest may still be on its way.
+    MarkLinkUnsure(d, "STA20");
     return false;
 }
 
@@ -130,6 +127,7 @@ int32_t RunSequence(bool startup, ConnectLogBox& log) {
         return kConnectVersionUpOne;
     }
 
+    int32_t connected = 0;
     for (int32_t d = 1; d <= n; ++d) {
         MeterInfo& slot = gMeters[d];
         const int32_t type = GetMeterType(d);
@@ -157,14 +155,14 @@ int32_t RunSequence(bool startup, ConnectLogBox& log) {
         // Without a fresh status reply the fields below would come from another instrument's reply
         // and this slot would get someone else's serial number; a reply that does not start with a
         // state number (an "ERR" line) says nothing about the instrument either. Such an instrument
-        // is not adopted: it is treated as one that cannot be identified.
-        // A reply cut short would give the made-up serial number that means "no instrument": it is
-        // asked again, and an instrument whose status stays unreadable is not adopted.
+        // is not adopted, nor is one whose reply was cut short (the made-up serial number that
+        // means "no instrument").
         int32_t state = 0;
         if (!ReadStatusOf(d, state)) {
+            // The others are still connected: only this one is reported missing.
             slot = before;
             AddConnectLog(kLogNotConnected, 0, log);
-            return kConnectDone;
+            continue;
         }
         slot.SerialNo = GetSerialNumber();
         slot.MasterSlave = GetMasterSlave();
@@ -196,9 +194,10 @@ int32_t RunSequence(bool startup, ConnectLogBox& log) {
         slot.CardText = GetCardText(card);
         AddConnectLog(card == 0 ? kLogCardRecognized : card == kCardNotInserted ? kLogCardNotInserted : kLogCardError,
                       serial, log);
+        ++connected;
     }
 
-    AddConnectLog(kLogConnectedCount, n, log);
+    AddConnectLog(kLogConnectedCount, connected, log);
     return kConnectDone;
 }
 

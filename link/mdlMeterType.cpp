@@ -25,6 +25,19 @@ bool HasFourItems(int32_t devIndex, const char* command) {
     return CountOccurrences(line, ",") == kListSeparators;
 }
 
+// An exchange with an instrument that may be in its version-up mode, which answers no status
+// request: a failed one brings the link back in step by what such an instrument answers and asks
+// once more, so that a late answer does not hide the mode.
+int32_t AskMaybeVersionUp(int32_t devIndex, const char* command, std::string& buffer, std::string& line) {
+    int32_t code = Exchange(devIndex, command, buffer, line);
+    if (code == 0 || code == kNotConnected) return code;  // answered, or the instrument is gone
+    MarkLinkUnsure(devIndex, command, LinkMode::MaybeVersionUp);
+    if (ResyncLinkIfUnsure(devIndex) != 0) return kNotConnected;
+    code = Exchange(devIndex, command, buffer, line);
+    if (code != 0) MarkLinkUnsure(devIndex, command, LinkMode::MaybeVersionUp);
+    return code;
+}
+
 std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -48,17 +61,18 @@ int32_t GetMeterType(int32_t devIndex) {
 bool IsVersionUpMode(const MeterInfo& meter) {
     BusyScope busy;
     std::string buffer, line;
-    return Exchange(meter.DevIndex, "LST1", buffer, line) == 0 && Contains(line, "ERR");
+    if (AskMaybeVersionUp(meter.DevIndex, "LST1", buffer, line) != 0) return false;
+    const bool versionUp = Contains(line, "ERR");
+    SetLinkVersionUp(meter.DevIndex, versionUp);
+    return versionUp;
 }
 
 bool ProbeMeterType(int32_t& code) {
     BusyScope busy;
     std::string buffer, line;
-    if (Exchange(kFirstDevice, "MET", buffer, line) != 0) {
-        // The one instrument may be in its version-up mode, which answers no status request.
-        SettleLinkByQuiet(kFirstDevice);
-        return false;
-    }
+    if (AskMaybeVersionUp(kFirstDevice, "MET", buffer, line) != 0) return false;
+    // Only the version-up window asks so: the instrument is in that mode.
+    SetLinkVersionUp(kFirstDevice, true);
     code = Contains(line, "ERR") ? 0 : 2;
     return true;
 }

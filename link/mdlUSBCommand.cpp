@@ -1,9 +1,9 @@
 #include "link/mdlUSBCommand.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -44,8 +44,31 @@ int32_t Unsure(int32_t devIndex, std::string_view text, int32_t code) {
     return code;
 }
 
-// The instruments whose link may hold stale answers, with the command that failed on each.
-std::map<int32_t, std::string> gUnsureLinks;
+// What is known about the link of one instrument of the current enumeration.
+struct LinkState {
+    bool unsure = false;
+    std::string failedCommand;
+    int32_t silenceSeconds = kNormalTimeoutSeconds;  // the read time-out in effect when it failed
+    bool versionUp = false;       // the instrument was found in its version-up mode
+    bool maybeVersionUp = false;  // the pending recovery must do with what that mode answers
+    // Not back in step after a recovery: gone, as after an unplug, until the next enumeration.
+    bool lost = false;
+    // After a serial number write: the number written, or 0 when its outcome is unknown.
+    std::optional<int32_t> writtenSerial;
+};
+
+std::map<int32_t, LinkState> gLinks;
+uint64_t gLinksSession = 0;
+std::function<void(bool)> gRecoveryNotice;
+
+// The link states of the library's current enumeration; those of an earlier one are forgotten.
+std::map<int32_t, LinkState>& Links() {
+    if (gLinksSession != kmlink::LibrarySession()) {
+        gLinks.clear();
+        gLinksSession = kmlink::LibrarySession();
+    }
+    return gLinks;
+}
 
 constexpr int32_t kStatusSerialFirst = 30;  // characters 30-36 of a status line: the serial number
 constexpr int32_t kSerialDigitsInStatus = 7;
@@ -77,6 +100,14 @@ bool IsStatusLineOf(std::string_view line, int32_t serial) {
 // A model code: digits only.
 bool IsModelAnswer(std::string_view line) { return AllDigits(line); }
 
+// A model code as the recovery expects it: one or two digits, 0 to 3 (a check result has four).
+bool IsModelCode(std::string_view line) {
+    return line.size() <= 2 && AllDigits(line) && std::stoi(std::string(line)) <= 3;
+}
+
+// What a version-up instrument answers every request it does not know.
+constexpr std::string_view kVersionUpRefusal = "ERR-22";
+
 // The unit list: four items, so exactly three commas (a status line holds six), and no refusal.
 bool IsUnitListAnswer(std::string_view line) {
     return std::count(line.begin(), line.end(), ',') == 3 && !line.starts_with("ERR");
@@ -95,50 +126,74 @@ void MarkLost(int32_t devIndex) {
         if (gMeters[slot].DevIndex == devIndex) gMeters[slot].DevIndex = -1;
 }
 
-// Sends the resynchronising request and reads until its own answer; true when it came in time.
-bool Resync(int32_t devIndex, const std::string& failedCommand, int32_t& code) {
-    const bool afterStatus = failedCommand.starts_with("STA");
-    const std::string request = afterStatus ? "LST1" : "STA20";
-    const int32_t serial = SerialAtDevice(devIndex);
-    DrainLink(devIndex, 0);
-    const int32_t written = Km5534WriteA(devIndex, request.data(), static_cast<int32_t>(request.size()));
-    if (written != FramedSize(request.size())) {
+// How a line read during a recovery relates to its request.
+enum class Match {
+    Stale,     // not the request's answer
+    Own,       // only the request can have been answered so
+    Possible,  // the request's answer, or a stale one that reads the same
+};
+
+// The request that brings a link back in step, and how its answer is known.
+struct Recovery {
+    std::string request;
+    std::function<Match(std::string_view)> judge;
+};
+
+Match OwnWhen(bool own) { return own ? Match::Own : Match::Stale; }
+
+Recovery RecoveryFor(const LinkState& link, int32_t devIndex) {
+    const std::string& failed = link.failedCommand;
+    if (link.maybeVersionUp) {
+        // A version-up instrument refuses all but MET and PWE with "ERR-22", as a stale answer may.
+        const bool afterModel = failed.starts_with("MET");
+        return {afterModel ? "LST1" : "MET", [afterModel](std::string_view line) {
+                    if (line.starts_with(kVersionUpRefusal)) return Match::Possible;
+                    return OwnWhen(afterModel ? IsUnitListAnswer(line) : IsModelCode(line));
+                }};
+    }
+    if (failed.starts_with("STA"))
+        return {"LST1", [](std::string_view line) { return OwnWhen(IsUnitListAnswer(line)); }};
+    const int32_t serial = link.writtenSerial.value_or(SerialAtDevice(devIndex));
+    return {"STA20", [serial](std::string_view line) { return OwnWhen(IsStatusLineOf(line, serial)); }};
+}
+
+// Sends the recovering request and reads until its own answer; true when the link is in step.
+bool Resync(int32_t devIndex, const LinkState& link, int32_t& code) {
+    const Recovery recovery = RecoveryFor(link, devIndex);
+    DrainLink(devIndex);
+    const int32_t written =
+        Km5534WriteA(devIndex, recovery.request.data(), static_cast<int32_t>(recovery.request.size()));
+    if (written != FramedSize(recovery.request.size())) {
         code = written < 0 ? written : kWriteFailed;
         return false;
     }
+    if (gRecoveryNotice) gRecoveryNotice(true);
     const int32_t timeout = Km5534GetReadTimeout();
-    platform::Clock& clock = platform::clock();
-    const int64_t start = clock.monotonicMs();
-    int64_t waitedSeconds = 0;  // the time-outs alone bound the wait even where the clock stands still
+    // Each read waits at most the silence that ends the recovery; every transfer that comes starts
+    // that wait anew, so a long stale transfer on a slow link is read to its end.
+    Km5534SetReadTimeout(std::max(link.silenceSeconds, 1));
     uint8_t* const sink = DrainBuffer();
-    bool found = false;
-    code = kNotConnected;
+    bool inStep = false;
+    bool possible = false;
     for (int64_t reads = 0; reads < kResyncMaxReads; ++reads) {
-        const int64_t elapsedSeconds = std::max<int64_t>((clock.monotonicMs() - start) / 1000, waitedSeconds);
-        const int64_t left = kLinkResyncLimitSeconds - elapsedSeconds;
-        if (left <= 0) break;
-        const int32_t wait = static_cast<int32_t>(std::clamp<int64_t>(left, 1, std::max(timeout, 1)));
-        Km5534SetReadTimeout(wait);
         const int32_t got = Km5534ReadB(devIndex, sink, kDrainReadBytes);
         if (got < 0) {
-            // A time-out costs its wait; an instrument that is gone fails at once, and again.
-            if (got == kNotConnected) break;
-            waitedSeconds += wait;
-            continue;
-        }
-        const std::string_view line = FirstLine(sink, got);
-        if (afterStatus ? IsUnitListAnswer(line) : IsStatusLineOf(line, serial)) {
-            found = true;
+            // Silence after an answer that may have been the request's own: nothing more is owed.
+            inStep = possible && got != kNotConnected;
             break;
         }
+        const Match match = recovery.judge(FirstLine(sink, got));
+        if (match == Match::Own) {
+            inStep = true;
+            break;
+        }
+        possible = possible || match == Match::Possible;
     }
     Km5534SetReadTimeout(timeout);
-    if (found) code = 0;
-    return found;
+    if (gRecoveryNotice) gRecoveryNotice(false);
+    code = inStep ? 0 : kNotConnected;
+    return inStep;
 }
-
-// Commands of the version-up mode: the instrument answers no status request there.
-bool VersionUpCommand(std::string_view text) { return text.starts_with("PWE"); }
 
 bool Contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
 
@@ -400,6 +455,8 @@ int32_t WriteSerialNumber(const std::string& serialText, const std::function<voi
         if (code == kUnexpectedReply) MarkLinkUnsure(kVersionUpDevice, text);
     }
     if (code == 0) {
+        // The instrument answers status requests with its new number from now on.
+        Links()[kVersionUpDevice].writtenSerial = value;
         log("ｼﾘｱﾙﾅﾝﾊﾞの書き込みに成功しました。");
         return 0;
     }
@@ -420,17 +477,16 @@ int32_t SendPWE(int16_t part, int32_t imageSize) {
     return Silent(kVersionUpDevice, head + Num(part), ReplyRule::Judge);
 }
 
-int64_t DrainLink(int32_t devIndex, int32_t quietSeconds) {
+int64_t DrainLink(int32_t devIndex) {
     if (devIndex < 1) return 0;  // no instrument: nothing to clear
     BusyScope busy;
     const int32_t timeout = Km5534GetReadTimeout();
-    Km5534SetReadTimeout(quietSeconds);
+    Km5534SetReadTimeout(0);
     uint8_t* const sink = DrainBuffer();
     int64_t discarded = 0;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kLinkDrainLimitSeconds);
-    // Every transfer that still comes is read and dropped; a read that times out (the link has been
-    // quiet) or finds the instrument gone ends the drain.
-    while (std::chrono::steady_clock::now() < limit) {
+    // Every transfer that has arrived is read and dropped; a read that finds nothing (or the
+    // instrument gone) ends the drain.
+    for (int64_t reads = 0; reads < kResyncMaxReads; ++reads) {
         const int32_t got = Km5534ReadB(devIndex, sink, kDrainReadBytes);
         if (got < 0) break;
         discarded += got;
@@ -439,39 +495,59 @@ int64_t DrainLink(int32_t devIndex, int32_t quietSeconds) {
     return discarded;
 }
 
-void MarkLinkUnsure(int32_t devIndex, std::string_view failedCommand) {
+void MarkLinkUnsure(int32_t devIndex, std::string_view failedCommand, LinkMode mode) {
     if (devIndex < 1) return;  // no instrument: nothing to bring back
-    if (VersionUpCommand(failedCommand)) {
-        SettleLinkByQuiet(devIndex);
-        return;
-    }
-    gUnsureLinks[devIndex] = std::string(failedCommand);
+    LinkState& link = Links()[devIndex];
+    link.unsure = true;
+    link.failedCommand = std::string(failedCommand);
+    // The instrument is given as long to fall silent as it was given to answer.
+    link.silenceSeconds = std::max(Km5534GetReadTimeout(), 1);
+    // Only the version-up mode takes a program write.
+    if (failedCommand.starts_with("PWE")) link.versionUp = true;
+    link.maybeVersionUp = link.versionUp || mode == LinkMode::MaybeVersionUp;
+    // A serial number write that may or may not have been carried out: any status line will do.
+    if (failedCommand.starts_with("SLN")) link.writtenSerial = 0;
 }
 
-void SettleLinkByQuiet(int32_t devIndex) {
-    gUnsureLinks.erase(devIndex);
-    DrainLink(devIndex);
+bool LinkUnsure(int32_t devIndex) {
+    const auto& links = Links();
+    const auto link = links.find(devIndex);
+    return link != links.end() && link->second.unsure;
 }
-
-bool LinkUnsure(int32_t devIndex) { return gUnsureLinks.contains(devIndex); }
 
 int32_t ResyncLinkIfUnsure(int32_t devIndex) {
     if (devIndex < 1) return 0;  // the library refuses the exchange itself
-    const auto unsure = gUnsureLinks.find(devIndex);
-    if (unsure == gUnsureLinks.end()) {
-        DrainLink(devIndex, 0);
-        return 0;
+    LinkState& link = Links()[devIndex];
+    if (link.lost) return kNotConnected;
+    if (!link.unsure) {
+        if (DrainLink(devIndex) == 0) return 0;
+        // Bytes nobody asked for: the link is out of step, and more of them may be on the way.
+        link.unsure = true;
+        link.failedCommand.clear();
+        link.silenceSeconds = std::max(Km5534GetReadTimeout(), 1);
+        link.maybeVersionUp = link.versionUp;
     }
     BusyScope busy;
     int32_t code = 0;
-    if (!Resync(devIndex, unsure->second, code)) {
+    if (!Resync(devIndex, link, code)) {
+        link.lost = true;
         MarkLost(devIndex);
         return code;
     }
-    gUnsureLinks.erase(devIndex);
+    link.unsure = false;
     // Bytes that came with the answer (sent twice, or something after it) are no one's answer.
-    DrainLink(devIndex, 0);
+    DrainLink(devIndex);
     return 0;
 }
 
-void ForgetLinkMarks() { gUnsureLinks.clear(); }
+void SetLinkVersionUp(int32_t devIndex, bool versionUp) {
+    if (devIndex >= 1) Links()[devIndex].versionUp = versionUp;
+}
+
+void ForgetLinkMarks() { Links().clear(); }
+
+LinkRecoveryNotice::LinkRecoveryNotice(std::function<void(bool)> waiting) : previous_(std::move(gRecoveryNotice)) {
+    gRecoveryNotice = std::move(waiting);
+}
+
+LinkRecoveryNotice::~LinkRecoveryNotice() { gRecoveryNotice = std::move(previous_); }

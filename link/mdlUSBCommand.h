@@ -69,39 +69,57 @@ int32_t SendPWE(int16_t part, int32_t imageSize);
 // The "USB Error" box with the text of the code.
 void ShowUsbError(int32_t code);
 
-// Reads and discards whatever the instrument still sends until nothing has come for quietSeconds
-// (at most kLinkDrainLimitSeconds in all); the read time-out is put back as it was. Returns the
-// bytes discarded. With quietSeconds 0 it only drops what has already arrived and was never read
-// (a reply sent twice, bytes after a reply), without waiting: every exchange starts so.
-constexpr int32_t kLinkQuietSeconds = 1;
-constexpr int32_t kLinkDrainLimitSeconds = 30;
-int64_t DrainLink(int32_t devIndex, int32_t quietSeconds = kLinkQuietSeconds);
+// Drops what has already arrived from the instrument and was never read (a reply sent twice,
+// bytes after a reply), without waiting. Returns the bytes dropped.
+int64_t DrainLink(int32_t devIndex);
 
 // Keeping exchanges apart however late a reply comes. The instrument answers in order, so once the
 // answer to a known request has been read, everything before it is stale. An exchange that failed
 // (nothing came in time, a reply that is no answer, a write that failed, a transfer cut short or
-// given up) marks its instrument with MarkLinkUnsure; the next exchange with that instrument
-// (ResyncLinkIfUnsure, at the start of every command and transfer) first sends a request whose
-// answer can only be its own and reads and drops everything until that answer comes:
-//   - "STA20", answered by a status line carrying the instrument's serial number;
+// given up) marks its instrument with MarkLinkUnsure; so do bytes found waiting when an exchange
+// starts, which nobody asked for. The next exchange with a marked instrument (ResyncLinkIfUnsure,
+// at the start of every command and transfer) first sends a request whose answer can only be its
+// own and reads and drops everything until that answer comes:
+//   - "STA20", answered by a status line carrying the instrument's serial number (after a serial
+//     number write, the number written, or any serial number when the write's outcome is unknown);
 //   - "LST1" when the failed command was the status request itself (its late status line would
 //     pass for the answer), answered by the unit list: four items, three commas, which neither a
-//     status line nor a refusal ("ERR-nn") has.
-// The answer must come within kLinkResyncLimitSeconds; if it does not, the instrument is lost:
-// its slot is marked disconnected (DevIndex -1), as a failed status poll does after an unplug,
-// and the exchange gives -1001. The program write of the version-up mode, where the instrument
-// answers nothing but MET and PWE, keeps the quiet drain instead.
-constexpr int32_t kLinkResyncLimitSeconds = 30;
-void MarkLinkUnsure(int32_t devIndex, std::string_view failedCommand);
+//     status line nor a refusal ("ERR-nn") has;
+//   - for an instrument in (or, after a failed version-up question, maybe in) its version-up
+//     mode, which answers only MET and PWE and refuses the rest with "ERR-22": "MET", answered by a
+//     model code, or "LST1" when MET itself failed. There "ERR-22" may be the request's answer or
+//     a stale one: after it the link counts as in step once the instrument has fallen silent.
+// The recovery reads on while the instrument still sends and gives up once nothing has come for
+// the read time-out that was in effect when the exchange failed (60 s after CHK). The instrument is
+// then lost: its slot is marked disconnected (DevIndex -1), as a failed status poll does after an
+// unplug, and this exchange and every later one with it give -1001 without writing. The marks
+// belong to the instruments of the library's current enumeration and are forgotten when it is
+// closed or enumerates anew.
+enum class LinkMode { Normal, MaybeVersionUp };
+void MarkLinkUnsure(int32_t devIndex, std::string_view failedCommand, LinkMode mode = LinkMode::Normal);
 bool LinkUnsure(int32_t devIndex);
-// 0 when the link is in step (after a resync if one was due, and after dropping bytes already
-// waiting), else -1001 (or the failed write's result) and the instrument is lost.
+// 0 when the link is in step (after a recovery if one was due), else -1001 (or the failed write's
+// result) and the instrument is lost.
 int32_t ResyncLinkIfUnsure(int32_t devIndex);
-// For the version-up mode, where the instrument answers no status request: forgets the mark of
-// the device and discards what still comes until the link has been quiet (DrainLink) instead.
-void SettleLinkByQuiet(int32_t devIndex);
+// What the instrument's answers showed of its mode (version-up or not); recoveries of a version-up
+// instrument do with what that mode answers.
+void SetLinkVersionUp(int32_t devIndex, bool versionUp);
 // Forgets every mark (tests).
 void ForgetLinkMarks();
+
+// While it lives, `waiting` is told when a recovery starts waiting for an instrument (true) and
+// when it has ended (false), so that a window can say why it waits. Scopes nest; the innermost
+// one is told.
+class LinkRecoveryNotice {
+public:
+    explicit LinkRecoveryNotice(std::function<void(bool waiting)> waiting);
+    ~LinkRecoveryNotice();
+    LinkRecoveryNotice(const LinkRecoveryNotice&) = delete;
+    LinkRecoveryNotice& operator=(const LinkRecoveryNotice&) = delete;
+
+private:
+    std::function<void(bool)> previous_;
+};
 
 // The four link-error labels of the main window, label 0..3: reconnects, failed MON writes,
 // failed MON reads, bad MON replies.

@@ -133,11 +133,11 @@ ProgramWriteResult RunProgramWrite(const std::vector<uint8_t>& image, int32_t im
     if (beforeFinalRead) beforeFinalRead();
     std::string reply(kReplyBufferLength, ' ');
     const int32_t got = Km5534ReadA(kVersionUpDevice, reply.data());
+    // An answer that comes after all is not the next command's; the instrument may still be
+    // writing, so it is given the program write's time to fall silent.
+    if (got <= 0) MarkLinkUnsure(kVersionUpDevice, "PWE");
     Km5534SetReadTimeout(kNormalTimeoutSeconds);
-    if (got <= 0) {
-        DrainLink(kVersionUpDevice);  // an answer that comes after all is not the next command's
-        return ProgramWriteResult::NoReply;
-    }
+    if (got <= 0) return ProgramWriteResult::NoReply;
     return reply.compare(0, 3, "END") == 0 ? ProgramWriteResult::Success : ProgramWriteResult::UpdateError;
 }
 

@@ -39,7 +39,8 @@ FakeCall& Record(FakeCall::Kind kind, int32_t device, std::string data, int32_t 
 int32_t FakeWriteA(int32_t i, const char* text, int32_t length) {
     FakeCall& c = Record(FakeCall::Kind::WriteA, i, std::string(text, static_cast<size_t>(std::max(length, 0))), length);
     // The command layer's resynchronising request is answered outside the script.
-    if (gFake->answerResync && !BadIndex(i) && LinkUnsure(i) && (c.data == "STA20" || c.data == "LST1")) {
+    if (gFake->answerResync && !BadIndex(i) && LinkUnsure(i) &&
+        (c.data == "STA20" || c.data == "LST1" || c.data == "MET")) {
         gResyncAsked[i] = c.data;
         return c.result = FakeKm5534Lib::FramedSize(length);
     }
@@ -92,7 +93,10 @@ int32_t FakeReadB(int32_t i, uint8_t* buffer, int32_t n) {
     FakeCall& c = Record(FakeCall::Kind::ReadB, i, {}, n);
     if (BadIndex(i)) return c.result = kNotConnected;
     if (gResyncAsked.contains(i) && n >= kPacket) {
-        const std::string line = gResyncAsked[i] == "LST1" ? std::string("ue,ue,ue,ue") : StatusLineOf(i);
+        const std::string& asked = gResyncAsked[i];
+        const std::string line = asked == "LST1"  ? std::string("ue,ue,ue,ue")
+                                 : asked == "MET" ? std::string("02")
+                                                  : StatusLineOf(i);
         std::string packet = line + "\r\n";
         packet.resize(kPacket, ' ');
         std::memcpy(buffer, packet.data(), packet.size());

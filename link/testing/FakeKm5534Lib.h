@@ -54,10 +54,11 @@ public:
     // (queue replies), move a clock, or look at shared state during the exchange.
     std::function<void(const FakeCall&)> onWrite;
 
-    // The command layer's resynchronising request ("STA20" or "LST1" to a device it marked out of
+    // The command layer's resynchronising request ("STA20", "LST1" or "MET" to a device it marked out of
     // step) is answered outside the script, as an instrument in step does: the write takes no
     // scripted result, and the next Km5534ReadB gets a status line carrying the serial number of
-    // the slot of that device ("LST1": "ue,ue,ue,ue") before any scripted block. Off: it meets the script.
+    // the slot of that device ("LST1": "ue,ue,ue,ue", "MET": "02") before any scripted block. Off:
+    // it meets the script.
     bool answerResync = true;
 
     // --- state ---

@@ -32,6 +32,7 @@
 #include "datafiles/mdlCardTransfer.h"
 #include "datafiles/mdlCsvWrite.h"
 #include "datafiles/mdlHedDataWork.h"
+#include "link/mdlUSBCommand.h"
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/frmSelectMeterCh.h"
 #include "mainwin/mdiMain.h"
@@ -560,11 +561,11 @@ TEST_F(CardReader, FileErrorsOfARunShowTheirOwnText) {
     }
 }
 
-// The first row's data comes after the time-out, within the quiet second after it or long after
-// (while the next row asks for its header): that row fails with the link's box, and the next row
-// of the same run reads its own header and data, not the late bytes.
+// The first row's data comes after the time-out, while the next row asks for its header: that row
+// fails with the link's box, and the next row of the same run reads its own header and data, not
+// the late bytes.
 TEST_F(CardReader, ARowAfterADownloadThatTimedOutSavesWhole) {
-    for (const char* late : {"late=1500", "late=3600"}) {
+    for (const char* late : {"late=1500"}) {
         SCOPED_TRACE(late);
         box.shown.clear();
         for (const auto& e : fs::directory_iterator(save)) fs::remove(e.path());
@@ -585,6 +586,45 @@ TEST_F(CardReader, ARowAfterADownloadThatTimedOutSavesWhole) {
         EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(747));
         window.reset();
     }
+}
+
+// An instrument that does not come back in step once the link is out of step is lost: while the
+// run waits for it the status line says so, and the run ends with the one box that says it is not
+// connected; the other checked rows are not tried and raise no boxes of their own.
+TEST_F(CardReader, ARunThatLosesItsInstrumentEndsWithOneMessage) {
+    Open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->selectPage(2);
+    for (int row = 1; row <= 3; ++row) window->setRowChecked(row, true);
+    testsupport::WaitInstalled wait;
+    // The texts the status line was painted with.
+    struct Painted : QObject {
+        QLabel* label;
+        std::vector<std::string> texts;
+        explicit Painted(QLabel* l) : label(l) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint && (texts.empty() || texts.back() != label->text().toStdString()))
+                texts.push_back(label->text().toStdString());
+            return false;
+        }
+    } painted(window->lblPrg);
+    window->lblPrg->installEventFilter(&painted);
+    // An earlier exchange left the link out of step, and the instrument answers nothing any more.
+    MarkLinkUnsure(1, "BAL1");
+    server().InjectFault(handle(0), {"*", kmsim::FaultKind::kNoReply, -1, -1});
+    QTest::mouseClick(window->cmdBinSave, Qt::LeftButton);
+    window->lblPrg->removeEventFilter(&painted);
+
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, GetMeterErrorText(-1001));
+    EXPECT_EQ(gMeters[1].DevIndex, -1);
+    EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>{"STA20"});
+    EXPECT_NE(std::find(painted.texts.begin(), painted.texts.end(), "Waiting for the KM-5568 to answer..."),
+              painted.texts.end());
+    EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(330));
+    for (const auto& e : fs::directory_iterator(save)) ADD_FAILURE() << e.path();
+    EXPECT_TRUE(window->cmdBinSave->isEnabled());
 }
 
 TEST_F(CardReader, CsvSaveWritesTheRecordingAsCsv) {

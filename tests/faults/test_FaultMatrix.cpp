@@ -119,15 +119,17 @@ const std::vector<Procedure>& Procedures() {
         // True (1) only for an "ERR" answer to LST1.
         {"IsVersionUpMode", [] { return IsVersionUpMode(gMeters[1]) ? 1 : 0; },
          {{0, false}, {0, false}, {0, false}, {0, false}, {1, false}, {1, false}, {0, false}, {0, false}}},
-        // 1 with the code for any reply line (0 for "ERR", else 2); 0, code untouched, for none.
+        // 1 with the code for any reply line (0 for "ERR", else 2); 0, code untouched, for none. A
+        // question that failed is asked once more once the link is back in step.
         {"ProbeMeterType",
          [] {
              int32_t code = kProbeUntouched;
              const bool answered = ProbeMeterType(code);
              return answered ? 100 + code : code;
          },
-         {{kProbeUntouched, false}, {kProbeUntouched, false}, {kProbeUntouched, false}, {102, false}, {100, false},
-          {100, false}, {kProbeUntouched, false}, {kProbeUntouched, false}}},
+         {{102, false}, {102, false}, {102, false}, {102, false}, {100, false}, {100, false},
+          {kProbeUntouched, false}, {kProbeUntouched, false}},
+         2},
     };
     return procedures;
 }
@@ -179,6 +181,7 @@ protected:
         gMeters[1].DevIndex = 1;
         gUsbBusy = 0;
         gSendErrCount = gRecvErrCount = gContentErrCount = 0;
+        ForgetLinkMarks();  // a fresh instrument: no earlier cell's exchange is on its link
     }
     void TearDown() override {
         if (kmlink::Km().Status && Km5534Status() == 1) Km5534Close();
@@ -262,9 +265,9 @@ TEST_P(FaultMatrix, CodeBoxBusyFlagAndTime) {
     const std::array<int32_t, 3> counted{gSendErrCount, gRecvErrCount, gContentErrCount};
     const std::array<int32_t, 3> none{0, 0, 0};
     EXPECT_EQ(counted, procedure.counters.empty() ? none : procedure.counters[static_cast<size_t>(m.cell)]);
-    // Generous: the read time-out of every attempt, each followed by the drain's quiet time after a
-    // failure, plus a second; never a tight timing.
-    const auto bound = std::chrono::seconds((kReadTimeoutSeconds + kLinkQuietSeconds) * procedure.attempts + 1);
+    // Generous: the read time-out of every attempt, each after a recovery that may wait as long for
+    // the instrument to fall silent, plus a second; never a tight timing.
+    const auto bound = std::chrono::seconds(2 * kReadTimeoutSeconds * procedure.attempts + 1);
     EXPECT_LE(elapsed, bound) << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
 
     // The link is clean after the fault: the next command reads its own answer, never a reply the

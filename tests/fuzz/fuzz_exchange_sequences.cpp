@@ -1,7 +1,8 @@
 // Several command procedures, card transfers and model detections in a row against one instrument
 // on a virtual clock that answers each command in time, late (any time up to 30 s after the write,
-// past the read time-out and past any quiet time), never, twice, or with bytes after its answer;
-// the answer itself is chosen too (a refusal, another command's answer, garbage, a cut block).
+// past the read time-out and past the silence that ends a recovery), never, twice, or with bytes
+// after its answer; the answer itself is chosen too (a refusal, another command's answer, garbage,
+// a cut block).
 // Properties, for every procedure:
 //   - an answer it takes (a code from 0 to 100, or a whole transfer) is the answer to its own
 //     command, never one left from an earlier exchange;
@@ -117,6 +118,10 @@ const std::vector<Procedure>& Procedures() {
 
 bool IsStatusLine(const std::string& line) { return line.size() > 30 && line[2] == ','; }
 
+bool IsModelCode(const std::string& line) {
+    return !line.empty() && line.size() <= 2 && line.find_first_not_of("0123456789") == std::string::npos;
+}
+
 bool Binary(const std::string& command) {
     return command.starts_with("RTD") || command.starts_with("HFL") || command.starts_with("DAT");
 }
@@ -153,11 +158,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (answer % 3 == 2) transfers[0].resize(transfers[0].size() / 2);
         } else if (answer % 2) {
             line = kLines[(answer / 2) % kLineCount];
-            // The link is brought back in step by the answers of two requests that no other command
-            // gives: a status line, and a list of four items. Another command answering one of them
-            // would be a different instrument; it answers garbage instead.
+            // The link is brought back in step by the answers of requests that no other command
+            // gives: a status line, a list of four items, a model code. Another command answering
+            // one of them would be a different instrument; it answers garbage instead.
             if ((IsStatusLine(line) && !command.starts_with("STA")) ||
-                (std::count(line.begin(), line.end(), ',') == 3 && !command.starts_with("LST")))
+                (std::count(line.begin(), line.end(), ',') == 3 && !command.starts_with("LST")) ||
+                (IsModelCode(line) && !command.starts_with("MET")))
                 line = "#?@!GARBAGE!@";
             transfers = {VirtualMeter::Line(line)};
         } else {
@@ -228,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (procedure.rule == Rule::None && wrote && read && meter.takenFrom.back() == lastWrite &&
             Binary(meter.written.back()) && script.answerOf[static_cast<size_t>(lastWrite)] == "ERR-21")
             FUZZ_CHECK(code != 0);
-        // An instrument that never came back in step within the bound is lost: nothing more is asked.
+        // An instrument that fell silent before it came back in step is lost: nothing more is asked.
         if (gMeters[1].DevIndex != 1) break;
     }
     return 0;

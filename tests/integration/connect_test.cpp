@@ -305,24 +305,38 @@ TEST_F(Connect, NoInstrument) {
     EXPECT_EQ(gMeters[1].DevIndex, -1);
 }
 
-// The second of three instruments is not adopted; the first keeps its slot, the third is never
-// examined, and the log ends without a count line.
+// The second of three instruments cannot be identified: the first keeps its slot, the third is
+// never examined, and the log ends without a count line.
 TEST_F(Connect, InstrumentThatCannotBeIdentifiedStopsTheSequence) {
+    Start({Meter(1234), Meter(1235), Meter(1236)});
+    server().InjectFault(handle(1), {"MET", kmsim::FaultKind::kEmpty, -1, 1});
+    EXPECT_EQ(Run(), kConnectDone);
+
+    EXPECT_EQ(CommandsOf(1234), kHealthyCommands);
+    EXPECT_EQ(CommandsOf(1235), (std::vector<std::string>{"LST1", "LST1", "LST2", "MET"}));
+    EXPECT_EQ(CommandsOf(1236), std::vector<std::string>{"LST1"});
+    EXPECT_EQ(log.Lines().back(), "KM-5568 is not connected.");
+    EXPECT_EQ(log.Lines().size(), 5u);
+    EXPECT_EQ(gMeters[1].SerialNo, 1234);
+    EXPECT_EQ(gMeters[1].DevIndex, 1);
+    for (int slot = 2; slot <= 3; ++slot) {
+        EXPECT_EQ(gMeters[slot].DevIndex, -1) << slot;
+        EXPECT_EQ(gMeters[slot].SerialNo, kNoSerial) << slot;
+    }
+}
+
+// The second of three instruments gives no usable status: it is asked once, not adopted (never
+// under the number that means "no instrument", 9999999) and reported not connected; the first and
+// the third are connected.
+TEST_F(Connect, AnInstrumentWithoutAUsableStatusIsAskedOnceAndTheOthersConnect) {
     struct Case {
         const char* name;
         kmsim::Fault fault;
-        std::vector<std::string> secondReceives;
     };
     const Case cases[] = {
-        {"empty model reply", {"MET", kmsim::FaultKind::kEmpty, -1, 1}, {"LST1", "LST1", "LST2", "MET"}},
-        // A status that cannot be read is asked for three times (each after the link is brought
-        // back in step), then the instrument is not adopted.
-        {"status request never answered", {"STA", kmsim::FaultKind::kNoReply, -1, -1},
-         {"LST1", "LST1", "LST2", "MET", "LST1", "STA20", "LST1", "STA20", "LST1", "STA20"}},
-        {"status request always refused (ERR)", {"STA", kmsim::FaultKind::kErr, 20, -1},
-         {"LST1", "LST1", "LST2", "MET", "LST1", "STA20", "LST1", "STA20", "LST1", "STA20"}},
-        {"status reply always cut short", {"STA", kmsim::FaultKind::kShort, -1, -1},
-         {"LST1", "LST1", "LST2", "MET", "LST1", "STA20", "LST1", "STA20", "LST1", "STA20"}},
+        {"status request never answered", {"STA", kmsim::FaultKind::kNoReply, -1, -1}},
+        {"status request refused (ERR)", {"STA", kmsim::FaultKind::kErr, 20, -1}},
+        {"status reply cut short", {"STA", kmsim::FaultKind::kShort, -1, -1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,35 +345,20 @@ TEST_F(Connect, InstrumentThatCannotBeIdentifiedStopsTheSequence) {
         EXPECT_EQ(Run(), kConnectDone);
 
         EXPECT_EQ(CommandsOf(1234), kHealthyCommands);
-        EXPECT_EQ(CommandsOf(1235), c.secondReceives);
-        EXPECT_EQ(CommandsOf(1236), std::vector<std::string>{"LST1"});
-        EXPECT_EQ(log.Lines().back(), "KM-5568 is not connected.");
-        EXPECT_EQ(log.Lines().size(), 5u);
+        EXPECT_EQ(CommandsOf(1235), (std::vector<std::string>{"LST1", "LST1", "LST2", "MET", "LST1", "STA20"}));
+        EXPECT_EQ(CommandsOf(1236), kHealthyCommands);
+        const auto lines = log.Lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "KM-5568 is not connected."), 1);
+        EXPECT_EQ(lines.back(), "Connected = 2Unit");
         EXPECT_EQ(gMeters[1].SerialNo, 1234);
         EXPECT_EQ(gMeters[1].DevIndex, 1);
-        for (int slot = 2; slot <= 3; ++slot) {
-            EXPECT_EQ(gMeters[slot].DevIndex, -1) << slot;
-            EXPECT_EQ(gMeters[slot].SerialNo, kNoSerial) << slot;
-        }
+        EXPECT_EQ(gMeters[2].DevIndex, -1);
+        EXPECT_EQ(gMeters[2].SerialNo, kNoSerial);
+        EXPECT_EQ(gMeters[3].SerialNo, 1236);
+        EXPECT_EQ(gMeters[3].DevIndex, 3);
         TearDown();
         SetUp();
     }
-}
-
-// A status reply cut short holds no serial number: the instrument is never adopted under the
-// number that means "no instrument" (9999999); asked again, it is adopted under its own.
-TEST_F(Connect, AStatusReplyCutShortIsAskedAgainNeverAdoptedAsNoInstrument) {
-    Start({Meter(1234), Meter(1235)});
-    server().InjectFault(handle(1), {"STA", kmsim::FaultKind::kShort, -1, 1});
-    EXPECT_EQ(Run(), kConnectDone);
-    EXPECT_EQ(gMeters[2].SerialNo, 1235);
-    EXPECT_EQ(gMeters[2].DevIndex, 2);
-    for (int slot = 1; slot <= kMaxMeters; ++slot)
-        if (gMeters[slot].DevIndex != -1) EXPECT_NE(gMeters[slot].SerialNo, kNoSerial) << slot;
-    EXPECT_EQ(log.Lines().back(), "Connected = 2Unit");
-    const auto received = CommandsOf(1235);
-    EXPECT_EQ(std::vector<std::string>(received.begin(), received.begin() + 8),
-              (std::vector<std::string>{"LST1", "LST1", "LST2", "MET", "LST1", "STA20", "LST1", "STA20"}));
 }
 
 // A settings read that times out says nothing about the settings: they are left as they are.

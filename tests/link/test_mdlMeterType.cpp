@@ -62,20 +62,27 @@ TEST_F(Detection, GetMeterType) {
     }
 }
 
+// A failed question may only mean that its answer is late: the link is brought back in step by
+// what a version-up instrument answers too (its model code, or the unit list after MET itself
+// failed) and the question is asked once more.
 TEST_F(Detection, IsVersionUpMode) {
     struct Case {
         const char* name;
-        Reply reply;
+        std::vector<Reply> replies;
         bool write_ok;
         bool expected;
+        std::vector<std::string> sent;
     };
+    const std::vector<std::string> once = {"LST1"};
+    const std::vector<std::string> again = {"LST1", "MET", "LST1"};
     const std::vector<Case> cases = {
-        {"ERR reply", "ERR-99", true, true},
-        {"ERR inside the reply", "xxERR", true, true},
-        {"unit list", kUnits, true, false},
-        {"time-out", std::nullopt, true, false},
-        {"write failure", "ERR-99", false, false},
-        {"empty line", "", true, false},
+        {"ERR reply", {"ERR-99"}, true, true, once},
+        {"ERR inside the reply", {"xxERR"}, true, true, once},
+        {"unit list", {kUnits}, true, false, once},
+        {"time-out, then ERR when asked again", {std::nullopt, "ERR-22"}, true, true, again},
+        {"time-out twice", {std::nullopt, std::nullopt}, true, false, again},
+        {"empty line, then a unit list", {"", kUnits}, true, false, again},
+        {"write failure, then ERR when asked again", {"ERR-99"}, false, true, again},
     };
     MeterInfo meter;
     meter.DevIndex = 2;
@@ -84,11 +91,11 @@ TEST_F(Detection, IsVersionUpMode) {
         lib.calls.clear();
         ForgetLinkMarks();  // every case starts on a link in step
         lib.writeResults.clear();
-        script({c.reply});
+        script(c.replies);
         if (!c.write_ok) lib.writeResult(-1007);
         EXPECT_EQ(IsVersionUpMode(meter), c.expected);
-        EXPECT_EQ(lib.writtenTexts(), std::vector<std::string>{"LST1"});
-        EXPECT_EQ(lib.callsOf(FakeCall::Kind::WriteA)[0].device, 2);
+        EXPECT_EQ(lib.writtenTexts(), c.sent);
+        for (const auto& w : lib.callsOf(FakeCall::Kind::WriteA)) EXPECT_EQ(w.device, 2);
         EXPECT_TRUE(busyDuringEveryCall());
         EXPECT_EQ(gUsbBusy, 0);
     }
@@ -97,28 +104,32 @@ TEST_F(Detection, IsVersionUpMode) {
 TEST_F(Detection, ProbeMeterTypeAsksDeviceOne) {
     struct Case {
         const char* name;
-        Reply reply;
+        std::vector<Reply> replies;
         bool answered;
         int32_t code;
+        std::vector<std::string> sent;
     };
+    const std::vector<std::string> once = {"MET"};
+    const std::vector<std::string> again = {"MET", "LST1", "MET"};
     const std::vector<Case> cases = {
-        {"number", "2", true, 2},
-        {"any other line", "3", true, 2},
-        {"ERR reply", "ERR-22", true, 0},
-        {"no answer", std::nullopt, false, 77},
-        {"empty line", "", false, 77},
+        {"number", {"2"}, true, 2, once},
+        {"any other line", {"3"}, true, 2, once},
+        {"ERR reply", {"ERR-22"}, true, 0, once},
+        {"no answer, then a number when asked again", {std::nullopt, "2"}, true, 2, again},
+        {"no answer twice", {std::nullopt, std::nullopt}, false, 77, again},
+        {"empty line twice", {"", ""}, false, 77, again},
     };
     gMeters[1].DevIndex = 5;  // the probe ignores the table
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         lib.calls.clear();
         ForgetLinkMarks();  // every case starts on a link in step
-        script({c.reply});
+        script(c.replies);
         int32_t code = 77;
         EXPECT_EQ(ProbeMeterType(code), c.answered);
         EXPECT_EQ(code, c.code);
-        EXPECT_EQ(lib.writtenTexts(), std::vector<std::string>{"MET"});
-        EXPECT_EQ(lib.callsOf(FakeCall::Kind::WriteA)[0].device, 1);
+        EXPECT_EQ(lib.writtenTexts(), c.sent);
+        for (const auto& w : lib.callsOf(FakeCall::Kind::WriteA)) EXPECT_EQ(w.device, 1);
         EXPECT_EQ(gUsbBusy, 0);
     }
 }

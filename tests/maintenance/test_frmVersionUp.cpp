@@ -200,15 +200,20 @@ TEST_F(VersionUp, FailuresAfterTheImageLeaveOnlyCancel) {
 }
 
 TEST_F(VersionUp, AnInstrumentThatDoesNotAnswerMetIsGivenTheSmallImage) {
-    Open(2, [this] { Fault(0, "MET", kmsim::FaultKind::kNoReply); });
+    Open(2, [this] { Fault(0, "MET", kmsim::FaultKind::kNoReply, -1, -1); });
     EXPECT_EQ(window->updateMeterType, 0);
     EXPECT_EQ(window->imageSize(), 131072);
     ChooseFile(File("a.prg", 131072));
     EXPECT_EQ(Caption(), GetText(400));
     window->cmdNext_Click();
-    // The parts announce 2048 packets of 64 bytes (this KM-5568 then refuses them: not its size).
-    ASSERT_FALSE(CommandsOf(kSerial).empty());
-    EXPECT_EQ(CommandsOf(kSerial).front(), "PWE0000002048,1");
+    // The parts announce 2048 packets of 64 bytes (this KM-5568 then refuses them: not its size),
+    // after the link left out of step by the unanswered MET is back in step.
+    const auto sent = CommandsOf(kSerial);
+    const auto firstPart =
+        std::find_if(sent.begin(), sent.end(), [](const std::string& c) { return c.starts_with("PWE"); });
+    ASSERT_NE(firstPart, sent.end());
+    EXPECT_EQ(*firstPart, "PWE0000002048,1");
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), firstPart), std::vector<std::string>{"LST1"});
 }
 
 TEST_F(VersionUp, ImageSendErrorLeavesRunAvailable) {

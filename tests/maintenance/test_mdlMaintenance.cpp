@@ -10,6 +10,7 @@
 #include "core/mdlFileUtil.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlTables.h"
+#include "link/mdlUSBCommand.h"
 #include "link/testing/FakeKm5534Lib.h"
 #include "maintenance/mdlMaintenance.h"
 
@@ -222,8 +223,9 @@ TEST(ProgramWrite, OutcomesAndTheReadTimeOutAroundTheFinalReply) {
     }
 }
 
-// An instrument that answers the image only after the wait has its answer dropped, not left for
-// the next command to take as its own.
+// An instrument that answers the image only after the wait leaves the link out of step: its answer
+// is not taken by the next command, which first brings the link back by what a version-up
+// instrument answers.
 TEST(ProgramWrite, AnAnswerAfterTheWaitIsNotLeftOnTheLink) {
     FakeKm5534Lib fake;
     for (int i = 0; i < 3; ++i) fake.replyLine("END");
@@ -232,8 +234,12 @@ TEST(ProgramWrite, AnAnswerAfterTheWaitIsNotLeftOnTheLink) {
     // The answer arrives while the read waits in vain.
     const auto lateAnswer = [&] { fake.readBlock(std::string("END\r\n") + std::string(59, ' ')); };
     EXPECT_EQ(RunProgramWrite(image, kImageSize5534, 40, lateAnswer), ProgramWriteResult::NoReply);
-    EXPECT_TRUE(fake.blocks.empty());
+    EXPECT_TRUE(LinkUnsure(1));
     EXPECT_EQ(fake.readTimeoutSeconds, 7);
+    fake.replyLine("ERR-20");
+    EXPECT_EQ(SendPWE(1, kImageSize5534), 20);
+    EXPECT_EQ(fake.writtenTexts().back(), "PWE0000002048,1");
+    EXPECT_EQ(fake.writtenTexts()[fake.writtenTexts().size() - 2], "MET");
 }
 
 TEST(ProgramWrite, TheKm5568FamilyAnnouncesItsLongerImage) {

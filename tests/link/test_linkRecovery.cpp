@@ -1,0 +1,406 @@
+// Exchanges kept apart however late an answer comes: after every command word and every card
+// transfer whose answer comes after the read gave up, the next command or card row reads its own
+// answer; an instrument that falls silent for the read time-out is lost. The instrument runs on a
+// virtual clock, so no test waits.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/mdlGlobal.h"
+#include "core/mdlTexts.h"
+#include "datafiles/mdlCardDownload.h"
+#include "datafiles/mdlCardTransfer.h"
+#include "link/Km5534Api.h"
+#include "link/mdlMeterType.h"
+#include "link/mdlUSBCommand.h"
+#include "link/testing/FakeKm5534Lib.h"
+#include "link/testing/VirtualMeter.h"
+#include "platform/testing/Doubles.h"
+
+namespace {
+
+using kmlink::testing::VirtualMeter;
+
+constexpr int32_t kSerial = 1234567;
+constexpr int64_t kTimeoutMs = 7000;
+constexpr int64_t kChkTimeoutMs = 60000;
+
+std::string TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "km-resync-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return {};
+    return pattern;
+}
+
+// A step whose answer comes late: what it runs, the command text the delay hits, its time-out.
+struct Step {
+    const char* name;
+    const char* prefix;
+    std::function<void(const std::string& folder)> run;
+    int64_t timeoutMs = kTimeoutMs;
+};
+
+const std::vector<Step>& LateSteps() {
+    static const std::vector<Step> steps = {
+        {"STA", "STA", [](const std::string&) { SendSTA(1); }},
+        {"RTM", "RTM", [](const std::string&) { SendRTM(kSerial, "26/12/14 09:30:00"); }},
+        {"SET", "SET", [](const std::string&) { SendSET(kSerial, "40505050507070707CUUUU+010N000N000N000200U000128K2222"); }},
+        {"UNT", "UNT", [](const std::string&) { SendUNT(kSerial, "ue,ue,ue,ue"); }},
+        {"CEF", "CEF", [](const std::string&) { SendCEF(kSerial, "1.000000,1.000000,1.000000,1.000000"); }},
+        {"LST", "LST1", [](const std::string&) { SendLST(kSerial, 1); }},
+        {"CHK", "CHK", [](const std::string&) { SendCHK(kSerial, 2); }, kChkTimeoutMs},
+        {"BAL", "BAL1", [](const std::string&) { SendBAL(kSerial, 1); }},
+        {"MON", "MON", [](const std::string&) { SendMON(kSerial, 0); }},
+        {"RUN", "RUN", [](const std::string&) { SendRUN(kSerial); }},
+        {"HLT", "HLT", [](const std::string&) { SendHLT(kSerial); }},
+        {"MTR", "MTR", [](const std::string&) { SendMTR(kSerial); }},
+        {"FLN", "FLN", [](const std::string&) { SendFLN(kSerial); }},
+        {"FMT", "FMT", [](const std::string&) { SendFMT(kSerial); }},
+        {"MET", "MET", [](const std::string&) { SendMET(kSerial); }},
+        {"DMC", "DMC", [](const std::string&) { SendDMC(kSerial, 2, 1); }},
+        {"CAL", "CAL", [](const std::string&) { SendCAL(kSerial, 1); }},
+        {"SLN", "SLN", [](const std::string&) { WriteSerialNumber("1234567", nullptr); }},
+        {"ADJ", "ADJ", [](const std::string&) { SendADJ(kSerial, 3, 12, 150); }},
+        {"directory", "RTD", [](const std::string&) { ReadDirectory(kSerial); }},
+        {"header", "HFL", [](const std::string&) {
+             std::string text;
+             ReadHedFromMeter(kSerial, "DATA0001", 100, text);
+         }},
+        {"data file", "DAT", [](const std::string& folder) {
+             StagedFile out(folder + "/late.dat");
+             CopyMeterDataFile(kSerial, "DATA0001.DAT", 70000, out, nullptr);
+         }},
+    };
+    return steps;
+}
+
+// The next use of the instrument, and whether it got its own answer.
+struct Next {
+    const char* name;
+    std::function<bool(const std::string& folder)> ownAnswer;
+};
+
+const std::vector<Next>& NextSteps() {
+    static const std::vector<Next> next = {
+        // A refusal must come back as its number: a late "END" taken instead would read as success.
+        {"refused balance", [](const std::string&) { return SendBAL(kSerial, 2) == 21; }},
+        // Card counts: a late status line or list also holds commas.
+        {"card counts",
+         [](const std::string&) { return SendFLN(kSerial) == 0 && gRecvText.starts_with("003,097"); }},
+        {"header row",
+         [](const std::string&) {
+             std::string text;
+             return ReadHedFromMeter(kSerial, "DATA0001", 100, text) == 0 && text.starts_with("[MEAS]\r\nSERIES=VIRTUAL");
+         }},
+        {"data row",
+         [](const std::string& folder) {
+             StagedFile out(folder + "/next.dat");
+             if (CopyMeterDataFile(kSerial, "DATA0001.DAT", 70000, out, nullptr) != CopyResult::Done) return false;
+             if (out.commit() != 0) return false;
+             std::error_code ec;
+             return std::filesystem::file_size(folder + "/next.dat", ec) == 70000;
+         }},
+    };
+    return next;
+}
+
+class LinkResync : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gLangOffset = 5000;
+        folder_ = TempFolder();
+        ASSERT_FALSE(folder_.empty());
+    }
+    void TearDown() override {
+        gLangOffset = 0;
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    void ResetSlots() {
+        gMeters = {};
+        gMeters[1].SerialNo = kSerial;
+        gMeters[1].DevIndex = 1;
+        gUsbBusy = 0;
+        gRecvText.clear();
+        ForgetLinkMarks();
+    }
+
+    std::string folder_;
+    platform::testing::ManualClock clock;
+    platform::testing::ManualPump pump{&clock, 250};  // waits pass on the manual clock
+    platform::testing::ScriptedMessageBox box;
+};
+
+// Half a second to six and a half after the time-out: the instrument is never silent for a whole
+// read time-out (7 s; 60 s after CHK) while the next exchange waits for it.
+TEST_F(LinkResync, AfterAnAnswerPastTheTimeOutTheNextUseReadsItsOwnAnswer) {
+    for (const int64_t afterTimeoutMs : {500, 1500, 2000, 6500}) {
+        for (const Step& step : LateSteps()) {
+            for (const Next& next : NextSteps()) {
+                SCOPED_TRACE(std::string(step.name) + " late by " + std::to_string(afterTimeoutMs) +
+                             " ms after its time-out, then " + next.name);
+                ResetSlots();
+                VirtualMeter meter(clock, kSerial);
+                meter.answers["BAL2"] = {VirtualMeter::Line("ERR-21")};
+                meter.delayNext(step.prefix, step.timeoutMs + afterTimeoutMs);
+                step.run(folder_);
+                EXPECT_TRUE(next.ownAnswer(folder_));
+                // Where the late answer reads the same as the next one's own (the same command
+                // twice), only its origin tells them apart: the last bytes read answer the last write.
+                ASSERT_FALSE(meter.takenFrom.empty());
+                EXPECT_EQ(meter.takenFrom.back(), static_cast<int64_t>(meter.written.size()));
+                EXPECT_EQ(gMeters[1].DevIndex, 1);
+                EXPECT_EQ(gUsbBusy, 0);
+            }
+        }
+    }
+}
+
+// The wait for the recovering answer ends once the instrument has been silent for the read
+// time-out: such an instrument is lost, as after an unplug, and not asked again until it is
+// connected anew.
+TEST_F(LinkResync, AnInstrumentSilentForTheReadTimeOutIsLost) {
+    ResetSlots();
+    VirtualMeter meter(clock, kSerial);
+    meter.delayNext("BAL1", kTimeoutMs + 40000);
+    EXPECT_EQ(SendBAL(kSerial, 1), -1005);
+    const int64_t start = clock.ms;
+    EXPECT_EQ(SendBAL(kSerial, 2), -1001);
+    EXPECT_EQ(clock.ms - start, kTimeoutMs);
+    EXPECT_EQ(gMeters[1].DevIndex, -1);
+    const size_t written = meter.written.size();
+    EXPECT_EQ(SendBAL(kSerial, 3), -1001);
+    EXPECT_EQ(meter.written.size(), written);
+    EXPECT_EQ(meter.written, (std::vector<std::string>{"BAL1", "STA20"}));
+}
+
+// An instrument still sending is not given up, however long the stale data takes in all: a
+// transfer every five seconds for forty seconds (the rest of a long transfer on a slow link), then
+// the recovering answer. After CHK the instrument is given its 60 s to fall silent.
+TEST_F(LinkResync, RecoveryReadsOnWhileTheInstrumentStillSends) {
+    struct Case {
+        const char* name;
+        std::function<int32_t()> failing;
+        int64_t lateMs;  // -1: never; stale transfers come instead
+    };
+    const Case cases[] = {
+        {"stale transfers every 5 s", [] { return SendBAL(kSerial, 1); }, -1},
+        {"CHK answered 40 s after its 60 s", [] { return SendCHK(kSerial, 4); }, kChkTimeoutMs + 40000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSlots();
+        VirtualMeter meter(clock, kSerial);
+        meter.answers["BAL2"] = {VirtualMeter::Line("ERR-21")};
+        const std::string word = c.lateMs < 0 ? "BAL1" : "CHK";
+        meter.delayNext(word, c.lateMs);
+        EXPECT_EQ(c.failing(), -1005);
+        if (c.lateMs < 0)
+            for (int k = 1; k <= 8; ++k) meter.stray(clock.ms + k * 5000, std::string(64 * 1024, 'x'));
+        EXPECT_EQ(SendBAL(kSerial, 2), 21);
+        EXPECT_EQ(gMeters[1].DevIndex, 1);
+        EXPECT_EQ(meter.written.back(), "BAL2");
+    }
+}
+
+// A status request that timed out cannot be followed by another status request: its late status
+// line would pass for the new one's answer, and the new one's would then be taken by the next
+// command (card counts read from a status line). The unit list is asked for instead.
+TEST_F(LinkResync, AfterAFailedStatusRequestTheUnitListBringsTheLinkBackInStep) {
+    for (const int64_t lateMs : {7500, 8300, 13500}) {
+        SCOPED_TRACE(lateMs);
+        ResetSlots();
+        VirtualMeter meter(clock, kSerial);
+        meter.delayNext("STA", lateMs);
+        EXPECT_EQ(SendSTA(1), -1005);
+        EXPECT_EQ(SendFLN(kSerial), 0);
+        EXPECT_TRUE(gRecvText.starts_with("003,097")) << gRecvText;
+        EXPECT_EQ(meter.written, (std::vector<std::string>{"STA20", "LST1", "FLN"}));
+    }
+}
+
+// Bytes that arrived unasked before a command starts (an answer sent twice) are not its answer, and
+// more of them may still be on the way: the link is brought back in step before the command, so
+// that the refused balance gives its number instead of a second copy of the last "END".
+TEST_F(LinkResync, BytesWaitingWhenACommandStartsAreRecoveredFromBeforeIt) {
+    ResetSlots();
+    VirtualMeter meter(clock, kSerial);
+    meter.answers["BAL2"] = {VirtualMeter::Line("ERR-21")};
+    EXPECT_EQ(SendBAL(kSerial, 1), 0);
+    meter.stray(clock.ms, VirtualMeter::Line("END"));
+    meter.stray(clock.ms + 5, VirtualMeter::Line("END"));
+    EXPECT_EQ(SendBAL(kSerial, 2), 21);
+    EXPECT_EQ(meter.written, (std::vector<std::string>{"BAL1", "STA20", "BAL2"}));
+    EXPECT_EQ(gMeters[1].DevIndex, 1);
+}
+
+// The answer that brings the link back in step may come with bytes after it (sent twice): they are
+// not the next command's answer either.
+TEST_F(LinkResync, BytesThatCameWithTheResynchronisingAnswerAreNotTheNextAnswer) {
+    ResetSlots();
+    VirtualMeter meter(clock, kSerial);
+    meter.answers["BAL2"] = {VirtualMeter::Line("ERR-21")};
+    meter.delayNext("BAL1", -1);
+    EXPECT_EQ(SendBAL(kSerial, 1), -1005);
+    meter.delayNext("STA20", 0, {VirtualMeter::Line(meter.StatusLine()), VirtualMeter::Line("END")});
+    EXPECT_EQ(SendBAL(kSerial, 2), 21);
+    EXPECT_EQ(meter.written, (std::vector<std::string>{"BAL1", "STA20", "BAL2"}));
+}
+
+// A reply that is no answer (garbage, an empty line) may be followed by the real answer a moment
+// later, landing between the next command's write and its read: the next command must not take it.
+TEST_F(LinkResync, TheRealAnswerAfterAReplyThatIsNoAnswerIsNotTakenByTheNextCommand) {
+    for (const char* noAnswer : {"#?@!GARBAGE!@", ""}) {
+        SCOPED_TRACE(noAnswer);
+        ResetSlots();
+        VirtualMeter meter(clock, kSerial);
+        meter.answers["BAL2"] = {VirtualMeter::Line("ERR-21")};
+        meter.delayNext("BAL1", 0, {VirtualMeter::Line(noAnswer)});
+        EXPECT_EQ(SendBAL(kSerial, 1), 100);
+        EXPECT_TRUE(LinkUnsure(1));
+        meter.stray(clock.ms + 1, VirtualMeter::Line("END"));
+        EXPECT_EQ(SendBAL(kSerial, 2), 21);
+    }
+}
+
+// After a serial number write the instrument answers status requests with its new number (or,
+// when the write's outcome is unknown, with either): the recovery takes that as its answer.
+TEST_F(LinkResync, AfterASerialNumberWriteTheRecoveryFollowsTheNewNumber) {
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "write answered" : "write timed out");
+        ResetSlots();
+        VirtualMeter meter(clock, kSerial);
+        meter.answers["BAL2"] = {VirtualMeter::Line("ERR-21")};
+        meter.answers["STA"] = {VirtualMeter::Line("01,26/12/14 09:30:00,00,0000,7654321,1.00,2.10")};
+        if (!answered) meter.delayNext("SLN", -1);
+        EXPECT_EQ(WriteSerialNumber("7654321", nullptr), answered ? 0 : -1005);
+        meter.delayNext("BAL1", kTimeoutMs + 1500);
+        EXPECT_EQ(SendBAL(kSerial, 1), -1005);
+        EXPECT_EQ(SendBAL(kSerial, 2), 21);
+        EXPECT_EQ(gMeters[1].DevIndex, 1);
+    }
+}
+
+// An instrument in its version-up mode answers MET and PWE and refuses all else with "ERR-22".
+class VersionUpRecovery : public LinkResync {
+protected:
+    // A KM-5568 family instrument answers MET with its code, a KM-5534 family one refuses it.
+    static void VersionUpMode(VirtualMeter& meter, bool family5568) {
+        meter.answers.clear();
+        meter.answers["MET"] = {VirtualMeter::Line(family5568 ? "02" : "ERR-22")};
+        meter.answers["PWE"] = {VirtualMeter::Line("END")};
+    }
+};
+
+// A late answer to the version-up question at connection hides nothing: the link is brought back by
+// what a version-up instrument answers and the question is asked again; the next exchange reads
+// its own answer.
+TEST_F(VersionUpRecovery, ALateAnswerToTheQuestionStillFindsTheMode) {
+    for (const bool family5568 : {true, false}) {
+        SCOPED_TRACE(family5568 ? "KM-5568 family" : "KM-5534 family");
+        ResetSlots();
+        VirtualMeter meter(clock, kSerial);
+        VersionUpMode(meter, family5568);
+        meter.delayNext("LST1", kTimeoutMs + 3000);
+        MeterInfo probe;
+        probe.DevIndex = 1;
+        EXPECT_TRUE(IsVersionUpMode(probe));
+        int32_t code = 77;
+        EXPECT_TRUE(ProbeMeterType(code));
+        EXPECT_EQ(code, family5568 ? 2 : 0);
+        ASSERT_FALSE(meter.takenFrom.empty());
+        EXPECT_EQ(meter.takenFrom.back(), static_cast<int64_t>(meter.written.size()));
+    }
+}
+
+// PWE and MET answered after their time-out: a refused PWE gives its number, not the late "END",
+// and a late model code is not taken by the next command; the probe asked again gets its answer.
+TEST_F(VersionUpRecovery, LateProgramWriteAndModelAnswersAreNotTheNextCommands) {
+    ResetSlots();
+    VirtualMeter meter(clock, kSerial);
+    VersionUpMode(meter, true);
+    meter.delayNext("PWE", kTimeoutMs + 1500);
+    EXPECT_EQ(SendPWE(1, kPwePartImageSize), -1005);
+    meter.delayNext("PWE", 0, {VirtualMeter::Line("ERR-20")});
+    EXPECT_EQ(SendPWE(2, kPwePartImageSize), 20);
+
+    meter.delayNext("MET", kTimeoutMs + 1500);
+    int32_t code = 77;
+    EXPECT_TRUE(ProbeMeterType(code));
+    EXPECT_EQ(code, 2);
+    meter.delayNext("PWE", 0, {VirtualMeter::Line("ERR-20")});
+    EXPECT_EQ(SendPWE(1, kPwePartImageSize), 20);
+    EXPECT_EQ(gMeters[1].DevIndex, 1);
+}
+
+// Marks of several instruments, kept by the scripted library.
+class LinkMarks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gMeters = {};
+        for (int slot = 1; slot <= 2; ++slot) {
+            gMeters[slot].SerialNo = kSerial + slot;
+            gMeters[slot].DevIndex = slot;
+        }
+    }
+    kmlink::testing::FakeKm5534Lib lib;
+    platform::testing::ManualClock clock;
+    platform::testing::ManualPump pump{&clock};
+    platform::testing::ScriptedMessageBox box;
+};
+
+// One instrument coming back in step says nothing of another: its mark stays until its own next
+// exchange has recovered.
+TEST_F(LinkMarks, BelongToTheirInstrument) {
+    MarkLinkUnsure(1, "BAL1");
+    MarkLinkUnsure(2, "BAL1");
+    EXPECT_EQ(ResyncLinkIfUnsure(1), 0);
+    EXPECT_FALSE(LinkUnsure(1));
+    EXPECT_TRUE(LinkUnsure(2));
+    EXPECT_EQ(lib.writtenTexts(), std::vector<std::string>{"STA20"});
+}
+
+// A device index names another instrument after the library is closed or enumerates anew (an
+// unplug shifts the later ones): no mark, not even that of an instrument that was lost, is carried
+// over to it.
+TEST_F(LinkMarks, AreForgottenWhenTheLibraryIsClosedOrEnumeratesAnew) {
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "closed" : "enumerated anew");
+        MarkLinkUnsure(1, "BAL1");
+        lib.answerResync = false;  // the recovery finds no answer: the instrument is lost
+        EXPECT_EQ(ResyncLinkIfUnsure(1), -1001);
+        EXPECT_EQ(gMeters[1].DevIndex, -1);
+        // Lost as after an unplug: asked by its device index, it fails at once.
+        lib.calls.clear();
+        EXPECT_EQ(ResyncLinkIfUnsure(1), -1001);
+        EXPECT_TRUE(lib.writtenTexts().empty());
+        MarkLinkUnsure(2, "STA20");
+        if (close) Km5534Close();
+        else Km5534CountDevices();
+        EXPECT_FALSE(LinkUnsure(1));
+        EXPECT_FALSE(LinkUnsure(2));
+        lib.answerResync = true;
+        EXPECT_EQ(ResyncLinkIfUnsure(1), 0);
+        gMeters[1].DevIndex = 1;
+    }
+}
+
+// A window is told while a recovery waits for the instrument, and when it has ended.
+TEST_F(LinkMarks, ARecoveryTellsTheWindowThatItWaits) {
+    std::vector<bool> told;
+    {
+        LinkRecoveryNotice notice([&](bool waiting) { told.push_back(waiting); });
+        MarkLinkUnsure(1, "BAL1");
+        EXPECT_EQ(ResyncLinkIfUnsure(1), 0);
+        EXPECT_EQ(ResyncLinkIfUnsure(2), 0);  // in step: nothing to wait for
+    }
+    MarkLinkUnsure(1, "BAL1");
+    EXPECT_EQ(ResyncLinkIfUnsure(1), 0);
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
