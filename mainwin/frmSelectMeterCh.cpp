@@ -115,7 +115,10 @@ void frmSelectMeterCh::closeEvent(QCloseEvent* event) {
 
 int32_t ShowMeterChooser(int16_t mode) {
     gSelectMode = mode;
-    frmSelectMeterCh chooser(QApplication::activeWindow());
+    // Owned by a window on screen: the window system may still name a window that was just hidden
+    // (a run's progress window on its way out) as the active one, and deleting it would take the
+    // chooser with it.
+    frmSelectMeterCh chooser(platform::qt::OwnerWindow());
     chooser.exec();
     return gSelSerial;
 }

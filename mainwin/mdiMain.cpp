@@ -128,8 +128,9 @@ public:
         busy_ = std::make_unique<platform::RunGuard>(&bar, platform::CloseDuringRun::Refuse, true);
     }
     ~ProgressWindow() {
-        busy_.reset();
+        // The run ends once its window has gone: until then what the user does is still refused.
         frmStatusBar::Unload();
+        busy_.reset();
     }
     ProgressWindow(const ProgressWindow&) = delete;
     ProgressWindow& operator=(const ProgressWindow&) = delete;

@@ -17,11 +17,13 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/Services.h"
+#include "platform/qt/XInputTime.h"
 
 namespace platform {
 
@@ -102,6 +104,12 @@ struct RunGuardRegistry {
         return depth;
     }
     static bool instrumentRunGoing() { return instrumentGuards() > 0 || ending() > 0; }
+    // The span of the window system's clock the instrument run covers, from its first guard to the
+    // end of its last: what the user gave in it is refused however late it arrives.
+    static std::optional<qt::RefusedSpan>& runSpan() {
+        static std::optional<qt::RefusedSpan> span;
+        return span;
+    }
     static int& waitDepth() {
         static int depth = 0;
         return depth;
@@ -280,6 +288,10 @@ public:
     }
 };
 
+bool OnUiThread() {
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
 // Reads and refuses the input already given: what the window system has queued for the program
 // (a round trip makes sure the server has handed over everything sent before it) and what waits
 // in the program's own queue.
@@ -405,6 +417,11 @@ public:
             if (dispatcher) dispatcher->wakeUp();
         };
         std::exception_ptr failure;
+        // What the user gives from here until the input on its way has been refused below is
+        // refused too when it arrives later (a loaded window manager hands a close over late).
+        // Input kept for after a background exchange is not refused by its time.
+        std::optional<qt::RefusedSpan> exchange;
+        if (!keep) exchange.emplace();
         if (!thread_.start(&call, wake)) {
             failure = runOnOwnThread(call, wake);
         } else {
@@ -427,6 +444,7 @@ public:
             if (!waiting.keptBefore) ReplayKeptInput();
         } else {
             RefuseQueuedInput();
+            exchange.reset();
         }
         if (failure) std::rethrow_exception(failure);
     }
@@ -463,6 +481,7 @@ void RunGuardRegistry::installFilter() {
     if (!app || installedOn == app) return;
     static RunGuardFilter filter;
     app->installEventFilter(&filter);
+    qt::JudgeInputByItsTime();
     installedOn = app;
 }
 
@@ -475,6 +494,7 @@ RunGuard::RunGuard(QWidget* window, CloseDuringRun policy, bool talksToInstrumen
         before.clear();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible()) before.emplace_back(w);
+        if (OnUiThread()) RunGuardRegistry::runSpan().emplace();
     }
     RunGuardRegistry::guards().push_back(this);
     if (firstInstrumentRun) RunGuardRegistry::notify(true);
@@ -486,10 +506,11 @@ RunGuard::~RunGuard() {
     if (talksToInstrument_ && RunGuardRegistry::instrumentGuards() == 0) {
         // What the user gave in the run's last moments is refused with the run, not carried out
         // once it is over.
-        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        if (OnUiThread()) {
             ++RunGuardRegistry::ending();
             RefuseQueuedInput();
             --RunGuardRegistry::ending();
+            RunGuardRegistry::runSpan().reset();
         }
         RunGuardRegistry::visibleAtRunStart().clear();
         RunGuardRegistry::notify(false);

@@ -27,11 +27,13 @@
 // installed by InstallInstrumentWait runs the blocking library call on a worker thread while the
 // UI thread keeps every window painted and refuses all input; before the refusal ends, the input
 // already on its way (the window system's queue included) is read and dropped, so nothing given
-// during the exchange is carried out after it. The exchanges of the program's own background work
-// (platform::BackgroundExchanges: the status poll, the monitor cycle) keep the windows painted the
-// same way, but the input given meanwhile is kept and carried out after the exchange, as if the
-// program had been busy for a moment. Once an exchange has taken more than half a second the
-// wait cursor shows until it ends.
+// during the exchange is carried out after it. On X the input is also placed by the time the user
+// gave it: what was given during an exchange or an instrument run and arrives only after it (a
+// window manager under load hands a close request over late) is refused then. The exchanges of the
+// program's own background work (platform::BackgroundExchanges: the status poll, the monitor cycle)
+// keep the windows painted the same way, but the input given meanwhile is kept and carried out
+// after the exchange, as if the program had been busy for a moment. Once an exchange has taken
+// more than half a second the wait cursor shows until it ends.
 #pragma once
 
 #include <QEventLoop>

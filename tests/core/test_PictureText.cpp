@@ -8,9 +8,11 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QRegion>
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -144,33 +146,48 @@ void ExpectLikePainted(const QtPicture& background, const PictureFont& font, int
 
 }  // namespace
 
-TEST(PictureText, ComposedTextIsPixelForPixelWhatQPainterPaints) {
+namespace platform {
+// Names the font in the list of tests.
+void PrintTo(const PictureFont& font, std::ostream* out) { *out << Describe(font); }
+}  // namespace platform
+
+// One test per font, so that each stays short under the sanitizers.
+class PictureTextInFont : public ::testing::TestWithParam<PictureFont> {};
+
+INSTANTIATE_TEST_SUITE_P(PictureText, PictureTextInFont, ::testing::ValuesIn(kFonts),
+                         [](const ::testing::TestParamInfo<PictureFont>& info) {
+                             std::string name = Describe(info.param) + " " + std::to_string(info.index);
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+TEST_P(PictureTextInFont, ComposedTextIsPixelForPixelWhatQPainterPaints) {
     struct Place {
         const char* name;
         int x, y;
         QRect clip;
     };
-    for (const PictureFont& font : kFonts) {
-        const QFontMetrics m(QtFont(font), &QtPicture(1, 1).image());
-        const int h = m.height() * 2, w = m.horizontalAdvance("+99.999999") + 40;
-        const QtPicture background = Background(w, h);
-        const Place places[] = {
-            {"top left", 0, 0, {}},
-            {"inside", 3, 5, {}},
-            {"cut at the left", -m.horizontalAdvance("-1") - 1, 2, {}},
-            {"cut at the right and bottom", w - m.horizontalAdvance("-12") - 1, h - m.height() / 2, {}},
-            {"cut at the top", 7, -m.ascent() / 2, {}},
-            {"clipped", 4, 3, QRect(m.horizontalAdvance("-1") + 2, m.height() / 3 + 3, m.horizontalAdvance("2.3"), m.height() / 3)},
-            {"clip past the picture", 1, 1, QRect(-5, -5, w + 10, h / 2 + 5)},
-            {"clip of no width", 1, 1, QRect(6, 0, 0, h)},
-        };
-        for (const Place& place : places) {
-            for (DrawMode mode : {DrawMode::Copy, DrawMode::NotXor}) {
-                for (const std::string& text : kTexts) {
-                    SCOPED_TRACE(Describe(font) + ", " + place.name + (mode == DrawMode::Copy ? "" : ", not-xor") + ": \"" +
-                                 text + "\"");
-                    ExpectLikePainted(background, font, place.x, place.y, text, place.clip, mode);
-                }
+    const PictureFont& font = GetParam();
+    const QFontMetrics m(QtFont(font), &QtPicture(1, 1).image());
+    const int h = m.height() * 2, w = m.horizontalAdvance("+99.999999") + 40;
+    const QtPicture background = Background(w, h);
+    const Place places[] = {
+        {"top left", 0, 0, {}},
+        {"inside", 3, 5, {}},
+        {"cut at the left", -m.horizontalAdvance("-1") - 1, 2, {}},
+        {"cut at the right and bottom", w - m.horizontalAdvance("-12") - 1, h - m.height() / 2, {}},
+        {"cut at the top", 7, -m.ascent() / 2, {}},
+        {"clipped", 4, 3, QRect(m.horizontalAdvance("-1") + 2, m.height() / 3 + 3, m.horizontalAdvance("2.3"), m.height() / 3)},
+        {"clip past the picture", 1, 1, QRect(-5, -5, w + 10, h / 2 + 5)},
+        {"clip of no width", 1, 1, QRect(6, 0, 0, h)},
+    };
+    for (const Place& place : places) {
+        for (DrawMode mode : {DrawMode::Copy, DrawMode::NotXor}) {
+            for (const std::string& text : kTexts) {
+                SCOPED_TRACE(Describe(font) + ", " + place.name + (mode == DrawMode::Copy ? "" : ", not-xor") + ": \"" +
+                             text + "\"");
+                ExpectLikePainted(background, font, place.x, place.y, text, place.clip, mode);
             }
         }
     }

@@ -825,6 +825,9 @@ TEST_F(CardReader, ClosingRestartsTheMainWindowsStatusPolling) {
 TEST_F(CardReader, ARunCannotBeLeftHalfWayNorJoinedByAnotherCommand) {
     mdiMain main;
     OnTheMainWindow(main);
+    // Read USB keeps the main window's status polling off while the reader is open: a poll tick is
+    // none of the run's commands.
+    main.tmrStatus->stop();
 
     struct Interruption {
         const char* name;

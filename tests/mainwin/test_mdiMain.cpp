@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/clsMakeSpecialFolder.h"
@@ -350,6 +351,42 @@ TEST_F(MainWindow, CardInitialisationAfterTheQuestion) {
         EXPECT_EQ(box.shown[0].title, w.title);
     }
     gLangOffset = edition;
+}
+
+// Exit, and the other commands the run held, come back only once the progress window has gone:
+// a close given while it is still on screen belongs to the run and is refused with it.
+TEST_F(MainWindow, CommandsComeBackOnlyOnceTheProgressWindowHasGone) {
+    Open({Quiet(kFirst), Quiet(kSecond)});
+    struct Run {
+        const char* name;
+        std::function<void()> start;
+    } runs[] = {
+        {"card initialisation",
+         [this] {
+             box.queue(platform::kOk);
+             Choose(1);
+             window->mnuCCFinit_Click();
+         }},
+        {"balance",
+         [this] {
+             Choose(1, 0);
+             window->mnuCBalance_Click();
+         }},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        int returned = 0, whileShown = 0;
+        const QMetaObject::Connection watch =
+            QObject::connect(window->mnuFEND, &QAction::enabledChanged, [&](bool enabled) {
+                if (!enabled) return;
+                ++returned;
+                if (frmStatusBar::IsLoaded() && frmStatusBar::Get().isVisible()) ++whileShown;
+            });
+        run.start();
+        QObject::disconnect(watch);
+        EXPECT_EQ(returned, 1);
+        EXPECT_EQ(whileShown, 0) << "Exit came back while the progress window was on screen";
+    }
 }
 
 TEST_F(MainWindow, ChooserCancelSendsNothingAndLeavesTheTimerAsItWas) {

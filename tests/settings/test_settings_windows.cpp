@@ -1458,10 +1458,13 @@ TEST_F(SettingsWindows, SettingsListShowsStatusRowsAndCardCountsInOrder) {
     EXPECT_EQ(list.value(233), counts);
     EXPECT_EQ(list.value(231), "1.23");
     EXPECT_EQ(list.value(232), "4.56");
+    // The instrument's clock, read while the window opened, however long that took.
     const std::string shown = list.value(226);
     const QString format = QStringLiteral("yyyy/MM/dd HH:mm:ss");
-    EXPECT_TRUE(shown == before.toString(format).toStdString() || shown == after.toString(format).toStdString())
-        << shown;
+    ASSERT_TRUE(QDateTime::fromString(QString::fromStdString(shown), format).isValid()) << shown;
+    // The texts run from the year down to the second in fixed widths: they compare as the times do.
+    EXPECT_LE(before.toString(format).toStdString(), shown);
+    EXPECT_LE(shown, after.toString(format).toStdString());
 
     // A master says so.
     server().Modify(handle(0), [](kmsim::MeterState& s) { s.config.slave = false; });

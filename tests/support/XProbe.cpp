@@ -84,6 +84,49 @@ void XProbe::unmap(Xid window) {
     sync();
 }
 
+QPoint XProbe::closeBoxOf(Xid window) {
+    // openbox draws its buttons as small square windows in the title bar of the frame; with the
+    // usual layout the close button is the rightmost of those shown.
+    Display* d = D(d_);
+    const QRect client = clientGeometry(window);
+    QPoint best(-1, -1);
+    auto children = [d](Window w) {
+        Window root = 0, parent = 0, *list = nullptr;
+        unsigned n = 0;
+        std::vector<Window> out;
+        if (XQueryTree(d, w, &root, &parent, &list, &n) && list) {
+            out.assign(list, list + n);
+            XFree(list);
+        }
+        return out;
+    };
+    for (Window bar : children(frameOf(window))) {
+        for (Window button : children(bar)) {
+            XWindowAttributes a{};
+            if (!XGetWindowAttributes(d, button, &a) || a.map_state != IsViewable) continue;
+            if (a.width != a.height || a.width < 6 || a.width > 40) continue;
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates(d, button, DefaultRootWindow(d), a.width / 2, a.height / 2, &x, &y, &child);
+            if (y < client.top() && x > best.x()) best = QPoint(x, y);
+        }
+    }
+    // A button off the screen or under another window cannot be clicked.
+    if (!QRect(QPoint(0, 0), screenSize()).contains(best)) return {-1, -1};
+    Window top = 0;
+    int x = 0, y = 0;
+    if (XTranslateCoordinates(d, DefaultRootWindow(d), DefaultRootWindow(d), best.x(), best.y(), &x,
+                                               &y, &top) &&
+        top != frameOf(window))
+        return {-1, -1};
+    return best;
+}
+
+void XProbe::clickCloseBox(Xid window) {
+    const QPoint at = closeBoxOf(window);
+    if (at.x() >= 0) click(at);
+}
+
 QSize XProbe::screenSize() {
     Display* d = D(d_);
     return {DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
@@ -282,6 +325,30 @@ void XScheduler::run() {
         ++done_;
         cv_.notify_all();
     }
+}
+
+InputSeen::InputSeen() {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display* d = x11 ? x11->display() : nullptr;
+    if (d) {
+        int opcode = 0, event = 0, error = 0;
+        if (XQueryExtension(d, "XInputExtension", &opcode, &event, &error)) codes_.xinputOpcode = static_cast<uint8_t>(opcode);
+        codes_.wmProtocols = static_cast<uint32_t>(XInternAtom(d, "WM_PROTOCOLS", False));
+        codes_.wmDeleteWindow = static_cast<uint32_t>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    }
+    qApp->installNativeEventFilter(this);
+}
+
+InputSeen::~InputSeen() { qApp->removeNativeEventFilter(this); }
+
+bool InputSeen::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t") return false;
+    const auto input = platform::ReadXUserInput(message, 32, codes_);
+    if (!input) return false;
+    if (input->kind == platform::XInputKind::Close) ++counts_.closeRequests;
+    else if (input->kind == platform::XInputKind::Key && !input->press) ++counts_.keyReleases;
+    else if (input->kind == platform::XInputKind::Button && !input->press) ++counts_.buttonReleases;
+    return false;
 }
 
 void flushQt() {

@@ -13,7 +13,9 @@
 //   x.key(XK_Return);                                // one key pressed and released (X11/keysym.h)
 //   x.key(XK_F4, {XK_Alt_L});                        // with modifiers held
 //   x.requestClose(w.winId());                       // asks openbox to close the window: it sends
-//                                                    // WM_DELETE_WINDOW, as its close box does
+//                                                    // WM_DELETE_WINDOW with no time of the user's
+//   x.clickCloseBox(w.winId());                      // a click on the close button of its frame:
+//                                                    // WM_DELETE_WINDOW stamped with the click's time
 //   x.unmap(w.winId());                              // the window leaves the screen at once
 //   QImage shot = x.grab(rect);                      // the screen's pixels (global coordinates)
 //   std::vector<xwm::Xid> order = x.stacking();      // managed top-levels, bottom to top
@@ -45,6 +47,7 @@
 // xwm::flatShare(img) the share of the most common colour (near 1.0: black or empty).
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -56,6 +59,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/InputTimes.h"
 
 class QWidget;
 struct _XDisplay;
@@ -79,6 +84,9 @@ public:
     // Takes a window off the screen at once, as its owner withdrawing it would (the window manager
     // drops its frame): what lay under it must be painted again by its own program.
     void unmap(Xid window);
+    void clickCloseBox(Xid window);  // nothing when the frame has no close button
+    QPoint closeBoxOf(Xid window);   // the centre of the close button on its frame; x -1: none, or
+                                     // off the screen, or another window covers it
 
     // What the screen shows.
     QImage grab(QRect global);
@@ -137,6 +145,31 @@ private:
     bool stop_ = false;
     std::thread thread_;
 };
+
+// What the program's own X connection receives of the user's input, before the program judges it:
+// keys and buttons released, close requests of the window manager. Lives on the UI thread.
+struct InputCounts {
+    int keyReleases = 0;
+    int buttonReleases = 0;
+    int closeRequests = 0;
+};
+class InputSeen : public QAbstractNativeEventFilter {
+public:
+    InputSeen();  // starts watching (the newest filter sees an event first)
+    ~InputSeen() override;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+    InputCounts counts() const { return counts_; }
+
+private:
+    platform::XEventCodes codes_;
+    InputCounts counts_;
+};
+
+// Stops openbox where it is and lets it go on, as a window manager starved of the processor is:
+// meanwhile what the user does on its frames (and, under its click-to-focus grab, on the windows)
+// waits in the X server with the time it was given, and is handed over once it goes on.
+void PauseWindowManager();
+void ResumeWindowManager();
 
 // Sends what Qt's own X connection holds back in its buffer (a map, a raise) to the server now.
 void flushQt();

@@ -24,6 +24,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds kStartLimit{60};
 
 pid_t Spawn(const std::vector<std::string>& args, int keepFd) {
     const pid_t parent = getpid();
@@ -57,6 +58,8 @@ void Stop(pid_t pid) {
 
 bool Exited(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; }
 
+pid_t gWindowManager = -1;
+
 struct XSession {
     pid_t server = -1;
     pid_t wm = -1;
@@ -75,7 +78,9 @@ struct XSession {
                        fds[1]);
         close(fds[1]);
         std::string number;
-        const auto limit = Clock::now() + std::chrono::seconds(20);
+        // A loaded machine starting several servers at once may take a while; this only bounds a
+        // server that never comes.
+        const auto limit = Clock::now() + kStartLimit;
         while (number.find('\n') == std::string::npos) {
             pollfd p{fds[0], POLLIN, 0};
             const int left = static_cast<int>(
@@ -93,11 +98,12 @@ struct XSession {
         if (std::getenv("KM_WM_VERBOSE")) std::fprintf(stderr, "X display %s\n", display.c_str());
 
         wm = Spawn({"openbox", "--sm-disable"}, -1);
+        gWindowManager = wm;
         Display* d = XOpenDisplay(nullptr);
         if (!d) return Fail("cannot connect to " + display);
         const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
         bool ready = false;
-        const auto managed = Clock::now() + std::chrono::seconds(20);
+        const auto managed = Clock::now() + kStartLimit;
         while (!ready && Clock::now() < managed && !Exited(wm)) {
             Atom type = 0;
             int format = 0;
@@ -164,6 +170,15 @@ struct XSession {
 };
 
 }  // namespace
+
+namespace xwm {
+void PauseWindowManager() {
+    if (gWindowManager > 0) kill(gWindowManager, SIGSTOP);
+}
+void ResumeWindowManager() {
+    if (gWindowManager > 0) kill(gWindowManager, SIGCONT);
+}
+}  // namespace xwm
 
 // On the xcb platform Qt looks for the desktop's message bus, which these sessions do not have;
 // the bus library keeps a buffer of that attempt to the end. Not ours to free: the leak checker of

@@ -1,7 +1,9 @@
 // What the user does through the X server while the program waits on an instrument, under openbox:
-// a close request, a click and a key sent at moments swept across the exchange, up to its last
-// 100 ms, are refused and never carried out afterwards; the progress window of the run shows its
-// texts on screen during the exchange.
+// a click on the close button of a window's frame, a click and a key, given at moments swept across
+// the exchange up to its last 100 ms, are refused and never carried out afterwards, however late
+// the window manager hands its close request over; the progress window of the run shows its texts
+// on screen during the exchange. Each exchange lasts until the input has been given, so the input
+// lands inside it however loaded the machine is.
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -14,8 +16,10 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "XProbe.h"
 #include "core/frmStatusBar.h"
@@ -55,12 +59,18 @@ protected:
         gStatusContents = 0;
         window = std::make_unique<mdiMain>();
         window->tmrStatus->stop();
+        // Clear of the screen's top edge, so that the close button on its frame can be clicked.
+        window->move(0, 30);
         window->show();
         ASSERT_TRUE(xwm::waitManaged(x, *window));
-        platform::InstallInstrumentWait();
+        ASSERT_TRUE(CloseBoxClickable(*window));
+        WaitForTheInput();
         ClearTranscript();
     }
     void TearDown() override {
+        xwm::ResumeWindowManager();
+        seen.reset();
+        inside.reset();
         platform::setInstrumentWait(nullptr);
         window.reset();
         gMainWindowHooks = MainWindowHooks{};
@@ -75,17 +85,85 @@ protected:
         });
         window->mnuCCFinit_Click();
     }
-    // Schedules `act` `ms` after the instrument takes the first command starting with `word`.
-    void AfterCommand(const std::string& word, int ms, xwm::XScheduler::Action act) {
+    // Waits until the close button on `w`'s frame is on screen and nothing covers it.
+    bool CloseBoxClickable(QWidget& w) {
+        return QTest::qWaitFor([&] { return xwm::flushQt(), x.closeBoxOf(w.winId()).x() >= 0; }, 10000);
+    }
+    // What the Start and Stop buttons of an instrument's box send it. The status poll, switched on
+    // again at the end of every run, asks the instruments in between; that is none of the user's.
+    std::vector<std::string> StartAndStopOf(int serial) {
+        std::vector<std::string> out;
+        for (const std::string& c : CommandsOf(serial))
+            if (c.starts_with("RUN") || c.starts_with("HLT")) out.push_back(c);
+        return out;
+    }
+    // Gives `act` through X `ms` after the instrument takes the first command starting with `word`.
+    // The exchange lasts until the act is done (see InputInsideTheExchange).
+    void DuringCommand(const std::string& word, int ms, xwm::XScheduler::Action act) {
         auto seen = std::make_shared<std::atomic<bool>>(false);
         OnLogLine([this, word, ms, act, seen](const std::string& line) {
             if (line.find(" RX " + word) == std::string::npos || seen->exchange(true)) return;
             input.after(std::chrono::milliseconds(ms), act);
         });
     }
+    // The program's instrument wait with every library call ended by waiting, on the call's own
+    // thread, until the input scheduled meanwhile has been given: however late a loaded machine
+    // lets the scheduler act, even after the library has given up waiting for the answer, the input
+    // lands inside the exchange.
+    class InputInsideTheExchange : public platform::InstrumentWait {
+    public:
+        explicit InputInsideTheExchange(xwm::XScheduler& input) : input_(input), inner_(&platform::instrumentWait()) {
+            platform::setInstrumentWait(this);
+        }
+        ~InputInsideTheExchange() override { platform::setInstrumentWait(inner_); }
+        void run(const std::function<void()>& call) override {
+            inner_->run([&] {
+                call();
+                input_.waitIdle(30s);
+            });
+        }
+
+    private:
+        xwm::XScheduler& input_;
+        platform::InstrumentWait* inner_;
+    };
+    void WaitForTheInput() {
+        platform::InstallInstrumentWait();
+        inside = std::make_unique<InputInsideTheExchange>(input);
+        seen = std::make_unique<xwm::InputSeen>();
+    }
+    // The close button of `id`'s frame, a click at `at` and Space, as one user's acts; `starved`:
+    // the window manager is stopped first (TearDown lets it go on whatever happens).
+    static xwm::XScheduler::Action CloseClickAndKey(xwm::Xid id, QPoint at, bool starved = false) {
+        return [id, at, starved](xwm::XProbe& p) {
+            if (starved) xwm::PauseWindowManager();
+            p.clickCloseBox(id);
+            p.click(at);
+            p.key(XK_space);
+        };
+    }
+    // Waits until the program has received what CloseClickAndKey gave since `before`, then lets it
+    // carry out whatever it has not refused.
+    void ReceivedCloseClickAndKey(const xwm::InputCounts& before) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const xwm::InputCounts now = seen->counts();
+                return now.closeRequests > before.closeRequests && now.buttonReleases > before.buttonReleases &&
+                       now.keyReleases > before.keyReleases;
+            },
+            30000))
+            << "the program never received the close request, the click or the key: " << seen->counts().closeRequests
+            << " close requests, " << seen->counts().buttonReleases << " button and " << seen->counts().keyReleases
+            << " key releases, before " << before.closeRequests << ", " << before.buttonReleases << ", "
+            << before.keyReleases;
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 
     xwm::XProbe x;
     xwm::XScheduler input;
+    // Installed after the program's own filters, so that it sees what they refuse.
+    std::unique_ptr<xwm::InputSeen> seen;
+    std::unique_ptr<InputInsideTheExchange> inside;
     std::unique_ptr<mdiMain> window;
 };
 
@@ -109,73 +187,82 @@ TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringCardInitialisationOrBalan
              window->mnuCBalance_Click();
          }},
     };
+    // The window manager keeps up, or (as on a loaded machine) hands the close and the click over
+    // only after the run has ended.
+    for (const bool starved : {false, true}) {
     for (const Run& run : runs) {
         for (int ms : moments) {
-            SCOPED_TRACE(std::string(run.name) + ", " + std::to_string(ms) + " ms");
+            SCOPED_TRACE(std::string(run.name) + ", " + std::to_string(ms) + " ms" +
+                         (starved ? ", window manager starved" : ""));
             server().ClearFaults(handle(0));
             server().InjectFault(handle(0), {run.word, kmsim::FaultKind::kSlow, kWorkMs, 1});
             ClearTranscript();
             window->cmdStop[2]->setFocus();
             const xwm::Xid id = window->winId();
+            ASSERT_TRUE(CloseBoxClickable(*window)) << "the close button of the main window's frame cannot be clicked";
             const QPoint start = window->cmdStart[2]->mapToGlobal(window->cmdStart[2]->rect().center());
-            AfterCommand(run.word, ms, [id, start](xwm::XProbe& p) {
-                p.requestClose(id);
-                p.click(start);
-                p.key(XK_space);
-            });
+            const xwm::InputCounts before = seen->counts();
+            DuringCommand(run.word, ms, CloseClickAndKey(id, start, starved));
             run.start();
             OnLogLine(nullptr);
-            ASSERT_TRUE(input.waitIdle(5s));
-            // Whatever was still on its way has time to arrive and be served.
-            QTest::qWait(300);
+            ASSERT_TRUE(input.waitIdle(30s));
+            xwm::ResumeWindowManager();
+            ReceivedCloseClickAndKey(before);
             EXPECT_TRUE(window->isVisible()) << "the program ended after the run";
             EXPECT_FALSE(ProgramEnding());
-            EXPECT_TRUE(CommandsOf(kSecond).empty()) << "the click or key was carried out after the run";
+            EXPECT_TRUE(StartAndStopOf(kSecond).empty()) << "the click or key was carried out after the run";
         }
+    }
     }
     // Sent outside a run, the same click reaches the instrument.
     input.after(0ms, [this](xwm::XProbe& p) {
         p.click(window->cmdStart[2]->mapToGlobal(window->cmdStart[2]->rect().center()));
     });
-    ASSERT_TRUE(input.waitIdle(5s));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !CommandsOf(kSecond).empty(); }, 5000));
+    ASSERT_TRUE(input.waitIdle(30s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !StartAndStopOf(kSecond).empty(); }, 30000));
 }
 
 TEST_F(GuardUnderWm, ProgressWindowShowsItsTextsOnScreenWhileTheInstrumentWorks) {
     Open();
-    server().InjectFault(handle(0), {"FMT", kmsim::FaultKind::kSlow, 1500, 1});
-    // During the exchange: the screen where the progress window (the window in front) is, and the
-    // window as it draws itself, asked of the UI thread while it waits.
-    std::mutex m;
-    QImage onScreen, drawn;
-    std::atomic<bool> taken{false}, referenceTaken{false};
-    AfterCommand("FMT", 700, [&](xwm::XProbe& p) {
-        const std::vector<xwm::Xid> order = p.stacking();
-        if (order.empty()) return;
-        QImage shot = p.grab(p.clientGeometry(order.back()));
-        {
-            std::lock_guard lock(m);
-            onScreen = shot;
-        }
-        taken = true;
+    server().InjectFault(handle(0), {"FMT", kmsim::FaultKind::kSlow, 300, 1});
+    // While the instrument works (the exchange lasts until this is done): the window as it draws itself,
+    // asked of the UI thread while it waits, then the screen where the window in front is, looked
+    // at until it shows that drawing.
+    std::atomic<bool> referenceTaken{false};
+    QImage drawn;
+    bool shown = false;
+    std::string last = "nothing on screen";
+    DuringCommand("FMT", 0, [&](xwm::XProbe& p) {
         QMetaObject::invokeMethod(qApp, [&] {
             if (frmStatusBar::IsLoaded()) drawn = frmStatusBar::Get().grab().toImage();
             referenceTaken = true;
         }, Qt::QueuedConnection);
+        const auto limit = std::chrono::steady_clock::now() + 30s;
+        while (!referenceTaken && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
+        if (!referenceTaken || drawn.isNull()) return;
+        while (!shown && std::chrono::steady_clock::now() < limit) {
+            const std::vector<xwm::Xid> order = p.stacking();
+            const QImage shot = order.empty() ? QImage() : p.grab(p.clientGeometry(order.back()));
+            if (shot.size() != drawn.size()) {
+                last = "the window in front was not the progress window";
+            } else {
+                const double flat = xwm::flatShare(shot), ink = xwm::inkShare(shot, drawn);
+                last = "flat " + std::to_string(flat) + ", ink " + std::to_string(ink);
+                shown = flat < 0.95 && ink > 0.8;
+            }
+            if (!shown) std::this_thread::sleep_for(10ms);
+        }
     });
     InitialiseCard();
     OnLogLine(nullptr);
-    ASSERT_TRUE(input.waitIdle(5s));
-    ASSERT_TRUE(taken.load());
-    ASSERT_FALSE(onScreen.isNull());
-    EXPECT_LT(xwm::flatShare(onScreen), 0.95) << "the progress window was black or empty on screen";
+    ASSERT_TRUE(input.waitIdle(30s));
     ASSERT_TRUE(referenceTaken.load()) << "the program served nothing while the instrument worked";
-    ASSERT_EQ(drawn.size(), onScreen.size()) << "the window in front was not the progress window";
-    EXPECT_GT(xwm::inkShare(onScreen, drawn), 0.8) << "its texts were not on screen";
+    ASSERT_FALSE(drawn.isNull()) << "no progress window during the exchange";
+    EXPECT_TRUE(shown) << "its texts were not on screen while the instrument worked: " << last;
 }
 
-// A settings send to the first instrument: the main window's close request (the way File > Exit
-// ends the program), a click on the second instrument's Start button and Space on its Stop button,
+// A settings send to the first instrument: a click on the main window's close button (the way
+// File > Exit ends the program), a click on the second instrument's Start button and Space on its Stop button,
 // sent through X at moments of the send's first and last commands, are refused: the instrument
 // gets the whole send, the program goes on, the second instrument gets nothing.
 TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringASettingsSendAreNeverCarriedOut) {
@@ -196,29 +283,29 @@ TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringASettingsSendAreNeverCarr
         ClearTranscript();
         window->cmdStop[2]->setFocus();
         const xwm::Xid id = window->winId();
+        ASSERT_TRUE(CloseBoxClickable(*window)) << "the close button of the main window's frame cannot be clicked";
         const QPoint start = window->cmdStart[2]->mapToGlobal(window->cmdStart[2]->rect().center());
-        AfterCommand(word, ms, [id, start](xwm::XProbe& p) {
-            p.requestClose(id);
-            p.click(start);
-            p.key(XK_space);
-        });
+        const xwm::InputCounts before = seen->counts();
+        DuringCommand(word, ms, CloseClickAndKey(id, start));
         QTest::mouseClick(settings->cmdSet, Qt::LeftButton);
         OnLogLine(nullptr);
-        ASSERT_TRUE(input.waitIdle(5s));
-        QTest::qWait(300);
-        const auto sent = CommandsOf(kFirst);
+        ASSERT_TRUE(input.waitIdle(30s));
+        ReceivedCloseClickAndKey(before);
+        // The status poll (STA, FLN) may ask in between once the window has switched it on again.
+        auto sent = CommandsOf(kFirst);
+        std::erase_if(sent, [](const std::string& c) { return c.starts_with("STA") || c.starts_with("FLN"); });
         ASSERT_GE(sent.size(), 4u) << "the send was cut";
         EXPECT_TRUE(sent[0].starts_with("SET"));
         EXPECT_TRUE(sent.back().starts_with("DMC"));
-        EXPECT_TRUE(CommandsOf(kSecond).empty()) << "the click or key was carried out after the send";
+        EXPECT_TRUE(StartAndStopOf(kSecond).empty()) << "the click or key was carried out after the send";
         EXPECT_TRUE(window->isVisible()) << "the program ended after the send";
         EXPECT_FALSE(ProgramEnding());
         settings.reset();
     }
 }
 
-// Time Setup in the start dialog with a slow instrument: the dialog's close request, a click on
-// OK and Space on OK sent through X at moments of the clock setting are refused: the dialog stays
+// Time Setup in the start dialog with a slow instrument: a click on the dialog's close button, a
+// click on OK and Space on OK given through X at moments of the clock setting are refused: the dialog stays
 // and the start is not confirmed.
 TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringTimeSetupAreNeverCarriedOut) {
     Start({simtest::Meter(kFirst), simtest::Meter(kSecond)});
@@ -231,7 +318,7 @@ TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringTimeSetupAreNeverCarriedO
     auto* setup = dialog.findChild<QPushButton*>("cmdSet");
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows->topLevelItemCount() == 2 && ok->isEnabled(); }, 5000));
     rows->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    platform::InstallInstrumentWait();
+    WaitForTheInput();
     constexpr int kWorkMs = 600;
     for (int ms : {0, kWorkMs / 2, kWorkMs - 60, kWorkMs - 30}) {
         SCOPED_TRACE(ms);
@@ -239,16 +326,14 @@ TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringTimeSetupAreNeverCarriedO
         server().InjectFault(handle(0), {"RTM", kmsim::FaultKind::kSlow, kWorkMs, 1});
         ok->setFocus();
         const xwm::Xid id = dialog.winId();
+        ASSERT_TRUE(CloseBoxClickable(dialog)) << "the close button of the dialog's frame cannot be clicked";
         const QPoint okAt = ok->mapToGlobal(ok->rect().center());
-        AfterCommand("RTM", ms, [id, okAt](xwm::XProbe& p) {
-            p.requestClose(id);
-            p.click(okAt);
-            p.key(XK_space);
-        });
+        const xwm::InputCounts before = seen->counts();
+        DuringCommand("RTM", ms, CloseClickAndKey(id, okAt));
         QTest::mouseClick(setup, Qt::LeftButton);
         OnLogLine(nullptr);
-        ASSERT_TRUE(input.waitIdle(5s));
-        QTest::qWait(300);
+        ASSERT_TRUE(input.waitIdle(30s));
+        ReceivedCloseClickAndKey(before);
         EXPECT_TRUE(dialog.isVisible()) << "the close request was carried out after the clock setting";
         EXPECT_EQ(gStartOK, 0) << "OK was carried out after the clock setting";
     }

@@ -1,0 +1,149 @@
+#include "platform/qt/XInputTime.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QPointer>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <xcb/xcb.h>
+
+#include "platform/InputTimes.h"
+// Last: Xlib defines names (None, Bool, Status) that clash with the headers above.
+#include <X11/Xlib.h>
+
+namespace platform::qt {
+
+namespace {
+
+// The display Qt is connected to; empty when it is not on X (the X client library then takes the
+// usual default).
+std::string QtDisplayName() {
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display* display = x11 ? x11->display() : nullptr;
+    return display && DisplayString(display) ? DisplayString(display) : "";
+}
+
+xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : XCB_ATOM_NONE;
+    std::free(r);
+    return atom;
+}
+
+// A connection of our own to the program's X server, for reading the server's clock: a
+// zero-length append to a property of a window of ours, answered by a PropertyNotify that carries
+// the server's time. Qt's connection cannot be used: its reader thread takes every event.
+class ServerClock {
+public:
+    ServerClock() {
+        const std::string name = QtDisplayName();
+        c_ = xcb_connect(name.empty() ? nullptr : name.c_str(), nullptr);
+        if (xcb_connection_has_error(c_)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        if (!screen) return;
+        window_ = xcb_generate_id(c_);
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        stamp_ = Intern(c_, "_KM_SERVER_TIME");
+        codes_.wmProtocols = Intern(c_, "WM_PROTOCOLS");
+        codes_.wmDeleteWindow = Intern(c_, "WM_DELETE_WINDOW");
+        constexpr const char* kXInput = "XInputExtension";
+        xcb_query_extension_reply_t* xi = xcb_query_extension_reply(
+            c_, xcb_query_extension(c_, static_cast<uint16_t>(std::strlen(kXInput)), kXInput), nullptr);
+        if (xi && xi->present) codes_.xinputOpcode = xi->major_opcode;
+        std::free(xi);
+        ok_ = stamp_ != XCB_ATOM_NONE && codes_.wmProtocols != XCB_ATOM_NONE;
+    }
+    ~ServerClock() { xcb_disconnect(c_); }
+    ServerClock(const ServerClock&) = delete;
+    ServerClock& operator=(const ServerClock&) = delete;
+
+    bool ok() const { return ok_; }
+    const XEventCodes& codes() const { return codes_; }
+
+    // The server's time now; nullopt when the server is gone.
+    std::optional<ServerTime> now() {
+        if (!ok_) return std::nullopt;
+        xcb_change_property(c_, XCB_PROP_MODE_APPEND, window_, stamp_, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(c_);
+        while (xcb_generic_event_t* e = xcb_wait_for_event(c_)) {
+            std::optional<ServerTime> time;
+            if ((e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+                const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+                if (p->window == window_ && p->atom == stamp_) time = p->time;
+            }
+            std::free(e);
+            if (time) return time;
+        }
+        ok_ = false;
+        return std::nullopt;
+    }
+
+private:
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t window_ = 0;
+    xcb_atom_t stamp_ = XCB_ATOM_NONE;
+    XEventCodes codes_;
+    bool ok_ = false;
+};
+
+// Drops the input whose stamp lies in a closed span before Qt turns it into events.
+class LateInputFilter : public QAbstractNativeEventFilter {
+public:
+    explicit LateInputFilter(const XEventCodes& codes) : codes_(codes) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t") return false;
+        // Every event xcb hands over is at least 32 bytes, and the fields read lie in them.
+        const std::optional<XUserInput> input = ReadXUserInput(message, 32, codes_);
+        return input && spans.refuses(input->time);
+    }
+    RefusedTimes spans;
+
+private:
+    XEventCodes codes_;
+};
+
+struct XJudge {
+    std::unique_ptr<ServerClock> clock;
+    std::unique_ptr<LateInputFilter> filter;
+    QPointer<QCoreApplication> app;
+};
+
+// The judge of the running application on X, set up at the first span; null off X.
+XJudge* Judge() {
+    static XJudge judge;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    if (judge.app != app) {
+        // A new application (tests make several, one after another) gets a connection of its own.
+        if (judge.filter && judge.app) judge.app->removeNativeEventFilter(judge.filter.get());
+        judge.clock = std::make_unique<ServerClock>();
+        judge.filter = std::make_unique<LateInputFilter>(judge.clock->codes());
+        app->installNativeEventFilter(judge.filter.get());
+        judge.app = app;
+    }
+    return judge.clock->ok() ? &judge : nullptr;
+}
+
+}  // namespace
+
+void JudgeInputByItsTime() { Judge(); }
+
+RefusedSpan::RefusedSpan() {
+    if (XJudge* judge = Judge())
+        if (const auto start = judge->clock->now()) id_ = judge->filter->spans.open(*start);
+}
+
+RefusedSpan::~RefusedSpan() {
+    if (id_ < 0) return;
+    if (XJudge* judge = Judge())
+        if (const auto end = judge->clock->now()) judge->filter->spans.close(id_, *end);
+}
+
+}  // namespace platform::qt
