@@ -1024,10 +1024,7 @@ void mdiMain::mnuFDataFileLoad_Click() {
     gDialogResult = 0;
     h.showDataFileChooser();
     if (gDialogResult != 0) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct RestoreCursor {
-        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    platform::qt::BusyPointer busy;
     openViewer();
 }
 
