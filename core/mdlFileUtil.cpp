@@ -339,13 +339,19 @@ std::string SavedHeaderPath(const std::string& dataPath) {
     return CutFileExtension(dataPath) + ".hed";
 }
 
+std::string SavedFilePath(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return path;
+    const std::string found = FindFileIgnoringCase(path.substr(0, slash), path.substr(slash + 1));
+    return found.empty() ? path : found;
+}
+
 SavedPair SavedPairPaths(const std::string& dataPath) {
     const size_t slash = dataPath.find_last_of('/');
     if (slash == std::string::npos) return {dataPath, SavedHeaderPath(dataPath)};
     const std::string folder = dataPath.substr(0, slash);
     SavedPair pair;
-    pair.data = FindFileIgnoringCase(folder, dataPath.substr(slash + 1));
-    if (pair.data.empty()) pair.data = dataPath;
+    pair.data = SavedFilePath(dataPath);
     // Looked for as the viewer and the chooser look for it, so the header written is the one they
     // find beside the data; another recording's header (RUN.HED beside RUN.DAT) is never taken.
     pair.header = FindFileIgnoringCase(folder, (CutFileExtension(pair.data) + ".HED").substr(slash + 1));

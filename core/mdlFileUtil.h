@@ -105,6 +105,11 @@ std::string FindFileIgnoringCase(const std::string& folder, const std::string& n
 // then ".hed" ("/d/run.dat" gives "/d/run.hed", "/d/xy" gives "/d/xy.hed").
 std::string SavedHeaderPath(const std::string& dataPath);
 
+// The file a save onto path writes: the one FindFileIgnoringCase finds for its name (NAME.CSV for
+// name.csv), so that the question asked and the file replaced are the same and no second file that
+// differs only in case is written beside it; path itself when none is there.
+std::string SavedFilePath(const std::string& path);
+
 // The pair a save onto dataPath writes: the files FindFileIgnoringCase finds for the name. The exact
 // names win; a pair under another letter case (NAME.DAT, NAME.HED for name.dat) is replaced only
 // while name.dat has no file of its own, so that the header written is the one found beside the

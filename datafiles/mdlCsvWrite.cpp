@@ -252,7 +252,7 @@ CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWrite
     // Opens output file `fileNo` and writes its block header. Done, Refused or Failed.
     auto beginFile = [&]() -> CsvWriteResult {
         const std::string stem = divide ? CsvNumberedName(request.name, fileNo) : request.name + ".csv";
-        const std::string path = folder + stem;
+        const std::string path = SavedFilePath(folder + stem);
         const bool ask = divide || request.overwriteAsk == CsvOverwriteAsk::EveryFile;
         if (ask && IsFileMissing(path) == 0 && callbacks.confirmOverwrite && !callbacks.confirmOverwrite(path)) {
             return CsvWriteResult::Refused;

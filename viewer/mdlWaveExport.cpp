@@ -272,6 +272,7 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
     std::vector<std::string> paths;
     if (request.divided) {
         paths = ViewCsvFileNames(request.csvPath, rows, request.divisionCount);
+        for (std::string& p : paths) p = SavedFilePath(p);
         bool anyExists = false;
         for (const std::string& p : paths) anyExists = anyExists || IsFileMissing(p) == 0;
         if (anyExists && callbacks.confirmOverwrite &&
@@ -280,9 +281,9 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
             return outcome;
         }
     } else {
-        paths = {request.csvPath};
-        if (IsFileMissing(request.csvPath) == 0 && callbacks.confirmOverwrite &&
-            !callbacks.confirmOverwrite(request.csvPath)) {
+        paths = {SavedFilePath(request.csvPath)};
+        if (IsFileMissing(paths.front()) == 0 && callbacks.confirmOverwrite &&
+            !callbacks.confirmOverwrite(paths.front())) {
             outcome.refused = true;
             return outcome;
         }

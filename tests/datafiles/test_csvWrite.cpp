@@ -1,5 +1,6 @@
 // The CSV layout of recorded data and the writing of one recording into one or numbered files.
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -373,6 +374,13 @@ TEST_F(CsvWriteTest, WhichExistingFilesAreAsked) {
          "DATA0001_0001.csv", 1, CsvWriteResult::Refused, false},
         {"nothing exists: nothing asked", true, CsvOverwriteAsk::EveryFile, false, "other.csv", 0,
          CsvWriteResult::Done, false},
+        // A name that differs only in letter case is the same file on a case-insensitive disk.
+        {"converter, undivided, other case: asked, Yes replaces it", false, CsvOverwriteAsk::EveryFile, true,
+         "data0001.CSV", 1, CsvWriteResult::Done, true},
+        {"card reader, undivided, other case: replaced", false, CsvOverwriteAsk::NumberedFilesOnly, false,
+         "Data0001.Csv", 0, CsvWriteResult::Done, true},
+        {"card reader, first numbered file in other case: asked", true, CsvOverwriteAsk::NumberedFilesOnly, false,
+         "data0001_0001.CSV", 1, CsvWriteResult::Refused, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -391,6 +399,9 @@ TEST_F(CsvWriteTest, WhichExistingFilesAreAsked) {
         EXPECT_EQ(WriteRecordingCsv(r, cb).result, c.result);
         EXPECT_EQ(questions, c.questions);
         EXPECT_EQ(ReadBytes(dir_ / "out" / c.existing) != "old", c.replaced);
+        // Never a second file beside one of the same name in another case.
+        const std::vector<std::string> names = OutputNames();
+        for (size_t i = 1; i < names.size(); ++i) EXPECT_NE(strcasecmp(names[i - 1].c_str(), names[i].c_str()), 0);
     }
 }
 

@@ -162,6 +162,40 @@ TEST_F(CsvExport, OneQuestionCoversEveryNumberedFileAndNoWritesNothing) {
     EXPECT_NE(kmtest::ReadBytes(dir / "n_0002.csv"), "old");
 }
 
+// A file of the chosen name in another letter case is the file asked about and replaced: on a
+// case-insensitive disk it is the same file, and no twin differing only in case is written beside it.
+TEST_F(CsvExport, AFileOfTheNameInAnotherCaseIsAskedAboutAndReplaced) {
+    const auto info = Selection(1, 12000);
+    struct Case {
+        const char* label;
+        bool divided;
+        std::string existing;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"one file", false, "RUN.CSV", {"RUN.CSV"}},
+        {"numbered files", true, "Run_0002.Csv", {"run_0001.csv", "Run_0002.Csv", "run_0003.csv"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string folder = dir / c.label;
+        std::filesystem::create_directories(folder);
+        kmtest::WriteBytes(folder + "/" + c.existing, "old");
+        int questions = 0;
+        ViewCsvCallbacks cb;
+        cb.confirmOverwrite = [&](const std::string&) { return ++questions, true; };
+        const auto outcome = ExportViewCsv(info, Header(info), ViewCsvRequest{folder + "/run.csv", c.divided, 5000, false}, cb);
+        ASSERT_EQ(outcome.fileError, 0);
+        EXPECT_EQ(questions, 1);
+        std::vector<std::string> expected;
+        for (const std::string& n : c.written) expected.push_back(folder + "/" + n);
+        EXPECT_EQ(outcome.written, expected);
+        EXPECT_NE(kmtest::ReadBytes(folder + "/" + c.existing), "old");
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++files;
+        EXPECT_EQ(files, c.written.size());
+    }
+}
+
 TEST_F(CsvExport, AFailureRemovesTheFileBeingWrittenAndKeepsFinishedOnes) {
     // The data file ends at row 12000: a view past it fails in the third numbered file.
     const auto info = Selection(1, 12500);
