@@ -441,7 +441,10 @@ public:
             failure = thread_.takeFailure();
         }
         if (keep) {
-            if (!waiting.keptBefore) ReplayKeptInput();
+            if (!waiting.keptBefore) {
+                ReplayKeptInput();
+                qt::HandOverHeldInput();
+            }
         } else {
             RefuseQueuedInput();
             exchange.reset();

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QWindow>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -30,7 +31,7 @@ std::string QtDisplayName() {
 xcb_atom_t Intern(xcb_connection_t* c, const char* name) {
     xcb_intern_atom_reply_t* r =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = r ? r->atom : XCB_ATOM_NONE;
+    const xcb_atom_t atom = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(r);
     return atom;
 }
@@ -134,6 +135,32 @@ XJudge* Judge() {
 }  // namespace
 
 void JudgeInputByItsTime() { Judge(); }
+
+void HandOverHeldInput() {
+    if (!qApp || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return;
+    // Any window of the program's that exists on the server will do: all of them report property
+    // changes to it.
+    xcb_window_t window = 0;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->handle()) {
+            window = static_cast<xcb_window_t>(w->winId());
+            break;
+        }
+    if (window == 0) return;
+    static xcb_atom_t atom = XCB_ATOM_NONE;
+    static QPointer<QCoreApplication> internedFor;
+    if (internedFor != qApp) {
+        atom = Intern(c, "_KM_HAND_OVER");
+        internedFor = qApp;
+    }
+    if (atom == XCB_ATOM_NONE) return;
+    // A zero-length append changes nothing, but the server still reports the change.
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, window, atom, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(c);
+}
 
 RefusedSpan::RefusedSpan() {
     if (XJudge* judge = Judge())

@@ -18,6 +18,10 @@
 namespace xwm {
 
 namespace {
+
+// The property XProbe::mark() touches.
+constexpr const char* kMarkAtom = "_KM_TEST_MARK";
+
 Display* D(_XDisplay* d) { return reinterpret_cast<Display*>(d); }
 
 // X errors on the probe's connection (a window that went away meanwhile) are not fatal to a test.
@@ -41,6 +45,12 @@ XProbe::~XProbe() {
 unsigned long XProbe::atom(const char* name) { return XInternAtom(D(d_), name, False); }
 
 void XProbe::sync() { XSync(D(d_), False); }
+
+void XProbe::mark(Xid window) {
+    // A zero-length append changes nothing, but the server still reports the change.
+    XChangeProperty(D(d_), window, atom(kMarkAtom), XA_STRING, 8, PropModeAppend, nullptr, 0);
+    sync();
+}
 
 void XProbe::moveTo(QPoint global) {
     XTestFakeMotionEvent(D(d_), -1, global.x(), global.y(), CurrentTime);
@@ -335,6 +345,7 @@ InputSeen::InputSeen() {
         if (XQueryExtension(d, "XInputExtension", &opcode, &event, &error)) codes_.xinputOpcode = static_cast<uint8_t>(opcode);
         codes_.wmProtocols = static_cast<uint32_t>(XInternAtom(d, "WM_PROTOCOLS", False));
         codes_.wmDeleteWindow = static_cast<uint32_t>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        markAtom_ = XInternAtom(d, kMarkAtom, False);
     }
     qApp->installNativeEventFilter(this);
 }
@@ -343,6 +354,12 @@ InputSeen::~InputSeen() { qApp->removeNativeEventFilter(this); }
 
 bool InputSeen::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     if (eventType != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+        static_cast<const xcb_property_notify_event_t*>(message)->atom == markAtom_) {
+        ++counts_.marks;
+        return false;
+    }
     const auto input = platform::ReadXUserInput(message, 32, codes_);
     if (!input) return false;
     if (input->kind == platform::XInputKind::Close) ++counts_.closeRequests;

@@ -85,6 +85,9 @@ public:
     // drops its frame): what lay under it must be painted again by its own program.
     void unmap(Xid window);
     void clickCloseBox(Xid window);  // nothing when the frame has no close button
+    // Sends the window's own program an event that is no input (a PropertyNotify of a property no
+    // one reads): it reaches the program after everything given before it, and InputSeen counts it.
+    void mark(Xid window);
     QPoint closeBoxOf(Xid window);   // the centre of the close button on its frame; x -1: none, or
                                      // off the screen, or another window covers it
 
@@ -147,11 +150,13 @@ private:
 };
 
 // What the program's own X connection receives of the user's input, before the program judges it:
-// keys and buttons released, close requests of the window manager. Lives on the UI thread.
+// keys and buttons released, close requests of the window manager, and XProbe's marks. Lives on the
+// UI thread.
 struct InputCounts {
     int keyReleases = 0;
     int buttonReleases = 0;
     int closeRequests = 0;
+    int marks = 0;  // XProbe::mark() events handled
 };
 class InputSeen : public QAbstractNativeEventFilter {
 public:
@@ -162,6 +167,7 @@ public:
 
 private:
     platform::XEventCodes codes_;
+    unsigned long markAtom_ = 0;
     InputCounts counts_;
 };
 

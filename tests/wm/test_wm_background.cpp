@@ -189,6 +189,48 @@ TEST_P(PaintUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndTheMon
     }
 }
 
+// A click given through X during a background exchange is carried out as soon as the exchange has
+// returned, even when nothing else comes from the window system afterwards: the click the program
+// held back in the window system's queue must not wait for the next event to come along.
+TEST(KeptInputUnderWm, AClickGivenDuringABackgroundExchangeIsCarriedOutRightAfterItWithNothingElseComing) {
+    xwm::XProbe x;
+    QWidget window;
+    window.resize(200, 120);
+    auto* button = new QToolButton(&window);
+    button->setGeometry(40, 40, 80, 30);
+    int clicks = 0;
+    QObject::connect(button, &QToolButton::clicked, [&clicks] { ++clicks; });
+    window.show();
+    ASSERT_TRUE(xwm::waitManaged(x, window));
+    const QPoint at = CentreOf(button);
+    // The window has the focus before the test, so the click itself brings no focus change.
+    x.click(CentreOf(&window) + QPoint(0, 45));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 5000));
+    platform::InstallInstrumentWait();
+    xwm::InputSeen seen;
+    const xwm::Xid id = window.winId();
+    bool heldDuring = false;
+    {
+        platform::BackgroundExchanges background;
+        platform::instrumentWait().run([&] {
+            xwm::XProbe p;
+            p.click(at);
+            // Once the program has handled the mark, the click given before it has reached it too.
+            p.mark(id);
+            std::atomic<bool> marked{false};
+            QMetaObject::invokeMethod(qApp, [&] { marked = seen.counts().marks > 0; }, Qt::QueuedConnection);
+            while (!marked) {
+                std::this_thread::sleep_for(5ms);
+                QMetaObject::invokeMethod(qApp, [&] { marked = seen.counts().marks > 0; }, Qt::QueuedConnection);
+            }
+        });
+        heldDuring = clicks == 0;
+    }
+    platform::setInstrumentWait(nullptr);
+    EXPECT_TRUE(heldDuring) << "the click was carried out in the middle of the exchange";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 5000)) << "the click waited for another event";
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, PaintUnderWm, ::testing::Values(0, 5000),
                          [](const auto& info) { return info.param == 0 ? "Japanese" : "English"; });
 

@@ -44,8 +44,7 @@ int InkOfBoxTitle(xwm::XProbe& x, const std::string& title, const std::string& t
     qttest::WhenModal<QMessageBox>([&](QMessageBox& box) {
         if (xwm::waitManaged(x, box)) {
             // The frame has its active look once the box has the focus.
-            QTest::qWaitFor([&] { return x.activeWindow() == box.winId(); }, 3000);
-            ink = TitleBarInk(x, box);
+            if (QTest::qWaitFor([&] { return x.activeWindow() == box.winId(); }, 3000)) ink = TitleBarInk(x, box);
         }
         box.done(QMessageBox::Ok);
     });
