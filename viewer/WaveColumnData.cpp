@@ -48,15 +48,18 @@ int32_t RowsOfColumn(int32_t k, int32_t columns, int32_t total, int32_t read) {
 namespace {
 
 // The reduction of one column runs over its rows in chunks. Within a chunk the interleaved values are
-// taken in groups of L values, L a multiple of the row length, so lane l of every group always holds
-// the same channel (l mod row length): the lanes' largest, smallest and sum are kept without a
-// branch, which the compiler turns into vector instructions. Each chunk's lanes are then folded into
-// its channels. Where a chunk raises a channel's largest (or lowers its smallest) value, that chunk
-// alone is searched for the value's first row once the run of rows in memory has been taken, so the
-// first of equal extremes is found without a second pass over the column.
-constexpr int kGroupValues = 32;
+// taken in groups of L values, L a multiple of the row length and of the lanes of a vector, so lane l
+// of every group always holds the same channel (l mod row length): the lanes' largest, smallest and
+// sum are kept without a branch, in vector registers. Each chunk's lanes are then folded into its
+// channels. Where a chunk raises a channel's largest (or lowers its smallest) value, that chunk alone
+// is searched for the value's first row once the run of rows in memory has been taken, so the first
+// of equal extremes is found without a second pass over the column.
+using Lanes8 = int16_t __attribute__((vector_size(16)));
+using Sums4 = int32_t __attribute__((vector_size(16)));
+constexpr int kVectorValues = 8;
+constexpr int kRegisterVectors = 4;  // groups of up to 4 vectors keep their lanes in registers
 constexpr int kMaxLanes = 256;
-constexpr int64_t kChunkGroups = 64;  // a lane's sum of 64 values fits in 32 bits
+constexpr int64_t kChunkGroups = 512;  // a lane's sum of 512 values fits in 32 bits
 
 struct Lanes {
     alignas(64) int16_t mx[kMaxLanes];
@@ -64,53 +67,89 @@ struct Lanes {
     alignas(64) int32_t sum[kMaxLanes];
 };
 
-// One group of kGroupValues values into their lanes. Kept as a loop (not unrolled into single
-// values) so that it is vectorised.
-template <bool kSum>
-[[gnu::always_inline]] inline void FoldGroup(const int16_t* __restrict q, int16_t* __restrict mx,
-                                             int16_t* __restrict mn, int32_t* __restrict sum) {
-#pragma GCC unroll 1
-    for (int l = 0; l < kGroupValues; ++l) {
-        const int16_t v = q[l];
-        mx[l] = mx[l] > v ? mx[l] : v;
-        mn[l] = mn[l] < v ? mn[l] : v;
-        if constexpr (kSum) sum[l] += v;
+// The 8 values of a vector widened to 32 bits, the first four and the last four.
+[[gnu::always_inline]] inline Sums4 WidenLow(Lanes8 v) {
+    return reinterpret_cast<Sums4>(__builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3)) >> 16;
+}
+[[gnu::always_inline]] inline Sums4 WidenHigh(Lanes8 v) {
+    return reinterpret_cast<Sums4>(__builtin_shufflevector(v, v, 4, 4, 5, 5, 6, 6, 7, 7)) >> 16;
+}
+
+// Groups of K vectors (K <= kRegisterVectors): the lanes stay in local variables, which the
+// compiler keeps in registers.
+template <int K, bool kSum>
+void ScanGroupsInRegisters(const int16_t* __restrict p, int64_t groups, Lanes& __restrict lanes) {
+    Lanes8 mx[K], mn[K];
+    Sums4 lo[K], hi[K];
+    for (int k = 0; k < K; ++k) {
+        mx[k] = Lanes8{} + static_cast<int16_t>(INT16_MIN);
+        mn[k] = Lanes8{} + static_cast<int16_t>(INT16_MAX);
+        lo[k] = hi[k] = Sums4{};
+    }
+    for (int64_t g = 0; g < groups; ++g, p += K * kVectorValues) {
+        for (int k = 0; k < K; ++k) {
+            Lanes8 v;
+            std::memcpy(&v, p + k * kVectorValues, sizeof v);
+            mx[k] = mx[k] > v ? mx[k] : v;
+            mn[k] = mn[k] < v ? mn[k] : v;
+            if constexpr (kSum) {
+                lo[k] += WidenLow(v);
+                hi[k] += WidenHigh(v);
+            }
+        }
+    }
+    for (int k = 0; k < K; ++k) {
+        std::memcpy(lanes.mx + k * kVectorValues, &mx[k], sizeof mx[k]);
+        std::memcpy(lanes.mn + k * kVectorValues, &mn[k], sizeof mn[k]);
+        std::memcpy(lanes.sum + k * kVectorValues, &lo[k], sizeof lo[k]);
+        std::memcpy(lanes.sum + k * kVectorValues + 4, &hi[k], sizeof hi[k]);
     }
 }
 
-// Rows whose length divides kGroupValues: the lanes stay in local arrays, which the compiler keeps in
-// registers.
+// Longer groups (L values, up to kMaxLanes): the lanes in memory, a vector at a time.
 template <bool kSum>
-void ScanGroupsFixed(const int16_t* __restrict p, int64_t groups, Lanes& __restrict lanes) {
-    int16_t mx[kGroupValues], mn[kGroupValues];
-    int32_t sum[kGroupValues];
-    for (int l = 0; l < kGroupValues; ++l) {
-        mx[l] = INT16_MIN;
-        mn[l] = INT16_MAX;
-        sum[l] = 0;
-    }
-    for (int64_t g = 0; g < groups; ++g, p += kGroupValues) FoldGroup<kSum>(p, mx, mn, sum);
-    std::memcpy(lanes.mx, mx, sizeof mx);
-    std::memcpy(lanes.mn, mn, sizeof mn);
-    std::memcpy(lanes.sum, sum, sizeof sum);
-}
-
-// The same for rows whose length does not divide kGroupValues (L = a multiple of it and of the row),
-// a slice of kGroupValues lanes at a time.
-template <bool kSum>
-void ScanGroupsAny(const int16_t* __restrict p, int64_t groups, int L, Lanes& __restrict lanes) {
+void ScanGroupsInMemory(const int16_t* __restrict p, int64_t groups, int L, Lanes& __restrict lanes) {
     for (int l = 0; l < L; ++l) {
         lanes.mx[l] = INT16_MIN;
         lanes.mn[l] = INT16_MAX;
         lanes.sum[l] = 0;
     }
-    for (int64_t g = 0; g < groups; ++g, p += L)
-        for (int base = 0; base < L; base += kGroupValues)
-            FoldGroup<kSum>(p + base, lanes.mx + base, lanes.mn + base, lanes.sum + base);
+    for (int64_t g = 0; g < groups; ++g, p += L) {
+        for (int at = 0; at < L; at += kVectorValues) {
+            Lanes8 v, mx, mn;
+            std::memcpy(&v, p + at, sizeof v);
+            std::memcpy(&mx, lanes.mx + at, sizeof mx);
+            std::memcpy(&mn, lanes.mn + at, sizeof mn);
+            mx = mx > v ? mx : v;
+            mn = mn < v ? mn : v;
+            std::memcpy(lanes.mx + at, &mx, sizeof mx);
+            std::memcpy(lanes.mn + at, &mn, sizeof mn);
+            if constexpr (kSum) {
+                Sums4 lo, hi;
+                std::memcpy(&lo, lanes.sum + at, sizeof lo);
+                std::memcpy(&hi, lanes.sum + at + 4, sizeof hi);
+                lo += WidenLow(v);
+                hi += WidenHigh(v);
+                std::memcpy(lanes.sum + at, &lo, sizeof lo);
+                std::memcpy(lanes.sum + at + 4, &hi, sizeof hi);
+            }
+        }
+    }
+}
+
+template <bool kSum>
+void ScanGroups(const int16_t* p, int64_t groups, int L, Lanes& lanes) {
+    switch (L / kVectorValues) {
+        case 1: return ScanGroupsInRegisters<1, kSum>(p, groups, lanes);
+        case 2: return ScanGroupsInRegisters<2, kSum>(p, groups, lanes);
+        case 3: return ScanGroupsInRegisters<3, kSum>(p, groups, lanes);
+        case kRegisterVectors: return ScanGroupsInRegisters<kRegisterVectors, kSum>(p, groups, lanes);
+        default: return ScanGroupsInMemory<kSum>(p, groups, L, lanes);
+    }
 }
 
 int GroupLength(int32_t chCount) {
-    const int l = std::lcm(static_cast<int>(chCount), kGroupValues);
+    const int l = std::lcm(static_cast<int>(chCount), kVectorValues);
     return l <= kMaxLanes ? l : 0;  // 0: rows too long for lanes, each value is taken on its own
 }
 
@@ -147,13 +186,8 @@ void ColumnReducer::Feed(const int16_t* rowData, int64_t rows) {
     while (chunkRows > 0 && rows - at >= groupRows_) {
         const int64_t groups = std::min(kChunkGroups, (rows - at) / groupRows_);
         const int16_t* p = rowData + at * chCount_;
-        if (groupValues_ == kGroupValues) {
-            if (withMean_) ScanGroupsFixed<true>(p, groups, lanes);
-            else ScanGroupsFixed<false>(p, groups, lanes);
-        } else {
-            if (withMean_) ScanGroupsAny<true>(p, groups, groupValues_, lanes);
-            else ScanGroupsAny<false>(p, groups, groupValues_, lanes);
-        }
+        if (withMean_) ScanGroups<true>(p, groups, groupValues_, lanes);
+        else ScanGroups<false>(p, groups, groupValues_, lanes);
         const int64_t taken = groups * groupRows_;
         for (size_t j = 0; j < m; ++j) {
             Running& r = run_[j];
@@ -199,12 +233,27 @@ void ColumnReducer::Feed(const int16_t* rowData, int64_t rows) {
             }
         }
     }
-    // Where the extremes rose within these rows: the first row of the chunk that holds them.
+    // Where the extremes rose within these rows: the first row of the chunk that holds them. The
+    // chunk is compared a vector at a time; only a vector holding the value anywhere is looked
+    // into value by value.
     auto firstOf = [&](size_t j, int64_t from, int64_t count, int16_t v) {
-        const int16_t* p = rowData + offsets_[j];
-        for (int64_t i = from; i < from + count; ++i) {
-            if (p[i * chCount_] == v) return i;
+        const int16_t* p = rowData + from * chCount_;
+        const int64_t values = count * chCount_;
+        const auto at = [&](int64_t i) { return p[i] == v && i % chCount_ == offsets_[j]; };
+        const Lanes8 want = Lanes8{} + v;
+        int64_t i = 0;
+        for (; i + kVectorValues <= values; i += kVectorValues) {
+            Lanes8 x;
+            std::memcpy(&x, p + i, sizeof x);
+            const Lanes8 equal = x == want;
+            uint64_t halves[2];
+            std::memcpy(halves, &equal, sizeof halves);
+            if ((halves[0] | halves[1]) == 0) continue;
+            for (int64_t k = i; k < i + kVectorValues; ++k)
+                if (at(k)) return from + k / chCount_;
         }
+        for (; i < values; ++i)
+            if (at(i)) return from + i / chCount_;
         return from;  // not reached: the chunk holds the value
     };
     for (size_t j = 0; j < m; ++j) {
