@@ -59,10 +59,20 @@ public:
     // of its first row within the viewed range. Nothing when no row was fed.
     void Finish(int32_t col, int32_t read, const std::vector<WaveColumnData*>& records) const;
 
-private:
-    struct Running {
+    // A column's reduction of one chosen channel, kept to be written later, by another thread than
+    // the one that fed it.
+    struct Channel {
         int16_t first = 0, last = 0, mx = 0, mn = 0;
-        int64_t mxAt = 0, mnAt = 0, sum = 0;
+        int64_t mxAt = 0, mnAt = 0, sum = 0;  // the extremes' first rows within the column
+    };
+    // Copies the column's reduction into kept[0 .. chosen channels - 1].
+    void Keep(Channel* kept) const;
+    // What Finish writes, from a kept column of `rows` rows (nothing when rows < 1).
+    static void Write(const Channel* kept, int64_t rows, bool withMean, int32_t col, int32_t read,
+                      const std::vector<WaveColumnData*>& records);
+
+private:
+    struct Running : Channel {
         // The rows of the current run where the largest (smallest) value last rose (fell): -1 none.
         int64_t mxFrom = -1, mxRows = 0, mnFrom = -1, mnRows = 0;
     };
@@ -76,7 +86,8 @@ private:
 };
 
 // The size of the blocks a data file is read in (whole rows of at most this many bytes, at least one
-// row), on a second thread while the calling thread reduces the block before.
+// row). Reading threads take runs of whole columns in turn and reduce each block as soon as it is
+// read, while it is still in their cache; the calling thread takes the reduced columns in order.
 constexpr int64_t kWaveReadBlockBytes = 256 * 1024;
 
 // Reduces one column of `rows` interleaved rows (`chCount` values a row) into column `col` of the
