@@ -117,8 +117,8 @@ struct WaveReadHooks {
 };
 
 // Reads the viewed range of every file of the selection into `columns` columns of one record per
-// combined channel (the records are created anew). Files are read one after the other, each in one
-// read per column. Rows missing at the end of a short data file end that file's reading: its
+// combined channel (the records are created anew). Files are read one after the other; the hooks
+// are called on the calling thread, column after column. Rows missing at the end of a short data file end that file's reading: its
 // remaining columns stay unread. Returns true when every file was read to its end, false when
 // stopRequested ended the reading. Failures raise ViewerRunError after the file is closed; what
 // was reduced until then stays in `out`.
