@@ -61,7 +61,9 @@ using Sums4 = int32_t __attribute__((vector_size(16)));
 constexpr int kVectorValues = 8;
 constexpr int kRegisterVectors = 4;  // groups of up to 4 vectors keep their lanes in registers
 constexpr int kMaxLanes = 256;
-constexpr int64_t kChunkGroups = 512;  // a lane's sum of 512 values fits in 32 bits
+// A chunk is about 4096 values (at least one group): the search for a new extreme's row stays short,
+// and a lane's sum of at most 512 values fits in 32 bits.
+constexpr int64_t kChunkValues = 4096;
 
 struct Lanes {
     alignas(64) int16_t mx[kMaxLanes];
@@ -150,6 +152,48 @@ void ScanGroups(const int16_t* p, int64_t groups, int L, Lanes& lanes) {
     }
 }
 
+// Processors with 512-bit vector instructions for 16-bit values take a group of 32 values in one
+// vector (rows whose length divides 32).
+constexpr int kWideValues = 32;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+using Lanes32 = int16_t __attribute__((vector_size(64)));
+using Lanes16 = int16_t __attribute__((vector_size(32)));
+using Sums16 = int32_t __attribute__((vector_size(64)));
+
+template <bool kSum>
+[[gnu::target("avx512bw")]] void ScanGroupsWide(const int16_t* __restrict p, int64_t groups, Lanes& __restrict lanes) {
+    Lanes32 mx = Lanes32{} + static_cast<int16_t>(INT16_MIN), mn = Lanes32{} + static_cast<int16_t>(INT16_MAX);
+    Sums16 lo = Sums16{}, hi = Sums16{};
+    for (int64_t g = 0; g < groups; ++g, p += kWideValues) {
+        Lanes32 v;
+        std::memcpy(&v, p, sizeof v);
+        mx = mx > v ? mx : v;
+        mn = mn < v ? mn : v;
+        if constexpr (kSum) {
+            Lanes16 first, second;
+            std::memcpy(&first, p, sizeof first);
+            std::memcpy(&second, p + kWideValues / 2, sizeof second);
+            lo += __builtin_convertvector(first, Sums16);
+            hi += __builtin_convertvector(second, Sums16);
+        }
+    }
+    std::memcpy(lanes.mx, &mx, sizeof mx);
+    std::memcpy(lanes.mn, &mn, sizeof mn);
+    std::memcpy(lanes.sum, &lo, sizeof lo);
+    std::memcpy(lanes.sum + kWideValues / 2, &hi, sizeof hi);
+}
+
+bool WideLanesAvailable() { return __builtin_cpu_supports("avx512bw"); }
+#else
+template <bool kSum>
+void ScanGroupsWide(const int16_t* p, int64_t groups, Lanes& lanes) {
+    ScanGroups<kSum>(p, groups, kWideValues, lanes);
+}
+
+bool WideLanesAvailable() { return false; }
+#endif
+
 int GroupLength(int32_t chCount) {
     const int l = std::lcm(static_cast<int>(chCount), kVectorValues);
     return l <= kMaxLanes ? l : 0;  // 0: rows too long for lanes, each value is taken on its own
@@ -157,8 +201,11 @@ int GroupLength(int32_t chCount) {
 
 }  // namespace
 
-ColumnReducer::ColumnReducer(int32_t chCount, const std::vector<int32_t>& channels, bool withMean)
-    : chCount_(chCount), withMean_(withMean), groupValues_(GroupLength(chCount)) {
+bool ColumnReducer::WideLanes() { return WideLanesAvailable(); }
+
+ColumnReducer::ColumnReducer(int32_t chCount, const std::vector<int32_t>& channels, bool withMean, bool wideLanes)
+    : chCount_(chCount), withMean_(withMean), wide_(wideLanes && chCount > 0 && kWideValues % chCount == 0),
+      groupValues_(wide_ ? kWideValues : GroupLength(chCount)) {
     for (int32_t ch : channels) offsets_.push_back(ch - 1);
     run_.resize(offsets_.size());
     groupRows_ = groupValues_ > 0 ? groupValues_ / chCount_ : 0;
@@ -182,14 +229,20 @@ void ColumnReducer::Feed(const int16_t* rowData, int64_t rows) {
     }
     for (Running& r : run_) r.mxFrom = r.mnFrom = -1;
     Lanes lanes;
-    const int64_t chunkRows = groupRows_ > 0 ? kChunkGroups * groupRows_ : 0;
+    const int64_t chunkGroups = groupValues_ > 0 ? std::max<int64_t>(1, kChunkValues / groupValues_) : 0;
+    const int64_t chunkRows = chunkGroups * groupRows_;
     int64_t at = 0;
     // Whole groups, a chunk at a time.
     while (chunkRows > 0 && rows - at >= groupRows_) {
-        const int64_t groups = std::min(kChunkGroups, (rows - at) / groupRows_);
+        const int64_t groups = std::min(chunkGroups, (rows - at) / groupRows_);
         const int16_t* p = rowData + at * chCount_;
-        if (withMean_) ScanGroups<true>(p, groups, groupValues_, lanes);
-        else ScanGroups<false>(p, groups, groupValues_, lanes);
+        if (wide_) {
+            if (withMean_) ScanGroupsWide<true>(p, groups, lanes);
+            else ScanGroupsWide<false>(p, groups, lanes);
+        } else {
+            if (withMean_) ScanGroups<true>(p, groups, groupValues_, lanes);
+            else ScanGroups<false>(p, groups, groupValues_, lanes);
+        }
         const int64_t taken = groups * groupRows_;
         for (size_t j = 0; j < m; ++j) {
             Running& r = run_[j];

@@ -49,7 +49,11 @@ int32_t RowsOfColumn(int32_t k, int32_t columns, int32_t total, int32_t read);
 // (1-based numbers), fed the column's rows in one or more runs as they come into memory.
 class ColumnReducer {
 public:
-    ColumnReducer(int32_t chCount, const std::vector<int32_t>& channels, bool withMean);
+    // wideLanes: rows whose length divides 32 are taken 32 values at a time with the processor's
+    // 512-bit vector instructions (only where it has them); else 8 at a time.
+    ColumnReducer(int32_t chCount, const std::vector<int32_t>& channels, bool withMean, bool wideLanes = WideLanes());
+    // Whether this processor has the 512-bit vector instructions the wide lanes need.
+    static bool WideLanes();
     // A new column.
     void Begin();
     // The next `rows` rows of the column; they need to stay in memory only during the call.
@@ -78,6 +82,7 @@ private:
     };
     int32_t chCount_;
     bool withMean_;
+    bool wide_;
     int groupValues_;  // values of a group of whole rows taken lane by lane; 0 when rows are too long
     int64_t groupRows_ = 0;
     std::vector<int32_t> offsets_;

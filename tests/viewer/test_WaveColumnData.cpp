@@ -298,7 +298,8 @@ TEST(ReadWaveColumns, EqualsBruteForceAcrossChunksAndReadBlocks) {
                 rows[static_cast<size_t>(k * blockRows)][jj] = INT16_MAX;
                 rows[static_cast<size_t>(k * blockRows + 1)][jj] = INT16_MIN;
             }
-            for (int r : {511, 512, 1023, 2048, total - 1}) rows[static_cast<size_t>(r)][jj] = r % 2 ? INT16_MIN : INT16_MAX;
+            for (int r : {511, 512, 1023, 1024, 2048, 4095, 4096, total - 1})
+                rows[static_cast<size_t>(r)][jj] = r % 2 ? INT16_MIN : INT16_MAX;
         }
         const std::string name = "R" + std::to_string(chCount);
         viewertest::WriteDat(dir / (name + ".DAT"), rows);
@@ -341,18 +342,21 @@ TEST(ColumnReducer, AColumnFedInPiecesEqualsTheColumnFedWhole) {
     for (const auto& row : rows) flat.insert(flat.end(), row.begin(), row.end());
     const std::vector<int32_t> channels = {4, 1, 2, 3};
     const auto want = OracleReduce(rows, 1, 3000, {4, 1, 2, 3}, 1);
-    for (const int piece : {1, 3, 7, 8, 64, 511, 512, 513, 2999, 3000}) {
-        SCOPED_TRACE("runs of " + std::to_string(piece) + " rows");
-        std::vector<WaveColumnData> got(4, WaveColumnData(1));
-        std::vector<WaveColumnData*> records;
-        for (auto& g : got) records.push_back(&g);
-        ColumnReducer reducer(4, channels, true);
-        reducer.Begin();
-        for (int r = 0; r < 3000; r += piece) reducer.Feed(flat.data() + static_cast<size_t>(r) * 4, std::min(piece, 3000 - r));
-        reducer.Finish(0, 0, records);
-        for (size_t j = 0; j < got.size(); ++j) {
-            SCOPED_TRACE("channel " + std::to_string(channels[j]));
-            ExpectSame(got[j], want[j]);
+    // Both widths of lanes, whichever this processor takes by itself.
+    for (const bool wide : {false, ColumnReducer::WideLanes()}) {
+        for (const int piece : {1, 3, 7, 8, 64, 511, 512, 513, 1024, 2999, 3000}) {
+            SCOPED_TRACE("runs of " + std::to_string(piece) + " rows" + (wide ? ", wide lanes" : ""));
+            std::vector<WaveColumnData> got(4, WaveColumnData(1));
+            std::vector<WaveColumnData*> records;
+            for (auto& g : got) records.push_back(&g);
+            ColumnReducer reducer(4, channels, true, wide);
+            reducer.Begin();
+            for (int r = 0; r < 3000; r += piece) reducer.Feed(flat.data() + static_cast<size_t>(r) * 4, std::min(piece, 3000 - r));
+            reducer.Finish(0, 0, records);
+            for (size_t j = 0; j < got.size(); ++j) {
+                SCOPED_TRACE("channel " + std::to_string(channels[j]));
+                ExpectSame(got[j], want[j]);
+            }
         }
     }
 }
