@@ -217,11 +217,13 @@ TEST(KeptInputUnderWm, AClickGivenDuringABackgroundExchangeIsCarriedOutRightAfte
             p.click(at);
             // Once the program has handled the mark, the click given before it has reached it too.
             p.mark(id);
-            std::atomic<bool> marked{false};
-            QMetaObject::invokeMethod(qApp, [&] { marked = seen.counts().marks > 0; }, Qt::QueuedConnection);
-            while (!marked) {
+            // Asked on the UI thread, which the filter lives on; an answer may come after the loop
+            // (dropped with the window at the latest).
+            auto marked = std::make_shared<std::atomic<bool>>(false);
+            while (!*marked) {
+                QMetaObject::invokeMethod(
+                    &window, [&seen, marked] { *marked = seen.counts().marks > 0; }, Qt::QueuedConnection);
                 std::this_thread::sleep_for(5ms);
-                QMetaObject::invokeMethod(qApp, [&] { marked = seen.counts().marks > 0; }, Qt::QueuedConnection);
             }
         });
         heldDuring = clicks == 0;
