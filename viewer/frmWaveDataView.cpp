@@ -302,15 +302,13 @@ void frmWaveDataView::WaveFormViewFormatSet() {
     geo_.graphWidth = GraphWidthFor(inner.width(), kGraphLeft, kCaptionWidth);
     const auto room = static_cast<float>(inner.height() - kGraphTop - 2 * kTimeLabelHeight);
     geo_.stripHeight = StripHeightFor(room, n_);
-    picWaveGraph->setGeometry(kGraphLeft, kGraphTop, geo_.graphWidth, geo_.GraphHeight());
-    picWaveGraph->picture().resize(geo_.graphWidth, geo_.GraphHeight());
-    picWaveGraph->picture().setBackColor(kGraphBack);
-    picWaveGraph->picture().cls();
-    for (auto* pic : {&picWaveSub, &picWaveGrid}) {
-        pic->resize(geo_.graphWidth, geo_.GraphHeight());
+    // Each picture is cleared to its new size in one fill (the box's own resizing then finds its
+    // picture of the right size already).
+    for (auto* pic : {&picWaveGraph->picture(), &picWaveSub, &picWaveGrid}) {
         pic->setBackColor(kGraphBack);
-        pic->cls();
+        pic->clear(geo_.graphWidth, geo_.GraphHeight());
     }
+    picWaveGraph->setGeometry(kGraphLeft, kGraphTop, geo_.graphWidth, geo_.GraphHeight());
 }
 
 StripColors frmWaveDataView::colorsOf(int32_t ch) const {

@@ -391,6 +391,13 @@ void QtPicture::resize(int width, int height) {
     damage(image_.rect());
 }
 
+void QtPicture::clear(int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (width != image_.width() || height != image_.height()) image_ = NewImage(width, height);
+    cls();
+}
+
 void QtPicture::cls() {
     const Pixels px = pixels();
     FillRows(px.bits, px.bytesPerLine, 0, px.width - 1, 0, px.height - 1, ToRgb(back_));

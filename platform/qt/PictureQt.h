@@ -59,6 +59,8 @@ public:
     int height() const override { return image_.height(); }
     void resize(int width, int height) override;
     void cls() override;
+    // resize() then cls() in one fill: nothing of what was drawn is kept, so nothing is copied.
+    void clear(int width, int height);
     void print(const std::string& text) override;
     // print() with only the pixels inside `clip` drawn (a null rectangle: no clipping).
     void printWithin(const std::string& text, const QRect& clip);

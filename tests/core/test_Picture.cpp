@@ -140,6 +140,34 @@ TEST(Picture, LargePicturesOnKeptMemoryShowOnlyTheirOwnPixels) {
     EXPECT_EQ(shown.pixel(0, 0), QColor(0, 0, 0x80).rgb());
 }
 
+// Clearing to a size leaves nothing of what was drawn, at any size (large pictures on kept memory
+// too), with the current position home and the whole picture asked to be shown again.
+TEST(Picture, ClearingToASizeLeavesOnlyTheBackColour) {
+    struct Case {
+        const char* name;
+        int w, h;
+    };
+    const Case cases[] = {{"same size", 40, 30}, {"grown", 50, 45}, {"shrunk", 12, 7},
+                          {"large, on kept memory", 700, 500}, {"nothing asked", 0, -3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QtPicture pic = WhitePicture(40, 30);
+        pic.box(0, 0, 39, 29, kBlue, true);
+        pic.setCurrentXY(7, 9);
+        QRegion damaged;
+        pic.onDamage = [&](const QRect& r) { damaged += r; };
+        pic.setBackColor(0x404040);
+        pic.clear(c.w, c.h);
+        const int w = std::max(c.w, 1), h = std::max(c.h, 1);
+        EXPECT_EQ(pic.width(), w);
+        EXPECT_EQ(pic.height(), h);
+        EXPECT_EQ(CountColour(pic, 0x404040), w * h);
+        EXPECT_DOUBLE_EQ(pic.currentX(), 0);
+        EXPECT_DOUBLE_EQ(pic.currentY(), 0);
+        EXPECT_EQ(damaged, QRegion(0, 0, w, h));
+    }
+}
+
 TEST(Picture, TextIsDrawnWithoutAntialiasingAndMovesTheCurrentPosition) {
     QtPicture pic = WhitePicture(80, 30);
     pic.setForeColor(kBlue);
