@@ -303,12 +303,15 @@ void frmWaveDataView::WaveFormViewFormatSet() {
     const auto room = static_cast<float>(inner.height() - kGraphTop - 2 * kTimeLabelHeight);
     geo_.stripHeight = StripHeightFor(room, n_);
     // Each picture is cleared to its new size in one fill (the box's own resizing then finds its
-    // picture of the right size already).
-    for (auto* pic : {&picWaveGraph->picture(), &picWaveSub, &picWaveGrid}) {
+    // picture of the right size already). The off-screen picture takes its size and pixels from
+    // the grid once the grid is drawn, so it is not filled here.
+    for (auto* pic : {&picWaveGraph->picture(), &picWaveGrid}) {
         pic->setBackColor(kGraphBack);
         pic->clear(geo_.graphWidth, geo_.GraphHeight());
     }
     picWaveGraph->setGeometry(kGraphLeft, kGraphTop, geo_.graphWidth, geo_.GraphHeight());
+    picWaveSub.setBackColor(kGraphBack);
+    picWaveSub.setCurrentXY(0, 0);
 }
 
 StripColors frmWaveDataView::colorsOf(int32_t ch) const {
@@ -321,7 +324,7 @@ void frmWaveDataView::drawWaveGrid() {
     for (int32_t i = 0; i < n_; ++i) DrawBaseLine(picWaveGrid, geo_, i, colorsOf(i));
     for (int32_t i = 0; i < n_; ++i) DrawQuarterLines(picWaveGrid, geo_, i, colorsOf(i));
     for (int32_t i = 0; i < n_; ++i) DrawTimeGrid(picWaveGrid, geo_, i, colorsOf(i));
-    picWaveSub.copyFrom(picWaveGrid, 0, 0, picWaveGrid.width(), picWaveGrid.height(), 0, 0);
+    picWaveSub.copyWhole(picWaveGrid);
     stripAsGrid_.assign(static_cast<size_t>(n_), true);
 }
 

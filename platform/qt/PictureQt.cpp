@@ -398,6 +398,11 @@ void QtPicture::clear(int width, int height) {
     cls();
 }
 
+void QtPicture::copyWhole(const QtPicture& src) {
+    if (src.image_.size() != image_.size()) image_ = NewImage(src.width(), src.height());
+    copyFrom(src, 0, 0, src.width(), src.height(), 0, 0);
+}
+
 void QtPicture::cls() {
     const Pixels px = pixels();
     FillRows(px.bits, px.bytesPerLine, 0, px.width - 1, 0, px.height - 1, ToRgb(back_));

@@ -61,6 +61,8 @@ public:
     void cls() override;
     // resize() then cls() in one fill: nothing of what was drawn is kept, so nothing is copied.
     void clear(int width, int height);
+    // Takes the size and every pixel of `src` (nothing is filled first); the current position stays.
+    void copyWhole(const QtPicture& src);
     void print(const std::string& text) override;
     // print() with only the pixels inside `clip` drawn (a null rectangle: no clipping).
     void printWithin(const std::string& text, const QRect& clip);

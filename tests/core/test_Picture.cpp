@@ -168,6 +168,38 @@ TEST(Picture, ClearingToASizeLeavesOnlyTheBackColour) {
     }
 }
 
+// A picture taking another whole has its size and every pixel, whatever it held before (large
+// pictures on kept memory too); where it is shown, every pixel that changed is asked to be shown.
+TEST(Picture, TakingAnotherPictureWholeGivesItsSizeAndEveryPixel) {
+    struct Case {
+        const char* name;
+        int w, h;  // the taking picture's size before
+    };
+    const Case cases[] = {{"same size", 40, 30}, {"larger", 60, 50}, {"smaller", 5, 4}, {"large", 700, 500}};
+    for (const bool shown : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (shown ? ", shown" : ""));
+            QtPicture src = WhitePicture(c.w == 700 ? 700 : 40, c.h == 500 ? 500 : 30);
+            src.box(3, 2, 9, 8, kBlue, true);
+            src.line(0, src.height() - 1, src.width() - 1, 0, 0x00FF00);
+            QtPicture to = WhitePicture(c.w, c.h);
+            to.box(0, 0, c.w - 1, c.h - 1, 0x0000FF, true);
+            to.setCurrentXY(4, 5);
+            QRegion damaged;
+            if (shown) to.onDamage = [&](const QRect& r) { damaged += r; };
+            to.copyWhole(src);
+            ASSERT_EQ(to.width(), src.width());
+            ASSERT_EQ(to.height(), src.height());
+            EXPECT_EQ(to.image(), src.image());
+            EXPECT_DOUBLE_EQ(to.currentX(), 4);
+            EXPECT_DOUBLE_EQ(to.currentY(), 5);
+            if (shown && c.w == src.width() && c.h == src.height()) {
+                EXPECT_EQ(damaged, QRegion(to.image().rect()));
+            }
+        }
+    }
+}
+
 TEST(Picture, TextIsDrawnWithoutAntialiasingAndMovesTheCurrentPosition) {
     QtPicture pic = WhitePicture(80, 30);
     pic.setForeColor(kBlue);
