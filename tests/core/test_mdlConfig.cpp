@@ -283,6 +283,8 @@ TEST_F(ConfigTest, ValuesOutOfRangeForTheirUse) {
         {"not a number", "CRL_TOP ", "CRL_TOP " + Repeat("x", 8), false},
         {"not a Boolean", "XY_ONOFF ", "XY_ONOFF " + Repeat("maybe", 4), false},
         {"numeric Boolean", "XY_ONOFF ", "XY_ONOFF " + Repeat("1", 4), true},
+        {"Boolean in any letter case, blanks around", "XY_ONOFF ", "XY_ONOFF  TRUE ,fAlSe,True , false", true},
+        {"Boolean with more after it", "XY_ONOFF ", "XY_ONOFF " + Repeat("truex", 4), false},
         {"status mode 7 falls back", "STATUS_MODE ", "STATUS_MODE 7", true},
         {"main slot 9 falls back", "STATUS_MAINCH ", "STATUS_MAINCH 9", true},
         {"contents 4 falls back", "STATUS_CONTENTS ", "STATUS_CONTENTS 4", true},
