@@ -242,40 +242,36 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 size_t ScanNumber(std::string_view text, size_t pos, std::string& normalized) {
     const size_t start = pos;
     normalized.clear();
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) normalized += text[pos++];
+    const auto isDigit = [&text](size_t at) {
+        return at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]));
+    };
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
     size_t mantissaDigits = 0;
-    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
-        normalized += text[pos++];
-        ++mantissaDigits;
-    }
+    for (; isDigit(pos); ++pos) ++mantissaDigits;
     if (pos < text.size() && text[pos] == '.') {
-        normalized += text[pos++];
-        while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
-            normalized += text[pos++];
-            ++mantissaDigits;
-        }
+        for (++pos; isDigit(pos); ++pos) ++mantissaDigits;
     }
     if (mantissaDigits == 0) return 0;
+    // The sign, digits and point stand as they are; only the exponent's letter is rewritten.
+    normalized.assign(text.substr(start, pos - start));
     if (pos < text.size() && (text[pos] == 'E' || text[pos] == 'e' || text[pos] == 'D' || text[pos] == 'd')) {
-        size_t p = pos + 1;
-        std::string exponent = "e";
-        if (p < text.size() && (text[p] == '+' || text[p] == '-')) exponent += text[p++];
-        size_t exponentDigits = 0;
-        while (p < text.size() && std::isdigit(static_cast<unsigned char>(text[p]))) {
-            exponent += text[p++];
-            ++exponentDigits;
-        }
-        if (exponentDigits > 0) {
-            normalized += exponent;
+        const size_t sign = pos + 1;
+        size_t p = sign;
+        if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
+        const size_t digits = p;
+        while (isDigit(p)) ++p;
+        if (p > digits) {
+            normalized += 'e';
+            normalized.append(text.substr(sign, p - sign));
             pos = p;
         }
     }
     return pos - start;
 }
 
-double ConvertNormalized(const std::string& normalized) {
+// Converts the text ScanNumber made; the text is used up (its point may be rewritten in place).
+double ConvertNormalized(std::string& text) {
     // strtod honours LC_NUMERIC; the text uses "." only, so read it under the C rules.
-    std::string text = normalized;
     const char* point = std::localeconv()->decimal_point;
     if (point != nullptr && std::string_view(point) != ".") {
         for (char& c : text) {
