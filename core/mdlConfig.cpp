@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <climits>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -60,16 +62,26 @@ std::string CaptionText(const std::string& caption) {
     return text;
 }
 
+// A value is written straight into its list, without a string of its own.
+void AppendGeneralText(std::string& list, float value) {
+    char text[kGeneralTextMax];
+    list.append(text, WriteGeneralText(text, value));
+}
+
 template <typename R>
 struct Field {
     int key;
-    std::function<std::string(R&)> save;
+    std::function<void(R&, std::string&)> save;  // appends the record's value to its key's list
     std::function<bool(R&, std::string_view)> load;
 };
 
 template <typename R, typename Ref>
 Field<R> IntField(int key, Ref ref, Range range = kAnyValue) {
-    return {key, [ref](R& r) { return std::to_string(ref(r)); },
+    return {key,
+            [ref](R& r, std::string& list) {
+                char text[16];
+                list.append(text, std::to_chars(text, text + sizeof text, ref(r)).ptr);
+            },
             [ref, range](R& r, std::string_view item) {
                 const auto value = ParseInt32(item);
                 if (!value || *value < range.first || *value > range.second) return false;
@@ -80,7 +92,11 @@ Field<R> IntField(int key, Ref ref, Range range = kAnyValue) {
 
 template <typename R, typename Ref>
 Field<R> RealField(int key, Ref ref, Range range = kAnyValue) {
-    return {key, [ref](R& r) { return GeneralText(ref(r)); },
+    return {key,
+            [ref](R& r, std::string& list) {
+                static_assert(std::is_same_v<std::remove_cvref_t<decltype(ref(r))>, float>);
+                AppendGeneralText(list, ref(r));
+            },
             [ref, range](R& r, std::string_view item) {
                 const auto value = ParseSingle(item);
                 if (!value || *value < range.first || *value > range.second) return false;
@@ -91,7 +107,7 @@ Field<R> RealField(int key, Ref ref, Range range = kAnyValue) {
 
 template <typename R, typename Ref>
 Field<R> BoolField(int key, Ref ref) {
-    return {key, [ref](R& r) { return BooleanText(ref(r)); },
+    return {key, [ref](R& r, std::string& list) { list += BooleanText(ref(r)); },
             [ref](R& r, std::string_view item) {
                 const auto value = ParseBoolean(item);
                 if (!value) return false;
@@ -102,7 +118,7 @@ Field<R> BoolField(int key, Ref ref) {
 
 template <typename R, typename Ref>
 Field<R> TextField(int key, Ref ref) {
-    return {key, [ref](R& r) { return CaptionText(ref(r)); },
+    return {key, [ref](R& r, std::string& list) { list += CaptionText(ref(r)); },
             [ref](R& r, std::string_view item) {
                 ref(r) = item;
                 return true;
@@ -280,7 +296,7 @@ void AppendValues(std::array<R, N>& records, const std::vector<Field<R>>& fields
     for (auto& record : records) {
         for (const auto& field : fields) {
             std::string& list = values[field.key];
-            list += field.save(record);
+            field.save(record, list);
             list += ',';
         }
     }
