@@ -135,7 +135,8 @@ int32_t ReadTextFile(const std::string& path, std::string& content) {
     std::string bytes;
     const int err = ReadAllBytes(path, bytes);
     NormaliseLineEnds(bytes);
-    content = Cp932ToUtf8(bytes);
+    // Most files are pure ASCII: they are taken as they stand, without a converted copy.
+    content = IsAsciiText(bytes) ? std::move(bytes) : Cp932ToUtf8(bytes);
     return ErrnoToFileError(err);
 }
 
