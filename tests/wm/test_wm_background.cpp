@@ -115,8 +115,8 @@ protected:
 // A window covering the main window leaves the screen as the instrument takes the command; the
 // instrument answers only once the screen shows the main window as it draws itself, or after
 // 800 ms (kept under the 1 s read time-out, so the exchange itself never fails): then the program
-// painted nothing while it waited. Then (poll and recovery) a click on the second layout button
-// goes through X while the exchange still waits, and is carried out once it is over.
+// painted nothing while it waited. Then a click on the second layout button goes through X while
+// the exchange still waits, and is carried out once it is over.
 // In both editions (gLangOffset 0 Japanese, 5000 English).
 class PaintUnderWm : public BackgroundUnderWm, public ::testing::WithParamInterface<int> {};
 
@@ -128,10 +128,9 @@ TEST_P(PaintUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndTheMon
         const char* word;
         bool lateAnswerBefore;
         bool monitor;
-        bool click;  // the click through X (the cycle's kept click is held by the offscreen tests)
-    } cases[] = {{"status poll", "STA20", false, false, true},
-                 {"recovery started by the poll", "STA20", true, false, true},
-                 {"monitor cycle", "MON0", false, true, false}};
+    } cases[] = {{"status poll", "STA20", false, false},
+                 {"recovery started by the poll", "STA20", true, false},
+                 {"monitor cycle", "MON0", false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         gStatusMode = 0;
@@ -168,7 +167,7 @@ TEST_P(PaintUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndTheMon
                 shown = ShareOf(onScreen, kCoverColour) < 0.001 && xwm::inkShare(onScreen, drawn) > 0.9;
                 if (!shown) std::this_thread::sleep_for(10ms);
             }
-            if (c.click) p.click(layout);
+            p.click(layout);
         });
         if (c.monitor) MonitorCycle();
         else window->tmrStatus_Timer();
@@ -177,10 +176,8 @@ TEST_P(PaintUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndTheMon
         EXPECT_TRUE(shown.load()) << "the main window was not painted on screen while the program waited; "
                                   << "leftover " << ShareOf(onScreen, kCoverColour) << ", ink "
                                   << xwm::inkShare(onScreen, drawn);
-        if (c.click) {
-            EXPECT_TRUE(QTest::qWaitFor([] { return gStatusMode == 1; }, 5000))
-                << "the click given during the exchange was lost";
-        }
+        EXPECT_TRUE(QTest::qWaitFor([] { return gStatusMode == 1; }, 5000))
+            << "the click given during the exchange was lost";
         EXPECT_EQ(gMeters[1].DevIndex, 1) << "the instrument was dropped";
         if (c.monitor) {
             gMoniNumSet[0].OnOff = kFalse;
@@ -217,11 +214,13 @@ TEST(KeptInputUnderWm, AClickGivenDuringABackgroundExchangeIsCarriedOutRightAfte
             p.click(at);
             // Once the program has handled the mark, the click given before it has reached it too.
             p.mark(id);
-            std::atomic<bool> marked{false};
-            QMetaObject::invokeMethod(qApp, [&] { marked = seen.counts().marks > 0; }, Qt::QueuedConnection);
-            while (!marked) {
+            // Asked on the UI thread, which the filter lives on; an answer may come after the loop
+            // (dropped with the window at the latest).
+            auto marked = std::make_shared<std::atomic<bool>>(false);
+            while (!*marked) {
+                QMetaObject::invokeMethod(
+                    &window, [&seen, marked] { *marked = seen.counts().marks > 0; }, Qt::QueuedConnection);
                 std::this_thread::sleep_for(5ms);
-                QMetaObject::invokeMethod(qApp, [&] { marked = seen.counts().marks > 0; }, Qt::QueuedConnection);
             }
         });
         heldDuring = clicks == 0;
