@@ -269,6 +269,22 @@ size_t ScanNumber(std::string_view text, size_t pos, std::string& normalized) {
     return pos - start;
 }
 
+// The text ScanNumber made, when it is a whole number of at most 15 digits: every such number is
+// exact in a double, so it is counted up here, to the very value the conversion below would give
+// ("-0" too), at a fraction of its cost. Most numbers the files hold are of this kind.
+std::optional<double> SmallWholeNumber(std::string_view text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const size_t first = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (text.size() == first || text.size() - first > 15) return std::nullopt;
+    int64_t number = 0;
+    for (size_t at = first; at < text.size(); ++at) {
+        if (text[at] < '0' || text[at] > '9') return std::nullopt;  // a point or an exponent
+        number = number * 10 + (text[at] - '0');
+    }
+    const double value = static_cast<double>(number);
+    return negative ? -value : value;
+}
+
 // Converts the text ScanNumber made; the text is used up (its point may be rewritten in place).
 double ConvertNormalized(std::string& text) {
     // strtod honours LC_NUMERIC; the text uses "." only, so read it under the C rules.
@@ -311,6 +327,7 @@ std::optional<double> ParseNumber(std::string_view text) {
     pos += taken;
     while (pos < text.size() && IsBlank(text[pos])) ++pos;
     if (pos != text.size()) return std::nullopt;
+    if (const auto whole = SmallWholeNumber(normalized)) return whole;
     const double value = ConvertNormalized(normalized);
     if (!std::isfinite(value)) return std::nullopt;
     return value;
