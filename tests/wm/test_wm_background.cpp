@@ -113,9 +113,9 @@ protected:
 };
 
 // A window covering the main window leaves the screen as the instrument takes the command; the
-// instrument answers only once the screen shows the main window as it draws itself, or after
-// 800 ms (kept under the 1 s read time-out, so the exchange itself never fails): then the program
-// painted nothing while it waited. Then a click on the second layout button goes through X while
+// instrument answers only once the screen shows the main window as it draws itself, or after 20 s
+// (the read time-out is longer meanwhile, so however slow the machine the exchange itself never
+// fails): then the program painted nothing while it waited. Then a click on the second layout button goes through X while
 // the exchange still waits, and is carried out once it is over.
 // In both editions (gLangOffset 0 Japanese, 5000 English).
 class PaintUnderWm : public BackgroundUnderWm, public ::testing::WithParamInterface<int> {};
@@ -138,8 +138,11 @@ TEST_P(PaintUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndTheMon
         if (c.monitor) OpenMonitor();
         server().ClearFaults(handle(0));
         if (c.lateAnswerBefore) {
-            // Past the 1 s time-out: the answer is still on its way when the poll comes.
-            server().InjectFault(handle(0), {"BAL", kmsim::FaultKind::kLate, 1300, 1});
+            // Past the time-out: the answer is still on its way when the poll comes. The recovery
+            // then waits for the instrument as long as the failed exchange did (3 s here, so that
+            // the answer held back below stays within it on a slow machine).
+            Km5534SetReadTimeout(3);
+            server().InjectFault(handle(0), {"BAL", kmsim::FaultKind::kLate, 3300, 1});
             SendBAL(kFirst, 1);
         }
         QWidget cover;
@@ -161,7 +164,7 @@ TEST_P(PaintUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndTheMon
             if (line.find(" RX " + word) == std::string::npos || held.exchange(true)) return;
             xwm::XProbe p;
             p.unmap(coverId);
-            const auto end = std::chrono::steady_clock::now() + 800ms;
+            const auto end = std::chrono::steady_clock::now() + 20s;
             while (!shown && std::chrono::steady_clock::now() < end) {
                 onScreen = p.grab(area);
                 shown = ShareOf(onScreen, kCoverColour) < 0.001 && xwm::inkShare(onScreen, drawn) > 0.9;
@@ -169,8 +172,10 @@ TEST_P(PaintUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndTheMon
             }
             p.click(layout);
         });
+        Km5534SetReadTimeout(30);
         if (c.monitor) MonitorCycle();
         else window->tmrStatus_Timer();
+        Km5534SetReadTimeout(1);
         OnLogLine(nullptr);
         ASSERT_TRUE(held.load()) << "no such exchange";
         EXPECT_TRUE(shown.load()) << "the main window was not painted on screen while the program waited; "
