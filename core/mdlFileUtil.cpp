@@ -63,7 +63,8 @@ bool IsUsablePath(const std::string& path) { return !path.empty() && path.find('
 // line end when missing, without a copy.
 void NormaliseLineEnds(std::string& text) {
     size_t cr = text.find('\r');
-    while (cr != std::string::npos && cr + 1 < text.size() && text[cr + 1] == '\n') cr = text.find('\r', cr + 2);
+    while (cr != std::string::npos && cr + 1 < text.size() && text[cr + 1] == '\n')
+        cr = text.find('\r', cr + 2);
     if (cr != std::string::npos) {
         // A lone CR from here on: the rest is copied run by run, a CR LF for each line end.
         std::string out;

@@ -163,7 +163,8 @@ int32_t Km5534ReadAs(int32_t index, char* buffer) {
         if (!nul_seen) {
             const void* nul = std::memchr(packet, '\0', static_cast<size_t>(received));
             nul_seen = nul != nullptr;
-            text_length = total + (nul_seen ? static_cast<int32_t>(static_cast<const uint8_t*>(nul) - packet) : received);
+            text_length = total + (nul_seen ? static_cast<int32_t>(static_cast<const uint8_t*>(nul) - packet)
+                                            : received);
         }
         total += received;
         buffer[total] = '\0';

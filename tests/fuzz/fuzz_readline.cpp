@@ -51,8 +51,10 @@ void Connect() {
 void AppendFrame(std::vector<uint8_t>& wire, std::string_view payload) {
     const size_t at = wire.size();
     wire.resize(at + usbdriver::kFrameHeaderSize + payload.size());
-    usbdriver::PutFrameHeader(wire.data() + at, usbdriver::kInTransfer, static_cast<uint32_t>(payload.size()));
-    if (!payload.empty()) std::memcpy(wire.data() + at + usbdriver::kFrameHeaderSize, payload.data(), payload.size());
+    usbdriver::PutFrameHeader(wire.data() + at, usbdriver::kInTransfer,
+                              static_cast<uint32_t>(payload.size()));
+    if (!payload.empty())
+        std::memcpy(wire.data() + at + usbdriver::kFrameHeaderSize, payload.data(), payload.size());
 }
 
 // Reads of `count` bytes through the transfers, as the driver stand-in gives them.
