@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <numeric>
@@ -48,15 +50,20 @@ int32_t RowsOfColumn(int32_t k, int32_t columns, int32_t total, int32_t read) {
 namespace {
 
 // The reduction of one column runs over its rows in chunks. Within a chunk the interleaved values are
-// taken in groups of L values, L a multiple of the row length, so lane l of every group always holds
-// the same channel (l mod row length): the lanes' largest, smallest and sum are kept without a
-// branch, which the compiler turns into vector instructions. Each chunk's lanes are then folded into
-// its channels. Where a chunk raises a channel's largest (or lowers its smallest) value, that chunk
-// alone is searched for the value's first row once the run of rows in memory has been taken, so the
-// first of equal extremes is found without a second pass over the column.
-constexpr int kGroupValues = 32;
+// taken in groups of L values, L a multiple of the row length and of the lanes of a vector, so lane l
+// of every group always holds the same channel (l mod row length): the lanes' largest, smallest and
+// sum are kept without a branch, in vector registers. Each chunk's lanes are then folded into its
+// channels. Where a chunk raises a channel's largest (or lowers its smallest) value, that chunk alone
+// is searched for the value's first row once the run of rows in memory has been taken, so the first
+// of equal extremes is found without a second pass over the column.
+using Lanes8 = int16_t __attribute__((vector_size(16)));
+using Sums4 = int32_t __attribute__((vector_size(16)));
+constexpr int kVectorValues = 8;
+constexpr int kRegisterVectors = 4;  // groups of up to 4 vectors keep their lanes in registers
 constexpr int kMaxLanes = 256;
-constexpr int64_t kChunkGroups = 64;  // a lane's sum of 64 values fits in 32 bits
+// A chunk is about 4096 values (at least one group): the search for a new extreme's row stays short,
+// and a lane's sum of at most 512 values fits in 32 bits.
+constexpr int64_t kChunkValues = 4096;
 
 struct Lanes {
     alignas(64) int16_t mx[kMaxLanes];
@@ -64,60 +71,141 @@ struct Lanes {
     alignas(64) int32_t sum[kMaxLanes];
 };
 
-// One group of kGroupValues values into their lanes. Kept as a loop (not unrolled into single
-// values) so that it is vectorised.
-template <bool kSum>
-[[gnu::always_inline]] inline void FoldGroup(const int16_t* __restrict q, int16_t* __restrict mx,
-                                             int16_t* __restrict mn, int32_t* __restrict sum) {
-#pragma GCC unroll 1
-    for (int l = 0; l < kGroupValues; ++l) {
-        const int16_t v = q[l];
-        mx[l] = mx[l] > v ? mx[l] : v;
-        mn[l] = mn[l] < v ? mn[l] : v;
-        if constexpr (kSum) sum[l] += v;
+// The 8 values of a vector widened to 32 bits, the first four and the last four.
+[[gnu::always_inline]] inline Sums4 WidenLow(Lanes8 v) {
+    return reinterpret_cast<Sums4>(__builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3)) >> 16;
+}
+[[gnu::always_inline]] inline Sums4 WidenHigh(Lanes8 v) {
+    return reinterpret_cast<Sums4>(__builtin_shufflevector(v, v, 4, 4, 5, 5, 6, 6, 7, 7)) >> 16;
+}
+
+// Groups of K vectors (K <= kRegisterVectors): the lanes stay in local variables, which the
+// compiler keeps in registers.
+template <int K, bool kSum>
+void ScanGroupsInRegisters(const int16_t* __restrict p, int64_t groups, Lanes& __restrict lanes) {
+    Lanes8 mx[K], mn[K];
+    Sums4 lo[K], hi[K];
+    for (int k = 0; k < K; ++k) {
+        mx[k] = Lanes8{} + static_cast<int16_t>(INT16_MIN);
+        mn[k] = Lanes8{} + static_cast<int16_t>(INT16_MAX);
+        lo[k] = hi[k] = Sums4{};
+    }
+    for (int64_t g = 0; g < groups; ++g, p += K * kVectorValues) {
+        for (int k = 0; k < K; ++k) {
+            Lanes8 v;
+            std::memcpy(&v, p + k * kVectorValues, sizeof v);
+            mx[k] = mx[k] > v ? mx[k] : v;
+            mn[k] = mn[k] < v ? mn[k] : v;
+            if constexpr (kSum) {
+                lo[k] += WidenLow(v);
+                hi[k] += WidenHigh(v);
+            }
+        }
+    }
+    for (int k = 0; k < K; ++k) {
+        std::memcpy(lanes.mx + k * kVectorValues, &mx[k], sizeof mx[k]);
+        std::memcpy(lanes.mn + k * kVectorValues, &mn[k], sizeof mn[k]);
+        std::memcpy(lanes.sum + k * kVectorValues, &lo[k], sizeof lo[k]);
+        std::memcpy(lanes.sum + k * kVectorValues + 4, &hi[k], sizeof hi[k]);
     }
 }
 
-// Rows whose length divides kGroupValues: the lanes stay in local arrays, which the compiler keeps in
-// registers.
+// Longer groups (L values, up to kMaxLanes): the lanes in memory, a vector at a time.
 template <bool kSum>
-void ScanGroupsFixed(const int16_t* __restrict p, int64_t groups, Lanes& __restrict lanes) {
-    int16_t mx[kGroupValues], mn[kGroupValues];
-    int32_t sum[kGroupValues];
-    for (int l = 0; l < kGroupValues; ++l) {
-        mx[l] = INT16_MIN;
-        mn[l] = INT16_MAX;
-        sum[l] = 0;
-    }
-    for (int64_t g = 0; g < groups; ++g, p += kGroupValues) FoldGroup<kSum>(p, mx, mn, sum);
-    std::memcpy(lanes.mx, mx, sizeof mx);
-    std::memcpy(lanes.mn, mn, sizeof mn);
-    std::memcpy(lanes.sum, sum, sizeof sum);
-}
-
-// The same for rows whose length does not divide kGroupValues (L = a multiple of it and of the row),
-// a slice of kGroupValues lanes at a time.
-template <bool kSum>
-void ScanGroupsAny(const int16_t* __restrict p, int64_t groups, int L, Lanes& __restrict lanes) {
+void ScanGroupsInMemory(const int16_t* __restrict p, int64_t groups, int L, Lanes& __restrict lanes) {
     for (int l = 0; l < L; ++l) {
         lanes.mx[l] = INT16_MIN;
         lanes.mn[l] = INT16_MAX;
         lanes.sum[l] = 0;
     }
-    for (int64_t g = 0; g < groups; ++g, p += L)
-        for (int base = 0; base < L; base += kGroupValues)
-            FoldGroup<kSum>(p + base, lanes.mx + base, lanes.mn + base, lanes.sum + base);
+    for (int64_t g = 0; g < groups; ++g, p += L) {
+        for (int at = 0; at < L; at += kVectorValues) {
+            Lanes8 v, mx, mn;
+            std::memcpy(&v, p + at, sizeof v);
+            std::memcpy(&mx, lanes.mx + at, sizeof mx);
+            std::memcpy(&mn, lanes.mn + at, sizeof mn);
+            mx = mx > v ? mx : v;
+            mn = mn < v ? mn : v;
+            std::memcpy(lanes.mx + at, &mx, sizeof mx);
+            std::memcpy(lanes.mn + at, &mn, sizeof mn);
+            if constexpr (kSum) {
+                Sums4 lo, hi;
+                std::memcpy(&lo, lanes.sum + at, sizeof lo);
+                std::memcpy(&hi, lanes.sum + at + 4, sizeof hi);
+                lo += WidenLow(v);
+                hi += WidenHigh(v);
+                std::memcpy(lanes.sum + at, &lo, sizeof lo);
+                std::memcpy(lanes.sum + at + 4, &hi, sizeof hi);
+            }
+        }
+    }
 }
 
+template <bool kSum>
+void ScanGroups(const int16_t* p, int64_t groups, int L, Lanes& lanes) {
+    switch (L / kVectorValues) {
+        case 1: return ScanGroupsInRegisters<1, kSum>(p, groups, lanes);
+        case 2: return ScanGroupsInRegisters<2, kSum>(p, groups, lanes);
+        case 3: return ScanGroupsInRegisters<3, kSum>(p, groups, lanes);
+        case kRegisterVectors: return ScanGroupsInRegisters<kRegisterVectors, kSum>(p, groups, lanes);
+        default: return ScanGroupsInMemory<kSum>(p, groups, L, lanes);
+    }
+}
+
+// Processors with 512-bit vector instructions for 16-bit values take a group of 32 values in one
+// vector (rows whose length divides 32).
+constexpr int kWideValues = 32;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+using Lanes32 = int16_t __attribute__((vector_size(64)));
+using Lanes16 = int16_t __attribute__((vector_size(32)));
+using Sums16 = int32_t __attribute__((vector_size(64)));
+
+template <bool kSum>
+[[gnu::target("avx512bw")]] void ScanGroupsWide(const int16_t* __restrict p, int64_t groups, Lanes& __restrict lanes) {
+    Lanes32 mx = Lanes32{} + static_cast<int16_t>(INT16_MIN), mn = Lanes32{} + static_cast<int16_t>(INT16_MAX);
+    Sums16 lo = Sums16{}, hi = Sums16{};
+    for (int64_t g = 0; g < groups; ++g, p += kWideValues) {
+        Lanes32 v;
+        std::memcpy(&v, p, sizeof v);
+        mx = mx > v ? mx : v;
+        mn = mn < v ? mn : v;
+        if constexpr (kSum) {
+            Lanes16 first, second;
+            std::memcpy(&first, p, sizeof first);
+            std::memcpy(&second, p + kWideValues / 2, sizeof second);
+            lo += __builtin_convertvector(first, Sums16);
+            hi += __builtin_convertvector(second, Sums16);
+        }
+    }
+    std::memcpy(lanes.mx, &mx, sizeof mx);
+    std::memcpy(lanes.mn, &mn, sizeof mn);
+    std::memcpy(lanes.sum, &lo, sizeof lo);
+    std::memcpy(lanes.sum + kWideValues / 2, &hi, sizeof hi);
+}
+
+bool WideLanesAvailable() { return __builtin_cpu_supports("avx512bw"); }
+#else
+template <bool kSum>
+void ScanGroupsWide(const int16_t* p, int64_t groups, Lanes& lanes) {
+    ScanGroups<kSum>(p, groups, kWideValues, lanes);
+}
+
+bool WideLanesAvailable() { return false; }
+#endif
+
 int GroupLength(int32_t chCount) {
-    const int l = std::lcm(static_cast<int>(chCount), kGroupValues);
+    const int l = std::lcm(static_cast<int>(chCount), kVectorValues);
     return l <= kMaxLanes ? l : 0;  // 0: rows too long for lanes, each value is taken on its own
 }
 
 }  // namespace
 
-ColumnReducer::ColumnReducer(int32_t chCount, const std::vector<int32_t>& channels, bool withMean)
-    : chCount_(chCount), withMean_(withMean), groupValues_(GroupLength(chCount)) {
+bool ColumnReducer::WideLanes() { return WideLanesAvailable(); }
+
+ColumnReducer::ColumnReducer(int32_t chCount, const std::vector<int32_t>& channels, bool withMean, bool wideLanes)
+    : chCount_(chCount), withMean_(withMean), wide_(wideLanes && chCount > 0 && kWideValues % chCount == 0),
+      groupValues_(wide_ ? kWideValues : GroupLength(chCount)) {
     for (int32_t ch : channels) offsets_.push_back(ch - 1);
     run_.resize(offsets_.size());
     groupRows_ = groupValues_ > 0 ? groupValues_ / chCount_ : 0;
@@ -141,18 +229,19 @@ void ColumnReducer::Feed(const int16_t* rowData, int64_t rows) {
     }
     for (Running& r : run_) r.mxFrom = r.mnFrom = -1;
     Lanes lanes;
-    const int64_t chunkRows = groupRows_ > 0 ? kChunkGroups * groupRows_ : 0;
+    const int64_t chunkGroups = groupValues_ > 0 ? std::max<int64_t>(1, kChunkValues / groupValues_) : 0;
+    const int64_t chunkRows = chunkGroups * groupRows_;
     int64_t at = 0;
     // Whole groups, a chunk at a time.
     while (chunkRows > 0 && rows - at >= groupRows_) {
-        const int64_t groups = std::min(kChunkGroups, (rows - at) / groupRows_);
+        const int64_t groups = std::min(chunkGroups, (rows - at) / groupRows_);
         const int16_t* p = rowData + at * chCount_;
-        if (groupValues_ == kGroupValues) {
-            if (withMean_) ScanGroupsFixed<true>(p, groups, lanes);
-            else ScanGroupsFixed<false>(p, groups, lanes);
+        if (wide_) {
+            if (withMean_) ScanGroupsWide<true>(p, groups, lanes);
+            else ScanGroupsWide<false>(p, groups, lanes);
         } else {
-            if (withMean_) ScanGroupsAny<true>(p, groups, groupValues_, lanes);
-            else ScanGroupsAny<false>(p, groups, groupValues_, lanes);
+            if (withMean_) ScanGroups<true>(p, groups, groupValues_, lanes);
+            else ScanGroups<false>(p, groups, groupValues_, lanes);
         }
         const int64_t taken = groups * groupRows_;
         for (size_t j = 0; j < m; ++j) {
@@ -199,12 +288,27 @@ void ColumnReducer::Feed(const int16_t* rowData, int64_t rows) {
             }
         }
     }
-    // Where the extremes rose within these rows: the first row of the chunk that holds them.
+    // Where the extremes rose within these rows: the first row of the chunk that holds them. The
+    // chunk is compared a vector at a time; only a vector holding the value anywhere is looked
+    // into value by value.
     auto firstOf = [&](size_t j, int64_t from, int64_t count, int16_t v) {
-        const int16_t* p = rowData + offsets_[j];
-        for (int64_t i = from; i < from + count; ++i) {
-            if (p[i * chCount_] == v) return i;
+        const int16_t* p = rowData + from * chCount_;
+        const int64_t values = count * chCount_;
+        const auto at = [&](int64_t i) { return p[i] == v && i % chCount_ == offsets_[j]; };
+        const Lanes8 want = Lanes8{} + v;
+        int64_t i = 0;
+        for (; i + kVectorValues <= values; i += kVectorValues) {
+            Lanes8 x;
+            std::memcpy(&x, p + i, sizeof x);
+            const Lanes8 equal = x == want;
+            uint64_t halves[2];
+            std::memcpy(halves, &equal, sizeof halves);
+            if ((halves[0] | halves[1]) == 0) continue;
+            for (int64_t k = i; k < i + kVectorValues; ++k)
+                if (at(k)) return from + k / chCount_;
         }
+        for (; i < values; ++i)
+            if (at(i)) return from + i / chCount_;
         return from;  // not reached: the chunk holds the value
     };
     for (size_t j = 0; j < m; ++j) {
@@ -218,11 +322,23 @@ void ColumnReducer::Feed(const int16_t* rowData, int64_t rows) {
 
 void ColumnReducer::Finish(int32_t col, int32_t read, const std::vector<WaveColumnData*>& records) const {
     if (rows_ < 1) return;
+    std::vector<Channel> kept(run_.size());
+    Keep(kept.data());
+    Write(kept.data(), rows_, withMean_, col, read, records);
+}
+
+void ColumnReducer::Keep(Channel* kept) const {
+    for (size_t j = 0; j < run_.size(); ++j) kept[j] = run_[j];
+}
+
+void ColumnReducer::Write(const Channel* kept, int64_t rows64, bool withMean, int32_t col, int32_t read,
+                          const std::vector<WaveColumnData*>& records) {
+    if (rows64 < 1) return;
     const auto c = static_cast<size_t>(col);
-    const auto rows = static_cast<int32_t>(rows_);
-    for (size_t j = 0; j < run_.size(); ++j) {
+    const auto rows = static_cast<int32_t>(rows64);
+    for (size_t j = 0; j < records.size(); ++j) {
         WaveColumnData& out = *records[j];
-        const Running& r = run_[j];
+        const Channel& r = kept[j];
         out.MaxDat[c] = r.mx;
         out.MinDat[c] = r.mn;
         out.MaxCnt[c] = read + static_cast<int32_t>(r.mxAt);
@@ -230,7 +346,7 @@ void ColumnReducer::Finish(int32_t col, int32_t read, const std::vector<WaveColu
         out.FstDat[c] = r.first;
         out.DatCnt[c] = rows;
         out.StartCnt[c] = read;
-        if (withMean_) out.AveDat[c] = static_cast<double>(r.sum) / static_cast<double>(rows);
+        if (withMean) out.AveDat[c] = static_cast<double>(r.sum) / static_cast<double>(rows);
         out.LastDat = r.last;
         out.LastCnt = read + rows - 1;
     }
@@ -257,136 +373,163 @@ std::string ExistingWithExtension(const std::string& base, const char* ext) {
     return slash == std::string::npos ? found.substr(found.find_last_of('/') + 1) : found;
 }
 
-// The rows of a data file from a start row on, read in large blocks on a second thread while the
-// calling thread takes the block before: each byte is copied once, from the file into a block that
-// is still in the cache when it is reduced. A read error or the file's end ends the rows early.
-class RowStream {
+// Whole rows of a data file read at a row position into `into`; fewer at the file's end or on a read
+// error.
+int64_t ReadRows(int fd, int32_t chCount, int16_t* into, int64_t row, int64_t rows) {
+    const int64_t rowBytes = static_cast<int64_t>(chCount) * 2;
+    auto* bytes = reinterpret_cast<unsigned char*>(into);
+    const int64_t want = rows * rowBytes;
+    int64_t have = 0;
+    while (have < want) {
+        const ssize_t n =
+            ::pread(fd, bytes + have, static_cast<size_t>(want - have), static_cast<off_t>(row * rowBytes + have));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        have += n;
+    }
+    const int64_t whole = have / rowBytes;
+    if constexpr (std::endian::native != std::endian::little) {
+        for (int64_t v = 0; v < whole * chCount; ++v) into[v] = static_cast<int16_t>(bytes[2 * v] | (bytes[2 * v + 1] << 8));
+    }
+    return whole;
+}
+
+// The columns of one data file, read and reduced on reading threads. The columns are cut into runs
+// of about kRunBytes; each thread takes the next run not yet taken, reads it block by block into a
+// block of its own and reduces each block straight away, while it is in the thread's cache. The
+// calling thread waits for each column in turn. A read error or the file's end ends the column it
+// falls in, which keeps the rows read until then; the columns after it get no rows.
+class ColumnReaders {
 public:
-    RowStream(int fd, int64_t firstRow, int64_t rows, int32_t chCount)
-        : fd_(fd), chCount_(chCount), rowBytes_(static_cast<int64_t>(chCount) * 2), first_(firstRow), rows_(rows) {
-        // A short range (a cut, a few samples) takes blocks no larger than itself.
-        blockRows_ = std::max<int64_t>(1, std::min(kWaveReadBlockBytes / rowBytes_, rows_));
+    static constexpr int64_t kRunBytes = 1024 * 1024;
+    static constexpr size_t kMaxThreads = 3;
+
+    // columnRows[k]: the rows column k takes, from row firstRow of the file on.
+    ColumnReaders(int fd, int64_t firstRow, std::vector<int32_t> columnRows, int32_t chCount,
+                  const std::vector<int32_t>& channels, bool withMean)
+        : fd_(fd), chCount_(chCount), channels_(channels), withMean_(withMean), firstRow_(firstRow),
+          columnRows_(std::move(columnRows)) {
         try {
+            const size_t columns = columnRows_.size();
+            startRow_.assign(columns + 1, 0);
+            for (size_t k = 0; k < columns; ++k) startRow_[k + 1] = startRow_[k] + columnRows_[k];
+            const int64_t rowBytes = static_cast<int64_t>(chCount) * 2;
+            runs_.push_back(0);
+            for (size_t k = 1; k < columns; ++k) {
+                if ((startRow_[k] - startRow_[runs_.back()]) * rowBytes >= kRunBytes) runs_.push_back(k);
+            }
+            runs_.push_back(columns);
+            // A short range (a cut, a few samples) takes blocks no larger than itself.
+            blockRows_ = std::max<int64_t>(1, std::min(kWaveReadBlockBytes / rowBytes, startRow_.back()));
+            kept_.resize(columns * channels_.size());
+            rowsRead_.assign(columns, 0);
+            done_ = std::make_unique<std::atomic<bool>[]>(columns);
+            const size_t threads = std::min(kMaxThreads, runs_.size() - 1);
             // The blocks of the last reading are taken again rather than memory that is new to the
             // process, whose every page would fault on its first touch.
-            for (Slot& s : slots_) {
-                s.data = platform::SpareArray<int16_t>(static_cast<size_t>(blockRows_ * chCount_));
-                if (!s.data.data()) throw std::bad_alloc();
+            for (size_t t = 0; t < threads; ++t) {
+                blocks_.emplace_back(static_cast<size_t>(blockRows_ * chCount_));
+                if (!blocks_.back().data()) throw std::bad_alloc();
             }
-            reader_ = std::thread([this] { Run(); });
+            for (size_t t = 0; t < threads; ++t) threads_.emplace_back([this, t] { Run(blocks_[t].data()); });
         } catch (...) {
-            ::close(fd_);  // the stream owns the file from the start
+            Stop();
+            ::close(fd_);  // the readers own the file from the start
             throw;
         }
     }
-    ~RowStream() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        reader_.join();
+    ~ColumnReaders() {
+        Stop();
         ::close(fd_);
     }
-    RowStream(const RowStream&) = delete;
-    RowStream& operator=(const RowStream&) = delete;
+    ColumnReaders(const ColumnReaders&) = delete;
+    ColumnReaders& operator=(const ColumnReaders&) = delete;
 
-    // The next run of at most `want` rows, all in memory until the next call; nullptr when the rows
-    // have ended.
-    const int16_t* Next(int64_t want, int64_t* got) {
-        for (;;) {
-            if (!holding_) {
+    // Waits until column k is reduced; the rows it got (fewer than it takes where the file ended).
+    // A column not yet reduced is waited for with the rest of its run, so the calling thread is
+    // woken once a run rather than once a column.
+    int64_t Wait(size_t k) {
+        if (!done_[k].load(std::memory_order_acquire)) {
+            const size_t last = *std::upper_bound(runs_.begin(), runs_.end(), k) - 1;
+            waitingFor_.store(static_cast<int64_t>(last));
+            if (!done_[last].load()) {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return slots_[cur_].full; });
-                holding_ = true;
+                changed_.wait(lock, [&] { return done_[last].load(); });
             }
-            Slot& s = slots_[cur_];
-            if (pos_ < s.rows) {
-                *got = std::min(want, s.rows - pos_);
-                const int16_t* p = s.data.data() + pos_ * chCount_;
-                pos_ += *got;
-                return p;
-            }
-            if (s.last) {
-                *got = 0;
-                return nullptr;
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                s.full = false;
-            }
-            changed_.notify_all();
-            holding_ = false;
-            cur_ = (cur_ + 1) % kSlots;
-            pos_ = 0;
+            waitingFor_.store(-1);
         }
+        return rowsRead_[k];
     }
+    const ColumnReducer::Channel* Kept(size_t k) const { return &kept_[k * channels_.size()]; }
 
 private:
-    static constexpr size_t kSlots = 4;
-    struct Slot {
-        platform::SpareArray<int16_t> data;
-        int64_t rows = 0;
-        bool full = false;  // filled by the reader, not yet given back by the reducer
-        bool last = false;  // no rows after this block
-    };
+    void Stop() {
+        stop_.store(true, std::memory_order_relaxed);
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+    }
 
-    void Run() {
-        int64_t done = 0;
-        for (size_t k = 0;; k = (k + 1) % kSlots) {
-            Slot& s = slots_[k];
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return stop_ || !s.full; });
-                if (stop_) return;
+    void Run(int16_t* block) {
+        ColumnReducer reducer(chCount_, channels_, withMean_);
+        for (;;) {
+            const size_t run = nextRun_.fetch_add(1, std::memory_order_relaxed);
+            if (run + 1 >= runs_.size()) return;
+            size_t k = runs_[run];
+            const size_t end = runs_[run + 1];
+            int64_t row = startRow_[k];
+            bool ended = false;
+            reducer.Begin();
+            while (k < end) {
+                if (stop_.load(std::memory_order_relaxed)) return;
+                const int64_t want = std::min(blockRows_, startRow_[end] - row);
+                const int64_t got = ended ? 0 : ReadRows(fd_, chCount_, block, firstRow_ + row, want);
+                ended = got < want;
+                row += got;
+                // The block's rows to the columns they belong to.
+                for (int64_t at = 0; k < end;) {
+                    const int64_t take = std::min(columnRows_[k] - reducer.Rows(), got - at);
+                    reducer.Feed(block + at * chCount_, take);
+                    at += take;
+                    if (reducer.Rows() < columnRows_[k] && !ended) break;
+                    Publish(k++, reducer);
+                    reducer.Begin();
+                }
             }
-            const int64_t want = std::min(blockRows_, rows_ - done);
-            const int64_t rows = ReadRows(s.data.data(), first_ + done, want);
-            done += rows;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                s.rows = rows;
-                s.last = rows < want || done >= rows_;
-                s.full = true;
-            }
-            changed_.notify_all();
-            if (s.last) return;
         }
     }
 
-    // Whole rows read at a row position; fewer at the file's end or on a read error.
-    int64_t ReadRows(int16_t* into, int64_t row, int64_t rows) const {
-        auto* bytes = reinterpret_cast<unsigned char*>(into);
-        const int64_t want = rows * rowBytes_;
-        int64_t have = 0;
-        while (have < want) {
-            const ssize_t n = ::pread(fd_, bytes + have, static_cast<size_t>(want - have),
-                                      static_cast<off_t>(row * rowBytes_ + have));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            have += n;
+    void Publish(size_t k, const ColumnReducer& reducer) {
+        reducer.Keep(&kept_[k * channels_.size()]);
+        rowsRead_[k] = reducer.Rows();
+        // Both sides store, then look at the other's store (sequentially consistent), so either the
+        // waiting thread sees the column done or this thread sees it waiting.
+        done_[k].store(true);
+        if (waitingFor_.load() == static_cast<int64_t>(k)) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            changed_.notify_one();
         }
-        const int64_t whole = have / rowBytes_;
-        if constexpr (std::endian::native != std::endian::little) {
-            for (int64_t v = 0; v < whole * chCount_; ++v)
-                into[v] = static_cast<int16_t>(bytes[2 * v] | (bytes[2 * v + 1] << 8));
-        }
-        return whole;
     }
 
     const int fd_;
     const int32_t chCount_;
-    const int64_t rowBytes_, first_, rows_;
+    const std::vector<int32_t> channels_;
+    const bool withMean_;
+    const int64_t firstRow_;
+    const std::vector<int32_t> columnRows_;
+    std::vector<int64_t> startRow_;  // the first row of each column within the range, then the range's end
+    std::vector<size_t> runs_;       // the first column of each run, then the number of columns
     int64_t blockRows_ = 1;
-    std::array<Slot, kSlots> slots_;
+    // The reduced columns, each written by one reading thread before it is marked done.
+    std::vector<ColumnReducer::Channel> kept_;
+    std::vector<int64_t> rowsRead_;
+    std::unique_ptr<std::atomic<bool>[]> done_;
+    std::vector<platform::SpareArray<int16_t>> blocks_;
+    std::atomic<size_t> nextRun_{0};
+    std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool stop_ = false;
-    // The reducer's side: the block it takes rows from and its next row there.
-    size_t cur_ = 0;
-    int64_t pos_ = 0;
-    bool holding_ = false;
-    std::thread reader_;
+    std::atomic<int64_t> waitingFor_{-1};  // the column the calling thread waits for
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace
@@ -436,35 +579,34 @@ bool ReadWaveColumns(const WaveViewFileInfo& info, int32_t columns, bool withMea
         for (int32_t ch : channels) {
             if (ch < 1 || ch > chCount) throw ViewerRunError("channel outside the stored row");
         }
-        const int fd = ::open(DataFilePath(info.FilePath[static_cast<size_t>(f)]).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw ViewerRunError("data file cannot be opened");
-        RowStream stream(fd, static_cast<int64_t>(info.FstDatNum) - 1, total, chCount);
-        std::vector<WaveColumnData*> records;
-        for (size_t j = 0; j < channels.size(); ++j) records.push_back(&out[chBase + j]);
-        ColumnReducer reducer(chCount, channels, withMean);
-
-        int32_t read = 0;
-        for (int32_t k = 1;; ++k) {
+        // The rows each column takes, as long as every row exists.
+        std::vector<int32_t> columnRows;
+        for (int32_t k = 1, read = 0; k <= columns; ++k) {
             const int32_t n = RowsOfColumn(k, columns, total, read);
             if (n == 0) break;
-            const bool last = k >= columns;
-            reducer.Begin();
-            int64_t got = 0;
-            while (reducer.Rows() < n) {
-                const int16_t* p = stream.Next(n - reducer.Rows(), &got);
-                if (!p) break;
-                reducer.Feed(p, got);
-            }
-            const auto rows = static_cast<int32_t>(reducer.Rows());
+            columnRows.push_back(n);
+            read += n;
+        }
+        const int fd = ::open(DataFilePath(info.FilePath[static_cast<size_t>(f)]).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw ViewerRunError("data file cannot be opened");
+        ColumnReaders readers(fd, static_cast<int64_t>(info.FstDatNum) - 1, columnRows, chCount, channels, withMean);
+        std::vector<WaveColumnData*> records;
+        for (size_t j = 0; j < channels.size(); ++j) records.push_back(&out[chBase + j]);
+
+        int32_t read = 0;
+        for (size_t k = 0; k < columnRows.size(); ++k) {
+            const int32_t n = columnRows[k];
+            const int64_t rows = readers.Wait(k);
             // A data file shorter than its header says ends here: the columns it does not reach
             // stay unread rather than showing samples that do not exist.
             if (rows > 0) {
-                reducer.Finish(k - 1, read, records);
-                if (hooks.columnDone) hooks.columnDone(static_cast<int32_t>(chBase), static_cast<int32_t>(channels.size()), k - 1);
+                ColumnReducer::Write(readers.Kept(k), rows, withMean, static_cast<int32_t>(k), read, records);
+                if (hooks.columnDone)
+                    hooks.columnDone(static_cast<int32_t>(chBase), static_cast<int32_t>(channels.size()), static_cast<int32_t>(k));
             }
             if (rows < n) break;
             read += n;
-            if (last) break;
+            if (static_cast<int32_t>(k) + 1 >= columns) break;
             if (hooks.stopRequested && hooks.stopRequested()) return false;
         }
         chBase += channels.size();

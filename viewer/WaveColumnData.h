@@ -49,7 +49,11 @@ int32_t RowsOfColumn(int32_t k, int32_t columns, int32_t total, int32_t read);
 // (1-based numbers), fed the column's rows in one or more runs as they come into memory.
 class ColumnReducer {
 public:
-    ColumnReducer(int32_t chCount, const std::vector<int32_t>& channels, bool withMean);
+    // wideLanes: rows whose length divides 32 are taken 32 values at a time with the processor's
+    // 512-bit vector instructions (only where it has them); else 8 at a time.
+    ColumnReducer(int32_t chCount, const std::vector<int32_t>& channels, bool withMean, bool wideLanes = WideLanes());
+    // Whether this processor has the 512-bit vector instructions the wide lanes need.
+    static bool WideLanes();
     // A new column.
     void Begin();
     // The next `rows` rows of the column; they need to stay in memory only during the call.
@@ -59,15 +63,26 @@ public:
     // of its first row within the viewed range. Nothing when no row was fed.
     void Finish(int32_t col, int32_t read, const std::vector<WaveColumnData*>& records) const;
 
-private:
-    struct Running {
+    // A column's reduction of one chosen channel, kept to be written later, by another thread than
+    // the one that fed it.
+    struct Channel {
         int16_t first = 0, last = 0, mx = 0, mn = 0;
-        int64_t mxAt = 0, mnAt = 0, sum = 0;
+        int64_t mxAt = 0, mnAt = 0, sum = 0;  // the extremes' first rows within the column
+    };
+    // Copies the column's reduction into kept[0 .. chosen channels - 1].
+    void Keep(Channel* kept) const;
+    // What Finish writes, from a kept column of `rows` rows (nothing when rows < 1).
+    static void Write(const Channel* kept, int64_t rows, bool withMean, int32_t col, int32_t read,
+                      const std::vector<WaveColumnData*>& records);
+
+private:
+    struct Running : Channel {
         // The rows of the current run where the largest (smallest) value last rose (fell): -1 none.
         int64_t mxFrom = -1, mxRows = 0, mnFrom = -1, mnRows = 0;
     };
     int32_t chCount_;
     bool withMean_;
+    bool wide_;
     int groupValues_;  // values of a group of whole rows taken lane by lane; 0 when rows are too long
     int64_t groupRows_ = 0;
     std::vector<int32_t> offsets_;
@@ -76,7 +91,8 @@ private:
 };
 
 // The size of the blocks a data file is read in (whole rows of at most this many bytes, at least one
-// row), on a second thread while the calling thread reduces the block before.
+// row). Reading threads take runs of whole columns in turn and reduce each block as soon as it is
+// read, while it is still in their cache; the calling thread takes the reduced columns in order.
 constexpr int64_t kWaveReadBlockBytes = 256 * 1024;
 
 // Reduces one column of `rows` interleaved rows (`chCount` values a row) into column `col` of the
@@ -106,8 +122,8 @@ struct WaveReadHooks {
 };
 
 // Reads the viewed range of every file of the selection into `columns` columns of one record per
-// combined channel (the records are created anew). Files are read one after the other, each in one
-// read per column. Rows missing at the end of a short data file end that file's reading: its
+// combined channel (the records are created anew). Files are read one after the other; the hooks
+// are called on the calling thread, column after column. Rows missing at the end of a short data file end that file's reading: its
 // remaining columns stay unread. Returns true when every file was read to its end, false when
 // stopRequested ended the reading. Failures raise ViewerRunError after the file is closed; what
 // was reduced until then stays in `out`.

@@ -1,6 +1,7 @@
 // The per-column reduction of the data files against a brute-force reduction of the same samples.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <numeric>
 
 #include <gtest/gtest.h>
@@ -297,7 +298,8 @@ TEST(ReadWaveColumns, EqualsBruteForceAcrossChunksAndReadBlocks) {
                 rows[static_cast<size_t>(k * blockRows)][jj] = INT16_MAX;
                 rows[static_cast<size_t>(k * blockRows + 1)][jj] = INT16_MIN;
             }
-            for (int r : {511, 512, 1023, 2048, total - 1}) rows[static_cast<size_t>(r)][jj] = r % 2 ? INT16_MIN : INT16_MAX;
+            for (int r : {511, 512, 1023, 1024, 2048, 4095, 4096, total - 1})
+                rows[static_cast<size_t>(r)][jj] = r % 2 ? INT16_MIN : INT16_MAX;
         }
         const std::string name = "R" + std::to_string(chCount);
         viewertest::WriteDat(dir / (name + ".DAT"), rows);
@@ -340,18 +342,108 @@ TEST(ColumnReducer, AColumnFedInPiecesEqualsTheColumnFedWhole) {
     for (const auto& row : rows) flat.insert(flat.end(), row.begin(), row.end());
     const std::vector<int32_t> channels = {4, 1, 2, 3};
     const auto want = OracleReduce(rows, 1, 3000, {4, 1, 2, 3}, 1);
-    for (const int piece : {1, 3, 7, 8, 64, 511, 512, 513, 2999, 3000}) {
-        SCOPED_TRACE("runs of " + std::to_string(piece) + " rows");
-        std::vector<WaveColumnData> got(4, WaveColumnData(1));
-        std::vector<WaveColumnData*> records;
-        for (auto& g : got) records.push_back(&g);
-        ColumnReducer reducer(4, channels, true);
-        reducer.Begin();
-        for (int r = 0; r < 3000; r += piece) reducer.Feed(flat.data() + static_cast<size_t>(r) * 4, std::min(piece, 3000 - r));
-        reducer.Finish(0, 0, records);
-        for (size_t j = 0; j < got.size(); ++j) {
-            SCOPED_TRACE("channel " + std::to_string(channels[j]));
-            ExpectSame(got[j], want[j]);
+    // Both widths of lanes, whichever this processor takes by itself.
+    for (const bool wide : {false, ColumnReducer::WideLanes()}) {
+        for (const int piece : {1, 3, 7, 8, 64, 511, 512, 513, 1024, 2999, 3000}) {
+            SCOPED_TRACE("runs of " + std::to_string(piece) + " rows" + (wide ? ", wide lanes" : ""));
+            std::vector<WaveColumnData> got(4, WaveColumnData(1));
+            std::vector<WaveColumnData*> records;
+            for (auto& g : got) records.push_back(&g);
+            ColumnReducer reducer(4, channels, true, wide);
+            reducer.Begin();
+            for (int r = 0; r < 3000; r += piece) reducer.Feed(flat.data() + static_cast<size_t>(r) * 4, std::min(piece, 3000 - r));
+            reducer.Finish(0, 0, records);
+            for (size_t j = 0; j < got.size(); ++j) {
+                SCOPED_TRACE("channel " + std::to_string(channels[j]));
+                ExpectSame(got[j], want[j]);
+            }
+        }
+    }
+}
+
+namespace {
+
+// Four channels of noise around zero with the type's extremes scattered through them (repeated, so
+// the first of equal extremes counts), over `total` rows.
+Rows NoisyRows(int total) {
+    Rows rows(static_cast<size_t>(total), std::vector<int16_t>(4));
+    uint32_t h = 777;
+    for (auto& row : rows) {
+        for (auto& v : row) {
+            h = h * 1103515245u + 12345u;
+            v = static_cast<int16_t>(static_cast<int>((h >> 16) % 2001) - 1000);
+            if ((h >> 8) % 4099 == 0) v = (h >> 4) % 2 ? INT16_MAX : INT16_MIN;
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST(ReadWaveColumns, EqualsBruteForceWhenReadOnSeveralThreads) {
+    // A file of several megabytes is read in runs of columns by more than one thread; the columns
+    // come out in order and each equals the slow reduction, wherever the runs and blocks end.
+    kmtest::TempFolder dir;
+    const int total = 600'003;
+    const Rows rows = NoisyRows(total);
+    viewertest::WriteDat(dir / "N.DAT", rows);
+    struct Case {
+        int first, columns;
+        std::string chList;
+        std::vector<int> channels;
+    };
+    const Case cases[] = {
+        {1, 1056, "1,2,3,4", {1, 2, 3, 4}},
+        {12345, 3001, "4,2", {4, 2}},
+        {3, 7, "3", {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " columns from row " + std::to_string(c.first));
+        std::vector<int> order;
+        WaveReadHooks hooks;
+        hooks.columnDone = [&](int32_t, int32_t, int32_t col) { order.push_back(col); };
+        std::vector<WaveColumnData> got;
+        ASSERT_TRUE(ReadWaveColumns(OneFile(dir / "N", c.chList, 4, c.first, total), c.columns, true, got, hooks));
+        std::vector<int> want(static_cast<size_t>(c.columns));
+        std::iota(want.begin(), want.end(), 0);
+        EXPECT_EQ(order, want);
+        const auto oracle = OracleReduce(rows, c.first, total, c.channels, c.columns);
+        ASSERT_EQ(got.size(), oracle.size());
+        for (size_t j = 0; j < got.size(); ++j) ExpectSame(got[j], oracle[j]);
+    }
+}
+
+TEST(ReadWaveColumns, AFileCutShortWhileItIsReadEndsTheReadingCleanly) {
+    // The file loses most of its rows while its columns are being drawn: what was read before is
+    // right, the reading stops at the first column that lacks rows, and nothing after it is read.
+    kmtest::TempFolder dir;
+    const int total = 1'000'000;
+    const Rows rows = NoisyRows(total);
+    const std::string path = dir / "T.DAT";
+    viewertest::WriteDat(path, rows);
+    const int columns = 500;  // 2000 rows a column
+    const int keptRows = 150'001;  // 75 whole columns and one row of the next
+    WaveReadHooks hooks;
+    hooks.columnDone = [&](int32_t, int32_t, int32_t col) {
+        if (col == 1) std::filesystem::resize_file(path, static_cast<uintmax_t>(keptRows) * 8);
+    };
+    std::vector<WaveColumnData> got;
+    ASSERT_TRUE(ReadWaveColumns(OneFile(dir / "T", "1,2,3,4", 4, 1, total), columns, true, got, hooks));
+    const auto oracle = OracleReduce(rows, 1, total, {1, 2, 3, 4}, columns);
+    for (size_t j = 0; j < got.size(); ++j) {
+        SCOPED_TRACE("channel " + std::to_string(j));
+        int c = 0;
+        while (c < columns && got[j].DatCnt[c] == oracle[j].DatCnt[c]) {
+            EXPECT_EQ(got[j].MaxDat[c], oracle[j].MaxDat[c]) << c;
+            EXPECT_EQ(got[j].MinCnt[c], oracle[j].MinCnt[c]) << c;
+            ++c;
+        }
+        EXPECT_GE(c, 75) << "the rows kept are read";
+        if (c < columns) {
+            EXPECT_LT(got[j].DatCnt[c], oracle[j].DatCnt[c]);
+            const int lastRead = got[j].IsRead(c) ? c : c - 1;
+            EXPECT_EQ(got[j].LastCnt, got[j].StartCnt[lastRead] + got[j].DatCnt[lastRead] - 1);
+            for (int after = c + 1; after < columns; ++after) EXPECT_FALSE(got[j].IsRead(after)) << after;
         }
     }
 }
