@@ -242,40 +242,52 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 size_t ScanNumber(std::string_view text, size_t pos, std::string& normalized) {
     const size_t start = pos;
     normalized.clear();
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) normalized += text[pos++];
+    const auto isDigit = [&text](size_t at) {
+        return at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]));
+    };
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
     size_t mantissaDigits = 0;
-    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
-        normalized += text[pos++];
-        ++mantissaDigits;
-    }
+    for (; isDigit(pos); ++pos) ++mantissaDigits;
     if (pos < text.size() && text[pos] == '.') {
-        normalized += text[pos++];
-        while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
-            normalized += text[pos++];
-            ++mantissaDigits;
-        }
+        for (++pos; isDigit(pos); ++pos) ++mantissaDigits;
     }
     if (mantissaDigits == 0) return 0;
+    // The sign, digits and point stand as they are; only the exponent's letter is rewritten.
+    normalized.assign(text.substr(start, pos - start));
     if (pos < text.size() && (text[pos] == 'E' || text[pos] == 'e' || text[pos] == 'D' || text[pos] == 'd')) {
-        size_t p = pos + 1;
-        std::string exponent = "e";
-        if (p < text.size() && (text[p] == '+' || text[p] == '-')) exponent += text[p++];
-        size_t exponentDigits = 0;
-        while (p < text.size() && std::isdigit(static_cast<unsigned char>(text[p]))) {
-            exponent += text[p++];
-            ++exponentDigits;
-        }
-        if (exponentDigits > 0) {
-            normalized += exponent;
+        const size_t sign = pos + 1;
+        size_t p = sign;
+        if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
+        const size_t digits = p;
+        while (isDigit(p)) ++p;
+        if (p > digits) {
+            normalized += 'e';
+            normalized.append(text.substr(sign, p - sign));
             pos = p;
         }
     }
     return pos - start;
 }
 
-double ConvertNormalized(const std::string& normalized) {
+// The text ScanNumber made, when it is a whole number of at most 15 digits: every such number is
+// exact in a double, so it is counted up here, to the very value the conversion below would give
+// ("-0" too), at a fraction of its cost. Most numbers the files hold are of this kind.
+std::optional<double> SmallWholeNumber(std::string_view text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const size_t first = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (text.size() == first || text.size() - first > 15) return std::nullopt;
+    int64_t number = 0;
+    for (size_t at = first; at < text.size(); ++at) {
+        if (text[at] < '0' || text[at] > '9') return std::nullopt;  // a point or an exponent
+        number = number * 10 + (text[at] - '0');
+    }
+    const double value = static_cast<double>(number);
+    return negative ? -value : value;
+}
+
+// Converts the text ScanNumber made; the text is used up (its point may be rewritten in place).
+double ConvertNormalized(std::string& text) {
     // strtod honours LC_NUMERIC; the text uses "." only, so read it under the C rules.
-    std::string text = normalized;
     const char* point = std::localeconv()->decimal_point;
     if (point != nullptr && std::string_view(point) != ".") {
         for (char& c : text) {
@@ -315,6 +327,7 @@ std::optional<double> ParseNumber(std::string_view text) {
     pos += taken;
     while (pos < text.size() && IsBlank(text[pos])) ++pos;
     if (pos != text.size()) return std::nullopt;
+    if (const auto whole = SmallWholeNumber(normalized)) return whole;
     const double value = ConvertNormalized(normalized);
     if (!std::isfinite(value)) return std::nullopt;
     return value;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -17,14 +19,7 @@ size_t Utf8SequenceLength(unsigned char lead) {
 
 std::string Convert(std::string_view input, const char* to, const char* from, bool sourceIsUtf8) {
     // Pure ASCII is the same in both encodings: the common case needs no conversion at all.
-    bool ascii = true;
-    for (unsigned char c : input) {
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) return std::string(input);
+    if (IsAsciiText(input)) return std::string(input);
 
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -62,6 +57,19 @@ std::string Convert(std::string_view input, const char* to, const char* from, bo
 }
 
 }  // namespace
+
+bool IsAsciiText(std::string_view text) {
+    // Eight bytes at a time: any byte of 0x80 or more has its top bit set.
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (word & 0x8080808080808080ull) return false;
+    }
+    for (; at < text.size(); ++at)
+        if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
+    return true;
+}
 
 std::string Cp932ToUtf8(std::string_view bytes) { return Convert(bytes, "UTF-8", "CP932", false); }
 

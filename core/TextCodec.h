@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+// Whether every byte is ASCII: such a text reads the same in both code pages.
+bool IsAsciiText(std::string_view text);
+
 // CP932 bytes to UTF-8. A byte sequence that is not CP932 becomes "?" (one per bad byte).
 std::string Cp932ToUtf8(std::string_view bytes);
 

@@ -44,6 +44,8 @@ bool MakeFolder(const std::string& path, mode_t mode) {
 // The data home itself may be missing on a fresh account: it is made level by level, private to
 // the user as the standard asks.
 void MakeFolderWithParents(const std::string& path) {
+    // Almost always there already: one look instead of one for every level.
+    if (FolderExists(path)) return;
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         MakeFolder(path.substr(0, slash), 0700);
     }

@@ -1,10 +1,14 @@
 #include "core/mdlConfig.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <climits>
 #include <functional>
 #include <optional>
+#include <type_traits>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,14 +34,18 @@ constexpr Range kAverageRange{0, 99};         // readings per numeric average, m
 constexpr Range kTimeScaleRange{0, kTimeScaleCount - 1};
 constexpr Range kDecimalsRange{0, kDigitFormatCount - 1};
 
-std::optional<int16_t> ParseBoolean(const std::string& text) {
-    std::string lower;
-    for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const auto first = lower.find_first_not_of(' ');
-    const auto last = lower.find_last_not_of(' ');
-    if (first != std::string::npos) lower = lower.substr(first, last - first + 1);
-    if (lower == "true") return kTrue;
-    if (lower == "false") return kFalse;
+std::optional<int16_t> ParseBoolean(std::string_view text) {
+    std::string_view word = text;
+    const auto first = word.find_first_not_of(' ');
+    word = first == std::string_view::npos ? std::string_view()
+                                           : word.substr(first, word.find_last_not_of(' ') - first + 1);
+    const auto is = [word](std::string_view name) {
+        return word.size() == name.size() &&
+               std::equal(word.begin(), word.end(), name.begin(),
+                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    };
+    if (is("true")) return kTrue;
+    if (is("false")) return kFalse;
     if (const auto number = ParseNumber(text)) return *number != 0 ? kTrue : kFalse;
     return std::nullopt;
 }
@@ -54,17 +62,27 @@ std::string CaptionText(const std::string& caption) {
     return text;
 }
 
+// A value is written straight into its list, without a string of its own.
+void AppendGeneralText(std::string& list, float value) {
+    char text[kGeneralTextMax];
+    list.append(text, WriteGeneralText(text, value));
+}
+
 template <typename R>
 struct Field {
     int key;
-    std::function<std::string(R&)> save;
-    std::function<bool(R&, const std::string&)> load;
+    std::function<void(R&, std::string&)> save;  // appends the record's value to its key's list
+    std::function<bool(R&, std::string_view)> load;
 };
 
 template <typename R, typename Ref>
 Field<R> IntField(int key, Ref ref, Range range = kAnyValue) {
-    return {key, [ref](R& r) { return std::to_string(ref(r)); },
-            [ref, range](R& r, const std::string& item) {
+    return {key,
+            [ref](R& r, std::string& list) {
+                char text[16];
+                list.append(text, std::to_chars(text, text + sizeof text, ref(r)).ptr);
+            },
+            [ref, range](R& r, std::string_view item) {
                 const auto value = ParseInt32(item);
                 if (!value || *value < range.first || *value > range.second) return false;
                 ref(r) = *value;
@@ -74,8 +92,12 @@ Field<R> IntField(int key, Ref ref, Range range = kAnyValue) {
 
 template <typename R, typename Ref>
 Field<R> RealField(int key, Ref ref, Range range = kAnyValue) {
-    return {key, [ref](R& r) { return GeneralText(ref(r)); },
-            [ref, range](R& r, const std::string& item) {
+    return {key,
+            [ref](R& r, std::string& list) {
+                static_assert(std::is_same_v<std::remove_cvref_t<decltype(ref(r))>, float>);
+                AppendGeneralText(list, ref(r));
+            },
+            [ref, range](R& r, std::string_view item) {
                 const auto value = ParseSingle(item);
                 if (!value || *value < range.first || *value > range.second) return false;
                 ref(r) = *value;
@@ -85,8 +107,8 @@ Field<R> RealField(int key, Ref ref, Range range = kAnyValue) {
 
 template <typename R, typename Ref>
 Field<R> BoolField(int key, Ref ref) {
-    return {key, [ref](R& r) { return BooleanText(ref(r)); },
-            [ref](R& r, const std::string& item) {
+    return {key, [ref](R& r, std::string& list) { list += BooleanText(ref(r)); },
+            [ref](R& r, std::string_view item) {
                 const auto value = ParseBoolean(item);
                 if (!value) return false;
                 ref(r) = *value;
@@ -96,8 +118,8 @@ Field<R> BoolField(int key, Ref ref) {
 
 template <typename R, typename Ref>
 Field<R> TextField(int key, Ref ref) {
-    return {key, [ref](R& r) { return CaptionText(ref(r)); },
-            [ref](R& r, const std::string& item) {
+    return {key, [ref](R& r, std::string& list) { list += CaptionText(ref(r)); },
+            [ref](R& r, std::string_view item) {
                 ref(r) = item;
                 return true;
             }};
@@ -270,21 +292,27 @@ const std::vector<Field<MoniCircleSet>>& CircleFields() {
 
 template <typename R, size_t N>
 void AppendValues(std::array<R, N>& records, const std::vector<Field<R>>& fields, std::vector<std::string>& values) {
+    for (const auto& field : fields) values[field.key].reserve(N * 8);  // room for most lists, grown when not
     for (auto& record : records) {
-        for (const auto& field : fields) values[field.key] += field.save(record) + ",";
+        for (const auto& field : fields) {
+            std::string& list = values[field.key];
+            field.save(record, list);
+            list += ',';
+        }
     }
 }
 
 template <typename R, size_t N>
-bool LoadRecords(std::array<R, N>& records, const std::vector<Field<R>>& fields, const std::vector<std::string>& values) {
-    // Each field's list is cut into its items once, not searched from its start for every record.
-    std::vector<std::vector<std::string>> items;
+bool LoadRecords(std::array<R, N>& records, const std::vector<Field<R>>& fields,
+                 const std::vector<std::string_view>& values) {
+    // Each field's list is read once, an item per record, not searched from its start for every
+    // record; the items are not copied.
+    std::vector<CsvItemReader> items;
     items.reserve(fields.size());
-    for (const auto& field : fields) items.push_back(CsvItems(values[field.key]));
-    static const std::string none;
+    for (const auto& field : fields) items.emplace_back(values[field.key]);
     for (size_t i = 0; i < N; ++i) {
         for (size_t f = 0; f < fields.size(); ++f) {
-            if (!fields[f].load(records[i], i < items[f].size() ? items[f][i] : none)) return false;
+            if (!fields[f].load(records[i], items[f].Next())) return false;
         }
     }
     return true;
@@ -296,7 +324,7 @@ int32_t WithinOr(int32_t value, int32_t lo, int32_t hi, int32_t fallback) {
     return value >= lo && value <= hi ? value : fallback;
 }
 
-bool LoadScalars(const std::vector<std::string>& values) {
+bool LoadScalars(const std::vector<std::string_view>& values) {
     const auto shortcut = ParseBoolean(values[139]);
     if (!shortcut) return false;
     gShowShortCut = *shortcut;
@@ -320,9 +348,7 @@ bool LoadScalars(const std::vector<std::string>& values) {
 bool ParseConfigText() {
     // Keys are looked up only where a line starts: a caption that holds a key name followed by a
     // blank must not take over that key's value.
-    const std::string text = "\n" + gCfgText;
-    std::vector<std::string> values(kCfgKeyCount);
-    for (int k = 0; k < kCfgKeyCount; ++k) values[k] = GetKeyValue(text, "\n" + gCfgKeyNames[k]);
+    const std::vector<std::string_view> values = LineKeyValues(gCfgText, gCfgKeyNames);
     return LoadRecords(gMoniNumSet, NumFields(), values) && LoadRecords(gMoniWaveSet, WaveFields(), values) &&
            LoadRecords(gMoniXYSet, XYFields(), values) && LoadRecords(gMoniBarSet, BarFields(), values) &&
            LoadRecords(gMoniCircleSet, CircleFields(), values) && LoadScalars(values);
@@ -355,13 +381,25 @@ std::string SaveConfigFile() {
     AppendValues(gMoniCircleSet, CircleFields(), values);
 
     std::string text = GetText(558) + "\r\n" + GetText(559) + "\r\n\r\nKM-5568 cfg.file\r\n";
-    for (int k = 0; k < kScalarKeyFirst; ++k) text += gCfgKeyNames[k] + TrimLastComma(values[k]) + "\r\n";
-    text += gCfgKeyNames[139] + BooleanText(gShowShortCut) + "\r\n";
-    text += gCfgKeyNames[140] + BooleanText(gShowStatusBar) + "\r\n";
-    text += gCfgKeyNames[141] + std::to_string(gStatusMode) + "\r\n";
-    text += gCfgKeyNames[142] + std::to_string(gSelMeterNo) + "\r\n";
-    text += gCfgKeyNames[143] + std::to_string(gStatusContents) + "\r\n";
-    text += gCfgKeyNames[144] + gDataFolder + "\r\n";
+    size_t size = text.size() + gDataFolder.size() + 64;
+    for (int k = 0; k < kCfgKeyCount; ++k) size += gCfgKeyNames[k].size() + values[k].size() + 2;
+    text.reserve(size);
+    const auto line = [&text](int key, std::string_view value) {
+        text += gCfgKeyNames[key];
+        text += value;
+        text += "\r\n";
+    };
+    for (int k = 0; k < kScalarKeyFirst; ++k) {
+        std::string_view list = values[k];
+        if (list.ends_with(',')) list.remove_suffix(1);
+        line(k, list);
+    }
+    line(139, BooleanText(gShowShortCut));
+    line(140, BooleanText(gShowStatusBar));
+    line(141, std::to_string(gStatusMode));
+    line(142, std::to_string(gSelMeterNo));
+    line(143, std::to_string(gStatusContents));
+    line(144, gDataFolder);
 
     const std::string folder = AddBackslash(clsMakeSpecialFolder().GetCommonAppDataPath_WithZendal("Zendal"));
     WriteTextFile(folder + kConfigFileName, text);  // a failure keeps the old file; nothing to tell

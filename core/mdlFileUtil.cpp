@@ -58,22 +58,32 @@ namespace {
 
 bool IsUsablePath(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
 
-// Every line ends with CR LF: CR and CR LF end a line, a lone LF stays inside its line.
-std::string NormaliseLineEnds(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size() + 2);
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const char c = bytes[i++];
-        if (c == '\r') {
+// Every line ends with CR LF: CR and CR LF end a line, a lone LF stays inside its line. A text
+// whose every CR is already followed by LF (the files the program writes) is only given its last
+// line end when missing, without a copy.
+void NormaliseLineEnds(std::string& text) {
+    size_t cr = text.find('\r');
+    while (cr != std::string::npos && cr + 1 < text.size() && text[cr + 1] == '\n')
+        cr = text.find('\r', cr + 2);
+    if (cr != std::string::npos) {
+        // A lone CR from here on: the rest is copied run by run, a CR LF for each line end.
+        std::string out;
+        out.reserve(text.size() + text.size() / 8 + 2);
+        out.append(text, 0, cr);
+        for (size_t i = cr; i < text.size();) {
+            const size_t next = text.find('\r', i);
+            if (next == std::string::npos) {
+                out.append(text, i, std::string::npos);
+                break;
+            }
+            out.append(text, i, next - i);
             out += "\r\n";
-            if (i < bytes.size() && bytes[i] == '\n') ++i;
-        } else {
-            out += c;
+            i = next + 1;
+            if (i < text.size() && text[i] == '\n') ++i;
         }
+        text = std::move(out);
     }
-    if (!out.empty() && !(out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0)) out += "\r\n";
-    return out;
+    if (!text.empty() && !text.ends_with("\r\n")) text += "\r\n";
 }
 
 // Reads the whole file; returns errno (0 on success) with what was read in bytes.
@@ -125,7 +135,9 @@ int32_t ReadTextFile(const std::string& path, std::string& content) {
     if (!IsUsablePath(path)) return kErrBadFileName;
     std::string bytes;
     const int err = ReadAllBytes(path, bytes);
-    content = Cp932ToUtf8(NormaliseLineEnds(bytes));
+    NormaliseLineEnds(bytes);
+    // Most files are pure ASCII: they are taken as they stand, without a converted copy.
+    content = IsAsciiText(bytes) ? std::move(bytes) : Cp932ToUtf8(bytes);
     return ErrnoToFileError(err);
 }
 
@@ -159,27 +171,37 @@ int32_t WriteTextFile(const std::string& path, const std::string& content) {
     return WriteFileBytes(path, TextFileBytes(content));
 }
 
-std::string TextFileBytes(const std::string& content) { return Utf8ToCp932(content + "\r\n"); }
+std::string TextFileBytes(const std::string& content) {
+    // CR LF reads the same in both code pages: it is added after the conversion, which saves a copy
+    // of the whole text.
+    std::string bytes = Utf8ToCp932(content);
+    bytes += "\r\n";
+    return bytes;
+}
 
 namespace {
 
-// The value of `key` found at position p of content: the rest of its line, blanks trimmed.
-std::string ValueOfKeyAt(const std::string& content, size_t p, const std::string& key, KeyFound* found) {
-    if (p == std::string::npos) {
+// The value of a key of keySize characters found at position p of content: the rest of its line,
+// blanks trimmed, as a view into content.
+std::string_view ValueViewOfKeyAt(std::string_view content, size_t p, size_t keySize, KeyFound* found) {
+    if (p == std::string_view::npos) {
         if (found) *found = KeyFound::Absent;
         return {};
     }
-    const auto start = p + key.size();
+    const auto start = p + keySize;
     const auto end = content.find("\r\n", p);
-    if (found) *found = end == std::string::npos ? KeyFound::NoLineEnd : KeyFound::InLine;
+    if (found) *found = end == std::string_view::npos ? KeyFound::NoLineEnd : KeyFound::InLine;
     // A key that itself contains the line end's position cannot happen: keys hold no CR LF.
-    // The blanks are trimmed in place: only the value itself is copied.
     const std::string_view line =
-        std::string_view(content).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     const auto first = line.find_first_not_of(' ');
     if (first == std::string_view::npos) return {};
     const auto last = line.find_last_not_of(' ');
-    return std::string(line.substr(first, last - first + 1));
+    return line.substr(first, last - first + 1);
+}
+
+std::string ValueOfKeyAt(const std::string& content, size_t p, const std::string& key, KeyFound* found) {
+    return std::string(ValueViewOfKeyAt(content, p, key.size(), found));
 }
 
 }  // namespace
@@ -198,6 +220,55 @@ std::string GetLineKeyValue(const std::string& content, const std::string& key, 
         if (opensLine && wholeKey) break;
     }
     return ValueOfKeyAt(content, p, key, found);
+}
+
+namespace {
+
+// FNV-1a: spreads names that differ in one letter, which the keys of a file often do.
+size_t WordHash(std::string_view word) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : word) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<size_t>(hash);
+}
+
+}  // namespace
+
+std::vector<std::string_view> LineKeyValues(std::string_view content, std::span<const std::string> keys) {
+    // One pass over the lines: each line's first word (with its blank) is looked up among the keys
+    // in a small hash table, instead of searching the whole text for every key.
+    size_t slots = 16;
+    while (slots < keys.size() * 2) slots *= 2;
+    const size_t mask = slots - 1;
+    std::vector<uint32_t> table(slots, 0);  // key index + 1; 0 is a free slot
+    size_t longest = 0;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        size_t slot = WordHash(keys[k]) & mask;
+        while (table[slot] != 0) slot = (slot + 1) & mask;
+        table[slot] = static_cast<uint32_t>(k + 1);
+        longest = std::max(longest, keys[k].size());
+    }
+    std::vector<std::string_view> values(keys.size());
+    std::vector<bool> taken(keys.size());
+    size_t left = keys.size();
+    for (size_t p = 0; p < content.size() && left > 0;) {
+        // The blank is looked for only as far as the longest key reaches, so a long line without
+        // blanks costs no more than a short one.
+        const size_t blank = content.substr(p, longest).find(' ');
+        if (blank != std::string_view::npos) {
+            const std::string_view word = content.substr(p, blank + 1);
+            for (size_t slot = WordHash(word) & mask; table[slot] != 0; slot = (slot + 1) & mask) {
+                const size_t k = table[slot] - 1;
+                if (taken[k] || keys[k] != word) continue;
+                taken[k] = true;
+                values[k] = ValueViewOfKeyAt(content, p, word.size(), nullptr);
+                --left;
+            }
+        }
+        const size_t lineFeed = content.find('\n', p);
+        if (lineFeed == std::string_view::npos) break;
+        p = lineFeed + 1;
+    }
+    return values;
 }
 
 int32_t CountOccurrences(const std::string& s, const std::string& part) {
@@ -219,14 +290,22 @@ std::string GetCsvItem(const std::string& list, int32_t n) {
     return list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
 }
 
+std::string_view CsvItemReader::Next() {
+    if (done_) return {};
+    const auto comma = rest_.find(',');
+    if (comma == std::string_view::npos) {
+        done_ = true;
+        return rest_;
+    }
+    const std::string_view item = rest_.substr(0, comma);
+    rest_.remove_prefix(comma + 1);
+    return item;
+}
+
 std::vector<std::string> CsvItems(const std::string& list) {
     std::vector<std::string> items;
-    for (size_t start = 0;;) {
-        const auto comma = list.find(',', start);
-        items.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) return items;
-        start = comma + 1;
-    }
+    for (CsvItemReader reader(list); !reader.AtEnd();) items.emplace_back(reader.Next());
+    return items;
 }
 
 std::string TrimLastComma(const std::string& s) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The program's file error numbers (the numbers its messages are keyed by).
@@ -54,12 +56,31 @@ std::string GetKeyValue(const std::string& content, const std::string& key, KeyF
 // that key.
 std::string GetLineKeyValue(const std::string& content, const std::string& key, KeyFound* found = nullptr);
 
+// The values of many keys of a configuration text at once, in one pass over it. Each key is a name
+// followed by one blank and holds no other blank (as the configuration file's keys do); a key counts
+// only where it opens a line (at the start of content or after a line feed), and its first such line
+// gives its value: the rest of the line up to CR LF, blanks removed at both ends. values[k] is empty
+// when keys[k] opens no line. The values are views into content.
+std::vector<std::string_view> LineKeyValues(std::string_view content, std::span<const std::string> keys);
+
 // The n-th item (from 1) of a comma list; items are taken as they stand. Empty for n <= 0 or
 // beyond the last item. An empty list has one empty item.
 std::string GetCsvItem(const std::string& list, int32_t n);
 // Every item of a comma-separated list, in order: item n of the result is GetCsvItem(list, n + 1),
 // and GetCsvItem gives "" for every n past the result's end.
 std::vector<std::string> CsvItems(const std::string& list);
+// The items of a comma list one after another, without copying: the n-th call of Next gives
+// GetCsvItem(list, n), and "" once the items are used up. The list must outlive the reader.
+class CsvItemReader {
+public:
+    explicit CsvItemReader(std::string_view list) : rest_(list) {}
+    std::string_view Next();
+    bool AtEnd() const { return done_; }
+
+private:
+    std::string_view rest_;
+    bool done_ = false;
+};
 
 // How often part occurs in s, overlapping matches included ("aa" in "aaa" is 2); 0 for an empty part.
 int32_t CountOccurrences(const std::string& s, const std::string& part);

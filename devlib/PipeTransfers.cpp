@@ -48,10 +48,7 @@ int32_t QueryDescriptor(int32_t index, uint32_t code, uint8_t* buffer32) {
 
 // Position of the first `token` in bytes [0, size), or -1.
 int32_t FindInPacket(const uint8_t* packet, int32_t size, const char* token) {
-    const int32_t token_length = static_cast<int32_t>(std::strlen(token));
-    for (int32_t p = 0; p + token_length <= size; ++p)
-        if (std::memcmp(packet + p, token, static_cast<size_t>(token_length)) == 0) return p;
-    return -1;
+    return FindBytes(reinterpret_cast<const char*>(packet), size, token, 0);
 }
 
 bool EndsLineAt(const char* text, int32_t size, int32_t p) {
@@ -136,6 +133,10 @@ int32_t Km5534ReadAs(int32_t index, char* buffer) {
     if (!buffer) return kErrBadLength;
     int32_t total = 0;
     buffer[0] = '\0';
+    // The reply as a C string ends at its first NUL, which a packet may hold: its length is kept
+    // up to date here instead of being measured again from the start for every packet.
+    int32_t text_length = 0;
+    bool nul_seen = false;
     uint8_t packet[kPacketSize];
     for (;;) {
         // The buffer holds kKm5534ReadAsBufferSize bytes: a reply that would not fit with its NUL
@@ -159,13 +160,19 @@ int32_t Km5534ReadAs(int32_t index, char* buffer) {
         }
 
         std::memcpy(buffer + total, packet, static_cast<size_t>(received));
+        if (!nul_seen) {
+            const void* nul = std::memchr(packet, '\0', static_cast<size_t>(received));
+            nul_seen = nul != nullptr;
+            text_length = total + (nul_seen ? static_cast<int32_t>(static_cast<const uint8_t*>(nul) - packet)
+                                            : received);
+        }
         total += received;
         buffer[total] = '\0';
         // A terminating line may straddle two packets: look back far enough to find its start.
         if (total > kPacketSize + kTerminatorLength + 1) {
             const int32_t window = total - (kPacketSize + kTerminatorLength + 2);
-            int32_t t = FindText(buffer, "END", window);
-            if (t < 0) t = FindText(buffer, "ERR-", window);
+            int32_t t = FindBytes(buffer, text_length, "END", window);
+            if (t < 0) t = FindBytes(buffer, text_length, "ERR-", window);
             if (EndsLineAt(buffer, total, t)) {
                 total = t + kTerminatorLength;
                 buffer[total] = '\0';

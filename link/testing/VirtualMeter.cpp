@@ -171,8 +171,12 @@ VirtualMeter::VirtualMeter(platform::testing::ManualClock& clock, int32_t serial
     std::string header = "[MEAS]\r\nSERIES=VIRTUAL\r\n";
     header.resize(100, '#');
     answers["HFL"] = {header};
-    std::string data(70000, '\0');
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + 3);
+    // The same recorded bytes for every meter: made once, copied for each.
+    static const std::string data = [] {
+        std::string bytes(70000, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+        return bytes;
+    }();
     answers["DAT"] = {data};
 
     Km5534Api api;

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -149,6 +150,20 @@ TEST(ParseNumber, SingleAndWholeNumbers) {
     EXPECT_EQ(ParseInt32(""), std::nullopt);
     EXPECT_EQ(ParseInt16("32767"), 32767);
     EXPECT_EQ(ParseInt16("32768"), std::nullopt);
+}
+
+// Whole numbers are read to exactly the double the C library makes of them, the sign of a zero
+// included, on either side of the longest ones counted up directly.
+TEST(ParseNumber, WholeNumbersAreTheLibrarysDoubleToTheBit) {
+    for (const char* text : {"0", "-0", "+0", "7", "+7", "-7", "007", "-00", "32767", "-2147483648",
+                             "999999999999999", "-999999999999999", "1000000000000000", "9007199254740993",
+                             "12345678901234567890", "16777215", "4294967295"}) {
+        SCOPED_TRACE(text);
+        const auto value = ParseNumber(text);
+        ASSERT_TRUE(value.has_value());
+        const double expected = std::strtod(text, nullptr);
+        EXPECT_EQ(std::memcmp(&*value, &expected, sizeof expected), 0) << *value << " " << expected;
+    }
 }
 
 TEST(Val, LeadingNumberOrZero) {

@@ -2,6 +2,8 @@
 
 #include "core/TextCodec.h"
 
+#include <string>
+
 namespace {
 
 TEST(TextCodec, ConvertsBothWays) {
@@ -20,6 +22,27 @@ TEST(TextCodec, ConvertsBothWays) {
         EXPECT_EQ(Utf8ToCp932(c.utf8), c.cp932);
         EXPECT_EQ(Cp932ToUtf8(c.cp932), c.utf8);
     }
+}
+
+// One byte of 0x80 or more anywhere makes a text need converting: at the start, inside or at the
+// end of a block of eight, in the bytes after the last whole block, or alone.
+TEST(TextCodec, AnyHighByteAnywhereIsNotAscii) {
+    for (size_t length = 0; length <= 19; ++length) {
+        const std::string plain(length, '~');
+        SCOPED_TRACE(length);
+        EXPECT_TRUE(IsAsciiText(plain));
+        for (size_t at = 0; at < length; ++at) {
+            for (const char high : {'\x80', '\xFF', '\x82'}) {
+                std::string text = plain;
+                text[at] = high;
+                SCOPED_TRACE(at);
+                EXPECT_FALSE(IsAsciiText(text));
+                // Its conversion still reads the byte, whichever way the text is checked.
+                EXPECT_NE(Cp932ToUtf8(text), text);
+            }
+        }
+    }
+    EXPECT_TRUE(IsAsciiText(std::string("\0\x7F\r\n", 4)));
 }
 
 TEST(TextCodec, UnconvertibleTextBecomesQuestionMarks) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/mdlFileUtil.h"
@@ -31,6 +32,10 @@ TEST(ReadTextFile, LineEnds) {
         {"LF at the end stays in the line", "a\n", "a\n\r\n"},
         {"CR CR is an empty line", "a\r\r\nb", "a\r\n\r\nb\r\n"},
         {"empty lines", "\r\n\r\n", "\r\n\r\n"},
+        {"lone CR after whole line ends", "a\r\nb\r\nc\rd\r\n", "a\r\nb\r\nc\r\nd\r\n"},
+        {"lone CR at the end", "a\r\nb\r", "a\r\nb\r\n"},
+        {"CR alone", "\r", "\r\n"},
+        {"line end alone", "\r\n", "\r\n"},
         {"Japanese text converted", "\x82\xA0\r\n", "\xE3\x81\x82\r\n"},
     };
     TempFolder folder;
@@ -156,6 +161,41 @@ TEST(GetLineKeyValue, Cases) {
     }
 }
 
+// Many keys at once give what a search of each key at a line start gives: the first line that opens
+// with the key and its blank, wherever the lines end, and nothing from the inside of a line.
+TEST(LineKeyValues, EachKeyTakesTheFirstLineItOpens) {
+    const std::vector<std::string> keys = {"A ", "AB ", "B ", "NUM_CH ", "XY_SUB_CH ", "LAST "};
+    struct Case { const char* name; std::string content; std::vector<std::string> values; };
+    const std::string noBlanks(5000, 'x');
+    const Case cases[] = {
+        {"every key in order", "A 1\r\nAB 2\r\nB 3\r\nNUM_CH 4\r\nXY_SUB_CH 5\r\nLAST 6\r\n",
+         {"1", "2", "3", "4", "5", "6"}},
+        {"a key begins a longer one", "AB 2\r\nA 1\r\n", {"1", "2", "", "", "", ""}},
+        {"first line of a key wins", "B 1\r\nB 2\r\n", {"", "", "1", "", "", ""}},
+        {"inside a line is not a key", "X NUM_CH 9\r\nNUM_CH 4\r\n", {"", "", "", "4", "", ""}},
+        {"not without its blank", "NUM_CH\r\nNUM_CHX 3\r\n", {"", "", "", "", "", ""}},
+        {"after a lone LF", "A 1\nB 2\r\n", {"1\nB 2", "", "2", "", "", ""}},
+        {"last line without line end", "A 1\r\nLAST  6 ", {"1", "", "", "", "", "6"}},
+        {"key at the very end", "A 1\r\nLAST ", {"1", "", "", "", "", ""}},
+        {"blanks trimmed, inner ones kept", "XY_SUB_CH    a b  \r\n", {"", "", "", "", "a b", ""}},
+        {"a line without blanks", noBlanks + "\r\nB 3\r\n" + noBlanks, {"", "", "3", "", "", ""}},
+        {"empty text", "", {"", "", "", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string_view> values = LineKeyValues(c.content, keys);
+        ASSERT_EQ(values.size(), keys.size());
+        for (size_t k = 0; k < keys.size(); ++k) {
+            SCOPED_TRACE(keys[k]);
+            EXPECT_EQ(values[k], c.values[k]);
+            EXPECT_EQ(values[k], GetKeyValue("\n" + c.content, "\n" + keys[k]));
+        }
+    }
+    // A key named twice gets the same value both times.
+    const std::vector<std::string> twice = {"B ", "A ", "B "};
+    EXPECT_EQ(LineKeyValues("A 1\r\nB 2\r\n", twice), (std::vector<std::string_view>{"2", "1", "2"}));
+}
+
 TEST(ListHelpers, CsvItemsCountsAndCuts) {
     struct Item { const char* list; int32_t n; const char* expected; };
     const Item items[] = {
@@ -178,6 +218,12 @@ TEST(ListHelpers, CsvItemsCountsAndCuts) {
                 EXPECT_EQ(expected, "");
         }
         EXPECT_EQ(static_cast<int32_t>(all.size()), CountOccurrences(list, ",") + 1);
+        // Read one after another, the items are the same, and "" for ever after the last.
+        CsvItemReader reader(list);
+        for (int32_t n = 1; n <= static_cast<int32_t>(all.size()) + 2; ++n) {
+            EXPECT_EQ(reader.AtEnd(), n > static_cast<int32_t>(all.size()));
+            EXPECT_EQ(reader.Next(), GetCsvItem(list, n));
+        }
     }
     EXPECT_EQ(CountOccurrences("aaa", "aa"), 2);
     EXPECT_EQ(CountOccurrences("a,b,c", ","), 2);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct SearchCase {
@@ -30,6 +32,33 @@ TEST(FindText, FindsTheFirstOccurrenceFromStart) {
     for (const SearchCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(km5534::FindText(c.text, c.token, c.start), c.expected);
+    }
+}
+
+// A packet is searched by its size: NULs inside are bytes like any other, and nothing after the
+// size is looked at.
+TEST(FindBytes, SearchesExactlyTheGivenBytes) {
+    struct Case {
+        const char* name;
+        std::string data;
+        int32_t size;
+        const char* token;
+        int32_t start;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"AfterANul", std::string("a\0END", 5), 5, "END", 0, 2},
+        {"TokenHoldsTheLastByte", "xxEND", 5, "END", 0, 2},
+        {"TokenPastTheSize", "xxENDyy", 4, "END", 0, -1},
+        {"FirstCharacterOftenFirst", "EEEEND", 6, "END", 0, 3},
+        {"FromStart", "ENDxEND", 7, "END", 1, 4},
+        {"StartAtSize", "END", 3, "", 3, 3},
+        {"StartPastSize", "END", 3, "E", 4, -1},
+        {"EmptyData", "", 0, "END", 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(km5534::FindBytes(c.data.data(), c.size, c.token, c.start), c.expected);
     }
 }
 

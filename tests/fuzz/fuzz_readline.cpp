@@ -11,6 +11,7 @@
 // the current transfer; a line ends at the first CR LF; the caller's bytes after the LF stay
 // untouched); ReadAs against the shape of its result (a terminating line at its end, inside the
 // buffer).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -48,20 +49,23 @@ void Connect() {
 }
 
 void AppendFrame(std::vector<uint8_t>& wire, std::string_view payload) {
-    uint8_t header[usbdriver::kFrameHeaderSize];
-    usbdriver::PutFrameHeader(header, usbdriver::kInTransfer, static_cast<uint32_t>(payload.size()));
-    wire.insert(wire.end(), header, header + sizeof(header));
-    wire.insert(wire.end(), payload.begin(), payload.end());
+    const size_t at = wire.size();
+    wire.resize(at + usbdriver::kFrameHeaderSize + payload.size());
+    usbdriver::PutFrameHeader(wire.data() + at, usbdriver::kInTransfer,
+                              static_cast<uint32_t>(payload.size()));
+    if (!payload.empty())
+        std::memcpy(wire.data() + at + usbdriver::kFrameHeaderSize, payload.data(), payload.size());
 }
 
 // Reads of `count` bytes through the transfers, as the driver stand-in gives them.
+// The transfers are views into the input, which outlives the model.
 class TransferModel {
 public:
-    explicit TransferModel(std::vector<std::string> transfers) : transfers_(std::move(transfers)) {}
+    explicit TransferModel(std::vector<std::string_view> transfers) : transfers_(std::move(transfers)) {}
     bool Done() const { return index_ >= transfers_.size(); }
-    std::string Next(size_t count) {
-        const std::string& t = transfers_[index_];
-        const std::string chunk = t.substr(offset_, std::min(count, t.size() - offset_));
+    std::string_view Next(size_t count) {
+        const std::string_view t = transfers_[index_];
+        const std::string_view chunk = t.substr(offset_, std::min(count, t.size() - offset_));
         offset_ += chunk.size();
         if (offset_ == t.size()) {
             ++index_;
@@ -71,7 +75,7 @@ public:
     }
 
 private:
-    std::vector<std::string> transfers_;
+    std::vector<std::string_view> transfers_;
     size_t index_ = 0;
     size_t offset_ = 0;
 };
@@ -87,7 +91,7 @@ void CheckReadA(TransferModel& model) {
             for (size_t i = 0; i < kReplyBuffer; ++i) FUZZ_CHECK(buffer[i] == kCanary);  // untouched
             return;
         }
-        const std::string chunk = model.Next(kPacket);
+        const std::string_view chunk = model.Next(kPacket);
         if (got < 0) std::fprintf(stderr, "ReadA gave %d where %zu bytes were due\n", got, chunk.size());
         size_t line_end = std::string::npos;
         for (size_t p = 1; p < chunk.size(); ++p)
@@ -117,7 +121,7 @@ void CheckReadB(TransferModel& model, int32_t count) {
             FUZZ_CHECK(got == -1);
             return;
         }
-        const std::string chunk = model.Next(static_cast<size_t>(count));
+        const std::string_view chunk = model.Next(static_cast<size_t>(count));
         if (got < 0) std::fprintf(stderr, "ReadB gave %d where %zu bytes were due\n", got, chunk.size());
         FUZZ_CHECK(got == static_cast<int32_t>(chunk.size()));
         FUZZ_CHECK(std::memcmp(buffer.get(), chunk.data(), chunk.size()) == 0);
@@ -166,33 +170,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t parameter = data[1];
     const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
 
-    std::vector<std::string> transfers;
-    for (size_t start = 0;;) {
-        size_t end = rest.find('\xff', start);
-        if (end == std::string_view::npos) end = rest.size();
-        transfers.emplace_back(rest.substr(start, end - start));
-        if (end == rest.size()) break;
-        start = end + 1;
-    }
     std::vector<uint8_t> wire;
+    std::vector<std::string_view> transfers;  // in the order they are sent, for the model
     if (mode == 3) {
         wire.assign(rest.begin(), rest.end());
     } else {
+        std::vector<std::string_view> cut;
+        for (size_t start = 0;;) {
+            size_t end = rest.find('\xff', start);
+            if (end == std::string_view::npos) end = rest.size();
+            cut.push_back(rest.substr(start, end - start));
+            if (end == rest.size()) break;
+            start = end + 1;
+        }
+        // One round of frames is made once; the repeats copy it whole while it fits.
+        std::vector<uint8_t> round;
+        round.reserve(rest.size() + 1 - cut.size() + cut.size() * usbdriver::kFrameHeaderSize);
+        for (const std::string_view t : cut) AppendFrame(round, t);
         const int repeats = mode == 1 ? 1 + parameter : 1;
-        std::vector<std::string> sent;
-        for (int r = 0; r < repeats; ++r)
-            for (const std::string& t : transfers) {
+        wire.reserve(std::min(kMaxWire, round.size() * static_cast<size_t>(repeats)));
+        for (int r = 0; r < repeats; ++r) {
+            if (wire.size() + round.size() <= kMaxWire) {
+                wire.insert(wire.end(), round.begin(), round.end());
+                // ReadAs is checked by the shape of its result: only the other readers need the model.
+                if (mode != 1) transfers.insert(transfers.end(), cut.begin(), cut.end());
+                continue;
+            }
+            for (const std::string_view t : cut) {
                 if (wire.size() + usbdriver::kFrameHeaderSize + t.size() > kMaxWire) break;
                 AppendFrame(wire, t);
-                sent.push_back(t);
+                if (mode != 1) transfers.push_back(t);
             }
-        transfers = std::move(sent);
+        }
     }
 
     Connect();
     gPeer->SendRaw(0, wire);
     gPeer->Unplug(0);
-    TransferModel model(transfers);
+    TransferModel model(std::move(transfers));
     switch (mode) {
         case 0: CheckReadA(model); break;
         case 1: CheckReadAs(); break;
