@@ -477,17 +477,22 @@ void mdiMain::showEvent(QShowEvent* event) {
     keepFrameOnScreen(40);
 }
 
-// The window is placed at the top of the screen before it has a frame. A window manager then puts
-// the frame around it, so its title bar would lie above the screen, out of reach: once the frame
-// is known, the frame itself goes to the top. Without a frame (no window manager) nothing moves.
+// The window is placed centred at the top of the screen before it has a frame. A window manager
+// then puts the frame around it, so its title bar would lie above the screen, out of reach: once
+// the frame is known, the frame itself goes centred to the top. Its place is worked out anew, not
+// kept from where the frame was first seen: a busy window manager may report the window at the
+// screen's corner at first. Without a frame (no window manager) nothing moves.
 void mdiMain::keepFrameOnScreen(int triesLeft) {
     QWindow* window = windowHandle();
     QScreen* screen = window ? window->screen() : nullptr;
     if (!window || !screen || !isVisible()) return;
-    if (window->frameMargins().top() > 0) {
-        const int top = screen->availableGeometry().top();
-        const QPoint frame = window->framePosition();
-        if (frame.y() < top) window->setFramePosition(QPoint(frame.x(), top));
+    const QMargins margins = window->frameMargins();
+    if (margins.top() > 0) {
+        const QRect area = screen->availableGeometry();
+        if (window->framePosition().y() < area.top()) {
+            const int frameWidth = window->width() + margins.left() + margins.right();
+            window->setFramePosition(QPoint(area.x() + (area.width() - frameWidth) / 2, area.top()));
+        }
         return;
     }
     if (triesLeft > 0) QTimer::singleShot(50, this, [this, triesLeft] { keepFrameOnScreen(triesLeft - 1); });
