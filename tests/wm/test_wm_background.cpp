@@ -32,22 +32,17 @@
 #include "platform/qt/QtServices.h"
 #include "platform/qt/RunGuard.h"
 #include "tests/integration/SimFixture.h"
+#include "MainWindowUnderWm.h"
 #include "tests/support/WhenModal.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kFirst = 1111111;
-constexpr int kSecond = 2222222;
+using wmtest::kFirst;
+using wmtest::kSecond;
 // The colour of the window that covers the main window until the exchange begins.
 const QColor kCoverColour(255, 0, 255);
-
-class NoLog : public ConnectLogBox {
-public:
-    void Clear() override {}
-    void Append(const std::string&) override {}
-};
 
 QPoint CentreOf(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
 
@@ -68,21 +63,12 @@ double ShareOf(const QImage& img, const QColor& colour) {
     return static_cast<double>(hits) / (static_cast<double>(rgb.width()) * rgb.height());
 }
 
-class BackgroundUnderWm : public simtest::SimLinkTest {
+class BackgroundUnderWm : public wmtest::MainWindowUnderWm {
 protected:
     void Open() {
-        Start({simtest::Meter(kFirst), simtest::Meter(kSecond)});
-        NoLog log;
-        ASSERT_EQ(ConnectMeters(true, log), kConnectDone);
-        gStatusMode = 0;
-        gSelMeterNo = 1;
-        gStatusContents = 0;
         gMoniNumSet = {};
-        window = std::make_unique<mdiMain>();
-        window->tmrStatus->stop();
-        window->resize(window->width(), 400);
-        window->show();
-        ASSERT_TRUE(xwm::waitManaged(x, *window));
+        OpenMainWindow([](mdiMain& w) { w.resize(w.width(), 400); });
+        if (HasFatalFailure()) return;
         RegisterMonitorWindows();
         platform::InstallInstrumentWait();
         ClearTranscript();
@@ -107,9 +93,7 @@ protected:
         gMainWindowHooks.openMonitor(MonitorKind::Numeric, 0);
         ASSERT_TRUE(xwm::waitManaged(x, *window));
     }
-    xwm::XProbe x;
     xwm::XScheduler input;
-    std::unique_ptr<mdiMain> window;
 };
 
 // A window covering the main window leaves the screen as the instrument takes the command; the

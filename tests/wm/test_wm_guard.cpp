@@ -33,36 +33,22 @@
 #include "settings/SettingsWindows.h"
 #include "settings/frmSetting.h"
 #include "tests/integration/SimFixture.h"
+#include "MainWindowUnderWm.h"
 #include "tests/support/WhenModal.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kFirst = 1111111;
-constexpr int kSecond = 2222222;
+using wmtest::kFirst;
+using wmtest::kSecond;
 
-class NoLog : public ConnectLogBox {
-public:
-    void Clear() override {}
-    void Append(const std::string&) override {}
-};
-
-class GuardUnderWm : public simtest::SimLinkTest {
+class GuardUnderWm : public wmtest::MainWindowUnderWm {
 protected:
     void Open() {
-        Start({simtest::Meter(kFirst), simtest::Meter(kSecond)});
-        NoLog log;
-        ASSERT_EQ(ConnectMeters(true, log), kConnectDone);
-        gStatusMode = 0;
-        gSelMeterNo = 1;
-        gStatusContents = 0;
-        window = std::make_unique<mdiMain>();
-        window->tmrStatus->stop();
         // Clear of the screen's top edge, so that the close button on its frame can be clicked.
-        window->move(0, 30);
-        window->show();
-        ASSERT_TRUE(xwm::waitManaged(x, *window));
+        OpenMainWindow([](mdiMain& w) { w.move(0, 30); });
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(CloseBoxClickable(*window));
         WaitForTheInput();
         ClearTranscript();
@@ -159,12 +145,10 @@ protected:
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 
-    xwm::XProbe x;
     xwm::XScheduler input;
     // Installed after the program's own filters, so that it sees what they refuse.
     std::unique_ptr<xwm::InputSeen> seen;
     std::unique_ptr<InputInsideTheExchange> inside;
-    std::unique_ptr<mdiMain> window;
 };
 
 TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringCardInitialisationOrBalanceAreNeverCarriedOut) {
