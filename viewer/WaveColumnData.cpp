@@ -17,6 +17,10 @@
 #include <numeric>
 #include <thread>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "core/NumberText.h"
 #include "core/mdlFileUtil.h"
 #include "platform/SpareBlocks.h"
@@ -184,8 +188,21 @@ template <bool kSum>
     std::memcpy(lanes.sum + kWideValues / 2, &hi, sizeof hi);
 }
 
+// The first of `values` values (a multiple of kWideValues, from a row's first value) that equals v
+// in one of the lanes set in `lanes` (bit l: lane l of each group); -1 when none does.
+[[gnu::target("avx512bw")]] int64_t FirstEqualWide(const int16_t* p, int64_t values, int16_t v, uint32_t lanes) {
+    const __m512i want = _mm512_set1_epi16(v);
+    for (int64_t i = 0; i + kWideValues <= values; i += kWideValues) {
+        const __mmask32 hit = _mm512_mask_cmpeq_epi16_mask(lanes, _mm512_loadu_si512(p + i), want);
+        if (hit != 0) return i + std::countr_zero(static_cast<uint32_t>(hit));
+    }
+    return -1;
+}
+
 bool WideLanesAvailable() { return __builtin_cpu_supports("avx512bw"); }
 #else
+int64_t FirstEqualWide(const int16_t*, int64_t, int16_t, uint32_t) { return -1; }
+
 template <bool kSum>
 void ScanGroupsWide(const int16_t* p, int64_t groups, Lanes& lanes) {
     ScanGroups<kSum>(p, groups, kWideValues, lanes);
@@ -206,7 +223,13 @@ bool ColumnReducer::WideLanes() { return WideLanesAvailable(); }
 ColumnReducer::ColumnReducer(int32_t chCount, const std::vector<int32_t>& channels, bool withMean, bool wideLanes)
     : chCount_(chCount), withMean_(withMean), wide_(wideLanes && chCount > 0 && kWideValues % chCount == 0),
       groupValues_(wide_ ? kWideValues : GroupLength(chCount)) {
-    for (int32_t ch : channels) offsets_.push_back(ch - 1);
+    for (int32_t ch : channels) {
+        offsets_.push_back(ch - 1);
+        uint32_t lanes = 0;
+        if (wide_ && ch >= 1 && ch <= chCount)
+            for (int l = ch - 1; l < kWideValues; l += chCount) lanes |= uint32_t{1} << l;
+        wideLanes_.push_back(lanes);
+    }
     run_.resize(offsets_.size());
     groupRows_ = groupValues_ > 0 ? groupValues_ / chCount_ : 0;
 }
@@ -294,6 +317,12 @@ void ColumnReducer::Feed(const int16_t* rowData, int64_t rows) {
     auto firstOf = [&](size_t j, int64_t from, int64_t count, int16_t v) {
         const int16_t* p = rowData + from * chCount_;
         const int64_t values = count * chCount_;
+        // With wide lanes a chunk is whole groups of 32 values: one compare looks at the channel's
+        // lanes of four rows or more at once.
+        if (wide_ && values % kWideValues == 0) {
+            const int64_t i = FirstEqualWide(p, values, v, wideLanes_[j]);
+            if (i >= 0) return from + i / chCount_;
+        }
         const auto at = [&](int64_t i) { return p[i] == v && i % chCount_ == offsets_[j]; };
         const Lanes8 want = Lanes8{} + v;
         int64_t i = 0;
@@ -460,6 +489,8 @@ public:
         }
         return rowsRead_[k];
     }
+    // Whether column k is reduced already (Wait would not block).
+    bool Ready(size_t k) const { return done_[k].load(std::memory_order_acquire); }
     const ColumnReducer::Channel* Kept(size_t k) const { return &kept_[k * channels_.size()]; }
 
 private:
@@ -594,6 +625,7 @@ bool ReadWaveColumns(const WaveViewFileInfo& info, int32_t columns, bool withMea
         for (size_t j = 0; j < channels.size(); ++j) records.push_back(&out[chBase + j]);
 
         int32_t read = 0;
+        int32_t unserved = 0;  // columns drawn since events were last served
         for (size_t k = 0; k < columnRows.size(); ++k) {
             const int32_t n = columnRows[k];
             const int64_t rows = readers.Wait(k);
@@ -603,6 +635,12 @@ bool ReadWaveColumns(const WaveViewFileInfo& info, int32_t columns, bool withMea
                 ColumnReducer::Write(readers.Kept(k), rows, withMean, static_cast<int32_t>(k), read, records);
                 if (hooks.columnDone)
                     hooks.columnDone(static_cast<int32_t>(chBase), static_cast<int32_t>(channels.size()), static_cast<int32_t>(k));
+                // Events are served while the reading goes on rather than once a column: a column
+                // takes microseconds to draw, a turn of the event loop about as long again.
+                if (++unserved >= kWaveServeColumns || k + 1 >= columnRows.size() || !readers.Ready(k + 1)) {
+                    unserved = 0;
+                    if (hooks.serveEvents) hooks.serveEvents();
+                }
             }
             if (rows < n) break;
             read += n;

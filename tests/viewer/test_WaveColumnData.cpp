@@ -400,13 +400,23 @@ TEST(ReadWaveColumns, EqualsBruteForceWhenReadOnSeveralThreads) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.columns) + " columns from row " + std::to_string(c.first));
         std::vector<int> order;
+        std::vector<size_t> servedAfter;  // the columns drawn at each serving of events
         WaveReadHooks hooks;
         hooks.columnDone = [&](int32_t, int32_t, int32_t col) { order.push_back(col); };
+        hooks.serveEvents = [&] { servedAfter.push_back(order.size()); };
         std::vector<WaveColumnData> got;
         ASSERT_TRUE(ReadWaveColumns(OneFile(dir / "N", c.chList, 4, c.first, total), c.columns, true, got, hooks));
         std::vector<int> want(static_cast<size_t>(c.columns));
         std::iota(want.begin(), want.end(), 0);
         EXPECT_EQ(order, want);
+        // Events are served after a column, never twice in a row, at most a few columns apart and
+        // after the last one.
+        ASSERT_FALSE(servedAfter.empty());
+        EXPECT_EQ(servedAfter.back(), order.size());
+        for (size_t i = 0, before = 0; i < servedAfter.size(); before = servedAfter[i++]) {
+            EXPECT_GT(servedAfter[i], before) << "serving " << i;
+            EXPECT_LE(servedAfter[i] - before, static_cast<size_t>(kWaveServeColumns)) << "serving " << i;
+        }
         const auto oracle = OracleReduce(rows, c.first, total, c.channels, c.columns);
         ASSERT_EQ(got.size(), oracle.size());
         for (size_t j = 0; j < got.size(); ++j) ExpectSame(got[j], oracle[j]);
