@@ -165,27 +165,33 @@ using Lanes32 = int16_t __attribute__((vector_size(64)));
 using Lanes16 = int16_t __attribute__((vector_size(32)));
 using Sums16 = int32_t __attribute__((vector_size(64)));
 
+// The sums are taken a pair of neighbouring values at a time (multiply-add): one sum of the even
+// values alone and one of both values of each pair; an odd value's sum is their difference.
 template <bool kSum>
 [[gnu::target("avx512bw")]] void ScanGroupsWide(const int16_t* __restrict p, int64_t groups, Lanes& __restrict lanes) {
-    Lanes32 mx = Lanes32{} + static_cast<int16_t>(INT16_MIN), mn = Lanes32{} + static_cast<int16_t>(INT16_MAX);
-    Sums16 lo = Sums16{}, hi = Sums16{};
+    __m512i mx = _mm512_set1_epi16(INT16_MIN), mn = _mm512_set1_epi16(INT16_MAX);
+    __m512i even = _mm512_setzero_si512(), pairs = _mm512_setzero_si512();
+    const __m512i evenOnly = _mm512_set1_epi32(1), both = _mm512_set1_epi16(1);
     for (int64_t g = 0; g < groups; ++g, p += kWideValues) {
-        Lanes32 v;
-        std::memcpy(&v, p, sizeof v);
-        mx = mx > v ? mx : v;
-        mn = mn < v ? mn : v;
+        const __m512i v = _mm512_loadu_si512(p);
+        mx = _mm512_max_epi16(mx, v);
+        mn = _mm512_min_epi16(mn, v);
         if constexpr (kSum) {
-            Lanes16 first, second;
-            std::memcpy(&first, p, sizeof first);
-            std::memcpy(&second, p + kWideValues / 2, sizeof second);
-            lo += __builtin_convertvector(first, Sums16);
-            hi += __builtin_convertvector(second, Sums16);
+            even = _mm512_add_epi32(even, _mm512_madd_epi16(v, evenOnly));
+            pairs = _mm512_add_epi32(pairs, _mm512_madd_epi16(v, both));
         }
     }
-    std::memcpy(lanes.mx, &mx, sizeof mx);
-    std::memcpy(lanes.mn, &mn, sizeof mn);
-    std::memcpy(lanes.sum, &lo, sizeof lo);
-    std::memcpy(lanes.sum + kWideValues / 2, &hi, sizeof hi);
+    _mm512_storeu_si512(lanes.mx, mx);
+    _mm512_storeu_si512(lanes.mn, mn);
+    if constexpr (kSum) {
+        alignas(64) int32_t e[kWideValues / 2], b[kWideValues / 2];
+        _mm512_store_si512(e, even);
+        _mm512_store_si512(b, pairs);
+        for (int i = 0; i < kWideValues / 2; ++i) {
+            lanes.sum[2 * i] = e[i];
+            lanes.sum[2 * i + 1] = b[i] - e[i];
+        }
+    }
 }
 
 // The first of `values` values (a multiple of kWideValues, from a row's first value) that equals v

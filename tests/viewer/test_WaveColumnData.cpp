@@ -423,37 +423,35 @@ TEST(ReadWaveColumns, EqualsBruteForceWhenReadOnSeveralThreads) {
     }
 }
 
-TEST(ReadWaveColumns, AFileCutShortWhileItIsReadEndsTheReadingCleanly) {
-    // The file loses most of its rows while its columns are being drawn: what was read before is
-    // right, the reading stops at the first column that lacks rows, and nothing after it is read.
+TEST(ReadWaveColumns, AFileEndingInsideARunOfAnotherThreadEndsTheReadingCleanly) {
+    // The file ends in the middle of the second run of columns, while other threads read the runs
+    // after it: what exists is read right, the column the file ends in keeps its one row, and no
+    // column after it is read, whichever thread reached its rows first.
     kmtest::TempFolder dir;
     const int total = 1'000'000;
     const Rows rows = NoisyRows(total);
-    const std::string path = dir / "T.DAT";
-    viewertest::WriteDat(path, rows);
-    const int columns = 500;  // 2000 rows a column
+    const int columns = 500;       // 2000 rows a column
     const int keptRows = 150'001;  // 75 whole columns and one row of the next
+    viewertest::WriteDat(dir / "T.DAT", Rows(rows.begin(), rows.begin() + keptRows));
+    std::vector<int> order;
     WaveReadHooks hooks;
-    hooks.columnDone = [&](int32_t, int32_t, int32_t col) {
-        if (col == 1) std::filesystem::resize_file(path, static_cast<uintmax_t>(keptRows) * 8);
-    };
+    hooks.columnDone = [&](int32_t, int32_t, int32_t col) { order.push_back(col); };
     std::vector<WaveColumnData> got;
     ASSERT_TRUE(ReadWaveColumns(OneFile(dir / "T", "1,2,3,4", 4, 1, total), columns, true, got, hooks));
+    std::vector<int> want(76);
+    std::iota(want.begin(), want.end(), 0);
+    EXPECT_EQ(order, want) << "every column with rows, in order, and no other";
     const auto oracle = OracleReduce(rows, 1, total, {1, 2, 3, 4}, columns);
     for (size_t j = 0; j < got.size(); ++j) {
         SCOPED_TRACE("channel " + std::to_string(j));
-        int c = 0;
-        while (c < columns && got[j].DatCnt[c] == oracle[j].DatCnt[c]) {
+        for (int c = 0; c < 75; ++c) {
+            EXPECT_EQ(got[j].DatCnt[c], oracle[j].DatCnt[c]) << c;
             EXPECT_EQ(got[j].MaxDat[c], oracle[j].MaxDat[c]) << c;
             EXPECT_EQ(got[j].MinCnt[c], oracle[j].MinCnt[c]) << c;
-            ++c;
         }
-        EXPECT_GE(c, 75) << "the rows kept are read";
-        if (c < columns) {
-            EXPECT_LT(got[j].DatCnt[c], oracle[j].DatCnt[c]);
-            const int lastRead = got[j].IsRead(c) ? c : c - 1;
-            EXPECT_EQ(got[j].LastCnt, got[j].StartCnt[lastRead] + got[j].DatCnt[lastRead] - 1);
-            for (int after = c + 1; after < columns; ++after) EXPECT_FALSE(got[j].IsRead(after)) << after;
-        }
+        EXPECT_EQ(got[j].DatCnt[75], 1) << "the column the file ends in keeps the row that exists";
+        EXPECT_EQ(got[j].LastCnt, keptRows - 1);
+        EXPECT_EQ(got[j].LastDat, rows[keptRows - 1][j]);
+        for (int after = 76; after < columns; ++after) EXPECT_FALSE(got[j].IsRead(after)) << after;
     }
 }
