@@ -47,8 +47,20 @@ QFont SmallFont() {
     return f;
 }
 
+// A label without frame or background: with no text it has nothing to paint (the readings of a
+// caption panel stay empty until a cursor or a measurement is on), so its paint is skipped.
+class TextLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!text().isEmpty()) QLabel::paintEvent(event);
+    }
+};
+
 QLabel* MakeLabel(QWidget* parent, int x, int y, int w, int h, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-    auto* l = new QLabel(parent);
+    auto* l = new TextLabel(parent);
     l->setGeometry(x, y, w, h);
     l->setAlignment(align);
     l->setFont(SmallFont());
@@ -302,13 +314,14 @@ void frmWaveDataView::WaveFormViewFormatSet() {
     geo_.graphWidth = GraphWidthFor(inner.width(), kGraphLeft, kCaptionWidth);
     const auto room = static_cast<float>(inner.height() - kGraphTop - 2 * kTimeLabelHeight);
     geo_.stripHeight = StripHeightFor(room, n_);
-    // Each picture is cleared to its new size in one fill (the box's own resizing then finds its
-    // picture of the right size already). The off-screen picture takes its size and pixels from
-    // the grid once the grid is drawn, so it is not filled here.
-    for (auto* pic : {&picWaveGraph->picture(), &picWaveGrid}) {
-        pic->setBackColor(kGraphBack);
-        pic->clear(geo_.graphWidth, geo_.GraphHeight());
-    }
+    // The visible picture is cleared to its new size in one fill (the box's own resizing then
+    // finds its picture of the right size already). The grid picture is not filled: the strips'
+    // backs and the gap rows between them, drawn next, cover every pixel of it. The off-screen
+    // picture takes its size and pixels from the grid once the grid is drawn.
+    picWaveGraph->picture().setBackColor(kGraphBack);
+    picWaveGraph->picture().clear(geo_.graphWidth, geo_.GraphHeight());
+    picWaveGrid.setBackColor(kGraphBack);
+    picWaveGrid.clearUnfilled(geo_.graphWidth, geo_.GraphHeight());
     picWaveGraph->setGeometry(kGraphLeft, kGraphTop, geo_.graphWidth, geo_.GraphHeight());
     picWaveSub.setBackColor(kGraphBack);
     picWaveSub.setCurrentXY(0, 0);

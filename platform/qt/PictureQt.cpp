@@ -398,6 +398,14 @@ void QtPicture::clear(int width, int height) {
     cls();
 }
 
+void QtPicture::clearUnfilled(int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (width != image_.width() || height != image_.height()) image_ = NewImage(width, height);
+    curX_ = curY_ = 0;
+    damage(image_.rect());
+}
+
 void QtPicture::copyWhole(const QtPicture& src) {
     if (src.image_.size() != image_.size()) image_ = NewImage(src.width(), src.height());
     copyFrom(src, 0, 0, src.width(), src.height(), 0, 0);

@@ -61,6 +61,10 @@ public:
     void cls() override;
     // resize() then cls() in one fill: nothing of what was drawn is kept, so nothing is copied.
     void clear(int width, int height);
+    // Takes the size with nothing of what was drawn kept and no pixel set, for a picture every
+    // pixel of which is drawn next (until then the pixels have no particular colour); the current
+    // position goes to the top left, as after cls().
+    void clearUnfilled(int width, int height);
     // Takes the size and every pixel of `src` (nothing is filled first); the current position stays.
     void copyWhole(const QtPicture& src);
     void print(const std::string& text) override;

@@ -141,7 +141,9 @@ TEST(Picture, LargePicturesOnKeptMemoryShowOnlyTheirOwnPixels) {
 }
 
 // Clearing to a size leaves nothing of what was drawn, at any size (large pictures on kept memory
-// too), with the current position home and the whole picture asked to be shown again.
+// too), with the current position home and the whole picture asked to be shown again. Cleared
+// unfilled, it takes the size, the position and the repaint the same way, its pixels left to be
+// drawn.
 TEST(Picture, ClearingToASizeLeavesOnlyTheBackColour) {
     struct Case {
         const char* name;
@@ -149,22 +151,30 @@ TEST(Picture, ClearingToASizeLeavesOnlyTheBackColour) {
     };
     const Case cases[] = {{"same size", 40, 30}, {"grown", 50, 45}, {"shrunk", 12, 7},
                           {"large, on kept memory", 700, 500}, {"nothing asked", 0, -3}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QtPicture pic = WhitePicture(40, 30);
-        pic.box(0, 0, 39, 29, kBlue, true);
-        pic.setCurrentXY(7, 9);
-        QRegion damaged;
-        pic.onDamage = [&](const QRect& r) { damaged += r; };
-        pic.setBackColor(0x404040);
-        pic.clear(c.w, c.h);
-        const int w = std::max(c.w, 1), h = std::max(c.h, 1);
-        EXPECT_EQ(pic.width(), w);
-        EXPECT_EQ(pic.height(), h);
-        EXPECT_EQ(CountColour(pic, 0x404040), w * h);
-        EXPECT_DOUBLE_EQ(pic.currentX(), 0);
-        EXPECT_DOUBLE_EQ(pic.currentY(), 0);
-        EXPECT_EQ(damaged, QRegion(0, 0, w, h));
+    for (const bool filled : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (filled ? "" : ", unfilled"));
+            QtPicture pic = WhitePicture(40, 30);
+            pic.box(0, 0, 39, 29, kBlue, true);
+            pic.setCurrentXY(7, 9);
+            QRegion damaged;
+            pic.onDamage = [&](const QRect& r) { damaged += r; };
+            pic.setBackColor(0x404040);
+            if (filled) {
+                pic.clear(c.w, c.h);
+            } else {
+                pic.clearUnfilled(c.w, c.h);
+            }
+            const int w = std::max(c.w, 1), h = std::max(c.h, 1);
+            EXPECT_EQ(pic.width(), w);
+            EXPECT_EQ(pic.height(), h);
+            if (filled) {
+                EXPECT_EQ(CountColour(pic, 0x404040), w * h);
+            }
+            EXPECT_DOUBLE_EQ(pic.currentX(), 0);
+            EXPECT_DOUBLE_EQ(pic.currentY(), 0);
+            EXPECT_EQ(damaged, QRegion(0, 0, w, h));
+        }
     }
 }
 

@@ -8,9 +8,11 @@
 
 #include "core/mdlGlobal.h"
 #include "core/mdlTables.h"
+#include "platform/qt/PictureQt.h"
 #include "platform/testing/Doubles.h"
 #include "tests/support/PictureFingerprint.h"
 #include "tests/viewer/ViewerFixtures.h"
+#include "viewer/WaveViewLayout.h"
 #include "viewer/frmWaveDataView.h"
 
 namespace {
@@ -137,3 +139,28 @@ TEST_F(ViewerPictures, EveryDrawingGivesTheKnownPixels) {
 }
 
 }  // namespace
+
+// The grid picture is drawn on without being filled first: the strips' backs and the gap rows
+// between them must cover every pixel of a graph, whatever its channel count and strip height.
+TEST(ViewerGrid, StripBacksAndGapsCoverEveryPixelOfTheGraph) {
+    struct Case {
+        int32_t channels, stripHeight, width;
+    };
+    const Case cases[] = {{1, 2, 24}, {1, 569, 888}, {3, 40, 240}, {4, 190, 1056}, {16, 2, 48}, {32, 14, 96}};
+    constexpr uint32_t kMarker = 0x123456;  // no colour of a strip or a gap
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels of " + std::to_string(c.stripHeight) + " rows");
+        StripGeometry g;
+        g.channels = c.channels;
+        g.stripHeight = c.stripHeight;
+        g.graphWidth = c.width;
+        platform::qt::QtPicture pic(g.graphWidth, g.GraphHeight());
+        pic.setBackColor(kMarker);
+        pic.cls();
+        for (int32_t ch = 0; ch < c.channels; ++ch) DrawStripBack(pic, g, ch, StripColors{}, 0xC0C0C0);
+        int left = 0;
+        for (int y = 0; y < pic.height(); ++y)
+            for (int x = 0; x < pic.width(); ++x) left += pic.point(x, y) == kMarker;
+        EXPECT_EQ(left, 0);
+    }
+}
