@@ -65,9 +65,10 @@ using Sums4 = int32_t __attribute__((vector_size(16)));
 constexpr int kVectorValues = 8;
 constexpr int kRegisterVectors = 4;  // groups of up to 4 vectors keep their lanes in registers
 constexpr int kMaxLanes = 256;
-// A chunk is about 4096 values (at least one group): the search for a new extreme's row stays short,
-// and a lane's sum of at most 512 values fits in 32 bits.
-constexpr int64_t kChunkValues = 4096;
+// A chunk is about 8192 values (at least one group): the search for a new extreme's row stays short,
+// the chunk's lanes are folded into its channels seldom enough not to count, and a lane's sum of at
+// most 1024 values fits in 32 bits.
+constexpr int64_t kChunkValues = 8192;
 
 struct Lanes {
     alignas(64) int16_t mx[kMaxLanes];

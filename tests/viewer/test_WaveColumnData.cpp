@@ -298,7 +298,7 @@ TEST(ReadWaveColumns, EqualsBruteForceAcrossChunksAndReadBlocks) {
                 rows[static_cast<size_t>(k * blockRows)][jj] = INT16_MAX;
                 rows[static_cast<size_t>(k * blockRows + 1)][jj] = INT16_MIN;
             }
-            for (int r : {511, 512, 1023, 1024, 2048, 4095, 4096, total - 1})
+            for (int r : {511, 512, 1023, 1024, 2048, 4095, 4096, 8191, 8192, total - 1})
                 rows[static_cast<size_t>(r)][jj] = r % 2 ? INT16_MIN : INT16_MAX;
         }
         const std::string name = "R" + std::to_string(chCount);
@@ -356,6 +356,30 @@ TEST(ColumnReducer, AColumnFedInPiecesEqualsTheColumnFedWhole) {
             for (size_t j = 0; j < got.size(); ++j) {
                 SCOPED_TRACE("channel " + std::to_string(channels[j]));
                 ExpectSame(got[j], want[j]);
+            }
+        }
+    }
+}
+
+TEST(ColumnReducer, TheMeanOfALongColumnOfTheTypesExtremesIsExact) {
+    // Every lane of a chunk adds up the most values it ever takes, each as large as the type holds:
+    // no sum may wrap, whatever the row length and lane width.
+    for (const int chCount : {1, 2, 4, 3, 9}) {
+        const int kRows = 3'000'000 / chCount;  // more values than a 32-bit sum of the type's extremes holds
+        for (const int16_t v : {INT16_MIN, INT16_MAX}) {
+            const std::vector<int16_t> flat(static_cast<size_t>(kRows) * chCount, v);
+            std::vector<int32_t> channels(static_cast<size_t>(chCount));
+            std::iota(channels.begin(), channels.end(), 1);
+            for (const bool wide : {false, ColumnReducer::WideLanes()}) {
+                SCOPED_TRACE(std::to_string(chCount) + " values a row of " + std::to_string(v) + (wide ? ", wide lanes" : ""));
+                std::vector<WaveColumnData> got(channels.size(), WaveColumnData(1));
+                std::vector<WaveColumnData*> records;
+                for (auto& g : got) records.push_back(&g);
+                ColumnReducer reducer(chCount, channels, true, wide);
+                reducer.Begin();
+                reducer.Feed(flat.data(), kRows);
+                reducer.Finish(0, 0, records);
+                for (const auto& g : got) EXPECT_EQ(g.AveDat[0], v);
             }
         }
     }
