@@ -70,6 +70,15 @@ QLabel* MakeLabel(QWidget* parent, int x, int y, int w, int h, Qt::Alignment ali
     return l;
 }
 
+// A scale or unit label left of the graph. Its size never changes, and is fixed: a new text (the
+// scale changes while the data is drawn) then does not ask the window to lay itself out again.
+QLabel* MakeAxisLabel(QWidget* parent) {
+    QLabel* l = MakeLabel(parent, 2, 0, frmWaveDataView::kGraphLeft - 6, frmWaveDataView::kTimeLabelHeight,
+                          Qt::AlignRight | Qt::AlignVCenter);
+    l->setFixedSize(l->size());
+    return l;
+}
+
 QFrame* MakeShape(QWidget* parent, int x, int y, int w, int h, uint32_t fill, bool filled = true) {
     auto* f = new QFrame(parent);
     f->setGeometry(x, y, w, h);
@@ -448,10 +457,9 @@ void frmWaveDataView::placeChCaptions() {
 
 void frmWaveDataView::loadScaleLabels() {
     for (int32_t i = static_cast<int32_t>(lblFS_P.size()); i < n_; ++i) {
-        const auto right = Qt::AlignRight | Qt::AlignVCenter;
-        lblFS_P.push_back(MakeLabel(this, 2, 0, kGraphLeft - 6, kTimeLabelHeight, right));
-        lblGND.push_back(MakeLabel(this, 2, 0, kGraphLeft - 6, kTimeLabelHeight, right));
-        lblFS_M.push_back(MakeLabel(this, 2, 0, kGraphLeft - 6, kTimeLabelHeight, right));
+        lblFS_P.push_back(MakeAxisLabel(this));
+        lblGND.push_back(MakeAxisLabel(this));
+        lblFS_M.push_back(MakeAxisLabel(this));
     }
 }
 
@@ -479,7 +487,7 @@ void frmWaveDataView::placeTimeLabels() {
 
 void frmWaveDataView::loadUnitLabels() {
     for (int32_t i = static_cast<int32_t>(lblUnit.size()); i < n_; ++i) {
-        lblUnit.push_back(MakeLabel(this, 2, 0, kGraphLeft - 6, kTimeLabelHeight, Qt::AlignRight | Qt::AlignVCenter));
+        lblUnit.push_back(MakeAxisLabel(this));
     }
 }
 
