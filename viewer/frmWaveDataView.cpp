@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -220,7 +221,20 @@ void frmWaveDataView::unloadSelf() {
     else close();
 }
 
+void frmWaveDataView::showEvent(QShowEvent* event) {
+    // The window's own filter goes ahead of its frame's (the frame installs its filter when it
+    // takes the window in), so the window can keep its layout requests to itself.
+    installEventFilter(this);
+    QWidget::showEvent(event);
+}
+
 bool frmWaveDataView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == this && event->type() == QEvent::LayoutRequest) {
+        // The window has no layout: its controls are placed by hand. A control shown or given a
+        // new text asks for one all the same, and the frame would only work out its smallest size
+        // again (measuring its title), which its own layout requests have it do anyway.
+        return true;
+    }
     if (watched == picWaveGraph) {
         // Only mouse events are taken as mouse events: the picture also gets child and paint events.
         switch (event->type()) {
