@@ -77,10 +77,11 @@ std::string GetHomeFolderPath() {
 std::string clsMakeSpecialFolder::GetCommonAppDataPath_WithZendal(const std::string& sZendalFolder) {
     const std::string base = DataHome();
     if (base.empty()) return {};
+    std::string path = base + sZendalFolder + "/" + gAppExeName + "/";
+    // Almost always made already: its "tmp" folder there means every folder above it is too.
+    if (FolderExists(path + "tmp")) return path;
     MakeFolderWithParents(base);
-    std::string path = base + sZendalFolder + "/";
-    MakeFolder(path, 0777);
-    path += gAppExeName + "/";
+    MakeFolder(base + sZendalFolder + "/", 0777);
     if (MakeFolder(path, 0777)) MakeFolder(path + "tmp", 0777);
     return path;
 }

@@ -1,6 +1,7 @@
 #include "core/mdlConfig.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -290,15 +291,61 @@ const std::vector<Field<MoniCircleSet>>& CircleFields() {
     return fields;
 }
 
+// Which record kind and field a key of the file holds; the keys no field names stay empty.
+enum class RecordKind : uint8_t { None, Num, Wave, XY, Bar, Circle };
+struct KeySource {
+    RecordKind kind = RecordKind::None;
+    uint8_t field = 0;
+};
+
+template <typename R>
+void NoteKeys(std::array<KeySource, kCfgKeyCount>& sources, RecordKind kind, const std::vector<Field<R>>& fields) {
+    for (size_t f = 0; f < fields.size(); ++f) sources[fields[f].key] = {kind, static_cast<uint8_t>(f)};
+}
+
+const std::array<KeySource, kCfgKeyCount>& KeySources() {
+    static const std::array<KeySource, kCfgKeyCount> sources = [] {
+        std::array<KeySource, kCfgKeyCount> s{};
+        NoteKeys(s, RecordKind::Num, NumFields());
+        NoteKeys(s, RecordKind::Wave, WaveFields());
+        NoteKeys(s, RecordKind::XY, XYFields());
+        NoteKeys(s, RecordKind::Bar, BarFields());
+        NoteKeys(s, RecordKind::Circle, CircleFields());
+        return s;
+    }();
+    return sources;
+}
+
+// One key's list: the field's value of every record, comma-separated, written straight into the
+// text rather than gathered in a list of its own first.
 template <typename R, size_t N>
-void AppendValues(std::array<R, N>& records, const std::vector<Field<R>>& fields, std::vector<std::string>& values) {
-    for (const auto& field : fields) values[field.key].reserve(N * 8);  // room for most lists, grown when not
-    for (auto& record : records) {
-        for (const auto& field : fields) {
-            std::string& list = values[field.key];
-            field.save(record, list);
-            list += ',';
-        }
+void AppendValues(std::string& text, std::array<R, N>& records, const Field<R>& field) {
+    for (size_t i = 0; i < N; ++i) {
+        if (i > 0) text += ',';
+        field.save(records[i], text);
+    }
+}
+
+void AppendKeyValues(std::string& text, int key) {
+    const KeySource source = KeySources()[key];
+    switch (source.kind) {
+        case RecordKind::None:
+            break;
+        case RecordKind::Num:
+            AppendValues(text, gMoniNumSet, NumFields()[source.field]);
+            break;
+        case RecordKind::Wave:
+            AppendValues(text, gMoniWaveSet, WaveFields()[source.field]);
+            break;
+        case RecordKind::XY:
+            AppendValues(text, gMoniXYSet, XYFields()[source.field]);
+            break;
+        case RecordKind::Bar:
+            AppendValues(text, gMoniBarSet, BarFields()[source.field]);
+            break;
+        case RecordKind::Circle:
+            AppendValues(text, gMoniCircleSet, CircleFields()[source.field]);
+            break;
     }
 }
 
@@ -358,9 +405,10 @@ bool ParseConfigText() {
 
 void LoadConfigFile() {
     clsMakeSpecialFolder folders;
-    if (folders.ExistsCommonAppDataPath_WithZendal("Zendal")) {
-        // Finding the folder also makes its "tmp" folder when that is missing.
-        const std::string folder = AddBackslash(folders.GetCommonAppDataPath_WithZendal("Zendal"));
+    const bool existed = folders.ExistsCommonAppDataPath_WithZendal("Zendal");
+    // Finding the folder also makes it, and its "tmp" folder, when missing.
+    const std::string folder = AddBackslash(folders.GetCommonAppDataPath_WithZendal("Zendal"));
+    if (existed) {
         const std::string path = folder + kConfigFileName;
         if (IsFileMissing(path)) SaveConfigFile();
         ReadTextFile(path, gCfgText);  // an unreadable file leaves the text empty: the parse fails
@@ -369,20 +417,17 @@ void LoadConfigFile() {
         // of an older one) so that values edited by hand can still be recovered.
         ::rename(path.c_str(), (path + kDamagedConfigSuffix).c_str());
     }
-    gDataFolder = AddBackslash(folders.GetCommonAppDataPath_WithZendal("Zendal"));
+    gDataFolder = folder;
 }
 
 std::string SaveConfigFile() {
-    std::vector<std::string> values(kCfgKeyCount);
-    AppendValues(gMoniNumSet, NumFields(), values);
-    AppendValues(gMoniWaveSet, WaveFields(), values);
-    AppendValues(gMoniXYSet, XYFields(), values);
-    AppendValues(gMoniBarSet, BarFields(), values);
-    AppendValues(gMoniCircleSet, CircleFields(), values);
-
     std::string text = GetText(558) + "\r\n" + GetText(559) + "\r\n\r\nKM-5568 cfg.file\r\n";
-    size_t size = text.size() + gDataFolder.size() + 64;
-    for (int k = 0; k < kCfgKeyCount; ++k) size += gCfgKeyNames[k].size() + values[k].size() + 2;
+    // Room for the usual values (a few characters each); captions and long numbers grow the text.
+    size_t size = text.size() + gDataFolder.size() + 64 +
+                  8 * (kMoniNumCount * NumFields().size() + kMoniWaveCount * WaveFields().size() +
+                       kMoniXYCount * XYFields().size() + kMoniBarCount * BarFields().size() +
+                       kMoniCircleCount * CircleFields().size());
+    for (const std::string& name : gCfgKeyNames) size += name.size() + 2;
     text.reserve(size);
     const auto line = [&text](int key, std::string_view value) {
         text += gCfgKeyNames[key];
@@ -390,9 +435,9 @@ std::string SaveConfigFile() {
         text += "\r\n";
     };
     for (int k = 0; k < kScalarKeyFirst; ++k) {
-        std::string_view list = values[k];
-        if (list.ends_with(',')) list.remove_suffix(1);
-        line(k, list);
+        text += gCfgKeyNames[k];
+        AppendKeyValues(text, k);
+        text += "\r\n";
     }
     line(139, BooleanText(gShowShortCut));
     line(140, BooleanText(gShowStatusBar));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -173,8 +174,14 @@ int32_t WriteTextFile(const std::string& path, const std::string& content) {
 
 std::string TextFileBytes(const std::string& content) {
     // CR LF reads the same in both code pages: it is added after the conversion, which saves a copy
-    // of the whole text.
-    std::string bytes = Utf8ToCp932(content);
+    // of the whole text. Pure ASCII (most files) needs no conversion: one copy with room for it.
+    std::string bytes;
+    if (IsAsciiText(content)) {
+        bytes.reserve(content.size() + 2);
+        bytes = content;
+    } else {
+        bytes = Utf8ToCp932(content);
+    }
     bytes += "\r\n";
     return bytes;
 }
@@ -224,11 +231,22 @@ std::string GetLineKeyValue(const std::string& content, const std::string& key, 
 
 namespace {
 
-// FNV-1a: spreads names that differ in one letter, which the keys of a file often do.
+// Eight bytes at a time, as keys are a dozen characters or more: a multiply and a shift mix each
+// word in, so that names differing in one letter still land apart (in the low bits too).
 size_t WordHash(std::string_view word) {
-    uint64_t hash = 14695981039346656037ull;
-    for (const char c : word) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return static_cast<size_t>(hash);
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = 14695981039346656037ull ^ word.size();
+    size_t at = 0;
+    for (; at + 8 <= word.size(); at += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, word.data() + at, sizeof chunk);
+        hash = (hash ^ chunk) * kMultiplier;
+        hash ^= hash >> 32;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, word.data() + at, word.size() - at);
+    hash = (hash ^ tail) * kMultiplier;
+    return static_cast<size_t>(hash ^ (hash >> 32));
 }
 
 }  // namespace
@@ -248,7 +266,7 @@ std::vector<std::string_view> LineKeyValues(std::string_view content, std::span<
         longest = std::max(longest, keys[k].size());
     }
     std::vector<std::string_view> values(keys.size());
-    std::vector<bool> taken(keys.size());
+    std::vector<uint8_t> taken(keys.size());  // bytes, not bits: read once per line
     size_t left = keys.size();
     for (size_t p = 0; p < content.size() && left > 0;) {
         // The blank is looked for only as far as the longest key reaches, so a long line without
