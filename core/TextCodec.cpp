@@ -59,8 +59,13 @@ std::string Convert(std::string_view input, const char* to, const char* from, bo
 }  // namespace
 
 bool IsAsciiText(std::string_view text) {
-    // Eight bytes at a time: any byte of 0x80 or more has its top bit set.
+    // Thirty-two bytes at a time: any byte of 0x80 or more has its top bit set.
     size_t at = 0;
+    for (; at + 32 <= text.size(); at += 32) {
+        uint64_t words[4];
+        std::memcpy(words, text.data() + at, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) return false;
+    }
     for (; at + 8 <= text.size(); at += 8) {
         uint64_t word;
         std::memcpy(&word, text.data() + at, sizeof word);

@@ -51,7 +51,7 @@ std::optional<int16_t> ParseBoolean(std::string_view text) {
     return std::nullopt;
 }
 
-std::string BooleanText(int16_t value) { return value != 0 ? "True" : "False"; }
+std::string_view BooleanText(int16_t value) { return value != 0 ? "True" : "False"; }
 
 // A "," would shift every later value of the line and a line break would cut the file: both
 // become blanks, so a caption can never damage the file.
@@ -66,7 +66,7 @@ std::string CaptionText(const std::string& caption) {
 // A value is written straight into its list, without a string of its own.
 void AppendGeneralText(std::string& list, float value) {
     char text[kGeneralTextMax];
-    list.append(text, WriteGeneralText(text, value));
+    list.append(text, static_cast<size_t>(WriteGeneralText(text, value) - text));
 }
 
 template <typename R>
@@ -81,7 +81,8 @@ Field<R> IntField(int key, Ref ref, Range range = kAnyValue) {
     return {key,
             [ref](R& r, std::string& list) {
                 char text[16];
-                list.append(text, std::to_chars(text, text + sizeof text, ref(r)).ptr);
+                const char* end = std::to_chars(text, text + sizeof text, ref(r)).ptr;
+                list.append(text, static_cast<size_t>(end - text));
             },
             [ref, range](R& r, std::string_view item) {
                 const auto value = ParseInt32(item);

@@ -268,23 +268,25 @@ std::vector<std::string_view> LineKeyValues(std::string_view content, std::span<
     std::vector<std::string_view> values(keys.size());
     std::vector<uint8_t> taken(keys.size());  // bytes, not bits: read once per line
     size_t left = keys.size();
-    for (size_t p = 0; p < content.size() && left > 0;) {
+    const char* const begin = content.data();
+    const char* const end = begin + content.size();
+    for (const char* line = begin; line < end && left > 0;) {
         // The blank is looked for only as far as the longest key reaches, so a long line without
         // blanks costs no more than a short one.
-        const size_t blank = content.substr(p, longest).find(' ');
-        if (blank != std::string_view::npos) {
-            const std::string_view word = content.substr(p, blank + 1);
+        const size_t reach = std::min(longest, static_cast<size_t>(end - line));
+        if (const auto* blank = static_cast<const char*>(std::memchr(line, ' ', reach))) {
+            const std::string_view word(line, static_cast<size_t>(blank + 1 - line));
             for (size_t slot = WordHash(word) & mask; table[slot] != 0; slot = (slot + 1) & mask) {
                 const size_t k = table[slot] - 1;
                 if (taken[k] || keys[k] != word) continue;
                 taken[k] = true;
-                values[k] = ValueViewOfKeyAt(content, p, word.size(), nullptr);
+                values[k] = ValueViewOfKeyAt(content, static_cast<size_t>(line - begin), word.size(), nullptr);
                 --left;
             }
         }
-        const size_t lineFeed = content.find('\n', p);
-        if (lineFeed == std::string_view::npos) break;
-        p = lineFeed + 1;
+        const auto* lineFeed = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
+        if (lineFeed == nullptr) break;
+        line = lineFeed + 1;
     }
     return values;
 }
@@ -310,14 +312,15 @@ std::string GetCsvItem(const std::string& list, int32_t n) {
 
 std::string_view CsvItemReader::Next() {
     if (done_) return {};
-    const auto comma = rest_.find(',');
-    if (comma == std::string_view::npos) {
+    const char* const begin = rest_.data();
+    const auto* comma = rest_.empty() ? nullptr : static_cast<const char*>(std::memchr(begin, ',', rest_.size()));
+    if (comma == nullptr) {
         done_ = true;
         return rest_;
     }
-    const std::string_view item = rest_.substr(0, comma);
-    rest_.remove_prefix(comma + 1);
-    return item;
+    const size_t length = static_cast<size_t>(comma - begin);
+    rest_ = std::string_view(comma + 1, rest_.size() - length - 1);
+    return {begin, length};
 }
 
 std::vector<std::string> CsvItems(const std::string& list) {
