@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstdio>
 #include <climits>
-#include <functional>
 #include <optional>
 #include <type_traits>
 #include <string_view>
@@ -69,60 +68,66 @@ void AppendGeneralText(std::string& list, float value) {
     list.append(text, static_cast<size_t>(WriteGeneralText(text, value) - text));
 }
 
+// The value of one field of a record kind. The accessors are plain functions (the field's
+// reference is a captureless lambda, made where it is used) rather than std::function: each is
+// called for every value of every save and load.
 template <typename R>
 struct Field {
     int key;
-    std::function<void(R&, std::string&)> save;  // appends the record's value to its key's list
-    std::function<bool(R&, std::string_view)> load;
+    void (*save)(R&, std::string&);  // appends the record's value to its key's list
+    bool (*load)(R&, std::string_view, const Range&);
+    Range range = kAnyValue;  // the values a load takes
 };
 
 template <typename R, typename Ref>
-Field<R> IntField(int key, Ref ref, Range range = kAnyValue) {
+Field<R> IntField(int key, Ref, Range range = kAnyValue) {
     return {key,
-            [ref](R& r, std::string& list) {
+            [](R& r, std::string& list) {
                 char text[16];
-                const char* end = std::to_chars(text, text + sizeof text, ref(r)).ptr;
+                const char* end = std::to_chars(text, text + sizeof text, Ref{}(r)).ptr;
                 list.append(text, static_cast<size_t>(end - text));
             },
-            [ref, range](R& r, std::string_view item) {
+            [](R& r, std::string_view item, const Range& range) {
                 const auto value = ParseInt32(item);
                 if (!value || *value < range.first || *value > range.second) return false;
-                ref(r) = *value;
+                Ref{}(r) = *value;
                 return true;
-            }};
+            },
+            range};
 }
 
 template <typename R, typename Ref>
-Field<R> RealField(int key, Ref ref, Range range = kAnyValue) {
+Field<R> RealField(int key, Ref, Range range = kAnyValue) {
     return {key,
-            [ref](R& r, std::string& list) {
-                static_assert(std::is_same_v<std::remove_cvref_t<decltype(ref(r))>, float>);
-                AppendGeneralText(list, ref(r));
+            [](R& r, std::string& list) {
+                static_assert(std::is_same_v<std::remove_cvref_t<decltype(Ref{}(r))>, float>);
+                AppendGeneralText(list, Ref{}(r));
             },
-            [ref, range](R& r, std::string_view item) {
+            [](R& r, std::string_view item, const Range& range) {
                 const auto value = ParseSingle(item);
                 if (!value || *value < range.first || *value > range.second) return false;
-                ref(r) = *value;
+                Ref{}(r) = *value;
                 return true;
-            }};
+            },
+            range};
 }
 
 template <typename R, typename Ref>
-Field<R> BoolField(int key, Ref ref) {
-    return {key, [ref](R& r, std::string& list) { list += BooleanText(ref(r)); },
-            [ref](R& r, std::string_view item) {
+Field<R> BoolField(int key, Ref) {
+    return {key, [](R& r, std::string& list) { list += BooleanText(Ref{}(r)); },
+            [](R& r, std::string_view item, const Range&) {
                 const auto value = ParseBoolean(item);
                 if (!value) return false;
-                ref(r) = *value;
+                Ref{}(r) = *value;
                 return true;
             }};
 }
 
 template <typename R, typename Ref>
-Field<R> TextField(int key, Ref ref) {
-    return {key, [ref](R& r, std::string& list) { list += CaptionText(ref(r)); },
-            [ref](R& r, std::string_view item) {
-                ref(r) = item;
+Field<R> TextField(int key, Ref) {
+    return {key, [](R& r, std::string& list) { list += CaptionText(Ref{}(r)); },
+            [](R& r, std::string_view item, const Range&) {
+                Ref{}(r) = item;
                 return true;
             }};
 }
@@ -360,7 +365,7 @@ bool LoadRecords(std::array<R, N>& records, const std::vector<Field<R>>& fields,
     for (const auto& field : fields) items.emplace_back(values[field.key]);
     for (size_t i = 0; i < N; ++i) {
         for (size_t f = 0; f < fields.size(); ++f) {
-            if (!fields[f].load(records[i], items[f].Next())) return false;
+            if (!fields[f].load(records[i], items[f].Next(), fields[f].range)) return false;
         }
     }
     return true;

@@ -195,16 +195,25 @@ std::string_view ValueViewOfKeyAt(std::string_view content, size_t p, size_t key
         if (found) *found = KeyFound::Absent;
         return {};
     }
-    const auto start = p + keySize;
-    const auto end = content.find("\r\n", p);
-    if (found) *found = end == std::string_view::npos ? KeyFound::NoLineEnd : KeyFound::InLine;
-    // A key that itself contains the line end's position cannot happen: keys hold no CR LF.
-    const std::string_view line =
-        content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    const auto first = line.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = line.find_last_not_of(' ');
-    return line.substr(first, last - first + 1);
+    // The line ends at the first CR LF from the key on; a CR LF inside the key itself (which keys
+    // never hold) leaves the rest of the text as the value.
+    const char* const text = content.data();
+    const char* const end = text + content.size();
+    const char* start = text + p + keySize;
+    const char* lineEnd = nullptr;
+    for (const char* cr = text + p; cr < end; ++cr) {
+        cr = static_cast<const char*>(std::memchr(cr, '\r', static_cast<size_t>(end - cr)));
+        if (cr == nullptr) break;
+        if (cr + 1 < end && cr[1] == '\n') {
+            lineEnd = cr;
+            break;
+        }
+    }
+    if (found) *found = lineEnd == nullptr ? KeyFound::NoLineEnd : KeyFound::InLine;
+    const char* stop = lineEnd != nullptr && lineEnd >= start ? lineEnd : end;
+    while (start < stop && *start == ' ') ++start;
+    while (stop > start && stop[-1] == ' ') --stop;
+    return {start, static_cast<size_t>(stop - start)};
 }
 
 std::string ValueOfKeyAt(const std::string& content, size_t p, const std::string& key, KeyFound* found) {
