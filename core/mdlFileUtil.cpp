@@ -134,11 +134,11 @@ mode_t ModeForNewFile(const std::string& path) {
 int32_t ReadTextFile(const std::string& path, std::string& content) {
     content.clear();
     if (!IsUsablePath(path)) return kErrBadFileName;
-    std::string bytes;
-    const int err = ReadAllBytes(path, bytes);
-    NormaliseLineEnds(bytes);
+    // The bytes are read into content itself, whose room is kept from its last use.
+    const int err = ReadAllBytes(path, content);
+    NormaliseLineEnds(content);
     // Most files are pure ASCII: they are taken as they stand, without a converted copy.
-    content = IsAsciiText(bytes) ? std::move(bytes) : Cp932ToUtf8(bytes);
+    if (!IsAsciiText(content)) content = Cp932ToUtf8(content);
     return ErrnoToFileError(err);
 }
 
