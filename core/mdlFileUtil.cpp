@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -142,22 +143,26 @@ int32_t ReadTextFile(const std::string& path, std::string& content) {
     return ErrnoToFileError(err);
 }
 
-int32_t WriteFileBytes(const std::string& path, const std::string& bytes) {
+namespace {
+
+// Writes the pieces one after another as the whole new file, by the rule of WriteFileBytes.
+int32_t WritePieces(const std::string& path, std::initializer_list<std::string_view> pieces) {
     if (!IsUsablePath(path)) return kErrBadFileName;
     std::string temporary = FolderForTemporary(path) + "/.km-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return ErrnoToFileError(errno);
 
     int err = 0;
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
+    for (const std::string_view bytes : pieces) {
+        size_t written = 0;
+        while (err == 0 && written < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+            if (n < 0) {
+                if (errno != EINTR) err = errno;
+                continue;
+            }
+            written += static_cast<size_t>(n);
         }
-        written += static_cast<size_t>(n);
     }
     if (err == 0 && ::fchmod(fd, ModeForNewFile(path)) != 0) err = errno;
     // The old file is replaced only by a new one that is on the disk as a whole.
@@ -168,20 +173,20 @@ int32_t WriteFileBytes(const std::string& path, const std::string& bytes) {
     return ErrnoToFileError(err);
 }
 
+}  // namespace
+
+int32_t WriteFileBytes(const std::string& path, const std::string& bytes) { return WritePieces(path, {bytes}); }
+
 int32_t WriteTextFile(const std::string& path, const std::string& content) {
+    // Pure ASCII (most files) is written as it stands, followed by its line end, without a copy.
+    if (IsAsciiText(content)) return WritePieces(path, {content, "\r\n"});
     return WriteFileBytes(path, TextFileBytes(content));
 }
 
 std::string TextFileBytes(const std::string& content) {
     // CR LF reads the same in both code pages: it is added after the conversion, which saves a copy
-    // of the whole text. Pure ASCII (most files) needs no conversion: one copy with room for it.
-    std::string bytes;
-    if (IsAsciiText(content)) {
-        bytes.reserve(content.size() + 2);
-        bytes = content;
-    } else {
-        bytes = Utf8ToCp932(content);
-    }
+    // of the whole text.
+    std::string bytes = Utf8ToCp932(content);
     bytes += "\r\n";
     return bytes;
 }
