@@ -64,10 +64,14 @@ bool IsUsablePath(const std::string& path) { return !path.empty() && path.find('
 // whose every CR is already followed by LF (the files the program writes) is only given its last
 // line end when missing, without a copy.
 void NormaliseLineEnds(std::string& text) {
-    size_t cr = text.find('\r');
-    while (cr != std::string::npos && cr + 1 < text.size() && text[cr + 1] == '\n')
-        cr = text.find('\r', cr + 2);
-    if (cr != std::string::npos) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin;
+    while ((at = static_cast<const char*>(std::memchr(at, '\r', static_cast<size_t>(end - at)))) != nullptr &&
+           at + 1 < end && at[1] == '\n')
+        at += 2;
+    if (at != nullptr) {
+        const size_t cr = static_cast<size_t>(at - begin);
         // A lone CR from here on: the rest is copied run by run, a CR LF for each line end.
         std::string out;
         out.reserve(text.size() + text.size() / 8 + 2);
@@ -279,8 +283,10 @@ std::vector<std::string_view> LineKeyValues(std::string_view content, std::span<
         table[slot] = static_cast<uint32_t>(k + 1);
         longest = std::max(longest, keys[k].size());
     }
+    // A key found is taken out of the table, so that only its first line counts; its slot stays
+    // in the way of the keys placed after it.
+    constexpr uint32_t kTaken = UINT32_MAX;
     std::vector<std::string_view> values(keys.size());
-    std::vector<uint8_t> taken(keys.size());  // bytes, not bits: read once per line
     size_t left = keys.size();
     const char* const begin = content.data();
     const char* const end = begin + content.size();
@@ -291,9 +297,10 @@ std::vector<std::string_view> LineKeyValues(std::string_view content, std::span<
         if (const auto* blank = static_cast<const char*>(std::memchr(line, ' ', reach))) {
             const std::string_view word(line, static_cast<size_t>(blank + 1 - line));
             for (size_t slot = WordHash(word) & mask; table[slot] != 0; slot = (slot + 1) & mask) {
+                if (table[slot] == kTaken) continue;
                 const size_t k = table[slot] - 1;
-                if (taken[k] || keys[k] != word) continue;
-                taken[k] = true;
+                if (keys[k] != word) continue;
+                table[slot] = kTaken;
                 values[k] = ValueViewOfKeyAt(content, static_cast<size_t>(line - begin), word.size(), nullptr);
                 --left;
             }
