@@ -97,11 +97,7 @@ int ReadAllBytes(const std::string& path, std::string& bytes) {
     bytes.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return EISDIR;
-    }
+    // A folder opens but cannot be read: its read fails with EISDIR.
     char buffer[65536];
     int err = 0;
     for (;;) {
