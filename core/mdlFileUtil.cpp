@@ -380,6 +380,11 @@ std::string AddBackslash(const std::string& path) {
     return path + "/";
 }
 
+std::string AddBackslash(std::string&& path) {
+    if (path.empty() || path.back() != '/') path += '/';
+    return std::move(path);
+}
+
 std::string GetFolderOfPath(const std::string& path, const std::string& /*fileTitle*/) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return {};
