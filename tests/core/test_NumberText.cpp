@@ -166,6 +166,30 @@ TEST(ParseNumber, WholeNumbersAreTheLibrarysDoubleToTheBit) {
     }
 }
 
+// Numbers with a point or an exponent are the C library's reading of the same text, with D read
+// as E; an exponent without digits, or anything after the number, makes the text no number.
+TEST(ParseNumber, PointAndExponentFormsAreTheLibrarysDoubleToTheBit) {
+    struct Case { const char* text; const char* libraryText; };
+    const Case cases[] = {
+        {"1.5", "1.5"},           {"-.5E-3", "-.5E-3"},   {"+.5", "+.5"},       {"1.e5", "1.e5"},
+        {"-0.0", "-0.0"},         {"2D+2", "2E+2"},       {"5d1", "5e1"},       {" 1.5e3\t", "1.5e3"},
+        {"0.1", "0.1"},           {"3.4028235e38", "3.4028235e38"},             {"1e-320", "1e-320"},
+        {"0000000000000000012", "0000000000000000012"}, {"1234567890123456", "1234567890123456"},
+        {"-12345678901234567.5", "-12345678901234567.5"}, {"7E0", "7E0"},         {"-0e5", "-0e5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto value = ParseNumber(c.text);
+        ASSERT_TRUE(value.has_value());
+        const double expected = std::strtod(c.libraryText, nullptr);
+        EXPECT_EQ(std::memcmp(&*value, &expected, sizeof expected), 0) << *value << " " << expected;
+    }
+    for (const char* text : {"1e", "1e+", "1E-", "1d", "1.5e3x", "e5", "-e5", ".e5", "1e5 6", "1..5", "++1"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ParseNumber(text), std::nullopt);
+    }
+}
+
 TEST(Val, LeadingNumberOrZero) {
     struct Case { const char* text; double expected; };
     const Case cases[] = {
