@@ -264,7 +264,8 @@ ScannedNumber ScanNumber(std::string_view text) {
     const char* digit = p;
     ScannedNumber number;
     // Counted up as the digits pass (wrapping harmlessly past 15 digits, where it is not used).
-    for (; p != end && IsDigit(*p); ++p) number.wholeValue = number.wholeValue * 10 + static_cast<unsigned>(*p - '0');
+    for (; p != end && IsDigit(*p); ++p)
+        number.wholeValue = number.wholeValue * 10 + static_cast<unsigned>(*p - '0');
     number.digits = static_cast<size_t>(p - digit);
     if (p != end && *p == '.') {
         number.whole = false;

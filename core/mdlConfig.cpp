@@ -305,7 +305,8 @@ struct KeySource {
 };
 
 template <typename R>
-void NoteKeys(std::array<KeySource, kCfgKeyCount>& sources, RecordKind kind, const std::vector<Field<R>>& fields) {
+void NoteKeys(std::array<KeySource, kCfgKeyCount>& sources, RecordKind kind,
+              const std::vector<Field<R>>& fields) {
     for (size_t f = 0; f < fields.size(); ++f) sources[fields[f].key] = {kind, static_cast<uint8_t>(f)};
 }
 

@@ -175,7 +175,9 @@ int32_t WritePieces(const std::string& path, std::initializer_list<std::string_v
 
 }  // namespace
 
-int32_t WriteFileBytes(const std::string& path, const std::string& bytes) { return WritePieces(path, {bytes}); }
+int32_t WriteFileBytes(const std::string& path, const std::string& bytes) {
+    return WritePieces(path, {bytes});
+}
 
 int32_t WriteTextFile(const std::string& path, const std::string& content) {
     // Pure ASCII (most files) is written as it stands, followed by its line end, without a copy.
@@ -297,11 +299,13 @@ std::vector<std::string_view> LineKeyValues(std::string_view content, std::span<
                 const size_t k = table[slot] - 1;
                 if (keys[k] != word) continue;
                 table[slot] = kTaken;
-                values[k] = ValueViewOfKeyAt(content, static_cast<size_t>(line - begin), word.size(), nullptr);
+                const size_t at = static_cast<size_t>(line - begin);
+                values[k] = ValueViewOfKeyAt(content, at, word.size(), nullptr);
                 --left;
             }
         }
-        const auto* lineFeed = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
+        const size_t rest = static_cast<size_t>(end - line);
+        const auto* lineFeed = static_cast<const char*>(std::memchr(line, '\n', rest));
         if (lineFeed == nullptr) break;
         line = lineFeed + 1;
     }
@@ -330,7 +334,8 @@ std::string GetCsvItem(const std::string& list, int32_t n) {
 std::string_view CsvItemReader::Next() {
     if (done_) return {};
     const char* const begin = rest_.data();
-    const auto* comma = rest_.empty() ? nullptr : static_cast<const char*>(std::memchr(begin, ',', rest_.size()));
+    const auto* comma =
+        rest_.empty() ? nullptr : static_cast<const char*>(std::memchr(begin, ',', rest_.size()));
     if (comma == nullptr) {
         done_ = true;
         return rest_;

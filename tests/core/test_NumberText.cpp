@@ -184,7 +184,8 @@ TEST(ParseNumber, PointAndExponentFormsAreTheLibrarysDoubleToTheBit) {
         const double expected = std::strtod(c.libraryText, nullptr);
         EXPECT_EQ(std::memcmp(&*value, &expected, sizeof expected), 0) << *value << " " << expected;
     }
-    for (const char* text : {"1e", "1e+", "1E-", "1d", "1.5e3x", "e5", "-e5", ".e5", "1e5 6", "1..5", "++1"}) {
+    for (const char* text :
+         {"1e", "1e+", "1E-", "1d", "1.5e3x", "e5", "-e5", ".e5", "1e5 6", "1..5", "++1"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(ParseNumber(text), std::nullopt);
     }
