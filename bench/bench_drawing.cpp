@@ -491,6 +491,8 @@ int main(int argc, char** argv) {
     InitTables();
     gLangOffset = 5000;
     platform::qt::InstallQtServices();
+    // The program's own style, font and window icon, as users see the windows.
+    platform::qt::InstallProgramLook();
 
     std::printf(
         "KM5568 drawing benchmark: %d channels per recording, offscreen platform; times are wall time and "

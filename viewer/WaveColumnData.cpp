@@ -17,6 +17,10 @@
 #include <numeric>
 #include <thread>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "core/NumberText.h"
 #include "core/mdlFileUtil.h"
 #include "platform/SpareBlocks.h"
@@ -61,9 +65,10 @@ using Sums4 = int32_t __attribute__((vector_size(16)));
 constexpr int kVectorValues = 8;
 constexpr int kRegisterVectors = 4;  // groups of up to 4 vectors keep their lanes in registers
 constexpr int kMaxLanes = 256;
-// A chunk is about 4096 values (at least one group): the search for a new extreme's row stays short,
-// and a lane's sum of at most 512 values fits in 32 bits.
-constexpr int64_t kChunkValues = 4096;
+// A chunk is about 8192 values (at least one group): the search for a new extreme's row stays short,
+// the chunk's lanes are folded into its channels seldom enough not to count, and a lane's sum of at
+// most 1024 values fits in 32 bits.
+constexpr int64_t kChunkValues = 8192;
 
 struct Lanes {
     alignas(64) int16_t mx[kMaxLanes];
@@ -161,31 +166,50 @@ using Lanes32 = int16_t __attribute__((vector_size(64)));
 using Lanes16 = int16_t __attribute__((vector_size(32)));
 using Sums16 = int32_t __attribute__((vector_size(64)));
 
+// The sums are taken a pair of neighbouring values at a time (multiply-add): one sum of the even
+// values alone and one of both values of each pair; an odd value's sum is their difference.
 template <bool kSum>
 [[gnu::target("avx512bw")]] void ScanGroupsWide(const int16_t* __restrict p, int64_t groups, Lanes& __restrict lanes) {
-    Lanes32 mx = Lanes32{} + static_cast<int16_t>(INT16_MIN), mn = Lanes32{} + static_cast<int16_t>(INT16_MAX);
-    Sums16 lo = Sums16{}, hi = Sums16{};
+    __m512i mx = _mm512_set1_epi16(INT16_MIN), mn = _mm512_set1_epi16(INT16_MAX);
+    __m512i even = _mm512_setzero_si512(), pairs = _mm512_setzero_si512();
+    const __m512i evenOnly = _mm512_set1_epi32(1), both = _mm512_set1_epi16(1);
     for (int64_t g = 0; g < groups; ++g, p += kWideValues) {
-        Lanes32 v;
-        std::memcpy(&v, p, sizeof v);
-        mx = mx > v ? mx : v;
-        mn = mn < v ? mn : v;
+        const __m512i v = _mm512_loadu_si512(p);
+        mx = _mm512_max_epi16(mx, v);
+        mn = _mm512_min_epi16(mn, v);
         if constexpr (kSum) {
-            Lanes16 first, second;
-            std::memcpy(&first, p, sizeof first);
-            std::memcpy(&second, p + kWideValues / 2, sizeof second);
-            lo += __builtin_convertvector(first, Sums16);
-            hi += __builtin_convertvector(second, Sums16);
+            even = _mm512_add_epi32(even, _mm512_madd_epi16(v, evenOnly));
+            pairs = _mm512_add_epi32(pairs, _mm512_madd_epi16(v, both));
         }
     }
-    std::memcpy(lanes.mx, &mx, sizeof mx);
-    std::memcpy(lanes.mn, &mn, sizeof mn);
-    std::memcpy(lanes.sum, &lo, sizeof lo);
-    std::memcpy(lanes.sum + kWideValues / 2, &hi, sizeof hi);
+    _mm512_storeu_si512(lanes.mx, mx);
+    _mm512_storeu_si512(lanes.mn, mn);
+    if constexpr (kSum) {
+        alignas(64) int32_t e[kWideValues / 2], b[kWideValues / 2];
+        _mm512_store_si512(e, even);
+        _mm512_store_si512(b, pairs);
+        for (int i = 0; i < kWideValues / 2; ++i) {
+            lanes.sum[2 * i] = e[i];
+            lanes.sum[2 * i + 1] = b[i] - e[i];
+        }
+    }
+}
+
+// The first of `values` values (a multiple of kWideValues, from a row's first value) that equals v
+// in one of the lanes set in `lanes` (bit l: lane l of each group); -1 when none does.
+[[gnu::target("avx512bw")]] int64_t FirstEqualWide(const int16_t* p, int64_t values, int16_t v, uint32_t lanes) {
+    const __m512i want = _mm512_set1_epi16(v);
+    for (int64_t i = 0; i + kWideValues <= values; i += kWideValues) {
+        const __mmask32 hit = _mm512_mask_cmpeq_epi16_mask(lanes, _mm512_loadu_si512(p + i), want);
+        if (hit != 0) return i + std::countr_zero(static_cast<uint32_t>(hit));
+    }
+    return -1;
 }
 
 bool WideLanesAvailable() { return __builtin_cpu_supports("avx512bw"); }
 #else
+int64_t FirstEqualWide(const int16_t*, int64_t, int16_t, uint32_t) { return -1; }
+
 template <bool kSum>
 void ScanGroupsWide(const int16_t* p, int64_t groups, Lanes& lanes) {
     ScanGroups<kSum>(p, groups, kWideValues, lanes);
@@ -206,7 +230,13 @@ bool ColumnReducer::WideLanes() { return WideLanesAvailable(); }
 ColumnReducer::ColumnReducer(int32_t chCount, const std::vector<int32_t>& channels, bool withMean, bool wideLanes)
     : chCount_(chCount), withMean_(withMean), wide_(wideLanes && chCount > 0 && kWideValues % chCount == 0),
       groupValues_(wide_ ? kWideValues : GroupLength(chCount)) {
-    for (int32_t ch : channels) offsets_.push_back(ch - 1);
+    for (int32_t ch : channels) {
+        offsets_.push_back(ch - 1);
+        uint32_t lanes = 0;
+        if (wide_ && ch >= 1 && ch <= chCount)
+            for (int l = ch - 1; l < kWideValues; l += chCount) lanes |= uint32_t{1} << l;
+        wideLanes_.push_back(lanes);
+    }
     run_.resize(offsets_.size());
     groupRows_ = groupValues_ > 0 ? groupValues_ / chCount_ : 0;
 }
@@ -294,6 +324,12 @@ void ColumnReducer::Feed(const int16_t* rowData, int64_t rows) {
     auto firstOf = [&](size_t j, int64_t from, int64_t count, int16_t v) {
         const int16_t* p = rowData + from * chCount_;
         const int64_t values = count * chCount_;
+        // With wide lanes a chunk is whole groups of 32 values: one compare looks at the channel's
+        // lanes of four rows or more at once.
+        if (wide_ && values % kWideValues == 0) {
+            const int64_t i = FirstEqualWide(p, values, v, wideLanes_[j]);
+            if (i >= 0) return from + i / chCount_;
+        }
         const auto at = [&](int64_t i) { return p[i] == v && i % chCount_ == offsets_[j]; };
         const Lanes8 want = Lanes8{} + v;
         int64_t i = 0;
@@ -460,6 +496,8 @@ public:
         }
         return rowsRead_[k];
     }
+    // Whether column k is reduced already (Wait would not block).
+    bool Ready(size_t k) const { return done_[k].load(std::memory_order_acquire); }
     const ColumnReducer::Channel* Kept(size_t k) const { return &kept_[k * channels_.size()]; }
 
 private:
@@ -594,6 +632,7 @@ bool ReadWaveColumns(const WaveViewFileInfo& info, int32_t columns, bool withMea
         for (size_t j = 0; j < channels.size(); ++j) records.push_back(&out[chBase + j]);
 
         int32_t read = 0;
+        int32_t unserved = 0;  // columns drawn since events were last served
         for (size_t k = 0; k < columnRows.size(); ++k) {
             const int32_t n = columnRows[k];
             const int64_t rows = readers.Wait(k);
@@ -603,6 +642,12 @@ bool ReadWaveColumns(const WaveViewFileInfo& info, int32_t columns, bool withMea
                 ColumnReducer::Write(readers.Kept(k), rows, withMean, static_cast<int32_t>(k), read, records);
                 if (hooks.columnDone)
                     hooks.columnDone(static_cast<int32_t>(chBase), static_cast<int32_t>(channels.size()), static_cast<int32_t>(k));
+                // Events are served while the reading goes on rather than once a column: a column
+                // takes microseconds to draw, a turn of the event loop about as long again.
+                if (++unserved >= kWaveServeColumns || k + 1 >= columnRows.size() || !readers.Ready(k + 1)) {
+                    unserved = 0;
+                    if (hooks.serveEvents) hooks.serveEvents();
+                }
             }
             if (rows < n) break;
             read += n;

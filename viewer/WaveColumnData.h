@@ -86,6 +86,7 @@ private:
     int groupValues_;  // values of a group of whole rows taken lane by lane; 0 when rows are too long
     int64_t groupRows_ = 0;
     std::vector<int32_t> offsets_;
+    std::vector<uint32_t> wideLanes_;  // with wide lanes: the lanes of each chosen channel, a bit each
     std::vector<Running> run_;
     int64_t rows_ = 0;
 };
@@ -94,6 +95,9 @@ private:
 // row). Reading threads take runs of whole columns in turn and reduce each block as soon as it is
 // read, while it is still in their cache; the calling thread takes the reduced columns in order.
 constexpr int64_t kWaveReadBlockBytes = 256 * 1024;
+// The most columns drawn one after the other without serving events, when the reading is ahead of
+// the drawing (a few milliseconds of drawing at most).
+constexpr int32_t kWaveServeColumns = 32;
 
 // Reduces one column of `rows` interleaved rows (`chCount` values a row) into column `col` of the
 // records of the chosen channels: channel j of the column is value channels[j] - 1 of each row
@@ -115,8 +119,11 @@ std::vector<int32_t> ChosenChannels(const std::string& chList);
 
 struct WaveReadHooks {
     // After every column of a file: the columns `col` of the combined channels chBase .. chBase + m - 1
-    // are reduced (draw them, show them, serve events).
+    // are reduced (draw them, show them).
     std::function<void(int32_t chBase, int32_t m, int32_t col)> columnDone;
+    // After a column whose next one is not reduced yet (the caller would wait for the reading), and
+    // after every kWaveServeColumns columns at the latest: serve events.
+    std::function<void()> serveEvents;
     // Asked after every column but a file's last: true ends the whole reading.
     std::function<bool()> stopRequested;
 };

@@ -656,8 +656,8 @@ void frmWaveDataView::readWaveData(bool autoSw) {
                 if (chBase + j < n_) drawWaveColumn(chBase + j, col, autoSw);
             }
             showDirty(false);
-            platform::pump().doEvents();
         };
+        hooks.serveEvents = [] { platform::pump().doEvents(); };
         // A close requested meanwhile is held back until the drawing has stopped after its column.
         hooks.stopRequested = [this, &busy] {
             if (busy.closeRequested()) unloadMe = true;

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <algorithm>
+#include <map>
 
 #include "platform/Services.h"
 #include "platform/qt/RunGuard.h"
@@ -239,9 +240,29 @@ public:
         if (hint == SH_GroupBox_TextLabelVerticalAlignment) return Qt::AlignVCenter;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+    // The buttons of a title bar are drawn from the same few icons every time a frame is painted;
+    // they are made once instead of being loaded from their image files at every paint.
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+        switch (icon) {
+            case SP_TitleBarMinButton:
+            case SP_TitleBarMaxButton:
+            case SP_TitleBarCloseButton:
+            case SP_TitleBarNormalButton:
+            case SP_TitleBarShadeButton:
+            case SP_TitleBarUnshadeButton:
+            case SP_TitleBarContextHelpButton: {
+                auto known = titleIcons_.find(icon);
+                if (known == titleIcons_.end())
+                    known = titleIcons_.emplace(icon, QProxyStyle::standardIcon(icon, option, widget)).first;
+                return known->second;
+            }
+            default: return QProxyStyle::standardIcon(icon, option, widget);
+        }
+    }
 
 private:
     QCommonStyle classic_;
+    mutable std::map<StandardPixmap, QIcon> titleIcons_;  // painted on the GUI thread only
 };
 
 }  // namespace

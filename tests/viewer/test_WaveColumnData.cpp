@@ -298,7 +298,7 @@ TEST(ReadWaveColumns, EqualsBruteForceAcrossChunksAndReadBlocks) {
                 rows[static_cast<size_t>(k * blockRows)][jj] = INT16_MAX;
                 rows[static_cast<size_t>(k * blockRows + 1)][jj] = INT16_MIN;
             }
-            for (int r : {511, 512, 1023, 1024, 2048, 4095, 4096, total - 1})
+            for (int r : {511, 512, 1023, 1024, 2048, 4095, 4096, 8191, 8192, total - 1})
                 rows[static_cast<size_t>(r)][jj] = r % 2 ? INT16_MIN : INT16_MAX;
         }
         const std::string name = "R" + std::to_string(chCount);
@@ -361,6 +361,30 @@ TEST(ColumnReducer, AColumnFedInPiecesEqualsTheColumnFedWhole) {
     }
 }
 
+TEST(ColumnReducer, TheMeanOfALongColumnOfTheTypesExtremesIsExact) {
+    // Every lane of a chunk adds up the most values it ever takes, each as large as the type holds:
+    // no sum may wrap, whatever the row length and lane width.
+    for (const int chCount : {1, 2, 4, 3, 9}) {
+        const int kRows = 3'000'000 / chCount;  // more values than a 32-bit sum of the type's extremes holds
+        for (const int16_t v : {INT16_MIN, INT16_MAX}) {
+            const std::vector<int16_t> flat(static_cast<size_t>(kRows) * chCount, v);
+            std::vector<int32_t> channels(static_cast<size_t>(chCount));
+            std::iota(channels.begin(), channels.end(), 1);
+            for (const bool wide : {false, ColumnReducer::WideLanes()}) {
+                SCOPED_TRACE(std::to_string(chCount) + " values a row of " + std::to_string(v) + (wide ? ", wide lanes" : ""));
+                std::vector<WaveColumnData> got(channels.size(), WaveColumnData(1));
+                std::vector<WaveColumnData*> records;
+                for (auto& g : got) records.push_back(&g);
+                ColumnReducer reducer(chCount, channels, true, wide);
+                reducer.Begin();
+                reducer.Feed(flat.data(), kRows);
+                reducer.Finish(0, 0, records);
+                for (const auto& g : got) EXPECT_EQ(g.AveDat[0], v);
+            }
+        }
+    }
+}
+
 namespace {
 
 // Four channels of noise around zero with the type's extremes scattered through them (repeated, so
@@ -400,50 +424,58 @@ TEST(ReadWaveColumns, EqualsBruteForceWhenReadOnSeveralThreads) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.columns) + " columns from row " + std::to_string(c.first));
         std::vector<int> order;
+        std::vector<size_t> servedAfter;  // the columns drawn at each serving of events
         WaveReadHooks hooks;
         hooks.columnDone = [&](int32_t, int32_t, int32_t col) { order.push_back(col); };
+        hooks.serveEvents = [&] { servedAfter.push_back(order.size()); };
         std::vector<WaveColumnData> got;
         ASSERT_TRUE(ReadWaveColumns(OneFile(dir / "N", c.chList, 4, c.first, total), c.columns, true, got, hooks));
         std::vector<int> want(static_cast<size_t>(c.columns));
         std::iota(want.begin(), want.end(), 0);
         EXPECT_EQ(order, want);
+        // Events are served after a column, never twice in a row, at most a few columns apart and
+        // after the last one.
+        ASSERT_FALSE(servedAfter.empty());
+        EXPECT_EQ(servedAfter.back(), order.size());
+        for (size_t i = 0, before = 0; i < servedAfter.size(); before = servedAfter[i++]) {
+            EXPECT_GT(servedAfter[i], before) << "serving " << i;
+            EXPECT_LE(servedAfter[i] - before, static_cast<size_t>(kWaveServeColumns)) << "serving " << i;
+        }
         const auto oracle = OracleReduce(rows, c.first, total, c.channels, c.columns);
         ASSERT_EQ(got.size(), oracle.size());
         for (size_t j = 0; j < got.size(); ++j) ExpectSame(got[j], oracle[j]);
     }
 }
 
-TEST(ReadWaveColumns, AFileCutShortWhileItIsReadEndsTheReadingCleanly) {
-    // The file loses most of its rows while its columns are being drawn: what was read before is
-    // right, the reading stops at the first column that lacks rows, and nothing after it is read.
+TEST(ReadWaveColumns, AFileEndingInsideARunOfAnotherThreadEndsTheReadingCleanly) {
+    // The file ends in the middle of the second run of columns, while other threads read the runs
+    // after it: what exists is read right, the column the file ends in keeps its one row, and no
+    // column after it is read, whichever thread reached its rows first.
     kmtest::TempFolder dir;
     const int total = 1'000'000;
     const Rows rows = NoisyRows(total);
-    const std::string path = dir / "T.DAT";
-    viewertest::WriteDat(path, rows);
-    const int columns = 500;  // 2000 rows a column
+    const int columns = 500;       // 2000 rows a column
     const int keptRows = 150'001;  // 75 whole columns and one row of the next
+    viewertest::WriteDat(dir / "T.DAT", Rows(rows.begin(), rows.begin() + keptRows));
+    std::vector<int> order;
     WaveReadHooks hooks;
-    hooks.columnDone = [&](int32_t, int32_t, int32_t col) {
-        if (col == 1) std::filesystem::resize_file(path, static_cast<uintmax_t>(keptRows) * 8);
-    };
+    hooks.columnDone = [&](int32_t, int32_t, int32_t col) { order.push_back(col); };
     std::vector<WaveColumnData> got;
     ASSERT_TRUE(ReadWaveColumns(OneFile(dir / "T", "1,2,3,4", 4, 1, total), columns, true, got, hooks));
+    std::vector<int> want(76);
+    std::iota(want.begin(), want.end(), 0);
+    EXPECT_EQ(order, want) << "every column with rows, in order, and no other";
     const auto oracle = OracleReduce(rows, 1, total, {1, 2, 3, 4}, columns);
     for (size_t j = 0; j < got.size(); ++j) {
         SCOPED_TRACE("channel " + std::to_string(j));
-        int c = 0;
-        while (c < columns && got[j].DatCnt[c] == oracle[j].DatCnt[c]) {
+        for (int c = 0; c < 75; ++c) {
+            EXPECT_EQ(got[j].DatCnt[c], oracle[j].DatCnt[c]) << c;
             EXPECT_EQ(got[j].MaxDat[c], oracle[j].MaxDat[c]) << c;
             EXPECT_EQ(got[j].MinCnt[c], oracle[j].MinCnt[c]) << c;
-            ++c;
         }
-        EXPECT_GE(c, 75) << "the rows kept are read";
-        if (c < columns) {
-            EXPECT_LT(got[j].DatCnt[c], oracle[j].DatCnt[c]);
-            const int lastRead = got[j].IsRead(c) ? c : c - 1;
-            EXPECT_EQ(got[j].LastCnt, got[j].StartCnt[lastRead] + got[j].DatCnt[lastRead] - 1);
-            for (int after = c + 1; after < columns; ++after) EXPECT_FALSE(got[j].IsRead(after)) << after;
-        }
+        EXPECT_EQ(got[j].DatCnt[75], 1) << "the column the file ends in keeps the row that exists";
+        EXPECT_EQ(got[j].LastCnt, keptRows - 1);
+        EXPECT_EQ(got[j].LastDat, rows[keptRows - 1][j]);
+        for (int after = 76; after < columns; ++after) EXPECT_FALSE(got[j].IsRead(after)) << after;
     }
 }

@@ -20,12 +20,14 @@
 #include "platform/Services.h"
 #include "platform/testing/Doubles.h"
 #include "tests/viewer/ViewerFixtures.h"
+#include "viewer/WaveColumnData.h"
 #include "viewer/frmWaveDataView.h"
 #include "viewer/frmWaveProgress.h"
 
 namespace {
 
-// An event pump that runs a step of the test at chosen pumps (the drawing pumps once a column).
+// An event pump that runs a step of the test at chosen pumps (the drawing pumps while it goes on,
+// at least every few columns).
 class StepPump : public platform::EventPump {
 public:
     StepPump() { platform::setPump(this); }
@@ -86,7 +88,8 @@ TEST_F(ViewerWindow, OpeningDrawsEveryColumnThenEnablesTheCommands) {
     const auto& g = v->geometry();
     EXPECT_EQ(g.graphWidth, 24 * 37) << "(1100 - 68 - 150) / 24 = 36.75";
     EXPECT_EQ(v->picWaveGraph->width(), g.graphWidth);
-    EXPECT_EQ(pump.pumps, g.graphWidth) << "events are served after every column";
+    EXPECT_GE(pump.pumps, (g.graphWidth + kWaveServeColumns - 1) / kWaveServeColumns)
+        << "events are served while the drawing goes on";
     EXPECT_EQ(v->windowTitle().toStdString(), "SIG01.DAT0.000 - 4.999sec");
     EXPECT_EQ(v->lblTime[0]->text().toStdString(), "0.000");
     EXPECT_EQ(v->lblTime[4]->text().toStdString(), "4.999");
@@ -127,14 +130,22 @@ TEST_F(ViewerWindow, CancelOrCloseDuringTheDrawingStopsAfterTheCurrentColumn) {
         v->setWaveFileInfo();
         v->initWaveViewWork();
         pump.pumps = 0;
+        int32_t readWhenActed = -1;  // the columns drawn when the cancel or close came
         pump.onPump = [&](int n) {
-            if (n == 5) c.act(*v);
+            if (n != 5) return;
+            c.act(*v);
+            const auto& columns = v->viewColumns()[0];
+            readWhenActed = 0;
+            while (readWhenActed < static_cast<int32_t>(columns.DatCnt.size()) && columns.IsRead(readWhenActed))
+                ++readWhenActed;
         };
         v->waveViewWork(true);
         pump.onPump = nullptr;
         EXPECT_EQ(pump.pumps, 5);
-        EXPECT_TRUE(v->viewColumns()[0].IsRead(4));
-        EXPECT_FALSE(v->viewColumns()[0].IsRead(5));
+        ASSERT_GT(readWhenActed, 0);
+        ASSERT_LT(readWhenActed, v->geometry().graphWidth);
+        EXPECT_TRUE(v->viewColumns()[0].IsRead(readWhenActed - 1));
+        EXPECT_FALSE(v->viewColumns()[0].IsRead(readWhenActed)) << "nothing is drawn after the column it came in";
         EXPECT_FALSE(v->chkCur->isEnabled());
         EXPECT_FALSE(v->cmdSave->isEnabled());
         EXPECT_EQ(v->unloadMe, c.closed);
