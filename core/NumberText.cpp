@@ -193,9 +193,16 @@ char* WriteGeneralText(char* out, double value, int significantDigits) {
         *out++ = '0';
         return out;
     }
+    // A whole number of no more digits than are kept is written as it stands: the same text the
+    // digits below give, as most values written are of this kind.
+    const double magnitude = std::fabs(value);
+    if (magnitude < std::pow(10.0, significantDigits) && magnitude == std::floor(magnitude)) {
+        if (value < 0) *out++ = '-';
+        return std::to_chars(out, out + 16, static_cast<int64_t>(magnitude)).ptr;
+    }
     char digits[32];
     int exponent = 0;
-    const int count = ScientificDigits(std::fabs(value), significantDigits, digits, exponent);
+    const int count = ScientificDigits(magnitude, significantDigits, digits, exponent);
     if (value < 0) *out++ = '-';
     const int scientific = exponent - 1;
     if (scientific < -4 || scientific >= significantDigits) {
@@ -237,64 +244,74 @@ std::string GeneralTextOf(double value, int significantDigits) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Reads a number from text[pos..]; returns the characters it took (0 when none), with the C
-// locale's number syntax rebuilt by hand so no locale can change it.
-size_t ScanNumber(std::string_view text, size_t pos, std::string& normalized) {
-    const size_t start = pos;
-    normalized.clear();
-    const auto isDigit = [&text](size_t at) {
-        return at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]));
-    };
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
-    size_t mantissaDigits = 0;
-    for (; isDigit(pos); ++pos) ++mantissaDigits;
-    if (pos < text.size() && text[pos] == '.') {
-        for (++pos; isDigit(pos); ++pos) ++mantissaDigits;
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Where a number stands at the start of a text, in the C locale's syntax rebuilt by hand so no
+// locale can change it: an optional sign, digits with an optional point, an optional exponent.
+struct ScannedNumber {
+    size_t length = 0;          // characters taken; 0 when no number starts there
+    size_t mantissaLength = 0;  // the sign, digits and point
+    size_t digits = 0;          // digits of the mantissa
+    bool whole = true;          // no point and no exponent
+    uint64_t wholeValue = 0;    // the digits' value while a whole number has at most 15 of them
+};
+
+ScannedNumber ScanNumber(std::string_view text) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    const char* digit = p;
+    ScannedNumber number;
+    // Counted up as the digits pass (wrapping harmlessly past 15 digits, where it is not used).
+    for (; p != end && IsDigit(*p); ++p)
+        number.wholeValue = number.wholeValue * 10 + static_cast<unsigned>(*p - '0');
+    number.digits = static_cast<size_t>(p - digit);
+    if (p != end && *p == '.') {
+        number.whole = false;
+        digit = ++p;
+        while (p != end && IsDigit(*p)) ++p;
+        number.digits += static_cast<size_t>(p - digit);
     }
-    if (mantissaDigits == 0) return 0;
-    // The sign, digits and point stand as they are; only the exponent's letter is rewritten.
-    normalized.assign(text.substr(start, pos - start));
-    if (pos < text.size() && (text[pos] == 'E' || text[pos] == 'e' || text[pos] == 'D' || text[pos] == 'd')) {
-        const size_t sign = pos + 1;
-        size_t p = sign;
-        if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
-        const size_t digits = p;
-        while (isDigit(p)) ++p;
-        if (p > digits) {
-            normalized += 'e';
-            normalized.append(text.substr(sign, p - sign));
-            pos = p;
+    if (number.digits == 0) return {};
+    number.mantissaLength = static_cast<size_t>(p - begin);
+    // An exponent counts only with at least one digit ("1e" is the number 1 followed by a letter).
+    if (p != end && (*p == 'E' || *p == 'e' || *p == 'D' || *p == 'd')) {
+        const char* q = p + 1;
+        if (q != end && (*q == '+' || *q == '-')) ++q;
+        digit = q;
+        while (q != end && IsDigit(*q)) ++q;
+        if (q != digit) {
+            number.whole = false;
+            p = q;
         }
     }
-    return pos - start;
+    number.length = static_cast<size_t>(p - begin);
+    return number;
 }
 
-// The text ScanNumber made, when it is a whole number of at most 15 digits: every such number is
-// exact in a double, so it is counted up here, to the very value the conversion below would give
-// ("-0" too), at a fraction of its cost. Most numbers the files hold are of this kind.
-std::optional<double> SmallWholeNumber(std::string_view text) {
-    const bool negative = !text.empty() && text[0] == '-';
-    const size_t first = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    if (text.size() == first || text.size() - first > 15) return std::nullopt;
-    int64_t number = 0;
-    for (size_t at = first; at < text.size(); ++at) {
-        if (text[at] < '0' || text[at] > '9') return std::nullopt;  // a point or an exponent
-        number = number * 10 + (text[at] - '0');
+// The value of the number ScanNumber found at the start of text. A whole number of at most 15
+// digits is exact in a double, so it is taken as counted, to the very value strtod would give
+// ("-0" too), at a fraction of its cost; most numbers the files hold are of this kind.
+double ConvertScanned(std::string_view text, const ScannedNumber& number) {
+    if (number.whole && number.digits <= 15) {
+        const double value = static_cast<double>(number.wholeValue);
+        return text[0] == '-' ? -value : value;
     }
-    const double value = static_cast<double>(number);
-    return negative ? -value : value;
-}
-
-// Converts the text ScanNumber made; the text is used up (its point may be rewritten in place).
-double ConvertNormalized(std::string& text) {
-    // strtod honours LC_NUMERIC; the text uses "." only, so read it under the C rules.
+    // strtod takes "e" for the exponent only, and honours LC_NUMERIC: the text uses "." only, so
+    // it is given the locale's point.
+    std::string normalized(text.substr(0, number.mantissaLength));
+    if (number.length > number.mantissaLength) {
+        normalized += 'e';
+        normalized.append(text.substr(number.mantissaLength + 1, number.length - number.mantissaLength - 1));
+    }
     const char* point = std::localeconv()->decimal_point;
     if (point != nullptr && std::string_view(point) != ".") {
-        for (char& c : text) {
+        for (char& c : normalized) {
             if (c == '.') c = point[0];
         }
     }
-    return std::strtod(text.c_str(), nullptr);
+    return std::strtod(normalized.c_str(), nullptr);
 }
 
 }  // namespace
@@ -321,14 +338,13 @@ char* WriteGeneralText(char* out, float value) { return WriteGeneralText(out, va
 std::optional<double> ParseNumber(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size() && IsBlank(text[pos])) ++pos;
-    std::string normalized;
-    const size_t taken = ScanNumber(text, pos, normalized);
-    if (taken == 0) return std::nullopt;
-    pos += taken;
-    while (pos < text.size() && IsBlank(text[pos])) ++pos;
-    if (pos != text.size()) return std::nullopt;
-    if (const auto whole = SmallWholeNumber(normalized)) return whole;
-    const double value = ConvertNormalized(normalized);
+    text.remove_prefix(pos);
+    const ScannedNumber number = ScanNumber(text);
+    if (number.length == 0) return std::nullopt;
+    for (pos = number.length; pos < text.size(); ++pos) {
+        if (!IsBlank(text[pos])) return std::nullopt;
+    }
+    const double value = ConvertScanned(text, number);
     if (!std::isfinite(value)) return std::nullopt;
     return value;
 }
@@ -368,9 +384,9 @@ double Val(std::string_view text) {
     for (char c : text) {
         if (!IsBlank(c) && c != '\n') compact += c;
     }
-    std::string normalized;
-    if (ScanNumber(compact, 0, normalized) == 0) return 0;
-    const double value = ConvertNormalized(normalized);
+    const ScannedNumber number = ScanNumber(compact);
+    if (number.length == 0) return 0;
+    const double value = ConvertScanned(compact, number);
     return std::isfinite(value) ? value : 0;
 }
 

@@ -17,17 +17,35 @@ size_t Utf8SequenceLength(unsigned char lead) {
     return 1;
 }
 
-std::string Convert(std::string_view input, const char* to, const char* from, bool sourceIsUtf8) {
+// A converter for one direction, opened once for each thread that converts: opening one finds and
+// sets up the conversion modules, which costs more than converting a whole file.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (IsOpen()) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool IsOpen() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Descriptor() const { return cd_; }
+
+private:
+    iconv_t cd_;
+};
+
+std::string Convert(std::string_view input, const Converter& converter, bool sourceIsUtf8) {
     // Pure ASCII is the same in both encodings: the common case needs no conversion at all.
     if (IsAsciiText(input)) return std::string(input);
 
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (!converter.IsOpen()) {
         // Without the converter, keep what can be kept: the ASCII part.
         std::string out;
         for (unsigned char c : input) out += c < 0x80 ? static_cast<char>(c) : '?';
         return out;
     }
+    const iconv_t cd = converter.Descriptor();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // the initial state, whatever an earlier use left
     std::string out;
     out.reserve(input.size() * 2);
     char* in = const_cast<char*>(input.data());
@@ -52,15 +70,19 @@ std::string Convert(std::string_view input, const char* to, const char* from, bo
     size_t outLeft = sizeof buffer;
     iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
     out.append(buffer, outPtr - buffer);
-    iconv_close(cd);
     return out;
 }
 
 }  // namespace
 
 bool IsAsciiText(std::string_view text) {
-    // Eight bytes at a time: any byte of 0x80 or more has its top bit set.
+    // Thirty-two bytes at a time: any byte of 0x80 or more has its top bit set.
     size_t at = 0;
+    for (; at + 32 <= text.size(); at += 32) {
+        uint64_t words[4];
+        std::memcpy(words, text.data() + at, sizeof words);
+        if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) return false;
+    }
     for (; at + 8 <= text.size(); at += 8) {
         uint64_t word;
         std::memcpy(&word, text.data() + at, sizeof word);
@@ -71,9 +93,15 @@ bool IsAsciiText(std::string_view text) {
     return true;
 }
 
-std::string Cp932ToUtf8(std::string_view bytes) { return Convert(bytes, "UTF-8", "CP932", false); }
+std::string Cp932ToUtf8(std::string_view bytes) {
+    thread_local const Converter toUtf8("UTF-8", "CP932");
+    return Convert(bytes, toUtf8, false);
+}
 
-std::string Utf8ToCp932(std::string_view text) { return Convert(text, "CP932", "UTF-8", true); }
+std::string Utf8ToCp932(std::string_view text) {
+    thread_local const Converter toCp932("CP932", "UTF-8");
+    return Convert(text, toCp932, true);
+}
 
 std::string FirstCharacterNotInCp932(std::string_view text) {
     for (size_t at = 0; at < text.size();) {

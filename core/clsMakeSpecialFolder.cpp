@@ -25,7 +25,7 @@ std::string ExecutableName() {
 // standard asks.
 std::string DataHome() {
     if (const char* env = std::getenv("XDG_DATA_HOME"); env != nullptr && env[0] == '/') {
-        return AddBackslash(env);
+        return AddBackslash(std::string(env));
     }
     return GetHomeFolderPath() + ".local/share/";
 }
@@ -55,6 +55,18 @@ void MakeFolderWithParents(const std::string& path) {
 
 std::string gAppExeName = ExecutableName();
 
+namespace {
+
+// "<base><zendal>/<program>/", made in one piece with room for a sub-folder's name after it.
+std::string ProgramFolderPath(const std::string& base, const std::string& zendal) {
+    std::string path;
+    path.reserve(base.size() + zendal.size() + gAppExeName.size() + 8);
+    path.append(base).append(zendal).append("/").append(gAppExeName).append("/");
+    return path;
+}
+
+}  // namespace
+
 std::string GetHomeFolderPath() {
     std::string home;
     if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') {
@@ -77,10 +89,14 @@ std::string GetHomeFolderPath() {
 std::string clsMakeSpecialFolder::GetCommonAppDataPath_WithZendal(const std::string& sZendalFolder) {
     const std::string base = DataHome();
     if (base.empty()) return {};
+    std::string path = ProgramFolderPath(base, sZendalFolder);
+    // Almost always made already: its "tmp" folder there means every folder above it is too.
+    path += "tmp";
+    const bool made = FolderExists(path);
+    path.resize(path.size() - 3);
+    if (made) return path;
     MakeFolderWithParents(base);
-    std::string path = base + sZendalFolder + "/";
-    MakeFolder(path, 0777);
-    path += gAppExeName + "/";
+    MakeFolder(base + sZendalFolder + "/", 0777);
     if (MakeFolder(path, 0777)) MakeFolder(path + "tmp", 0777);
     return path;
 }
@@ -88,7 +104,7 @@ std::string clsMakeSpecialFolder::GetCommonAppDataPath_WithZendal(const std::str
 int16_t clsMakeSpecialFolder::ExistsCommonAppDataPath_WithZendal(const std::string& sZendalFolder) {
     const std::string base = DataHome();
     if (base.empty()) return 0;
-    return FolderExists(base + sZendalFolder + "/" + gAppExeName + "/") ? -1 : 0;
+    return FolderExists(ProgramFolderPath(base, sZendalFolder)) ? -1 : 0;
 }
 
 void DeleteTempFiles(const std::string& listed) {

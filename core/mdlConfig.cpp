@@ -1,11 +1,11 @@
 #include "core/mdlConfig.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <climits>
-#include <functional>
 #include <optional>
 #include <type_traits>
 #include <string_view>
@@ -50,7 +50,7 @@ std::optional<int16_t> ParseBoolean(std::string_view text) {
     return std::nullopt;
 }
 
-std::string BooleanText(int16_t value) { return value != 0 ? "True" : "False"; }
+std::string_view BooleanText(int16_t value) { return value != 0 ? "True" : "False"; }
 
 // A "," would shift every later value of the line and a line break would cut the file: both
 // become blanks, so a caption can never damage the file.
@@ -65,62 +65,69 @@ std::string CaptionText(const std::string& caption) {
 // A value is written straight into its list, without a string of its own.
 void AppendGeneralText(std::string& list, float value) {
     char text[kGeneralTextMax];
-    list.append(text, WriteGeneralText(text, value));
+    list.append(text, static_cast<size_t>(WriteGeneralText(text, value) - text));
 }
 
+// The value of one field of a record kind. The accessors are plain functions (the field's
+// reference is a captureless lambda, made where it is used) rather than std::function: each is
+// called for every value of every save and load.
 template <typename R>
 struct Field {
     int key;
-    std::function<void(R&, std::string&)> save;  // appends the record's value to its key's list
-    std::function<bool(R&, std::string_view)> load;
+    void (*save)(R&, std::string&);  // appends the record's value to its key's list
+    bool (*load)(R&, std::string_view, const Range&);
+    Range range = kAnyValue;  // the values a load takes
 };
 
 template <typename R, typename Ref>
-Field<R> IntField(int key, Ref ref, Range range = kAnyValue) {
+Field<R> IntField(int key, Ref, Range range = kAnyValue) {
     return {key,
-            [ref](R& r, std::string& list) {
+            [](R& r, std::string& list) {
                 char text[16];
-                list.append(text, std::to_chars(text, text + sizeof text, ref(r)).ptr);
+                const char* end = std::to_chars(text, text + sizeof text, Ref{}(r)).ptr;
+                list.append(text, static_cast<size_t>(end - text));
             },
-            [ref, range](R& r, std::string_view item) {
+            [](R& r, std::string_view item, const Range& range) {
                 const auto value = ParseInt32(item);
                 if (!value || *value < range.first || *value > range.second) return false;
-                ref(r) = *value;
+                Ref{}(r) = *value;
                 return true;
-            }};
+            },
+            range};
 }
 
 template <typename R, typename Ref>
-Field<R> RealField(int key, Ref ref, Range range = kAnyValue) {
+Field<R> RealField(int key, Ref, Range range = kAnyValue) {
     return {key,
-            [ref](R& r, std::string& list) {
-                static_assert(std::is_same_v<std::remove_cvref_t<decltype(ref(r))>, float>);
-                AppendGeneralText(list, ref(r));
+            [](R& r, std::string& list) {
+                static_assert(std::is_same_v<std::remove_cvref_t<decltype(Ref{}(r))>, float>);
+                AppendGeneralText(list, Ref{}(r));
             },
-            [ref, range](R& r, std::string_view item) {
+            [](R& r, std::string_view item, const Range& range) {
                 const auto value = ParseSingle(item);
                 if (!value || *value < range.first || *value > range.second) return false;
-                ref(r) = *value;
+                Ref{}(r) = *value;
                 return true;
-            }};
+            },
+            range};
 }
 
 template <typename R, typename Ref>
-Field<R> BoolField(int key, Ref ref) {
-    return {key, [ref](R& r, std::string& list) { list += BooleanText(ref(r)); },
-            [ref](R& r, std::string_view item) {
+Field<R> BoolField(int key, Ref) {
+    return {key, [](R& r, std::string& list) { list += BooleanText(Ref{}(r)); },
+            [](R& r, std::string_view item, const Range&) {
                 const auto value = ParseBoolean(item);
                 if (!value) return false;
-                ref(r) = *value;
+                Ref{}(r) = *value;
                 return true;
             }};
 }
 
 template <typename R, typename Ref>
-Field<R> TextField(int key, Ref ref) {
-    return {key, [ref](R& r, std::string& list) { list += CaptionText(ref(r)); },
-            [ref](R& r, std::string_view item) {
-                ref(r) = item;
+Field<R> TextField(int key, Ref) {
+    return {key, [](R& r, std::string& list) { list += CaptionText(Ref{}(r)); },
+            [](R& r, std::string_view item, const Range&) {
+                Ref{}(r) = item;
                 return true;
             }};
 }
@@ -290,15 +297,62 @@ const std::vector<Field<MoniCircleSet>>& CircleFields() {
     return fields;
 }
 
+// Which record kind and field a key of the file holds; the keys no field names stay empty.
+enum class RecordKind : uint8_t { None, Num, Wave, XY, Bar, Circle };
+struct KeySource {
+    RecordKind kind = RecordKind::None;
+    uint8_t field = 0;
+};
+
+template <typename R>
+void NoteKeys(std::array<KeySource, kCfgKeyCount>& sources, RecordKind kind,
+              const std::vector<Field<R>>& fields) {
+    for (size_t f = 0; f < fields.size(); ++f) sources[fields[f].key] = {kind, static_cast<uint8_t>(f)};
+}
+
+const std::array<KeySource, kCfgKeyCount>& KeySources() {
+    static const std::array<KeySource, kCfgKeyCount> sources = [] {
+        std::array<KeySource, kCfgKeyCount> s{};
+        NoteKeys(s, RecordKind::Num, NumFields());
+        NoteKeys(s, RecordKind::Wave, WaveFields());
+        NoteKeys(s, RecordKind::XY, XYFields());
+        NoteKeys(s, RecordKind::Bar, BarFields());
+        NoteKeys(s, RecordKind::Circle, CircleFields());
+        return s;
+    }();
+    return sources;
+}
+
+// One key's list: the field's value of every record, comma-separated, written straight into the
+// text rather than gathered in a list of its own first.
 template <typename R, size_t N>
-void AppendValues(std::array<R, N>& records, const std::vector<Field<R>>& fields, std::vector<std::string>& values) {
-    for (const auto& field : fields) values[field.key].reserve(N * 8);  // room for most lists, grown when not
-    for (auto& record : records) {
-        for (const auto& field : fields) {
-            std::string& list = values[field.key];
-            field.save(record, list);
-            list += ',';
-        }
+void AppendValues(std::string& text, std::array<R, N>& records, const Field<R>& field) {
+    for (size_t i = 0; i < N; ++i) {
+        if (i > 0) text += ',';
+        field.save(records[i], text);
+    }
+}
+
+void AppendKeyValues(std::string& text, int key) {
+    const KeySource source = KeySources()[key];
+    switch (source.kind) {
+        case RecordKind::None:
+            break;
+        case RecordKind::Num:
+            AppendValues(text, gMoniNumSet, NumFields()[source.field]);
+            break;
+        case RecordKind::Wave:
+            AppendValues(text, gMoniWaveSet, WaveFields()[source.field]);
+            break;
+        case RecordKind::XY:
+            AppendValues(text, gMoniXYSet, XYFields()[source.field]);
+            break;
+        case RecordKind::Bar:
+            AppendValues(text, gMoniBarSet, BarFields()[source.field]);
+            break;
+        case RecordKind::Circle:
+            AppendValues(text, gMoniCircleSet, CircleFields()[source.field]);
+            break;
     }
 }
 
@@ -312,7 +366,7 @@ bool LoadRecords(std::array<R, N>& records, const std::vector<Field<R>>& fields,
     for (const auto& field : fields) items.emplace_back(values[field.key]);
     for (size_t i = 0; i < N; ++i) {
         for (size_t f = 0; f < fields.size(); ++f) {
-            if (!fields[f].load(records[i], items[f].Next())) return false;
+            if (!fields[f].load(records[i], items[f].Next(), fields[f].range)) return false;
         }
     }
     return true;
@@ -358,9 +412,10 @@ bool ParseConfigText() {
 
 void LoadConfigFile() {
     clsMakeSpecialFolder folders;
-    if (folders.ExistsCommonAppDataPath_WithZendal("Zendal")) {
-        // Finding the folder also makes its "tmp" folder when that is missing.
-        const std::string folder = AddBackslash(folders.GetCommonAppDataPath_WithZendal("Zendal"));
+    const bool existed = folders.ExistsCommonAppDataPath_WithZendal("Zendal");
+    // Finding the folder also makes it, and its "tmp" folder, when missing.
+    const std::string folder = AddBackslash(folders.GetCommonAppDataPath_WithZendal("Zendal"));
+    if (existed) {
         const std::string path = folder + kConfigFileName;
         if (IsFileMissing(path)) SaveConfigFile();
         ReadTextFile(path, gCfgText);  // an unreadable file leaves the text empty: the parse fails
@@ -369,20 +424,17 @@ void LoadConfigFile() {
         // of an older one) so that values edited by hand can still be recovered.
         ::rename(path.c_str(), (path + kDamagedConfigSuffix).c_str());
     }
-    gDataFolder = AddBackslash(folders.GetCommonAppDataPath_WithZendal("Zendal"));
+    gDataFolder = folder;
 }
 
 std::string SaveConfigFile() {
-    std::vector<std::string> values(kCfgKeyCount);
-    AppendValues(gMoniNumSet, NumFields(), values);
-    AppendValues(gMoniWaveSet, WaveFields(), values);
-    AppendValues(gMoniXYSet, XYFields(), values);
-    AppendValues(gMoniBarSet, BarFields(), values);
-    AppendValues(gMoniCircleSet, CircleFields(), values);
-
     std::string text = GetText(558) + "\r\n" + GetText(559) + "\r\n\r\nKM-5568 cfg.file\r\n";
-    size_t size = text.size() + gDataFolder.size() + 64;
-    for (int k = 0; k < kCfgKeyCount; ++k) size += gCfgKeyNames[k].size() + values[k].size() + 2;
+    // Room for the usual values (a few characters each); captions and long numbers grow the text.
+    size_t size = text.size() + gDataFolder.size() + 64 +
+                  8 * (kMoniNumCount * NumFields().size() + kMoniWaveCount * WaveFields().size() +
+                       kMoniXYCount * XYFields().size() + kMoniBarCount * BarFields().size() +
+                       kMoniCircleCount * CircleFields().size());
+    for (const std::string& name : gCfgKeyNames) size += name.size() + 2;
     text.reserve(size);
     const auto line = [&text](int key, std::string_view value) {
         text += gCfgKeyNames[key];
@@ -390,9 +442,9 @@ std::string SaveConfigFile() {
         text += "\r\n";
     };
     for (int k = 0; k < kScalarKeyFirst; ++k) {
-        std::string_view list = values[k];
-        if (list.ends_with(',')) list.remove_suffix(1);
-        line(k, list);
+        text += gCfgKeyNames[k];
+        AppendKeyValues(text, k);
+        text += "\r\n";
     }
     line(139, BooleanText(gShowShortCut));
     line(140, BooleanText(gShowStatusBar));

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -62,10 +64,14 @@ bool IsUsablePath(const std::string& path) { return !path.empty() && path.find('
 // whose every CR is already followed by LF (the files the program writes) is only given its last
 // line end when missing, without a copy.
 void NormaliseLineEnds(std::string& text) {
-    size_t cr = text.find('\r');
-    while (cr != std::string::npos && cr + 1 < text.size() && text[cr + 1] == '\n')
-        cr = text.find('\r', cr + 2);
-    if (cr != std::string::npos) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin;
+    while ((at = static_cast<const char*>(std::memchr(at, '\r', static_cast<size_t>(end - at)))) != nullptr &&
+           at + 1 < end && at[1] == '\n')
+        at += 2;
+    if (at != nullptr) {
+        const size_t cr = static_cast<size_t>(at - begin);
         // A lone CR from here on: the rest is copied run by run, a CR LF for each line end.
         std::string out;
         out.reserve(text.size() + text.size() / 8 + 2);
@@ -91,11 +97,7 @@ int ReadAllBytes(const std::string& path, std::string& bytes) {
     bytes.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return EISDIR;
-    }
+    // A folder opens but cannot be read: its read fails with EISDIR.
     char buffer[65536];
     int err = 0;
     for (;;) {
@@ -133,30 +135,34 @@ mode_t ModeForNewFile(const std::string& path) {
 int32_t ReadTextFile(const std::string& path, std::string& content) {
     content.clear();
     if (!IsUsablePath(path)) return kErrBadFileName;
-    std::string bytes;
-    const int err = ReadAllBytes(path, bytes);
-    NormaliseLineEnds(bytes);
+    // The bytes are read into content itself, whose room is kept from its last use.
+    const int err = ReadAllBytes(path, content);
+    NormaliseLineEnds(content);
     // Most files are pure ASCII: they are taken as they stand, without a converted copy.
-    content = IsAsciiText(bytes) ? std::move(bytes) : Cp932ToUtf8(bytes);
+    if (!IsAsciiText(content)) content = Cp932ToUtf8(content);
     return ErrnoToFileError(err);
 }
 
-int32_t WriteFileBytes(const std::string& path, const std::string& bytes) {
+namespace {
+
+// Writes the pieces one after another as the whole new file, by the rule of WriteFileBytes.
+int32_t WritePieces(const std::string& path, std::initializer_list<std::string_view> pieces) {
     if (!IsUsablePath(path)) return kErrBadFileName;
     std::string temporary = FolderForTemporary(path) + "/.km-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return ErrnoToFileError(errno);
 
     int err = 0;
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
+    for (const std::string_view bytes : pieces) {
+        size_t written = 0;
+        while (err == 0 && written < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+            if (n < 0) {
+                if (errno != EINTR) err = errno;
+                continue;
+            }
+            written += static_cast<size_t>(n);
         }
-        written += static_cast<size_t>(n);
     }
     if (err == 0 && ::fchmod(fd, ModeForNewFile(path)) != 0) err = errno;
     // The old file is replaced only by a new one that is on the disk as a whole.
@@ -167,7 +173,15 @@ int32_t WriteFileBytes(const std::string& path, const std::string& bytes) {
     return ErrnoToFileError(err);
 }
 
+}  // namespace
+
+int32_t WriteFileBytes(const std::string& path, const std::string& bytes) {
+    return WritePieces(path, {bytes});
+}
+
 int32_t WriteTextFile(const std::string& path, const std::string& content) {
+    // Pure ASCII (most files) is written as it stands, followed by its line end, without a copy.
+    if (IsAsciiText(content)) return WritePieces(path, {content, "\r\n"});
     return WriteFileBytes(path, TextFileBytes(content));
 }
 
@@ -188,16 +202,25 @@ std::string_view ValueViewOfKeyAt(std::string_view content, size_t p, size_t key
         if (found) *found = KeyFound::Absent;
         return {};
     }
-    const auto start = p + keySize;
-    const auto end = content.find("\r\n", p);
-    if (found) *found = end == std::string_view::npos ? KeyFound::NoLineEnd : KeyFound::InLine;
-    // A key that itself contains the line end's position cannot happen: keys hold no CR LF.
-    const std::string_view line =
-        content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    const auto first = line.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = line.find_last_not_of(' ');
-    return line.substr(first, last - first + 1);
+    // The line ends at the first CR LF from the key on; a CR LF inside the key itself (which keys
+    // never hold) leaves the rest of the text as the value.
+    const char* const text = content.data();
+    const char* const end = text + content.size();
+    const char* start = text + p + keySize;
+    const char* lineEnd = nullptr;
+    for (const char* cr = text + p; cr < end; ++cr) {
+        cr = static_cast<const char*>(std::memchr(cr, '\r', static_cast<size_t>(end - cr)));
+        if (cr == nullptr) break;
+        if (cr + 1 < end && cr[1] == '\n') {
+            lineEnd = cr;
+            break;
+        }
+    }
+    if (found) *found = lineEnd == nullptr ? KeyFound::NoLineEnd : KeyFound::InLine;
+    const char* stop = lineEnd != nullptr && lineEnd >= start ? lineEnd : end;
+    while (start < stop && *start == ' ') ++start;
+    while (stop > start && stop[-1] == ' ') --stop;
+    return {start, static_cast<size_t>(stop - start)};
 }
 
 std::string ValueOfKeyAt(const std::string& content, size_t p, const std::string& key, KeyFound* found) {
@@ -224,11 +247,22 @@ std::string GetLineKeyValue(const std::string& content, const std::string& key, 
 
 namespace {
 
-// FNV-1a: spreads names that differ in one letter, which the keys of a file often do.
+// Eight bytes at a time, as keys are a dozen characters or more: a multiply and a shift mix each
+// word in, so that names differing in one letter still land apart (in the low bits too).
 size_t WordHash(std::string_view word) {
-    uint64_t hash = 14695981039346656037ull;
-    for (const char c : word) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return static_cast<size_t>(hash);
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = 14695981039346656037ull ^ word.size();
+    size_t at = 0;
+    for (; at + 8 <= word.size(); at += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, word.data() + at, sizeof chunk);
+        hash = (hash ^ chunk) * kMultiplier;
+        hash ^= hash >> 32;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, word.data() + at, word.size() - at);
+    hash = (hash ^ tail) * kMultiplier;
+    return static_cast<size_t>(hash ^ (hash >> 32));
 }
 
 }  // namespace
@@ -247,26 +281,33 @@ std::vector<std::string_view> LineKeyValues(std::string_view content, std::span<
         table[slot] = static_cast<uint32_t>(k + 1);
         longest = std::max(longest, keys[k].size());
     }
+    // A key found is taken out of the table, so that only its first line counts; its slot stays
+    // in the way of the keys placed after it.
+    constexpr uint32_t kTaken = UINT32_MAX;
     std::vector<std::string_view> values(keys.size());
-    std::vector<bool> taken(keys.size());
     size_t left = keys.size();
-    for (size_t p = 0; p < content.size() && left > 0;) {
+    const char* const begin = content.data();
+    const char* const end = begin + content.size();
+    for (const char* line = begin; line < end && left > 0;) {
         // The blank is looked for only as far as the longest key reaches, so a long line without
         // blanks costs no more than a short one.
-        const size_t blank = content.substr(p, longest).find(' ');
-        if (blank != std::string_view::npos) {
-            const std::string_view word = content.substr(p, blank + 1);
+        const size_t reach = std::min(longest, static_cast<size_t>(end - line));
+        if (const auto* blank = static_cast<const char*>(std::memchr(line, ' ', reach))) {
+            const std::string_view word(line, static_cast<size_t>(blank + 1 - line));
             for (size_t slot = WordHash(word) & mask; table[slot] != 0; slot = (slot + 1) & mask) {
+                if (table[slot] == kTaken) continue;
                 const size_t k = table[slot] - 1;
-                if (taken[k] || keys[k] != word) continue;
-                taken[k] = true;
-                values[k] = ValueViewOfKeyAt(content, p, word.size(), nullptr);
+                if (keys[k] != word) continue;
+                table[slot] = kTaken;
+                const size_t at = static_cast<size_t>(line - begin);
+                values[k] = ValueViewOfKeyAt(content, at, word.size(), nullptr);
                 --left;
             }
         }
-        const size_t lineFeed = content.find('\n', p);
-        if (lineFeed == std::string_view::npos) break;
-        p = lineFeed + 1;
+        const size_t rest = static_cast<size_t>(end - line);
+        const auto* lineFeed = static_cast<const char*>(std::memchr(line, '\n', rest));
+        if (lineFeed == nullptr) break;
+        line = lineFeed + 1;
     }
     return values;
 }
@@ -292,14 +333,16 @@ std::string GetCsvItem(const std::string& list, int32_t n) {
 
 std::string_view CsvItemReader::Next() {
     if (done_) return {};
-    const auto comma = rest_.find(',');
-    if (comma == std::string_view::npos) {
+    const char* const begin = rest_.data();
+    const auto* comma =
+        rest_.empty() ? nullptr : static_cast<const char*>(std::memchr(begin, ',', rest_.size()));
+    if (comma == nullptr) {
         done_ = true;
         return rest_;
     }
-    const std::string_view item = rest_.substr(0, comma);
-    rest_.remove_prefix(comma + 1);
-    return item;
+    const size_t length = static_cast<size_t>(comma - begin);
+    rest_ = std::string_view(comma + 1, rest_.size() - length - 1);
+    return {begin, length};
 }
 
 std::vector<std::string> CsvItems(const std::string& list) {
@@ -340,6 +383,11 @@ std::string CutFileExtension(const std::string& path) {
 std::string AddBackslash(const std::string& path) {
     if (!path.empty() && path.back() == '/') return path;
     return path + "/";
+}
+
+std::string AddBackslash(std::string&& path) {
+    if (path.empty() || path.back() != '/') path += '/';
+    return std::move(path);
 }
 
 std::string GetFolderOfPath(const std::string& path, const std::string& /*fileTitle*/) {

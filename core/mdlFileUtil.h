@@ -102,6 +102,7 @@ std::string CutFileExtension(const std::string& path);
 
 // path followed by "/" unless it already ends with one; an empty path gives "/".
 std::string AddBackslash(const std::string& path);
+std::string AddBackslash(std::string&& path);  // the same, in the given string
 
 // The folder of a full path, without its trailing "/": the text before the last "/" ("" for a
 // file in the root folder, so that AddBackslash gives "/" back). The file title the dialogs know

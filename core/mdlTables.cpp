@@ -1,5 +1,8 @@
 #include "core/mdlTables.h"
 
+#include <cstring>
+#include <string_view>
+
 TextTable<kChModeCount> gChModeCode, gChModeText, gChModeFile;
 TextTable<kRangeCount> gRangeCode, gRangeText, gRangeText05, gRangeFile;
 TextTable<kExcitCount> gExcitCode, gExcitText, gExcitFile;
@@ -31,6 +34,24 @@ LimitTable<kDataSizeCount> gMinSamplingTable;
 LimitTable<kDataSizeCount> gMinSamplingTable01;
 LimitTable<kDataSizeCount> gMaxPreAreaTable;
 
+namespace {
+
+// Fills a table in place: the texts are copied into the strings already there, so setting the
+// tables again (at every reconnection) makes no new strings; a string of the text's length (the
+// same text, as a rule) is only copied over.
+template <size_t N>
+void SetTexts(TextTable<N>& table, const std::array<std::string_view, N>& texts) {
+    for (size_t i = 0; i < N; ++i) {
+        if (table[i].size() == texts[i].size()) {
+            std::memcpy(table[i].data(), texts[i].data(), texts[i].size());
+        } else {
+            table[i].assign(texts[i]);
+        }
+    }
+}
+
+}  // namespace
+
 void InitTables() {
     InitChModeTables();
     InitRangeTables();
@@ -51,98 +72,98 @@ void InitTables() {
 }
 
 void InitChModeTables() {
-    gChModeCode = {
+    SetTexts(gChModeCode, {
         "1", "2", "4"
-    };
-    gChModeText = {
+    });
+    SetTexts(gChModeText, {
         "1 Channel", "2 Channel", "4 Channel"
-    };
-    gChModeFile = {
+    });
+    SetTexts(gChModeFile, {
         "1", "2", "4"
-    };
+    });
 }
 
 // The display texts keep their leading blanks: the combo boxes line the numbers up with them.
 void InitRangeTables() {
-    gRangeCode = {
+    SetTexts(gRangeCode, {
         "01", "02", "03", "04", "05", "06", "07", "08", "21", "22", "23", "24", "11", "12", "13", "14",
         "15", "16", "17", "18", "31", "32", "33", "34"
-    };
-    gRangeText = {
+    });
+    SetTexts(gRangeText, {
         "     200 ue", "     500 ue", "   1000 ue", "   2000 ue", "   5000 ue", " 10000 ue", " 20000 ue",
         "30000 ue", "200.0 ue", "500.0 ue", "1000.0 ue", "2000.0 ue", "    200 mV", "    500 mV",
         "   1000 mV", "   2000 mV", "   5000 mV", " 10000 mV", " 20000 mV", " 30000 mV", " 200.0 mV",
         " 500.0 mV", "1000.0 mV", "2000.0 mV"
-    };
-    gRangeText05 = {
+    });
+    SetTexts(gRangeText05, {
         "     800 ue", "   2000 ue", "   4000 ue", "   8000 ue", " 20000 ue", " 40000 ue", " 80000 ue",
         "120000 ue", "800.0 ue", "2000.0 ue", "4000.0 ue", "8000.0 ue", "    800 mV", "   2000 mV",
         "   4000 mV", "   8000 mV", "  20000 mV", " 40000 mV", " 80000 mV", "120000 mV", " 800.0 mV",
         "2000.0 mV", "4000.0 mV", "8000.0 mV"
-    };
-    gRangeFile = {
+    });
+    SetTexts(gRangeFile, {
         "200ue", "500ue", "1000ue", "2000ue", "5000ue", "10000ue", "20000ue", "30000ue", "200.0ue",
         "500.0ue", "1000.0ue", "2000.0ue", "200mV", "500mV", "1000mV", "2000mV", "5000mV", "10000mV",
         "20000mV", "30000mV", "200.0mV", "500.0mV", "1000.0mV", "2000.0mV"
-    };
+    });
 }
 
 void InitExcitTables() {
-    gExcitCode = {"0", "1", "2"};
-    gExcitText = {"OFF", "0.5 V", "2.0 V"};
-    gExcitFile = {"OFF", "0.5V", "2.0V"};
+    SetTexts(gExcitCode, {"0", "1", "2"});
+    SetTexts(gExcitText, {"OFF", "0.5 V", "2.0 V"});
+    SetTexts(gExcitFile, {"OFF", "0.5V", "2.0V"});
 }
 
 void InitFilterTables() {
-    gFilterCode = {
+    SetTexts(gFilterCode, {
         "01", "02", "03", "04", "05", "06", "07", "08"
-    };
-    gFilterText = {
+    });
+    SetTexts(gFilterText, {
         "  10 Hz", "  30 Hz", "100 Hz", "300 Hz", "  1 kHz", "  3 kHz", "10 kHz", "30 kHz"
-    };
-    gFilterFile = {
+    });
+    SetTexts(gFilterFile, {
         "10Hz", "30Hz", "100Hz", "300Hz", "1kHz", "3kHz", "10kHz", "30kHz"
-    };
+    });
 }
 
 void InitTrigModeTables() {
-    gTrigModeCode = {"S", "C", "F"};
-    gTrigModeText = {"SINGLE", "CONTINUE", "FREE RUN"};
-    gTrigModeFile = {"SINGLE", "CONTINUE", "FREE RUN"};
+    SetTexts(gTrigModeCode, {"S", "C", "F"});
+    SetTexts(gTrigModeText, {"SINGLE", "CONTINUE", "FREE RUN"});
+    SetTexts(gTrigModeFile, {"SINGLE", "CONTINUE", "FREE RUN"});
 }
 
 // The instrument knows no OFF slope: a channel with its trigger off sends the UP character.
 void InitSlopeTables() {
-    gSlopeCode = {"U", "D", "U"};
-    gSlopeText = {"UP", "DOWN", "OFF"};
-    gSlopeFile = {"UP", "DOWN", "OFF"};
+    SetTexts(gSlopeCode, {"U", "D", "U"});
+    SetTexts(gSlopeText, {"UP", "DOWN", "OFF"});
+    SetTexts(gSlopeFile, {"UP", "DOWN", "OFF"});
 }
 
 void InitSamplingTables() {
-    gSamplingCode = {
+    SetTexts(gSamplingCode, {
         "005U", "010U", "020U", "050U", "100U", "200U", "500U", "001M", "002M", "005M", "010M", "020M",
         "050M", "100M", "200M", "500M", "001S"
-    };
-    gSamplingText = {
+    });
+    SetTexts(gSamplingText, {
         "5 usec", "10 usec", "20 usec", "50 usec", "100 usec", "200 usec", "500 usec", "1 msec", "2 msec",
         "5 msec", "10 msec", "20 msec", "50 msec", "100 msec", "200 msec", "500 msec", "1 sec"
-    };
-    gSamplingFile = {
+    });
+    SetTexts(gSamplingFile, {
         "5usec", "10usec", "20usec", "50usec", "100usec", "200usec", "500usec", "1msec", "2msec", "5msec",
         "10msec", "20msec", "50msec", "100msec", "200msec", "500msec", "1sec"
-    };
+    });
     gSamplingSeconds = {
         0.000005f, 0.00001f, 0.00002f, 0.00005f, 0.0001f, 0.0002f, 0.0005f, 0.001f, 0.002f, 0.005f, 0.01f,
         0.02f, 0.05f, 0.1f, 0.2f, 0.5f, 1.0f
     };
-    gSamplingSecFormat = {
+    SetTexts(gSamplingSecFormat, {
         "0.000000", "0.00000", "0.00000", "0.00000", "0.0000", "0.0000", "0.0000", "0.000", "0.000",
         "0.000", "0.00", "0.00", "0.00", "0.0", "0.0", "0.0", "0"
-    };
-    gSamplingRateText = {
+    });
+    SetTexts(gSamplingRateText, {
         "200000", "100000", "50000", "20000", "10000", "5000", "2000", "1000", "500", "200", "100", "50",
         "20", "10", "5", "2", "1"
-    };
+    });
 }
 
 // Indexes 10 and 11 send the same code and ratio; only their display texts differ.
@@ -163,14 +184,14 @@ void InitPreAreaTables() {
 }
 
 void InitDataSizeTables() {
-    gDataSizeCode = {
+    SetTexts(gDataSizeCode, {
         "001K", "002K", "004K", "008K", "016K", "032K", "064K", "128K", "256K", "512K", "001M", "002M",
         "003M", "004M", "006M", "008M", "012M", "016M", "024M", "032M", "048M", "060M", "120M", "240M"
-    };
-    gDataSizeText = {
+    });
+    SetTexts(gDataSizeText, {
         "1K", "2K", "4K", "8K", "16K", "32K", "64K", "128K", "256K", "512K", "1M", "2M", "3M", "4M", "6M",
         "8M", "12M", "16M", "24M", "32M", "48M", "60M", "120M", "240M"
-    };
+    });
     gDataSizeSamples = {
         1024, 2048, 4096, 8192, 16384, 32768, 65536, 131072, 262144, 524288, 1048576, 2097152, 3145728,
         4194304, 6291456, 8388608, 12582912, 16777216, 25165824, 33554432, 50331648, 62914560, 125829120,
@@ -181,34 +202,34 @@ void InitDataSizeTables() {
 
 // Entry 29 is one blank, not empty: the unit list sent to the instrument needs a character there.
 void InitUnitTable() {
-    gUnitName = {
+    SetTexts(gUnitName, {
         "ue", "mm", "cm", "m", "C", "F", "deg", "gf", "kgf", "tf", "N", "kN", "MN", "kg/mm2", "kPa", "MPa",
         "kgm", "mV", "V", "mA", "A", "ohm", "Mohm", "Hz", "G", "%", "rpm", "ppm", "Tor", " ", "Nm", "###",
         "kohm", "m/S2", "kg/cm2", "hPa", "u", "N/mm2"
-    };
+    });
 }
 
 void InitBalanceTables() {
-    gBalanceText = {"ON", "OFF"};
-    gBalanceFile = {"ON", "OFF"};
+    SetTexts(gBalanceText, {"ON", "OFF"});
+    SetTexts(gBalanceFile, {"ON", "OFF"});
 }
 
 void InitSetFileLabels() {
-    gSetFileLabel = {
+    SetTexts(gSetFileLabel, {
         "Number of Channels :", "Range :", "Carrier :", "Filter :", "Balance :", "Trigger Mode :",
         "Trigger Slope :", "Trigger Level :", "Sampling :", "Pre Area :", "Data Size :", "Unit :",
         "Coeff :"
-    };
+    });
 }
 
 void InitMeterTypeNames() {
-    gMeterTypeName = {"KM-5534", "KM-5534a", "KM-5568", "KM-5568a"};
+    SetTexts(gMeterTypeName, {"KM-5534", "KM-5534a", "KM-5568", "KM-5568a"});
 }
 
 // Key number = index. Each name carries the blank that separates it from its values, so a lookup
 // with it never stops at a longer name that begins the same way and the value starts right after it.
 void InitCfgKeyNames() {
-    gCfgKeyNames = {
+    SetTexts(gCfgKeyNames, {
         "NUM_BACK ", "NUM_FORE ", "NUM_C_BACK ", "NUM_C_FORE ", "WAV_BACK ", "WAV_FORE ", "WAV_C_BACK ",
         "WAV_C_FORE ", "WAV_GND ", "WAV_GRID ", "XY_BACK ", "XY_FORE ", "XY_POINT ", "XY_C_BACK ",
         "XY_C_FORE ", "XY_C_POINT ", "XY_GND ", "XY_GRID ", "MES_BACK ", "MES_FORE ", "MES_CUR1 ",
@@ -234,30 +255,30 @@ void InitCfgKeyNames() {
         "CRL_GRID ", "CRL_SER ", "CRL_CH ", "CRL_FULL ", "CRL_OFFSET ", "CRL_CVAL_ONOFF ", "CRL_CVAL_UP ",
         "CRL_CVAL_DOWN ", "CRL_FORE ", "CRL_C_FORE ", "PIC_BAR_SHORTCUT ", "PIC_BAR_STATUS ",
         "STATUS_MODE ", "STATUS_MAINCH ", "STATUS_CONTENTS ", "DFLT_FOLDER "
-    };
+    });
 }
 
 void InitMonitorScaleTables() {
-    gDigitFormat = {
+    SetTexts(gDigitFormat, {
         "0", "0.0", "0.00", "0.000", "0.0000", "0.00000", "0.000000"
-    };
-    gTimeScaleText = {
+    });
+    SetTexts(gTimeScaleText, {
         "10msec", "20msec", "50msec", "100msec", "200msec", "500msec", "1sec", "2sec", "5sec", "10sec",
         "30sec", "60sec"
-    };
+    });
     gTimeScaleSpan = {100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000, 100000, 300000, 600000};
-    gYScaleText = {
+    SetTexts(gYScaleText, {
         "0.1", "0.2", "0.5", "1", "2", "5", "10", "20", "50", "100", "200", "500", "1000", "2000", "5000",
         "10000"
-    };
-    gFullScaleText = {
+    });
+    SetTexts(gFullScaleText, {
         "1", "2", "5", "10", "20", "50", "100", "200", "500", "1000", "2000", "5000", "10000", "20000",
         "50000", "100000", "300000", "500000"
-    };
-    gStartScaleText = {
+    });
+    SetTexts(gStartScaleText, {
         "-10000", "-5000", "-2000", "-1000", "-500", "-200", "-100", "-50", "-20", "-10", "-5", "-2", "-1",
         "0", "1", "2", "5", "10", "20", "50", "100", "200", "500", "1000", "2000", "5000", "10000"
-    };
+    });
 }
 
 namespace {

@@ -166,6 +166,31 @@ TEST(ParseNumber, WholeNumbersAreTheLibrarysDoubleToTheBit) {
     }
 }
 
+// Numbers with a point or an exponent are the C library's reading of the same text, with D read
+// as E; an exponent without digits, or anything after the number, makes the text no number.
+TEST(ParseNumber, PointAndExponentFormsAreTheLibrarysDoubleToTheBit) {
+    struct Case { const char* text; const char* libraryText; };
+    const Case cases[] = {
+        {"1.5", "1.5"},           {"-.5E-3", "-.5E-3"},   {"+.5", "+.5"},       {"1.e5", "1.e5"},
+        {"-0.0", "-0.0"},         {"2D+2", "2E+2"},       {"5d1", "5e1"},       {" 1.5e3\t", "1.5e3"},
+        {"0.1", "0.1"},           {"3.4028235e38", "3.4028235e38"},             {"1e-320", "1e-320"},
+        {"0000000000000000012", "0000000000000000012"}, {"1234567890123456", "1234567890123456"},
+        {"-12345678901234567.5", "-12345678901234567.5"}, {"7E0", "7E0"},         {"-0e5", "-0e5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto value = ParseNumber(c.text);
+        ASSERT_TRUE(value.has_value());
+        const double expected = std::strtod(c.libraryText, nullptr);
+        EXPECT_EQ(std::memcmp(&*value, &expected, sizeof expected), 0) << *value << " " << expected;
+    }
+    for (const char* text :
+         {"1e", "1e+", "1E-", "1d", "1.5e3x", "e5", "-e5", ".e5", "1e5 6", "1..5", "++1"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ParseNumber(text), std::nullopt);
+    }
+}
+
 TEST(Val, LeadingNumberOrZero) {
     struct Case { const char* text; double expected; };
     const Case cases[] = {
@@ -243,7 +268,9 @@ TEST(GeneralText, SameBytesAsThePrintfDigitsOnHardValues) {
         1234567.5, 1234568.5, 12345675.0, 12345665.0, 0.15, 0.25, 0.35, 1.0000005, 9.9999995, 9.99999949,
         999999.95, 1e15, 999999999999999.5, 1e-308, 5e-324, 1.7976931348623157e308, 2.2250738585072014e-308,
         123456789012345.0, 0.1, 0.3, 2.675, 1.5e-45, 3.4028234663852886e38, 1.1754943508222875e-38,
-        8388608.5, 16777216.0, 16777217.0, 33554431.0, 4.4501477170144023e-308};
+        8388608.5, 16777216.0, 16777217.0, 33554431.0, 4.4501477170144023e-308,
+        // whole numbers just inside and outside the digits kept
+        9999999.0, 10000001.0, 999999.0, 3092271.0, 65535.0, 999999999999999.0, 1000000000000001.0};
     // Halves at every digit position, for both precisions, and their neighbours.
     for (int digitsBefore = -12; digitsBefore <= 16; ++digitsBefore) {
         for (int lead : {1, 4, 5, 9}) {

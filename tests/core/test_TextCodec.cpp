@@ -25,9 +25,9 @@ TEST(TextCodec, ConvertsBothWays) {
 }
 
 // One byte of 0x80 or more anywhere makes a text need converting: at the start, inside or at the
-// end of a block of eight, in the bytes after the last whole block, or alone.
+// end of a block of thirty-two or of eight, in the bytes after the last whole block, or alone.
 TEST(TextCodec, AnyHighByteAnywhereIsNotAscii) {
-    for (size_t length = 0; length <= 19; ++length) {
+    for (size_t length = 0; length <= 75; ++length) {
         const std::string plain(length, '~');
         SCOPED_TRACE(length);
         EXPECT_TRUE(IsAsciiText(plain));

@@ -128,6 +128,8 @@ TEST(GetKeyValue, Cases) {
         {"case-sensitive", "key 1\r\n", "KEY ", "", KeyFound::Absent},
         {"lone LF is not a line end", "A 1\nB 2\r\n", "A ", "1\nB 2", KeyFound::InLine},
         {"key at the very end", "A 1\r\nB ", "B ", "", KeyFound::NoLineEnd},
+        {"line end inside the key: the rest of the text", "X\r\nY 1\r\n", "X\r\nY ", "1\r\n",
+         KeyFound::InLine},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,6 +254,9 @@ TEST(PathHelpers, SeparatorsAndFolders) {
     EXPECT_EQ(AddBackslash("/home/u/data"), "/home/u/data/");
     EXPECT_EQ(AddBackslash("/home/u/data/"), "/home/u/data/");
     EXPECT_EQ(AddBackslash(""), "/");
+    const std::string kept = "/home/u/data";
+    EXPECT_EQ(AddBackslash(kept), "/home/u/data/");
+    EXPECT_EQ(kept, "/home/u/data");
     EXPECT_EQ(GetFolderOfPath("/home/u/data/x.set", "x.set"), "/home/u/data");
     EXPECT_EQ(GetFolderOfPath("/x.set", "x.set"), "");
     EXPECT_EQ(AddBackslash(GetFolderOfPath("/x.set", "x.set")), "/");

@@ -2,19 +2,19 @@
 // folder (XDG_DATA_HOME points into a scratch folder); the load starts from the start-up defaults
 // as it does in the program. Whatever the file holds, every value the load takes lies in the range
 // its users rely on, the reals are finite, and the file written afterwards is read back whole.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "tests/fuzz/FuzzCheck.h"
 #include "core/mdlConfig.h"
-#include "core/mdlFileUtil.h"
 #include "core/mdlGlobal.h"
 #include "tests/fuzz/FuzzScratch.h"
 
@@ -87,6 +87,18 @@ void CheckLoaded() {
     FUZZ_CHECK(!gDataFolder.empty());
 }
 
+// The input becomes the configuration file as it stands.
+void WriteInput(const uint8_t* data, size_t size) {
+    const int fd = ::open(gConfigPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    FUZZ_CHECK(fd >= 0);
+    for (size_t written = 0; written < size;) {
+        const ssize_t n = ::write(fd, data + written, size - written);
+        FUZZ_CHECK(n > 0);
+        written += static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -105,21 +117,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 64 * 1024) return 0;
-    {
-        std::ofstream out(gConfigPath, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    WriteInput(data, size);
     ResetAll();
     LoadConfigFile();
     CheckLoaded();
 
     // What the load took is written back as a file the program reads again.
     SaveConfigFile();
-    std::string saved;
-    FUZZ_CHECK(ReadTextFile(gConfigPath, saved) == 0);
-    FUZZ_CHECK(saved.find("\r\nKM-5568 cfg.file\r\n") != std::string::npos);
     ResetAll();
     LoadConfigFile();
     CheckLoaded();
+    // The reload read the whole saved file into gCfgText.
+    FUZZ_CHECK(gCfgText.find("\r\nKM-5568 cfg.file\r\n") != std::string::npos);
     return 0;
 }
