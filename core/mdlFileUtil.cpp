@@ -380,10 +380,7 @@ std::string CutFileExtension(const std::string& path) {
     return path.substr(0, dot);
 }
 
-std::string AddBackslash(const std::string& path) {
-    if (!path.empty() && path.back() == '/') return path;
-    return path + "/";
-}
+std::string AddBackslash(const std::string& path) { return AddBackslash(std::string(path)); }
 
 std::string AddBackslash(std::string&& path) {
     if (path.empty() || path.back() != '/') path += '/';

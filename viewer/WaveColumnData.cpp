@@ -162,9 +162,6 @@ void ScanGroups(const int16_t* p, int64_t groups, int L, Lanes& lanes) {
 constexpr int kWideValues = 32;
 
 #if defined(__x86_64__) && defined(__GNUC__)
-using Lanes32 = int16_t __attribute__((vector_size(64)));
-using Lanes16 = int16_t __attribute__((vector_size(32)));
-using Sums16 = int32_t __attribute__((vector_size(64)));
 
 // The sums are taken a pair of neighbouring values at a time (multiply-add): one sum of the even
 // values alone and one of both values of each pair; an odd value's sum is their difference.

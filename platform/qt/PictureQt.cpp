@@ -392,9 +392,7 @@ void QtPicture::resize(int width, int height) {
 }
 
 void QtPicture::clear(int width, int height) {
-    width = std::max(width, 1);
-    height = std::max(height, 1);
-    if (width != image_.width() || height != image_.height()) image_ = NewImage(width, height);
+    clearUnfilled(width, height);
     cls();
 }
 
