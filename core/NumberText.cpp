@@ -1,6 +1,7 @@
 #include "core/NumberText.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cfloat>
@@ -175,6 +176,15 @@ std::string FormatDecimal(bool negative, Decimal d, std::string_view patternText
     return text;
 }
 
+// 10^n, exact, for the digit counts kept (7 for a float, 15 for a double): looked up rather than
+// computed for every value written.
+constexpr auto kPowersOfTen = [] {
+    std::array<double, 16> powers{};
+    powers[0] = 1;
+    for (size_t n = 1; n < powers.size(); ++n) powers[n] = powers[n - 1] * 10;
+    return powers;
+}();
+
 // Writes the general text of value into out (at least kGeneralTextMax bytes) and returns its end.
 char* WriteGeneralText(char* out, double value, int significantDigits) {
     auto put = [&out](std::string_view text) {
@@ -196,9 +206,8 @@ char* WriteGeneralText(char* out, double value, int significantDigits) {
     // A whole number of no more digits than are kept is written as it stands: the same text the
     // digits below give, as most values written are of this kind.
     const double magnitude = std::fabs(value);
-    if (magnitude < std::pow(10.0, significantDigits) && magnitude == std::floor(magnitude)) {
-        if (value < 0) *out++ = '-';
-        return std::to_chars(out, out + 16, static_cast<int64_t>(magnitude)).ptr;
+    if (magnitude < kPowersOfTen[significantDigits] && magnitude == std::floor(magnitude)) {
+        return WriteWholeNumber(out, static_cast<int64_t>(value));
     }
     char digits[32];
     int exponent = 0;
@@ -244,7 +253,8 @@ std::string GeneralTextOf(double value, int significantDigits) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// One unsigned comparison covers both ends of the range.
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 // Where a number stands at the start of a text, in the C locale's syntax rebuilt by hand so no
 // locale can change it: an optional sign, digits with an optional point, an optional exponent.
@@ -328,6 +338,26 @@ std::string FormatNumber(float value, std::string_view pattern) {
 
 std::string FormatNumber(int32_t value, std::string_view pattern) {
     return FormatNumber(static_cast<double>(value), pattern);
+}
+
+char* WriteWholeNumber(char* out, int64_t value) {
+    // The digits are made from the last one back in a buffer of their own and then copied: one test
+    // per digit, which matters as every whole number a file holds is written here.
+    uint64_t magnitude = static_cast<uint64_t>(value);
+    if (value < 0) {
+        *out++ = '-';
+        magnitude = 0 - magnitude;
+    }
+    char digits[20];
+    char* const digitsEnd = digits + sizeof digits;
+    char* first = digitsEnd;
+    do {
+        *--first = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    const size_t count = static_cast<size_t>(digitsEnd - first);
+    std::memcpy(out, first, count);
+    return out + count;
 }
 
 std::string GeneralText(float value) { return GeneralTextOf(value, 7); }

@@ -35,6 +35,10 @@ constexpr size_t kGeneralTextMax = 32;
 // For writers that make many texts and want no string per value.
 char* WriteGeneralText(char* out, float value);
 
+// The decimal text of a whole number ("-" and its digits, as std::to_chars writes it) written at out,
+// which has room for 20 bytes; returns the end.
+char* WriteWholeNumber(char* out, int64_t value);
+
 // Reads a whole text as a number: blanks around it allowed, an optional sign, digits with an
 // optional "." and an optional exponent (E or D, with an optional sign). Anything else, or an
 // empty text, is not a number (nullopt).

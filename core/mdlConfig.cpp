@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <type_traits>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "core/NumberText.h"
 #include "core/clsMakeSpecialFolder.h"
@@ -62,10 +61,12 @@ std::string CaptionText(const std::string& caption) {
     return text;
 }
 
-// A value is written straight into its list, without a string of its own.
-void AppendGeneralText(std::string& list, float value) {
-    char text[kGeneralTextMax];
-    list.append(text, static_cast<size_t>(WriteGeneralText(text, value) - text));
+// Room for the text of one number or Boolean: a real's general text is the longest.
+constexpr size_t kValueTextMax = kGeneralTextMax;
+
+char* PutText(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 // The value of one field of a record kind. The accessors are plain functions (the field's
@@ -74,19 +75,17 @@ void AppendGeneralText(std::string& list, float value) {
 template <typename R>
 struct Field {
     int key;
-    void (*save)(R&, std::string&);  // appends the record's value to its key's list
+    // A number or a Boolean is written at out, which has room for kValueTextMax bytes; the end is
+    // returned. A caption has no such bound: its field has no `write` and appends to the text.
+    char* (*write)(R&, char* out);
+    void (*append)(R&, std::string&);
     bool (*load)(R&, std::string_view, const Range&);
     Range range = kAnyValue;  // the values a load takes
 };
 
 template <typename R, typename Ref>
 Field<R> IntField(int key, Ref, Range range = kAnyValue) {
-    return {key,
-            [](R& r, std::string& list) {
-                char text[16];
-                const char* end = std::to_chars(text, text + sizeof text, Ref{}(r)).ptr;
-                list.append(text, static_cast<size_t>(end - text));
-            },
+    return {key, [](R& r, char* out) { return WriteWholeNumber(out, Ref{}(r)); }, nullptr,
             [](R& r, std::string_view item, const Range& range) {
                 const auto value = ParseInt32(item);
                 if (!value || *value < range.first || *value > range.second) return false;
@@ -99,10 +98,11 @@ Field<R> IntField(int key, Ref, Range range = kAnyValue) {
 template <typename R, typename Ref>
 Field<R> RealField(int key, Ref, Range range = kAnyValue) {
     return {key,
-            [](R& r, std::string& list) {
+            [](R& r, char* out) {
                 static_assert(std::is_same_v<std::remove_cvref_t<decltype(Ref{}(r))>, float>);
-                AppendGeneralText(list, Ref{}(r));
+                return WriteGeneralText(out, Ref{}(r));
             },
+            nullptr,
             [](R& r, std::string_view item, const Range& range) {
                 const auto value = ParseSingle(item);
                 if (!value || *value < range.first || *value > range.second) return false;
@@ -114,7 +114,7 @@ Field<R> RealField(int key, Ref, Range range = kAnyValue) {
 
 template <typename R, typename Ref>
 Field<R> BoolField(int key, Ref) {
-    return {key, [](R& r, std::string& list) { list += BooleanText(Ref{}(r)); },
+    return {key, [](R& r, char* out) { return PutText(out, BooleanText(Ref{}(r))); }, nullptr,
             [](R& r, std::string_view item, const Range&) {
                 const auto value = ParseBoolean(item);
                 if (!value) return false;
@@ -125,7 +125,7 @@ Field<R> BoolField(int key, Ref) {
 
 template <typename R, typename Ref>
 Field<R> TextField(int key, Ref) {
-    return {key, [](R& r, std::string& list) { list += CaptionText(Ref{}(r)); },
+    return {key, nullptr, [](R& r, std::string& text) { text += CaptionText(Ref{}(r)); },
             [](R& r, std::string_view item, const Range&) {
                 Ref{}(r) = item;
                 return true;
@@ -133,8 +133,8 @@ Field<R> TextField(int key, Ref) {
 }
 
 // Fields of each record in their declaration order, which is also the order they are loaded in.
-const std::vector<Field<MoniNumSet>>& NumFields() {
-    static const std::vector<Field<MoniNumSet>> fields = {
+const auto& NumFields() {
+    static const auto fields = std::to_array<Field<MoniNumSet>>({
         BoolField<MoniNumSet>(25, [](auto& r) -> auto& { return r.OnOff; }),  // NUM_ONOFF
         TextField<MoniNumSet>(57, [](auto& r) -> auto& { return r.Caption; }),  // NUM_CAPTION
         IntField<MoniNumSet>(23, [](auto& r) -> auto& { return r.Ser; }),  // NUM_SER
@@ -152,12 +152,12 @@ const std::vector<Field<MoniNumSet>>& NumFields() {
         IntField<MoniNumSet>(63, [](auto& r) -> auto& { return r.Width; }),  // NUM_WIDTH
         RealField<MoniNumSet>(26, [](auto& r) -> auto& { return r.Speed; }, kAverageRange),  // NUM_SPEED
         IntField<MoniNumSet>(27, [](auto& r) -> auto& { return r.Point; }, kDecimalsRange),  // NUM_POINT
-    };
+    });
     return fields;
 }
 
-const std::vector<Field<MoniWaveSet>>& WaveFields() {
-    static const std::vector<Field<MoniWaveSet>> fields = {
+const auto& WaveFields() {
+    static const auto fields = std::to_array<Field<MoniWaveSet>>({
         BoolField<MoniWaveSet>(33, [](auto& r) -> auto& { return r.OnOff; }),  // WAV_ONOFF
         TextField<MoniWaveSet>(58, [](auto& r) -> auto& { return r.Caption; }),  // WAV_CAPTION
         IntField<MoniWaveSet>(31, [](auto& r) -> auto& { return r.Ser; }),  // WAV_SER
@@ -180,12 +180,12 @@ const std::vector<Field<MoniWaveSet>>& WaveFields() {
         IntField<MoniWaveSet>(65, [](auto& r) -> auto& { return r.Left; }),  // WAV_LEFT
         IntField<MoniWaveSet>(66, [](auto& r) -> auto& { return r.Height; }),  // WAV_HEIGHT
         IntField<MoniWaveSet>(67, [](auto& r) -> auto& { return r.Width; }),  // WAV_WIDTH
-    };
+    });
     return fields;
 }
 
-const std::vector<Field<MoniXYSet>>& XYFields() {
-    static const std::vector<Field<MoniXYSet>> fields = {
+const auto& XYFields() {
+    static const auto fields = std::to_array<Field<MoniXYSet>>({
         BoolField<MoniXYSet>(44, [](auto& r) -> auto& { return r.OnOff; }),  // XY_ONOFF
         TextField<MoniXYSet>(59, [](auto& r) -> auto& { return r.Caption; }),  // XY_CAPTION
         IntField<MoniXYSet>(42, [](auto& r) -> auto& { return r.Ser[0]; }),  // XY_SER
@@ -214,12 +214,12 @@ const std::vector<Field<MoniXYSet>>& XYFields() {
         IntField<MoniXYSet>(69, [](auto& r) -> auto& { return r.Left; }),  // XY_LEFT
         IntField<MoniXYSet>(70, [](auto& r) -> auto& { return r.Height; }),  // XY_HEIGHT
         IntField<MoniXYSet>(71, [](auto& r) -> auto& { return r.Width; }),  // XY_WIDTH
-    };
+    });
     return fields;
 }
 
-const std::vector<Field<MoniBarSet>>& BarFields() {
-    static const std::vector<Field<MoniBarSet>> fields = {
+const auto& BarFields() {
+    static const auto fields = std::to_array<Field<MoniBarSet>>({
         BoolField<MoniBarSet>(77, [](auto& r) -> auto& { return r.OnOff; }),  // BAR_ONOFF
         TextField<MoniBarSet>(72, [](auto& r) -> auto& { return r.Caption; }),  // BAR_CAPTION
         RealField<MoniBarSet>(78, [](auto& r) -> auto& { return r.Speed; }),  // BAR_SPEED
@@ -267,12 +267,12 @@ const std::vector<Field<MoniBarSet>>& BarFields() {
         RealField<MoniBarSet>(98, [](auto& r) -> auto& { return r.CvalDown[1]; }),  // BAR_2ND_CVAL_DOWN
         RealField<MoniBarSet>(107, [](auto& r) -> auto& { return r.CvalDown[2]; }),  // BAR_3RD_CVAL_DOWN
         RealField<MoniBarSet>(116, [](auto& r) -> auto& { return r.CvalDown[3]; }),  // BAR_4TH_CVAL_DOWN
-    };
+    });
     return fields;
 }
 
-const std::vector<Field<MoniCircleSet>>& CircleFields() {
-    static const std::vector<Field<MoniCircleSet>> fields = {
+const auto& CircleFields() {
+    static const auto fields = std::to_array<Field<MoniCircleSet>>({
         BoolField<MoniCircleSet>(124, [](auto& r) -> auto& { return r.OnOff; }),  // CRL_ONOFF
         TextField<MoniCircleSet>(119, [](auto& r) -> auto& { return r.Caption; }),  // CRL_CAPTION
         IntField<MoniCircleSet>(130, [](auto& r) -> auto& { return r.Ser; }),  // CRL_SER
@@ -293,7 +293,7 @@ const std::vector<Field<MoniCircleSet>>& CircleFields() {
         IntField<MoniCircleSet>(121, [](auto& r) -> auto& { return r.Left; }),  // CRL_LEFT
         IntField<MoniCircleSet>(122, [](auto& r) -> auto& { return r.Height; }),  // CRL_HEIGHT
         IntField<MoniCircleSet>(123, [](auto& r) -> auto& { return r.Width; }),  // CRL_WIDTH
-    };
+    });
     return fields;
 }
 
@@ -304,9 +304,9 @@ struct KeySource {
     uint8_t field = 0;
 };
 
-template <typename R>
+template <typename R, size_t M>
 void NoteKeys(std::array<KeySource, kCfgKeyCount>& sources, RecordKind kind,
-              const std::vector<Field<R>>& fields) {
+              const std::array<Field<R>, M>& fields) {
     for (size_t f = 0; f < fields.size(); ++f) sources[fields[f].key] = {kind, static_cast<uint8_t>(f)};
 }
 
@@ -323,14 +323,24 @@ const std::array<KeySource, kCfgKeyCount>& KeySources() {
     return sources;
 }
 
-// One key's list: the field's value of every record, comma-separated, written straight into the
-// text rather than gathered in a list of its own first.
+// One key's list: the field's value of every record, comma-separated. Numbers and Booleans are
+// gathered on the stack and added to the text in one piece.
 template <typename R, size_t N>
 void AppendValues(std::string& text, std::array<R, N>& records, const Field<R>& field) {
-    for (size_t i = 0; i < N; ++i) {
-        if (i > 0) text += ',';
-        field.save(records[i], text);
+    if (field.write == nullptr) {
+        for (size_t i = 0; i < N; ++i) {
+            if (i > 0) text += ',';
+            field.append(records[i], text);
+        }
+        return;
     }
+    char list[N * (kValueTextMax + 1)];
+    char* end = list;
+    for (size_t i = 0; i < N; ++i) {
+        if (i > 0) *end++ = ',';
+        end = field.write(records[i], end);
+    }
+    text.append(list, static_cast<size_t>(end - list));
 }
 
 void AppendKeyValues(std::string& text, int key) {
@@ -356,16 +366,16 @@ void AppendKeyValues(std::string& text, int key) {
     }
 }
 
-template <typename R, size_t N>
-bool LoadRecords(std::array<R, N>& records, const std::vector<Field<R>>& fields,
-                 const std::vector<std::string_view>& values) {
+using KeyValues = std::array<std::string_view, kCfgKeyCount>;
+
+template <typename R, size_t N, size_t M>
+bool LoadRecords(std::array<R, N>& records, const std::array<Field<R>, M>& fields, const KeyValues& values) {
     // Each field's list is read once, an item per record, not searched from its start for every
     // record; the items are not copied.
-    std::vector<CsvItemReader> items;
-    items.reserve(fields.size());
-    for (const auto& field : fields) items.emplace_back(values[field.key]);
+    std::array<CsvItemReader, M> items;
+    for (size_t f = 0; f < M; ++f) items[f] = CsvItemReader(values[fields[f].key]);
     for (size_t i = 0; i < N; ++i) {
-        for (size_t f = 0; f < fields.size(); ++f) {
+        for (size_t f = 0; f < M; ++f) {
             if (!fields[f].load(records[i], items[f].Next(), fields[f].range)) return false;
         }
     }
@@ -378,7 +388,7 @@ int32_t WithinOr(int32_t value, int32_t lo, int32_t hi, int32_t fallback) {
     return value >= lo && value <= hi ? value : fallback;
 }
 
-bool LoadScalars(const std::vector<std::string_view>& values) {
+bool LoadScalars(const KeyValues& values) {
     const auto shortcut = ParseBoolean(values[139]);
     if (!shortcut) return false;
     gShowShortCut = *shortcut;
@@ -402,7 +412,9 @@ bool LoadScalars(const std::vector<std::string_view>& values) {
 bool ParseConfigText() {
     // Keys are looked up only where a line starts: a caption that holds a key name followed by a
     // blank must not take over that key's value.
-    const std::vector<std::string_view> values = LineKeyValues(gCfgText, gCfgKeyNames);
+    static const LineKeyIndex keys(kCfgKeyNameTexts);
+    KeyValues values;
+    keys.Values(gCfgText, values);
     return LoadRecords(gMoniNumSet, NumFields(), values) && LoadRecords(gMoniWaveSet, WaveFields(), values) &&
            LoadRecords(gMoniXYSet, XYFields(), values) && LoadRecords(gMoniBarSet, BarFields(), values) &&
            LoadRecords(gMoniCircleSet, CircleFields(), values) && LoadScalars(values);

@@ -267,38 +267,37 @@ size_t WordHash(std::string_view word) {
 
 }  // namespace
 
-std::vector<std::string_view> LineKeyValues(std::string_view content, std::span<const std::string> keys) {
-    // One pass over the lines: each line's first word (with its blank) is looked up among the keys
-    // in a small hash table, instead of searching the whole text for every key.
+LineKeyIndex::LineKeyIndex(std::span<const std::string_view> keys) : keys_(keys.begin(), keys.end()) {
     size_t slots = 16;
-    while (slots < keys.size() * 2) slots *= 2;
+    while (slots < keys_.size() * 2) slots *= 2;
+    table_.assign(slots, 0);
     const size_t mask = slots - 1;
-    std::vector<uint32_t> table(slots, 0);  // key index + 1; 0 is a free slot
-    size_t longest = 0;
-    for (size_t k = 0; k < keys.size(); ++k) {
-        size_t slot = WordHash(keys[k]) & mask;
-        while (table[slot] != 0) slot = (slot + 1) & mask;
-        table[slot] = static_cast<uint32_t>(k + 1);
-        longest = std::max(longest, keys[k].size());
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        size_t slot = WordHash(keys_[k]) & mask;
+        while (table_[slot] != 0) slot = (slot + 1) & mask;
+        table_[slot] = static_cast<uint32_t>(k + 1);
+        longest_ = std::max(longest_, keys_[k].size());
     }
-    // A key found is taken out of the table, so that only its first line counts; its slot stays
-    // in the way of the keys placed after it.
-    constexpr uint32_t kTaken = UINT32_MAX;
-    std::vector<std::string_view> values(keys.size());
-    size_t left = keys.size();
+}
+
+void LineKeyIndex::Values(std::string_view content, std::span<std::string_view> values) const {
+    // One pass over the lines: each line's first word (with its blank) is looked up among the keys,
+    // instead of searching the whole text for every key. A key found has a value that points into
+    // content (even when it is empty), which tells that its first line has been taken.
+    std::fill(values.begin(), values.end(), std::string_view());
+    const size_t mask = table_.size() - 1;
+    size_t left = keys_.size();
     const char* const begin = content.data();
     const char* const end = begin + content.size();
     for (const char* line = begin; line < end && left > 0;) {
         // The blank is looked for only as far as the longest key reaches, so a long line without
         // blanks costs no more than a short one.
-        const size_t reach = std::min(longest, static_cast<size_t>(end - line));
+        const size_t reach = std::min(longest_, static_cast<size_t>(end - line));
         if (const auto* blank = static_cast<const char*>(std::memchr(line, ' ', reach))) {
             const std::string_view word(line, static_cast<size_t>(blank + 1 - line));
-            for (size_t slot = WordHash(word) & mask; table[slot] != 0; slot = (slot + 1) & mask) {
-                if (table[slot] == kTaken) continue;
-                const size_t k = table[slot] - 1;
-                if (keys[k] != word) continue;
-                table[slot] = kTaken;
+            for (size_t slot = WordHash(word) & mask; table_[slot] != 0; slot = (slot + 1) & mask) {
+                const size_t k = table_[slot] - 1;
+                if (values[k].data() != nullptr || keys_[k] != word) continue;
                 const size_t at = static_cast<size_t>(line - begin);
                 values[k] = ValueViewOfKeyAt(content, at, word.size(), nullptr);
                 --left;
@@ -309,6 +308,12 @@ std::vector<std::string_view> LineKeyValues(std::string_view content, std::span<
         if (lineFeed == nullptr) break;
         line = lineFeed + 1;
     }
+}
+
+std::vector<std::string_view> LineKeyValues(std::string_view content, std::span<const std::string> keys) {
+    const std::vector<std::string_view> names(keys.begin(), keys.end());
+    std::vector<std::string_view> values(keys.size());
+    LineKeyIndex(names).Values(content, values);
     return values;
 }
 

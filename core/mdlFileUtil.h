@@ -61,6 +61,20 @@ std::string GetLineKeyValue(const std::string& content, const std::string& key, 
 // only where it opens a line (at the start of content or after a line feed), and its first such line
 // gives its value: the rest of the line up to CR LF, blanks removed at both ends. values[k] is empty
 // when keys[k] opens no line. The values are views into content.
+// The keys are indexed when the index is made, so a reader that keeps its index (the configuration
+// file's, read at every start and reconnection) pays only for the pass over the text.
+class LineKeyIndex {
+public:
+    explicit LineKeyIndex(std::span<const std::string_view> keys);
+    // values[k] for keys[k]; values has one entry for each key.
+    void Values(std::string_view content, std::span<std::string_view> values) const;
+
+private:
+    std::vector<std::string> keys_;
+    std::vector<uint32_t> table_;  // by a key's hash: its index + 1 there or in a later slot; 0 is free
+    size_t longest_ = 0;
+};
+// The same with an index made for this one text.
 std::vector<std::string_view> LineKeyValues(std::string_view content, std::span<const std::string> keys);
 
 // The n-th item (from 1) of a comma list; items are taken as they stand. Empty for n <= 0 or
@@ -73,6 +87,7 @@ std::vector<std::string> CsvItems(const std::string& list);
 // GetCsvItem(list, n), and "" once the items are used up. The list must outlive the reader.
 class CsvItemReader {
 public:
+    CsvItemReader() = default;  // the reader of an empty list
     explicit CsvItemReader(std::string_view list) : rest_(list) {}
     std::string_view Next();
     bool AtEnd() const { return done_; }

@@ -160,19 +160,16 @@ void InitSamplingTables() {
 
 // Indexes 10 and 11 send the same code and ratio; only their display texts differ.
 void InitPreAreaTables() {
-    for (int i = 0; i <= 9; ++i) {
-        const std::string percent = std::to_string(i * 10);
-        gPreAreaCode[i] = (i == 0 ? "000" : "0" + percent);
-        gPreAreaText[i] = percent + " %";
-        gPreAreaFile[i] = percent + "%";
-    }
+    SetTexts(gPreAreaCode, {
+        "000", "010", "020", "030", "040", "050", "060", "070", "080", "090", "100", "100"
+    });
+    SetTexts(gPreAreaText, {
+        "0 %", "10 %", "20 %", "30 %", "40 %", "50 %", "60 %", "70 %", "80 %", "90 %", "100(99) %", "Max"
+    });
+    SetTexts(gPreAreaFile, {
+        "0%", "10%", "20%", "30%", "40%", "50%", "60%", "70%", "80%", "90%", "100%", "100%"
+    });
     gPreAreaRatio = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 0.99f, 0.99f};
-    gPreAreaCode[10] = "100";
-    gPreAreaText[10] = "100(99) %";
-    gPreAreaFile[10] = "100%";
-    gPreAreaCode[11] = "100";
-    gPreAreaText[11] = "Max";
-    gPreAreaFile[11] = "100%";
 }
 
 void InitDataSizeTables() {
@@ -220,35 +217,35 @@ void InitMeterTypeNames() {
 
 // Key number = index. Each name carries the blank that separates it from its values, so a lookup
 // with it never stops at a longer name that begins the same way and the value starts right after it.
-void InitCfgKeyNames() {
-    SetTexts(gCfgKeyNames, {
-        "NUM_BACK ", "NUM_FORE ", "NUM_C_BACK ", "NUM_C_FORE ", "WAV_BACK ", "WAV_FORE ", "WAV_C_BACK ",
-        "WAV_C_FORE ", "WAV_GND ", "WAV_GRID ", "XY_BACK ", "XY_FORE ", "XY_POINT ", "XY_C_BACK ",
-        "XY_C_FORE ", "XY_C_POINT ", "XY_GND ", "XY_GRID ", "MES_BACK ", "MES_FORE ", "MES_CUR1 ",
-        "MES_CUR2 ", "MES_POINT ", "NUM_SER ", "NUM_CH ", "NUM_ONOFF ", "NUM_SPEED ", "NUM_POINT ",
-        "NUM_CVAL_ONOFF ", "NUM_CVAL_UP ", "NUM_CVAL_DOWN ", "WAV_SER ", "WAV_CH ", "WAV_ONOFF ",
-        "WAV_SPEED ", "WAV_FULL ", "WAV_OFFSET ", "WAV_CUP_VALUE ", "WAV_CUP_ON ", "WAV_CVAL_ONOFF ",
-        "WAV_CVAL_UP ", "WAV_CVALDOWN ", "XY_SER ", "XY_CH ", "XY_ONOFF ", "XY_SPEED ", "XY_FULL ",
-        "XY_OFFSET ", "XY_CVAL_ONOFF ", "XY_CVAL_UP ", "XY_CVALDOWN ", "XY_SUB_SER ", "XY_SUB_CH ",
-        "XY_SUB_FULL ", "XY_SUB_OFFSET ", "XY_SUB_CVAL_UP ", "XY_SUB_CVAL_DOWN ", "NUM_CAPTION ",
-        "WAV_CAPTION ", "XY_CAPTION ", "NUM_TOP ", "NUM_LEFT ", "NUM_HEIGHT ", "NUM_WIDTH ", "WAV_TOP ",
-        "WAV_LEFT ", "WAV_HEIGHT ", "WAV_WIDTH ", "XY_TOP ", "XY_LEFT ", "XY_HEIGHT ", "XY_WIDTH ",
-        "BAR_CAPTION ", "BAR_TOP ", "BAR_LEFT ", "BAR_HEIGHT ", "BAR_WIDTH ", "BAR_ONOFF ", "BAR_SPEED ",
-        "BAR_BACK ", "BAR_C_BACK ", "BAR_GND ", "BAR_GRID ", "BAR_1ST_SER ", "BAR_1ST_CH ",
-        "BAR_1ST_FULL ", "BAR_1ST_OFFSET ", "BAR_1ST_CVAL_ONOFF ", "BAR_1ST_CVAL_UP ",
-        "BAR_1ST_CVAL_DOWN ", "BAR_1ST_FORE ", "BAR_1ST_CFORE ", "BAR_2ND_SER ", "BAR_2ND_CH ",
-        "BAR_2ND_FULL ", "BAR_2ND_OFFSET ", "BAR_2ND_CVAL_ONOFF ", "BAR_2ND_CVAL_UP ",
-        "BAR_2ND_CVAL_DOWN ", "BAR_2ND_FORE ", "BAR_2ND_CFORE ", "BAR_3RD_SER ", "BAR_3RD_CH ",
-        "BAR_3RD_FULL ", "BAR_3RD_OFFSET ", "BAR_3RD_CVAL_ONOFF ", "BAR_3RD_CVAL_UP ",
-        "BAR_3RD_CVAL_DOWN ", "BAR_3RD_FORE ", "BAR_3RD_CFORE ", "BAR_4TH_SER ", "BAR_4TH_CH ",
-        "BAR_4TH_FULL ", "BAR_4TH_OFFSET ", "BAR_4TH_CVAL_ONOFF ", "BAR_4TH_CVAL_UP ",
-        "BAR_4TH_CVAL_DOWN ", "BAR_4TH_FORE ", "BAR_4TH_CFORE ", "CRL_CAPTION ", "CRL_TOP ", "CRL_LEFT ",
-        "CRL_HEIGHT ", "CRL_WIDTH ", "CRL_ONOFF ", "CRL_SPEED ", "CRL_BACK ", "CRL_C_BACK ", "CRL_GND ",
-        "CRL_GRID ", "CRL_SER ", "CRL_CH ", "CRL_FULL ", "CRL_OFFSET ", "CRL_CVAL_ONOFF ", "CRL_CVAL_UP ",
-        "CRL_CVAL_DOWN ", "CRL_FORE ", "CRL_C_FORE ", "PIC_BAR_SHORTCUT ", "PIC_BAR_STATUS ",
-        "STATUS_MODE ", "STATUS_MAINCH ", "STATUS_CONTENTS ", "DFLT_FOLDER "
-    });
-}
+const std::array<std::string_view, kCfgKeyCount> kCfgKeyNameTexts = {
+    "NUM_BACK ", "NUM_FORE ", "NUM_C_BACK ", "NUM_C_FORE ", "WAV_BACK ", "WAV_FORE ", "WAV_C_BACK ",
+    "WAV_C_FORE ", "WAV_GND ", "WAV_GRID ", "XY_BACK ", "XY_FORE ", "XY_POINT ", "XY_C_BACK ",
+    "XY_C_FORE ", "XY_C_POINT ", "XY_GND ", "XY_GRID ", "MES_BACK ", "MES_FORE ", "MES_CUR1 ",
+    "MES_CUR2 ", "MES_POINT ", "NUM_SER ", "NUM_CH ", "NUM_ONOFF ", "NUM_SPEED ", "NUM_POINT ",
+    "NUM_CVAL_ONOFF ", "NUM_CVAL_UP ", "NUM_CVAL_DOWN ", "WAV_SER ", "WAV_CH ", "WAV_ONOFF ",
+    "WAV_SPEED ", "WAV_FULL ", "WAV_OFFSET ", "WAV_CUP_VALUE ", "WAV_CUP_ON ", "WAV_CVAL_ONOFF ",
+    "WAV_CVAL_UP ", "WAV_CVALDOWN ", "XY_SER ", "XY_CH ", "XY_ONOFF ", "XY_SPEED ", "XY_FULL ",
+    "XY_OFFSET ", "XY_CVAL_ONOFF ", "XY_CVAL_UP ", "XY_CVALDOWN ", "XY_SUB_SER ", "XY_SUB_CH ",
+    "XY_SUB_FULL ", "XY_SUB_OFFSET ", "XY_SUB_CVAL_UP ", "XY_SUB_CVAL_DOWN ", "NUM_CAPTION ",
+    "WAV_CAPTION ", "XY_CAPTION ", "NUM_TOP ", "NUM_LEFT ", "NUM_HEIGHT ", "NUM_WIDTH ", "WAV_TOP ",
+    "WAV_LEFT ", "WAV_HEIGHT ", "WAV_WIDTH ", "XY_TOP ", "XY_LEFT ", "XY_HEIGHT ", "XY_WIDTH ",
+    "BAR_CAPTION ", "BAR_TOP ", "BAR_LEFT ", "BAR_HEIGHT ", "BAR_WIDTH ", "BAR_ONOFF ", "BAR_SPEED ",
+    "BAR_BACK ", "BAR_C_BACK ", "BAR_GND ", "BAR_GRID ", "BAR_1ST_SER ", "BAR_1ST_CH ",
+    "BAR_1ST_FULL ", "BAR_1ST_OFFSET ", "BAR_1ST_CVAL_ONOFF ", "BAR_1ST_CVAL_UP ",
+    "BAR_1ST_CVAL_DOWN ", "BAR_1ST_FORE ", "BAR_1ST_CFORE ", "BAR_2ND_SER ", "BAR_2ND_CH ",
+    "BAR_2ND_FULL ", "BAR_2ND_OFFSET ", "BAR_2ND_CVAL_ONOFF ", "BAR_2ND_CVAL_UP ",
+    "BAR_2ND_CVAL_DOWN ", "BAR_2ND_FORE ", "BAR_2ND_CFORE ", "BAR_3RD_SER ", "BAR_3RD_CH ",
+    "BAR_3RD_FULL ", "BAR_3RD_OFFSET ", "BAR_3RD_CVAL_ONOFF ", "BAR_3RD_CVAL_UP ",
+    "BAR_3RD_CVAL_DOWN ", "BAR_3RD_FORE ", "BAR_3RD_CFORE ", "BAR_4TH_SER ", "BAR_4TH_CH ",
+    "BAR_4TH_FULL ", "BAR_4TH_OFFSET ", "BAR_4TH_CVAL_ONOFF ", "BAR_4TH_CVAL_UP ",
+    "BAR_4TH_CVAL_DOWN ", "BAR_4TH_FORE ", "BAR_4TH_CFORE ", "CRL_CAPTION ", "CRL_TOP ", "CRL_LEFT ",
+    "CRL_HEIGHT ", "CRL_WIDTH ", "CRL_ONOFF ", "CRL_SPEED ", "CRL_BACK ", "CRL_C_BACK ", "CRL_GND ",
+    "CRL_GRID ", "CRL_SER ", "CRL_CH ", "CRL_FULL ", "CRL_OFFSET ", "CRL_CVAL_ONOFF ", "CRL_CVAL_UP ",
+    "CRL_CVAL_DOWN ", "CRL_FORE ", "CRL_C_FORE ", "PIC_BAR_SHORTCUT ", "PIC_BAR_STATUS ",
+    "STATUS_MODE ", "STATUS_MAINCH ", "STATUS_CONTENTS ", "DFLT_FOLDER "
+};
+
+void InitCfgKeyNames() { SetTexts(gCfgKeyNames, kCfgKeyNameTexts); }
 
 void InitMonitorScaleTables() {
     SetTexts(gDigitFormat, {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 constexpr int kChModeCount = 3;
 constexpr int kRangeCount = 24;
@@ -56,6 +57,7 @@ extern TextTable<kUnitCount> gUnitName;
 extern TextTable<kSetFileLabelCount> gSetFileLabel;
 extern TextTable<kMeterTypeCount> gMeterTypeName;
 extern TextTable<kCfgKeyCount> gCfgKeyNames;                      // each name followed by one blank
+extern const std::array<std::string_view, kCfgKeyCount> kCfgKeyNameTexts;  // the texts gCfgKeyNames gets
 extern TextTable<kDigitFormatCount> gDigitFormat;                 // by count of decimals 0..6
 extern TextTable<kTimeScaleCount> gTimeScaleText;
 extern std::array<int32_t, kTimeScaleCount> gTimeScaleSpan;      // milliseconds per scale

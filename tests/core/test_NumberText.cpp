@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -294,6 +296,32 @@ TEST(GeneralText, SameBytesAsThePrintfDigitsOnHardValues) {
     EXPECT_EQ(GeneralText(std::numeric_limits<float>::denorm_min()), "1.401298E-45");
     EXPECT_EQ(GeneralText(-0.0f), "0");
     EXPECT_EQ(GeneralText(9999999.5f), "1E+07");  // rounds up across a power of ten
+}
+
+// Whole numbers are written as the library writes them: at every change in the digit count, at
+// both ends of each integer width and at the values the configuration file holds most.
+TEST(WholeNumberText, SameBytesAsToChars) {
+    std::vector<int64_t> values = {0, 3092271, 16777215, 9999999, -999999, std::numeric_limits<int32_t>::min(),
+                                   std::numeric_limits<int32_t>::max(), std::numeric_limits<int64_t>::min(),
+                                   std::numeric_limits<int64_t>::max()};
+    for (int64_t power = 1;; power *= 10) {
+        for (const int64_t v : {power - 1, power, power + 1}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+        if (power > std::numeric_limits<int64_t>::max() / 10) break;
+    }
+    for (const int64_t v : values) {
+        SCOPED_TRACE(v);
+        char expected[24];
+        const char* expectedEnd = std::to_chars(expected, expected + sizeof expected, v).ptr;
+        char text[24];
+        std::memset(text, '#', sizeof text);
+        const char* end = WriteWholeNumber(text, v);
+        EXPECT_EQ(std::string(static_cast<const char*>(text), end), std::string(static_cast<const char*>(expected), expectedEnd));
+        EXPECT_LE(end - text, 20);
+        EXPECT_EQ(*end, '#');  // nothing written past the end returned
+    }
 }
 
 TEST(GeneralText, SameBytesAsThePrintfDigitsAcrossTheFloats) {

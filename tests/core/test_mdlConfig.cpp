@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,39 @@ TEST_F(ConfigTest, RoundTripOfNonDefaultValues) {
     EXPECT_EQ(gDataFolder, "/mnt/data/\xE8\xA8\xAD/");
     // Everything else is as saved: the file written now is the same file.
     EXPECT_EQ(SaveAndRead(), first);
+}
+
+// The longest text of each kind of value, in every record of a list, is written whole; the file
+// read back is written again byte for byte.
+TEST_F(ConfigTest, LongestValuesInEveryRecordAreWrittenWhole) {
+    constexpr int32_t kLowest = std::numeric_limits<int32_t>::min();
+    const float tiny = -std::numeric_limits<float>::min();
+    const float huge = -std::numeric_limits<float>::max();
+    for (auto& r : gMoniNumSet) {
+        r.Back = kLowest;
+        r.CvalUp = tiny;
+    }
+    for (auto& r : gMoniBarSet) {
+        r.Fore.fill(kLowest);
+        r.CvalDown.fill(huge);
+    }
+    const std::string text = SaveAndRead();
+    struct Case { const char* key; const char* value; int count; };
+    const Case cases[] = {
+        {"NUM_BACK", "-2147483648", kMoniNumCount},     {"NUM_CVAL_UP", "-1.175494E-38", kMoniNumCount},
+        {"NUM_ONOFF", "False", kMoniNumCount},          {"BAR_1ST_FORE", "-2147483648", kMoniBarCount},
+        {"BAR_4TH_FORE", "-2147483648", kMoniBarCount}, {"BAR_1ST_CVAL_DOWN", "-3.402823E+38", kMoniBarCount},
+        {"BAR_4TH_CVAL_DOWN", "-3.402823E+38", kMoniBarCount},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_NE(text.find("\r\n" + std::string(c.key) + " " + Repeat(c.value, c.count) + "\r\n"), std::string::npos);
+    }
+    ResetAll();
+    LoadConfigFile();
+    EXPECT_EQ(gMoniNumSet[kMoniNumCount - 1].Back, kLowest);
+    EXPECT_EQ(gMoniBarSet[kMoniBarCount - 1].Fore[3], kLowest);
+    EXPECT_EQ(SaveAndRead(), text);
 }
 
 TEST_F(ConfigTest, CaptionWithCommaOrLineBreakCannotShiftOrBreakTheFile) {

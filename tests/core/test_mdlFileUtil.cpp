@@ -183,14 +183,21 @@ TEST(LineKeyValues, EachKeyTakesTheFirstLineItOpens) {
         {"a line without blanks", noBlanks + "\r\nB 3\r\n" + noBlanks, {"", "", "3", "", "", ""}},
         {"empty text", "", {"", "", "", "", "", ""}},
     };
+    // One index kept for every text, as the configuration reader keeps its own: what an earlier text
+    // found must not change what a later one gives.
+    const std::vector<std::string_view> names(keys.begin(), keys.end());
+    const LineKeyIndex index(names);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<std::string_view> values = LineKeyValues(c.content, keys);
         ASSERT_EQ(values.size(), keys.size());
+        std::vector<std::string_view> kept(keys.size(), "stale");
+        index.Values(c.content, kept);
         for (size_t k = 0; k < keys.size(); ++k) {
             SCOPED_TRACE(keys[k]);
             EXPECT_EQ(values[k], c.values[k]);
             EXPECT_EQ(values[k], GetKeyValue("\n" + c.content, "\n" + keys[k]));
+            EXPECT_EQ(kept[k], c.values[k]);
         }
     }
     // A key named twice gets the same value both times.
