@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/mdlFileUtil.h"
@@ -21,13 +22,20 @@ std::string ExecutableName() {
     return full.substr(full.rfind('/') + 1);
 }
 
-// The data home of the XDG base directories; a relative $XDG_DATA_HOME is ignored, as the
+// The data home of the XDG base directories, never empty, with room for `more` characters after it
+// so that a path built on it is made in one piece; a relative $XDG_DATA_HOME is ignored, as the
 // standard asks.
-std::string DataHome() {
+std::string DataHome(size_t more = 0) {
+    std::string home;
     if (const char* env = std::getenv("XDG_DATA_HOME"); env != nullptr && env[0] == '/') {
-        return AddBackslash(std::string(env));
+        const size_t length = std::strlen(env);
+        home.reserve(length + 1 + more);
+        home.append(env, length);
+        return AddBackslash(std::move(home));
     }
-    return GetHomeFolderPath() + ".local/share/";
+    home = GetHomeFolderPath();
+    home.reserve(home.size() + 13 + more);
+    return home.append(".local/share/");
 }
 
 bool FolderExists(const std::string& path) {
@@ -57,11 +65,10 @@ std::string gAppExeName = ExecutableName();
 
 namespace {
 
-// "<base><zendal>/<program>/", made in one piece with room for a sub-folder's name after it.
-std::string ProgramFolderPath(const std::string& base, const std::string& zendal) {
-    std::string path;
-    path.reserve(base.size() + zendal.size() + gAppExeName.size() + 8);
-    path.append(base).append(zendal).append("/").append(gAppExeName).append("/");
+// "<data home><zendal>/<program>/", made in one piece with room for a sub-folder's name after it.
+std::string ProgramFolderPath(const std::string& zendal) {
+    std::string path = DataHome(zendal.size() + gAppExeName.size() + 8);
+    path.append(zendal).append("/").append(gAppExeName).append("/");
     return path;
 }
 
@@ -87,14 +94,13 @@ std::string GetHomeFolderPath() {
 }
 
 std::string clsMakeSpecialFolder::GetCommonAppDataPath_WithZendal(const std::string& sZendalFolder) {
-    const std::string base = DataHome();
-    if (base.empty()) return {};
-    std::string path = ProgramFolderPath(base, sZendalFolder);
+    std::string path = ProgramFolderPath(sZendalFolder);
     // Almost always made already: its "tmp" folder there means every folder above it is too.
     path += "tmp";
     const bool made = FolderExists(path);
     path.resize(path.size() - 3);
     if (made) return path;
+    const std::string base = DataHome();
     MakeFolderWithParents(base);
     MakeFolder(base + sZendalFolder + "/", 0777);
     if (MakeFolder(path, 0777)) MakeFolder(path + "tmp", 0777);
@@ -102,9 +108,7 @@ std::string clsMakeSpecialFolder::GetCommonAppDataPath_WithZendal(const std::str
 }
 
 int16_t clsMakeSpecialFolder::ExistsCommonAppDataPath_WithZendal(const std::string& sZendalFolder) {
-    const std::string base = DataHome();
-    if (base.empty()) return 0;
-    return FolderExists(ProgramFolderPath(base, sZendalFolder)) ? -1 : 0;
+    return FolderExists(ProgramFolderPath(sZendalFolder)) ? -1 : 0;
 }
 
 void DeleteTempFiles(const std::string& listed) {
