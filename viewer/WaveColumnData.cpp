@@ -70,10 +70,18 @@ constexpr int kMaxLanes = 256;
 // most 1024 values fits in 32 bits.
 constexpr int64_t kChunkValues = 8192;
 
+// The wide scan also keeps each lane's largest and smallest value so far at the end of every stretch
+// of kStretchGroups groups of the chunk, so a new extreme is looked for in its stretch alone.
+constexpr int kWideValues = 32;
+constexpr int64_t kStretchGroups = 32;
+constexpr int kMaxStretches = static_cast<int>(kChunkValues / kWideValues / kStretchGroups);
+
 struct Lanes {
     alignas(64) int16_t mx[kMaxLanes];
     alignas(64) int16_t mn[kMaxLanes];
     alignas(64) int32_t sum[kMaxLanes];
+    alignas(64) int16_t stretchMx[kMaxStretches][kWideValues];
+    alignas(64) int16_t stretchMn[kMaxStretches][kWideValues];
 };
 
 // The 8 values of a vector widened to 32 bits, the first four and the last four.
@@ -159,7 +167,6 @@ void ScanGroups(const int16_t* p, int64_t groups, int L, Lanes& lanes) {
 
 // Processors with 512-bit vector instructions for 16-bit values take a group of 32 values in one
 // vector (rows whose length divides 32).
-constexpr int kWideValues = 32;
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
@@ -170,14 +177,18 @@ template <bool kSum>
     __m512i mx = _mm512_set1_epi16(INT16_MIN), mn = _mm512_set1_epi16(INT16_MAX);
     __m512i even = _mm512_setzero_si512(), pairs = _mm512_setzero_si512();
     const __m512i evenOnly = _mm512_set1_epi32(1), both = _mm512_set1_epi16(1);
-    for (int64_t g = 0; g < groups; ++g, p += kWideValues) {
-        const __m512i v = _mm512_loadu_si512(p);
-        mx = _mm512_max_epi16(mx, v);
-        mn = _mm512_min_epi16(mn, v);
-        if constexpr (kSum) {
-            even = _mm512_add_epi32(even, _mm512_madd_epi16(v, evenOnly));
-            pairs = _mm512_add_epi32(pairs, _mm512_madd_epi16(v, both));
+    for (int64_t g = 0, stretch = 0; g < groups; ++stretch) {
+        for (const int64_t end = std::min(groups, g + kStretchGroups); g < end; ++g, p += kWideValues) {
+            const __m512i v = _mm512_loadu_si512(p);
+            mx = _mm512_max_epi16(mx, v);
+            mn = _mm512_min_epi16(mn, v);
+            if constexpr (kSum) {
+                even = _mm512_add_epi32(even, _mm512_madd_epi16(v, evenOnly));
+                pairs = _mm512_add_epi32(pairs, _mm512_madd_epi16(v, both));
+            }
         }
+        _mm512_store_si512(lanes.stretchMx[stretch], mx);
+        _mm512_store_si512(lanes.stretchMn[stretch], mn);
     }
     _mm512_storeu_si512(lanes.mx, mx);
     _mm512_storeu_si512(lanes.mn, mn);
@@ -271,6 +282,25 @@ void ColumnReducer::Feed(const int16_t* rowData, int64_t rows) {
             else ScanGroups<false>(p, groups, groupValues_, lanes);
         }
         const int64_t taken = groups * groupRows_;
+        // The rows of the chunk where lanes `l`'s extreme v first shows: with wide lanes, the first
+        // stretch whose extreme so far reaches v; else the whole chunk.
+        const auto firstStretch = [&](const int16_t (*soFar)[kWideValues], int l0, int16_t v, int64_t& from,
+                                      int64_t& count) {
+            from = at;
+            count = taken;
+            if (!wide_) return;
+            const int64_t stretchRows = kStretchGroups * groupRows_;
+            const int64_t stretches = (groups + kStretchGroups - 1) / kStretchGroups;
+            for (int64_t st = 0; st < stretches; ++st) {
+                for (int l = l0; l < kWideValues; l += chCount_) {
+                    if (soFar[st][l] == v) {
+                        from = at + st * stretchRows;
+                        count = std::min(stretchRows, taken - st * stretchRows);
+                        return;
+                    }
+                }
+            }
+        };
         for (size_t j = 0; j < m; ++j) {
             Running& r = run_[j];
             int16_t mx = INT16_MIN, mn = INT16_MAX;
@@ -283,13 +313,11 @@ void ColumnReducer::Feed(const int16_t* rowData, int64_t rows) {
             r.sum += sum;
             if (mx > r.mx) {
                 r.mx = mx;
-                r.mxFrom = at;
-                r.mxRows = taken;
+                firstStretch(lanes.stretchMx, offsets_[j], mx, r.mxFrom, r.mxRows);
             }
             if (mn < r.mn) {
                 r.mn = mn;
-                r.mnFrom = at;
-                r.mnRows = taken;
+                firstStretch(lanes.stretchMn, offsets_[j], mn, r.mnFrom, r.mnRows);
             }
         }
         at += taken;
@@ -430,7 +458,7 @@ int64_t ReadRows(int fd, int32_t chCount, int16_t* into, int64_t row, int64_t ro
 // The columns of one data file, read and reduced on reading threads. The columns are cut into runs
 // of about kRunBytes; each thread takes the next run not yet taken, reads it block by block into a
 // block of its own and reduces each block straight away, while it is in the thread's cache. The
-// calling thread waits for each column in turn. A read error or the file's end ends the column it
+// calling thread takes each column in turn, reading runs itself while it would wait. A read error or the file's end ends the column it
 // falls in, which keeps the rows read until then; the columns after it get no rows.
 class ColumnReaders {
 public:
@@ -441,7 +469,7 @@ public:
     ColumnReaders(int fd, int64_t firstRow, std::vector<int32_t> columnRows, int32_t chCount,
                   const std::vector<int32_t>& channels, bool withMean)
         : fd_(fd), chCount_(chCount), channels_(channels), withMean_(withMean), firstRow_(firstRow),
-          columnRows_(std::move(columnRows)) {
+          columnRows_(std::move(columnRows)), callerReducer_(chCount, channels, withMean) {
         try {
             const size_t columns = columnRows_.size();
             startRow_.assign(columns + 1, 0);
@@ -457,10 +485,11 @@ public:
             kept_.resize(columns * channels_.size());
             rowsRead_.assign(columns, 0);
             done_ = std::make_unique<std::atomic<bool>[]>(columns);
-            const size_t threads = std::min(kMaxThreads, runs_.size() - 1);
+            // The calling thread reads a run too, so a range of one run starts no thread.
+            const size_t threads = std::min(kMaxThreads, runs_.size() - 2);
             // The blocks of the last reading are taken again rather than memory that is new to the
-            // process, whose every page would fault on its first touch.
-            for (size_t t = 0; t < threads; ++t) {
+            // process, whose every page would fault on its first touch. The last is the caller's.
+            for (size_t t = 0; t <= threads; ++t) {
                 blocks_.emplace_back(static_cast<size_t>(blockRows_ * chCount_));
                 if (!blocks_.back().data()) throw std::bad_alloc();
             }
@@ -479,9 +508,12 @@ public:
     ColumnReaders& operator=(const ColumnReaders&) = delete;
 
     // Waits until column k is reduced; the rows it got (fewer than it takes where the file ended).
-    // A column not yet reduced is waited for with the rest of its run, so the calling thread is
-    // woken once a run rather than once a column.
+    // While runs remain untaken, the calling thread reads them itself rather than sleeping until
+    // column k is done. Once every run is taken, a column not yet reduced is waited for with the
+    // rest of its run, so the calling thread is woken once a run rather than once a column.
     int64_t Wait(size_t k) {
+        while (!done_[k].load(std::memory_order_acquire) && ReadNextRun(blocks_.back().data(), callerReducer_)) {
+        }
         if (!done_[k].load(std::memory_order_acquire)) {
             const size_t last = *std::upper_bound(runs_.begin(), runs_.end(), k) - 1;
             waitingFor_.store(static_cast<int64_t>(last));
@@ -506,31 +538,37 @@ private:
 
     void Run(int16_t* block) {
         ColumnReducer reducer(chCount_, channels_, withMean_);
-        for (;;) {
-            const size_t run = nextRun_.fetch_add(1, std::memory_order_relaxed);
-            if (run + 1 >= runs_.size()) return;
-            size_t k = runs_[run];
-            const size_t end = runs_[run + 1];
-            int64_t row = startRow_[k];
-            bool ended = false;
-            reducer.Begin();
-            while (k < end) {
-                if (stop_.load(std::memory_order_relaxed)) return;
-                const int64_t want = std::min(blockRows_, startRow_[end] - row);
-                const int64_t got = ended ? 0 : ReadRows(fd_, chCount_, block, firstRow_ + row, want);
-                ended = got < want;
-                row += got;
-                // The block's rows to the columns they belong to.
-                for (int64_t at = 0; k < end;) {
-                    const int64_t take = std::min(columnRows_[k] - reducer.Rows(), got - at);
-                    reducer.Feed(block + at * chCount_, take);
-                    at += take;
-                    if (reducer.Rows() < columnRows_[k] && !ended) break;
-                    Publish(k++, reducer);
-                    reducer.Begin();
-                }
+        while (ReadNextRun(block, reducer)) {
+        }
+    }
+
+    // Reads and reduces the next run not yet taken, into `block`; false once every run is taken
+    // (or the reading is stopped).
+    bool ReadNextRun(int16_t* block, ColumnReducer& reducer) {
+        const size_t run = nextRun_.fetch_add(1, std::memory_order_relaxed);
+        if (run + 1 >= runs_.size()) return false;
+        size_t k = runs_[run];
+        const size_t end = runs_[run + 1];
+        int64_t row = startRow_[k];
+        bool ended = false;
+        reducer.Begin();
+        while (k < end) {
+            if (stop_.load(std::memory_order_relaxed)) return false;
+            const int64_t want = std::min(blockRows_, startRow_[end] - row);
+            const int64_t got = ended ? 0 : ReadRows(fd_, chCount_, block, firstRow_ + row, want);
+            ended = got < want;
+            row += got;
+            // The block's rows to the columns they belong to.
+            for (int64_t at = 0; k < end;) {
+                const int64_t take = std::min(columnRows_[k] - reducer.Rows(), got - at);
+                reducer.Feed(block + at * chCount_, take);
+                at += take;
+                if (reducer.Rows() < columnRows_[k] && !ended) break;
+                Publish(k++, reducer);
+                reducer.Begin();
             }
         }
+        return true;
     }
 
     void Publish(size_t k, const ColumnReducer& reducer) {
@@ -558,7 +596,8 @@ private:
     std::vector<ColumnReducer::Channel> kept_;
     std::vector<int64_t> rowsRead_;
     std::unique_ptr<std::atomic<bool>[]> done_;
-    std::vector<platform::SpareArray<int16_t>> blocks_;
+    std::vector<platform::SpareArray<int16_t>> blocks_;  // one per reading thread, then the caller's
+    ColumnReducer callerReducer_;  // the calling thread's, for the runs it reads itself
     std::atomic<size_t> nextRun_{0};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;

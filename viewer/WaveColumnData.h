@@ -92,9 +92,11 @@ private:
 };
 
 // The size of the blocks a data file is read in (whole rows of at most this many bytes, at least one
-// row). Reading threads take runs of whole columns in turn and reduce each block as soon as it is
-// read, while it is still in their cache; the calling thread takes the reduced columns in order.
-constexpr int64_t kWaveReadBlockBytes = 256 * 1024;
+// row): half a processor's second-level cache or less, and few enough reads that their system calls
+// do not count. Reading threads, and the calling thread while it would wait, take runs of whole
+// columns in turn and reduce each block as soon as it is read, while it is still in their cache;
+// the calling thread takes the reduced columns in order.
+constexpr int64_t kWaveReadBlockBytes = 512 * 1024;
 // The most columns drawn one after the other without serving events, when the reading is ahead of
 // the drawing (a few milliseconds of drawing at most).
 constexpr int32_t kWaveServeColumns = 32;

@@ -671,8 +671,9 @@ void frmWaveDataView::readWaveData(bool autoSw) {
     repaintAt_.assign(n, -1);
     drawnTo_.assign(n, -1);
     // The first showing comes at the screen's pace too, so a drawing shorter than that paints each
-    // strip once, whatever its scale did meanwhile.
-    lastShown_ = std::chrono::steady_clock::now();
+    // strip once, whatever its scale did meanwhile; so does the first serving of events, so a
+    // drawing shorter than a frame paints the window once, when it is complete.
+    lastShownMs_ = lastServedMs_ = platform::clock().monotonicMs();
     // The first showing copies the whole off-screen picture: columns that no sample reaches (a
     // range shorter than the graph) and strips whose scale never grows still show their grid.
     unshown_ = QRegion(0, 0, geo_.graphWidth, geo_.GraphHeight());
@@ -692,7 +693,14 @@ void frmWaveDataView::readWaveData(bool autoSw) {
             }
             showDirty(false);
         };
-        hooks.serveEvents = [] { platform::pump().doEvents(); };
+        // Events are served at the screen's pace: each serving paints the windows that changed,
+        // and a newly shown window is painted whole.
+        hooks.serveEvents = [this] {
+            const int64_t ms = platform::clock().monotonicMs();
+            if (ms - lastServedMs_ < kScreenFrameMs) return;
+            lastServedMs_ = ms;
+            platform::pump().doEvents();
+        };
         // A close requested meanwhile is held back until the drawing has stopped after its column.
         hooks.stopRequested = [this, &busy] {
             if (busy.closeRequested()) unloadMe = true;
@@ -802,10 +810,10 @@ void frmWaveDataView::showDirty(bool now) {
     if (unshown_.isEmpty()) return;
     // While drawing, the picture is shown at the screen's pace rather than after every column; a
     // strip whose scale grew, which is repainted whole, at most 20 times a second.
-    const auto time = std::chrono::steady_clock::now();
+    const int64_t ms = platform::clock().monotonicMs();
     const bool rescaled = std::any_of(repaintAt_.begin(), repaintAt_.end(), [](int32_t c) { return c >= 0; });
-    if (!now && time - lastShown_ < std::chrono::milliseconds(rescaled ? 50 : 16)) return;
-    lastShown_ = time;
+    if (!now && ms - lastShownMs_ < (rescaled ? 50 : kScreenFrameMs)) return;
+    lastShownMs_ = ms;
     paintDeferredStrips();
     // Only what changed since the last showing goes onto the visible picture.
     for (const QRect& r : unshown_) {

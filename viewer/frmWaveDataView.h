@@ -152,6 +152,8 @@ public:
     static constexpr int kGraphLeft = 68, kGraphTop = 40, kCaptionWidth = 125, kTimeLabelHeight = 13;
     static constexpr int kTimeLabelWidth = 60;  // as designed; wider only for a longer time text
     static constexpr int kCaptionHeight = 92;
+    // While drawing, the picture is shown and events are served at most once a frame of the screen.
+    static constexpr int64_t kScreenFrameMs = 16;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -221,9 +223,11 @@ private:
     int32_t dragCursor = 0, mouseCh = 0;
     // Columns of picWaveSub changed since they were last shown.
     int dirtyLeft_ = INT32_MAX, dirtyRight_ = -1, dirtyTop_ = INT32_MAX, dirtyBottom_ = -1;
-    // Areas of picWaveSub changed but not yet shown, and when the picture was last shown.
+    // Areas of picWaveSub changed but not yet shown; when the picture was last shown and when the
+    // drawing last served events (the platform clock's milliseconds).
     QRegion unshown_;
-    std::chrono::steady_clock::time_point lastShown_{};
+    int64_t lastShownMs_ = 0;
+    int64_t lastServedMs_ = 0;
     // Per channel: the column whose scale growth left the strip to be repainted when next shown
     // (-1: none), and the last column reduced since.
     std::vector<int32_t> repaintAt_, drawnTo_;

@@ -32,15 +32,18 @@ private:
 };
 
 // A clock that moves only when told. Every pump call through ManualPump may advance it,
-// so a loop that waits on the clock while pumping finishes without real time passing.
+// so a loop that waits on the clock while pumping finishes without real time passing. With
+// msPerLook set, every look at it moves it on first, as if each step between two looks took
+// that long.
 class ManualClock : public Clock {
 public:
     ManualClock() { setClock(this); }
     ~ManualClock() override { setClock(nullptr); }
-    int64_t monotonicMs() override { return ms; }
+    int64_t monotonicMs() override { return ms += msPerLook; }
     DateTime now() override { return date; }
     void advance(int64_t deltaMs) { ms += deltaMs; }
     int64_t ms = 1'000'000;
+    int64_t msPerLook = 0;
     DateTime date{2026, 12, 14, 9, 30, 0};
 };
 

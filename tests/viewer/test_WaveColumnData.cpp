@@ -361,6 +361,54 @@ TEST(ColumnReducer, AColumnFedInPiecesEqualsTheColumnFedWhole) {
     }
 }
 
+TEST(ColumnReducer, TheFirstOfEqualExtremesIsFoundWhereverItLiesInAChunk) {
+    // A column of two chunks (2048 rows of 4 values each) where each channel's largest and smallest
+    // value show first at one row and again later, in the same stretch of rows or in a later one:
+    // the first row is the one recorded, whichever part of its chunk it lies in.
+    struct Case {
+        int first, again;
+    };
+    const Case cases[] = {{0, 5},       {1, 2047},    {255, 256},   {256, 257},   {257, 4095}, {511, 1536},
+                          {512, 513},   {1000, 1001}, {1791, 1792}, {2047, 2048}, {2048, 2049}, {2300, 3000},
+                          {3839, 3840}, {4094, 4095}};
+    for (const bool wide : {false, ColumnReducer::WideLanes()}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE("first at row " + std::to_string(c.first) + ", again at " + std::to_string(c.again) +
+                         (wide ? ", wide lanes" : ""));
+            Rows rows;
+            for (int r = 0; r < 4096; ++r)
+                rows.push_back({static_cast<int16_t>(r % 7), static_cast<int16_t>(-(r % 5)), static_cast<int16_t>(r % 3),
+                                static_cast<int16_t>(r % 11 - 5)});
+            // Channel 1 and 4 take the case's largest value, channels 2 and 3 its smallest; channel 4
+            // also has its smallest where channel 1 has its largest.
+            for (const int r : {c.first, c.again}) {
+                rows[static_cast<size_t>(r)][0] = 30000;
+                rows[static_cast<size_t>(r)][1] = -30000;
+                rows[static_cast<size_t>(4095 - r)][2] = -30000;
+                rows[static_cast<size_t>(r)][3] = 29999;
+                rows[static_cast<size_t>(4095 - r)][3] = -29999;
+            }
+            std::vector<int16_t> flat;
+            for (const auto& row : rows) flat.insert(flat.end(), row.begin(), row.end());
+            const std::vector<int32_t> channels = {1, 2, 3, 4};
+            const auto want = OracleReduce(rows, 1, 4096, {1, 2, 3, 4}, 1);
+            std::vector<WaveColumnData> got(4, WaveColumnData(1));
+            std::vector<WaveColumnData*> records;
+            for (auto& g : got) records.push_back(&g);
+            ColumnReducer reducer(4, channels, true, wide);
+            reducer.Begin();
+            reducer.Feed(flat.data(), 4096);
+            reducer.Finish(0, 0, records);
+            EXPECT_EQ(got[0].MaxCnt[0], c.first);
+            EXPECT_EQ(got[1].MinCnt[0], c.first);
+            for (size_t j = 0; j < got.size(); ++j) {
+                SCOPED_TRACE("channel " + std::to_string(channels[j]));
+                ExpectSame(got[j], want[j]);
+            }
+        }
+    }
+}
+
 TEST(ColumnReducer, TheMeanOfALongColumnOfTheTypesExtremesIsExact) {
     // Every lane of a chunk adds up the most values it ever takes, each as large as the type holds:
     // no sum may wrap, whatever the row length and lane width.

@@ -46,6 +46,9 @@ constexpr int kSamples = 5000;
 class ViewerWindow : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A frame of the screen passes between any two looks at the clock, so a drawing serves
+        // events at every point where it may.
+        clock.msPerLook = frmWaveDataView::kScreenFrameMs;
         InitTables();
         gLangOffset = 5000;
         rows = viewertest::SignalRows(kSamples);
@@ -77,6 +80,7 @@ protected:
     }
     kmtest::TempFolder dir;
     viewertest::Rows rows;
+    platform::testing::ManualClock clock;
     StepPump pump;
     platform::testing::ScriptedMessageBox boxes;
 };
@@ -110,6 +114,32 @@ TEST_F(ViewerWindow, OpeningDrawsEveryColumnThenEnablesTheCommands) {
     EXPECT_TRUE(v->cmdSet[3]->isEnabled());
     EXPECT_FALSE(v->chkCurMaxMin->isEnabled()) << "only while the cursors are shown";
     EXPECT_FALSE(v->wideGraph());
+}
+
+TEST_F(ViewerWindow, TheDrawingServesEventsAtTheScreensPace) {
+    // Serving events paints every window that changed, a newly shown one whole: a drawing serves
+    // them at most once a frame of the screen, the first a frame after it began, and a drawing
+    // shorter than a frame not at all. The picture is complete either way.
+    for (const int64_t msPerLook : {int64_t{0}, int64_t{1}, int64_t{5}}) {
+        SCOPED_TRACE(std::to_string(msPerLook) + " ms between two looks at the clock");
+        clock.msPerLook = msPerLook;
+        std::vector<int64_t> servedAt;
+        pump.pumps = 0;
+        pump.onPump = [&](int) { servedAt.push_back(clock.ms); };
+        const int64_t began = clock.ms;
+        auto v = Open();
+        pump.onPump = nullptr;
+        if (msPerLook == 0) {
+            EXPECT_EQ(pump.pumps, 0);
+        } else {
+            ASSERT_FALSE(servedAt.empty()) << "the drawing took many frames by this clock";
+            EXPECT_GE(servedAt[0] - began, frmWaveDataView::kScreenFrameMs);
+            for (size_t i = 1; i < servedAt.size(); ++i)
+                EXPECT_GE(servedAt[i] - servedAt[i - 1], frmWaveDataView::kScreenFrameMs) << "serving " << i;
+        }
+        for (int ch = 0; ch < 4; ++ch) EXPECT_GT(WavePixels(*v, ch), v->geometry().graphWidth) << "channel " << ch;
+        EXPECT_TRUE(v->cmdSave->isEnabled());
+    }
 }
 
 TEST_F(ViewerWindow, CancelOrCloseDuringTheDrawingStopsAfterTheCurrentColumn) {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -355,7 +356,11 @@ TEST_F(ViewerDialogs, CloseDuringASaveExportPrintOrDrawingClosesTheViewerAfterTh
         const int32_t slot = main->viewFrmWaveView();
         EXPECT_GE(slot, 0);
         QPointer<frmWaveDataView> v = dynamic_cast<frmWaveDataView*>(gWaveViewForms[static_cast<size_t>(slot)]);
+        // A frame of the screen passes between two looks at the clock: the drawing serves events
+        // at every point where it may.
+        std::optional<platform::testing::ManualClock> clock;
         if (closeWhileDrawing) {
+            clock.emplace().msPerLook = frmWaveDataView::kScreenFrameMs;
             serving.pumps = 0;
             serving.onPump = [v](int n) {
                 if (n == 5 && v) v->parentWidget()->close();
