@@ -324,6 +324,46 @@ double ConvertScanned(std::string_view text, const ScannedNumber& number) {
     return std::strtod(normalized.c_str(), nullptr);
 }
 
+// The form nearly every number in the files takes: blanks, an optional sign, 1 to 15 digits,
+// blanks, and nothing else. Such a number is exact in a double, so its value is the one the
+// general reader gives ("-0" included), found in one pass with few tests per character; the files
+// hold about a thousand numbers, read at every start and reconnection. False for any other text,
+// which the general reader then takes.
+struct PlainWhole {
+    uint64_t magnitude = 0;
+    bool negative = false;
+};
+
+bool ReadPlainWhole(std::string_view text, PlainWhole& number) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end && IsBlank(*p)) ++p;
+    if (p != end && (*p == '+' || *p == '-')) number.negative = *p++ == '-';
+    const char* const digits = p;
+    uint64_t magnitude = 0;
+    for (; p != end && IsDigit(*p); ++p) magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
+    const auto count = static_cast<size_t>(p - digits);
+    if (count == 0 || count > 15) return false;
+    while (p != end && IsBlank(*p)) ++p;
+    number.magnitude = magnitude;
+    return p == end;
+}
+
+double ValueOf(const PlainWhole& number) {
+    const double value = static_cast<double>(number.magnitude);
+    return number.negative ? -value : value;
+}
+
+// A plain whole number as Int, or nullopt when it lies outside Int's range: what rounding its
+// (exact, whole) double gives.
+template <typename Int>
+std::optional<Int> WholeInRange(const PlainWhole& number) {
+    const auto magnitude = static_cast<int64_t>(number.magnitude);
+    const int64_t value = number.negative ? -magnitude : magnitude;
+    if (value < std::numeric_limits<Int>::min() || value > std::numeric_limits<Int>::max()) return std::nullopt;
+    return static_cast<Int>(value);
+}
+
 }  // namespace
 
 std::string FormatNumber(double value, std::string_view pattern) {
@@ -366,6 +406,12 @@ std::string GeneralText(double value) { return GeneralTextOf(value, 15); }
 char* WriteGeneralText(char* out, float value) { return WriteGeneralText(out, value, 7); }
 
 std::optional<double> ParseNumber(std::string_view text) {
+    PlainWhole number;
+    if (ReadPlainWhole(text, number)) return ValueOf(number);
+    return ParseNumberGeneral(text);
+}
+
+std::optional<double> ParseNumberGeneral(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size() && IsBlank(text[pos])) ++pos;
     text.remove_prefix(pos);
@@ -397,13 +443,17 @@ bool ParseFieldNumber(std::string_view field, int32_t& value) {
 }
 
 std::optional<int32_t> ParseInt32(std::string_view text) {
-    const auto value = ParseNumber(text);
+    PlainWhole number;
+    if (ReadPlainWhole(text, number)) return WholeInRange<int32_t>(number);
+    const auto value = ParseNumberGeneral(text);
     if (!value) return std::nullopt;
     return RoundToInt32(*value);
 }
 
 std::optional<int16_t> ParseInt16(std::string_view text) {
-    const auto value = ParseNumber(text);
+    PlainWhole number;
+    if (ReadPlainWhole(text, number)) return WholeInRange<int16_t>(number);
+    const auto value = ParseNumberGeneral(text);
     if (!value) return std::nullopt;
     return RoundToInt16(*value);
 }

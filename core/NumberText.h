@@ -43,6 +43,9 @@ char* WriteWholeNumber(char* out, int64_t value);
 // optional "." and an optional exponent (E or D, with an optional sign). Anything else, or an
 // empty text, is not a number (nullopt).
 std::optional<double> ParseNumber(std::string_view text);
+// ParseNumber without its shortcut for plain whole numbers: the general reader, which takes every
+// text. The shortcut must give what this gives.
+std::optional<double> ParseNumberGeneral(std::string_view text);
 // The same, for a single-precision value: a number beyond the float range is not one.
 std::optional<float> ParseSingle(std::string_view text);
 // The same, rounded to a whole number ties-to-even; nullopt also when it leaves the range.

@@ -1,5 +1,6 @@
 #include "core/mdlTables.h"
 
+#include <cstring>
 #include <string_view>
 
 TextTable<kChModeCount> gChModeCode, gChModeText, gChModeFile;
@@ -36,10 +37,17 @@ LimitTable<kDataSizeCount> gMaxPreAreaTable;
 namespace {
 
 // Fills a table in place: the texts are copied into the strings already there, so setting the
-// tables again (at every reconnection) makes no new strings.
+// tables again (at every start and reconnection) makes no new strings. A string that already holds
+// its text, as nearly all do then, is left as it is: comparing costs less than copying over.
 template <size_t N>
 void SetTexts(TextTable<N>& table, const std::array<std::string_view, N>& texts) {
-    for (size_t i = 0; i < N; ++i) table[i].assign(texts[i]);
+    for (size_t i = 0; i < N; ++i) {
+        if (table[i].size() == texts[i].size()) {
+            std::memcpy(table[i].data(), texts[i].data(), texts[i].size());
+        } else {
+            table[i].assign(texts[i]);
+        }
+    }
 }
 
 }  // namespace

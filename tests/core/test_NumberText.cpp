@@ -2,13 +2,16 @@
 
 #include <charconv>
 #include <clocale>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/NumberText.h"
@@ -191,6 +194,74 @@ TEST(ParseNumber, PointAndExponentFormsAreTheLibrarysDoubleToTheBit) {
         SCOPED_TRACE(text);
         EXPECT_EQ(ParseNumber(text), std::nullopt);
     }
+}
+
+// What the general reader makes of a text, as each typed reader gives it: ParseNumber and its
+// shortcut for plain whole numbers must agree with it on every text.
+struct Readings {
+    std::optional<double> number;
+    std::optional<float> single;
+    std::optional<int32_t> int32;
+    std::optional<int16_t> int16;
+};
+
+Readings GeneralReadings(std::string_view text) {
+    Readings r;
+    r.number = ParseNumberGeneral(text);
+    if (r.number) {
+        if (std::fabs(*r.number) <= FLT_MAX) r.single = static_cast<float>(*r.number);
+        r.int32 = RoundToInt32(*r.number);
+        r.int16 = RoundToInt16(*r.number);
+    }
+    return r;
+}
+
+// Compares to the bit, so that the sign of a zero counts.
+template <typename T>
+bool SameBits(const std::optional<T>& a, const std::optional<T>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || std::memcmp(&*a, &*b, sizeof(T)) == 0;
+}
+
+::testing::AssertionResult ReadsAsTheGeneralReader(std::string_view text) {
+    const Readings expected = GeneralReadings(text);
+    if (!SameBits(ParseNumber(text), expected.number)) return ::testing::AssertionFailure() << "ParseNumber";
+    if (!SameBits(ParseSingle(text), expected.single)) return ::testing::AssertionFailure() << "ParseSingle";
+    if (ParseInt32(text) != expected.int32) return ::testing::AssertionFailure() << "ParseInt32";
+    if (ParseInt16(text) != expected.int16) return ::testing::AssertionFailure() << "ParseInt16";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(ParseNumber, PlainWholeNumbersReadAsTheGeneralReaderOnAwkwardTexts) {
+    const char* const texts[] = {
+        "", " ", "\t", "+", "-", "+-1", "-+1", "- 1", "1 2", " 7 ", "\t-7\t", " \t+7\t ", "007", "-0", "+0",
+        "-00", "0", "1.", ".5", "1e5", "1E5", "1d5", "1e", "1 e5", "12a", "a12", "1,5", "1\n", "\n1",
+        "32767", "32768", "-32768", "-32769", "2147483647", "2147483648", "-2147483648", "-2147483649",
+        "999999999999999", "-999999999999999", "1000000000000000", "0000000000000001",
+        "000000000000001", "9999999999999999999", "99999999999999999999", "16777215", "16777217",
+        "340282356779733661637539395458142568448", "  123456789012345  ", "-  5",
+    };
+    for (const char* text : texts) EXPECT_TRUE(ReadsAsTheGeneralReader(text)) << '"' << text << '"';
+}
+
+// Every text of up to four characters from those a number is made of.
+TEST(ParseNumber, PlainWholeNumbersReadAsTheGeneralReaderOnAllShortTexts) {
+    constexpr std::string_view kAlphabet = " +-.0123456789eEdD\t";
+    std::string text;
+    size_t checked = 0;
+    const auto visit = [&](auto& self, size_t length) -> void {
+        ASSERT_TRUE(ReadsAsTheGeneralReader(text)) << '"' << text << '"';
+        ++checked;
+        if (length == 4) return;
+        for (char c : kAlphabet) {
+            text.push_back(c);
+            self(self, length + 1);
+            text.pop_back();
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    };
+    visit(visit, 0);
+    EXPECT_EQ(checked, 1 + 19 + 19 * 19 + 19 * 19 * 19 + 19 * 19 * 19 * 19);
 }
 
 TEST(Val, LeadingNumberOrZero) {

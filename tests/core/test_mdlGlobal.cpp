@@ -176,11 +176,24 @@ TEST_F(GlobalDataTest, MonitorRecordsReturnToDefaultsAndKeepTheirCaptions) {
     EXPECT_EQ(crl.Gnd, 0x8F8F8F);
 }
 
+// Every text is set again, whether a string was changed to another length or kept its length
+// (refilled in place), emptied or grown past the short-string room.
 TEST_F(GlobalDataTest, BuildsTheStartUpTables) {
     gUnitName[29] = "changed";
+    gCfgKeyNames[144] = "DFLT_FOLDEX ";
+    gCfgKeyNames[0].clear();
+    gRangeText[7] = std::string(100, 'x');
+    gSamplingFile[16] = "2se";
+    gDataSizeText[23] = "999M";
+    gDataSizeFile[23] = "0";
     InitGlobalData();
     EXPECT_EQ(gUnitName[29], " ");
     EXPECT_EQ(gCfgKeyNames[144], "DFLT_FOLDER ");
+    EXPECT_EQ(gCfgKeyNames[0], "NUM_BACK ");
+    EXPECT_EQ(gRangeText[7], "30000 ue");
+    EXPECT_EQ(gSamplingFile[16], "1sec");
+    EXPECT_EQ(gDataSizeText[23], "240M");
+    EXPECT_EQ(gDataSizeFile[23], "240M");
 }
 
 struct SerialCase {
