@@ -480,8 +480,14 @@ int main(int argc, char** argv) {
         }
     }
     const int passes = argc > 2 ? std::atoi(argv[2]) : 200;
-    std::string pattern = (fs::temp_directory_path() / "bench-drawing-XXXXXX").string();
+    static std::string pattern = (fs::temp_directory_path() / "bench-drawing-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
+    // The recordings take hundreds of megabytes: they go however the benchmark ends (an early
+    // exit on a failure included), not only after the last measurement.
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(pattern, ec);
+    });
     const fs::path dir = pattern;
     setenv("KM5534_DEVICE_ROOT", (dir / "dev").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
@@ -646,7 +652,5 @@ int main(int argc, char** argv) {
         kmlink::UnbindKm5534Library();
         server.Stop();
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     return 0;
 }
