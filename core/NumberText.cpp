@@ -337,8 +337,12 @@ struct PlainWhole {
 bool ReadPlainWhole(std::string_view text, PlainWhole& number) {
     const char* p = text.data();
     const char* const end = p + text.size();
-    while (p != end && IsBlank(*p)) ++p;
-    if (p != end && (*p == '+' || *p == '-')) number.negative = *p++ == '-';
+    if (p == end) return false;
+    // Most numbers start with their first digit: blanks and sign are looked for only when not.
+    if (!IsDigit(*p)) {
+        while (p != end && IsBlank(*p)) ++p;
+        if (p != end && (*p == '+' || *p == '-')) number.negative = *p++ == '-';
+    }
     const char* const digits = p;
     uint64_t magnitude = 0;
     for (; p != end && IsDigit(*p); ++p) magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');

@@ -34,10 +34,12 @@ constexpr Range kTimeScaleRange{0, kTimeScaleCount - 1};
 constexpr Range kDecimalsRange{0, kDigitFormatCount - 1};
 
 std::optional<int16_t> ParseBoolean(std::string_view text) {
-    std::string_view word = text;
-    const auto first = word.find_first_not_of(' ');
-    word = first == std::string_view::npos ? std::string_view()
-                                           : word.substr(first, word.find_last_not_of(' ') - first + 1);
+    // The word without the blanks around it, found by pointer: every Boolean of a load passes here.
+    const char* first = text.data();
+    const char* last = first + text.size();
+    while (first != last && *first == ' ') ++first;
+    while (last != first && last[-1] == ' ') --last;
+    const std::string_view word(first, static_cast<size_t>(last - first));
     const auto is = [word](std::string_view name) {
         return word.size() == name.size() &&
                std::equal(word.begin(), word.end(), name.begin(),
