@@ -364,7 +364,8 @@ template <typename Int>
 std::optional<Int> WholeInRange(const PlainWhole& number) {
     const auto magnitude = static_cast<int64_t>(number.magnitude);
     const int64_t value = number.negative ? -magnitude : magnitude;
-    if (value < std::numeric_limits<Int>::min() || value > std::numeric_limits<Int>::max()) return std::nullopt;
+    if (value < std::numeric_limits<Int>::min() || value > std::numeric_limits<Int>::max())
+        return std::nullopt;
     return static_cast<Int>(value);
 }
 

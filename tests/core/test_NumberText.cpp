@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <charconv>
 #include <clocale>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
