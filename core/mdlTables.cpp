@@ -37,8 +37,9 @@ LimitTable<kDataSizeCount> gMaxPreAreaTable;
 namespace {
 
 // Fills a table in place: the texts are copied into the strings already there, so setting the
-// tables again (at every start and reconnection) makes no new strings. A string that already holds
-// its text, as nearly all do then, is left as it is: comparing costs less than copying over.
+// tables again (at every start and reconnection) makes no new strings. A string of the text's
+// length (as a rule already the same text) has the text copied over it, without the checks of a
+// general assign: about 600 strings are set each time.
 template <size_t N>
 void SetTexts(TextTable<N>& table, const std::array<std::string_view, N>& texts) {
     for (size_t i = 0; i < N; ++i) {
