@@ -310,13 +310,6 @@ void LineKeyIndex::Values(std::string_view content, std::span<std::string_view> 
     }
 }
 
-std::vector<std::string_view> LineKeyValues(std::string_view content, std::span<const std::string> keys) {
-    const std::vector<std::string_view> names(keys.begin(), keys.end());
-    std::vector<std::string_view> values(keys.size());
-    LineKeyIndex(names).Values(content, values);
-    return values;
-}
-
 int32_t CountOccurrences(const std::string& s, const std::string& part) {
     if (part.empty()) return 0;
     int32_t count = 0;

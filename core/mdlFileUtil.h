@@ -74,8 +74,6 @@ private:
     std::vector<uint32_t> table_;  // by a key's hash: its index + 1 there or in a later slot; 0 is free
     size_t longest_ = 0;
 };
-// The same with an index made for this one text.
-std::vector<std::string_view> LineKeyValues(std::string_view content, std::span<const std::string> keys);
 
 // The n-th item (from 1) of a comma list; items are taken as they stand. Empty for n <= 0 or
 // beyond the last item. An empty list has one empty item.

@@ -70,8 +70,10 @@ constexpr int kMaxLanes = 256;
 // most 1024 values fits in 32 bits.
 constexpr int64_t kChunkValues = 8192;
 
-// The wide scan also keeps each lane's largest and smallest value so far at the end of every stretch
-// of kStretchGroups groups of the chunk, so a new extreme is looked for in its stretch alone.
+// Processors with 512-bit vector instructions for 16-bit values take a group of 32 values in one
+// vector (rows whose length divides 32). The wide scan also keeps each lane's largest and smallest
+// value so far at the end of every stretch of kStretchGroups groups of the chunk, so a new extreme
+// is looked for in its stretch alone.
 constexpr int kWideValues = 32;
 constexpr int64_t kStretchGroups = 32;
 constexpr int kMaxStretches = static_cast<int>(kChunkValues / kWideValues / kStretchGroups);
@@ -164,9 +166,6 @@ void ScanGroups(const int16_t* p, int64_t groups, int L, Lanes& lanes) {
         default: return ScanGroupsInMemory<kSum>(p, groups, L, lanes);
     }
 }
-
-// Processors with 512-bit vector instructions for 16-bit values take a group of 32 values in one
-// vector (rows whose length divides 32).
 
 #if defined(__x86_64__) && defined(__GNUC__)
 

@@ -165,7 +165,7 @@ TEST(GetLineKeyValue, Cases) {
 
 // Many keys at once give what a search of each key at a line start gives: the first line that opens
 // with the key and its blank, wherever the lines end, and nothing from the inside of a line.
-TEST(LineKeyValues, EachKeyTakesTheFirstLineItOpens) {
+TEST(LineKeyIndex, EachKeyTakesTheFirstLineItOpens) {
     const std::vector<std::string> keys = {"A ", "AB ", "B ", "NUM_CH ", "XY_SUB_CH ", "LAST "};
     struct Case { const char* name; std::string content; std::vector<std::string> values; };
     const std::string noBlanks(5000, 'x');
@@ -189,8 +189,8 @@ TEST(LineKeyValues, EachKeyTakesTheFirstLineItOpens) {
     const LineKeyIndex index(names);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<std::string_view> values = LineKeyValues(c.content, keys);
-        ASSERT_EQ(values.size(), keys.size());
+        std::vector<std::string_view> values(keys.size());
+        LineKeyIndex(names).Values(c.content, values);
         std::vector<std::string_view> kept(keys.size(), "stale");
         index.Values(c.content, kept);
         for (size_t k = 0; k < keys.size(); ++k) {
@@ -201,8 +201,10 @@ TEST(LineKeyValues, EachKeyTakesTheFirstLineItOpens) {
         }
     }
     // A key named twice gets the same value both times.
-    const std::vector<std::string> twice = {"B ", "A ", "B "};
-    EXPECT_EQ(LineKeyValues("A 1\r\nB 2\r\n", twice), (std::vector<std::string_view>{"2", "1", "2"}));
+    const std::vector<std::string_view> twice = {"B ", "A ", "B "};
+    std::vector<std::string_view> values(twice.size());
+    LineKeyIndex(twice).Values("A 1\r\nB 2\r\n", values);
+    EXPECT_EQ(values, (std::vector<std::string_view>{"2", "1", "2"}));
 }
 
 TEST(ListHelpers, CsvItemsCountsAndCuts) {
