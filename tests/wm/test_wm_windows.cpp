@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleOptionTitleBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -188,6 +189,67 @@ TEST_F(WmWindows, NewViewerComesToTheFrontNotBehindTheViewerInFront) {
         main.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A viewer's close box clicked through the X server while the viewer draws: the click is served at
+// the drawing's next serving of events, the drawing stops after the column it was served in, and
+// only then does the viewer close; the program goes on. On the test clock a frame of the screen
+// passes between two looks, so the drawing serves events at every point it offers, and the click
+// is given at the third.
+TEST_F(WmWindows, AViewersCloseBoxClickedWhileItDrawsClosesItOnceTheDrawingHasStopped) {
+    auto main = ShowMain();
+    main->resize(1200, 800);
+    platform::testing::ManualClock clock;
+    clock.msPerLook = frmWaveDataView::kScreenFrameMs;
+    xwm::InputSeen seen;
+    struct StepPump : testsupport::ServingPump {
+        void doEvents() override {
+            ++pumps;
+            if (onPump) onPump(pumps);
+            ServingPump::doEvents();
+        }
+        int pumps = 0;
+        std::function<void(int)> onPump;
+    } stepping;
+    int servedAt = 0;         // the serving in which the click reached the program
+    int32_t readWhenServed = -1;  // the columns read by then
+    QPointer<frmWaveDataView> drawn;
+    stepping.onPump = [&](int n) {
+        if (n != 3) return;
+        const auto viewers = Viewers();
+        if (viewers.size() != 1) return ADD_FAILURE() << "no viewer while drawing";
+        drawn = viewers[0];
+        auto* sub = qobject_cast<QMdiSubWindow*>(drawn->parentWidget());
+        if (!sub) return ADD_FAILURE() << "the viewer has no frame";
+        QStyleOptionTitleBar bar;
+        bar.initFrom(sub);
+        bar.subControls = QStyle::SC_All;
+        bar.titleBarFlags = sub->windowFlags();
+        bar.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, sub));
+        const QRect box = sub->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarCloseButton, sub);
+        if (!box.isValid()) return ADD_FAILURE() << "the viewer's frame has no close box";
+        const int released = seen.counts().buttonReleases;
+        x.click(sub->mapToGlobal(box.center()));
+        x.sync();
+        // Served as the program serves it: here, within the drawing's serving of events.
+        if (!QTest::qWaitFor([&] { return seen.counts().buttonReleases > released; }, 10000))
+            return ADD_FAILURE() << "the click never reached the program";
+        stepping.ServingPump::doEvents();
+        servedAt = n;
+        const auto& columns = drawn->viewColumns()[0];
+        readWhenServed = 0;
+        while (readWhenServed < static_cast<int32_t>(columns.DatCnt.size()) && columns.IsRead(readWhenServed))
+            ++readWhenServed;
+        EXPECT_TRUE(drawn) << "the viewer closed under its drawing";
+    };
+    OpenDataFile(*main);
+    stepping.onPump = nullptr;
+    ASSERT_EQ(servedAt, 3);
+    EXPECT_EQ(stepping.pumps, servedAt) << "the drawing went on after the close was served";
+    EXPECT_GT(readWhenServed, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !drawn && Viewers().empty(); }, 5000)) << "the viewer stayed open";
+    EXPECT_TRUE(main->isVisible()) << "the program ended with the viewer";
+    EXPECT_TRUE(boxes.shown.empty()) << "a box was shown";
 }
 
 }  // namespace
