@@ -262,8 +262,6 @@ struct ScannedNumber {
     size_t length = 0;          // characters taken; 0 when no number starts there
     size_t mantissaLength = 0;  // the sign, digits and point
     size_t digits = 0;          // digits of the mantissa
-    bool whole = true;          // no point and no exponent
-    uint64_t wholeValue = 0;    // the digits' value while a whole number has at most 15 of them
 };
 
 ScannedNumber ScanNumber(std::string_view text) {
@@ -273,12 +271,9 @@ ScannedNumber ScanNumber(std::string_view text) {
     if (p != end && (*p == '+' || *p == '-')) ++p;
     const char* digit = p;
     ScannedNumber number;
-    // Counted up as the digits pass (wrapping harmlessly past 15 digits, where it is not used).
-    for (; p != end && IsDigit(*p); ++p)
-        number.wholeValue = number.wholeValue * 10 + static_cast<unsigned>(*p - '0');
+    while (p != end && IsDigit(*p)) ++p;
     number.digits = static_cast<size_t>(p - digit);
     if (p != end && *p == '.') {
-        number.whole = false;
         digit = ++p;
         while (p != end && IsDigit(*p)) ++p;
         number.digits += static_cast<size_t>(p - digit);
@@ -291,23 +286,15 @@ ScannedNumber ScanNumber(std::string_view text) {
         if (q != end && (*q == '+' || *q == '-')) ++q;
         digit = q;
         while (q != end && IsDigit(*q)) ++q;
-        if (q != digit) {
-            number.whole = false;
-            p = q;
-        }
+        if (q != digit) p = q;
     }
     number.length = static_cast<size_t>(p - begin);
     return number;
 }
 
-// The value of the number ScanNumber found at the start of text. A whole number of at most 15
-// digits is exact in a double, so it is taken as counted, to the very value strtod would give
-// ("-0" too), at a fraction of its cost; most numbers the files hold are of this kind.
+// The value of the number ScanNumber found at the start of text (plain whole numbers, the most
+// common kind, are read before it by ReadPlainWhole where a whole text is a number).
 double ConvertScanned(std::string_view text, const ScannedNumber& number) {
-    if (number.whole && number.digits <= 15) {
-        const double value = static_cast<double>(number.wholeValue);
-        return text[0] == '-' ? -value : value;
-    }
     // strtod takes "e" for the exponent only, and honours LC_NUMERIC: the text uses "." only, so
     // it is given the locale's point.
     std::string normalized(text.substr(0, number.mantissaLength));
