@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -462,7 +463,12 @@ int64_t ReadRows(int fd, int32_t chCount, int16_t* into, int64_t row, int64_t ro
 class ColumnReaders {
 public:
     static constexpr int64_t kRunBytes = 1024 * 1024;
+    // A reading thread beside the calling one for every kRunsPerThread runs of the range, at least
+    // one and at most kMaxThreads. Threads copying from the page cache side by side share the
+    // memory bus and each copies slower: on a range of a few hundred megabytes a third or fourth
+    // reader costs more CPU time than the wall time it saves.
     static constexpr size_t kMaxThreads = 3;
+    static constexpr size_t kRunsPerThread = 256;
 
     // columnRows[k]: the rows column k takes, from row firstRow of the file on.
     ColumnReaders(int fd, int64_t firstRow, std::vector<int32_t> columnRows, int32_t chCount,
@@ -485,7 +491,8 @@ public:
             rowsRead_.assign(columns, 0);
             done_ = std::make_unique<std::atomic<bool>[]>(columns);
             // The calling thread reads a run too, so a range of one run starts no thread.
-            const size_t threads = std::min(kMaxThreads, runs_.size() - 2);
+            const size_t runs = runs_.size() - 1;
+            const size_t threads = std::min({kMaxThreads, runs - 1, std::max<size_t>(1, runs / kRunsPerThread)});
             // The blocks of the last reading are taken again rather than memory that is new to the
             // process, whose every page would fault on its first touch. The last is the caller's.
             for (size_t t = 0; t <= threads; ++t) {
@@ -605,7 +612,76 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// What one file of a selection is read as: the chosen channels and the rows of each column.
+struct FileReading {
+    std::vector<int32_t> channels;
+    int32_t chCount = 0;
+    std::vector<int32_t> columnRows;  // the rows each column takes, as long as every row exists
+};
+
+FileReading PlanFileReading(const WaveViewFileInfo& info, int32_t f, int32_t columns, int32_t total) {
+    FileReading plan;
+    plan.channels = ChosenChannels(info.ChList[static_cast<size_t>(f)]);
+    plan.chCount = info.ChCount[static_cast<size_t>(f)];
+    // A channel outside the stored row would read another row's bytes or past the block.
+    if (plan.chCount < 1) throw ViewerRunError("no channels stored per row");
+    for (int32_t ch : plan.channels) {
+        if (ch < 1 || ch > plan.chCount) throw ViewerRunError("channel outside the stored row");
+    }
+    for (int32_t k = 1, read = 0; k <= columns; ++k) {
+        const int32_t n = RowsOfColumn(k, columns, total, read);
+        if (n == 0) break;
+        plan.columnRows.push_back(n);
+        read += n;
+    }
+    return plan;
+}
+
+std::unique_ptr<ColumnReaders> StartFileReading(const WaveViewFileInfo& info, int32_t f, const FileReading& plan,
+                                                bool withMean) {
+    const int fd = ::open(DataFilePath(info.FilePath[static_cast<size_t>(f)]).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw ViewerRunError("data file cannot be opened");
+    return std::make_unique<ColumnReaders>(fd, static_cast<int64_t>(info.FstDatNum) - 1, plan.columnRows,
+                                           plan.chCount, plan.channels, withMean);
+}
+
+// The viewed range's rows, or nothing when there is nothing to read.
+std::optional<int32_t> ViewedRows(const WaveViewFileInfo& info, int32_t columns) {
+    const int64_t total = static_cast<int64_t>(info.LstDatNum) - info.FstDatNum + 1;
+    if (columns < 1 || info.FstDatNum < 1 || total < 1) return std::nullopt;
+    return static_cast<int32_t>(total);
+}
+
 }  // namespace
+
+// The first file's reading, begun before it is asked for, with what it was begun for.
+struct WaveReadAhead {
+    std::string path, chList;
+    int32_t chCount, first, last, columns;
+    bool withMean;
+    std::unique_ptr<ColumnReaders> readers;
+
+    bool ReadsAsAsked(const WaveViewFileInfo& info, int32_t askedColumns, bool askedMean) const {
+        return path == info.FilePath[0] && chList == info.ChList[0] && chCount == info.ChCount[0] &&
+               first == info.FstDatNum && last == info.LstDatNum && columns == askedColumns && withMean == askedMean;
+    }
+};
+
+void WaveReadAheadDeleter::operator()(WaveReadAhead* ahead) const { delete ahead; }
+
+WaveReadAheadPtr StartWaveReadAhead(const WaveViewFileInfo& info, int32_t columns, bool withMean) {
+    try {
+        const std::optional<int32_t> total = ViewedRows(info, columns);
+        if (!total || CountViewFiles(info) < 1) return nullptr;
+        const FileReading plan = PlanFileReading(info, 0, columns, *total);
+        WaveReadAheadPtr ahead(new WaveReadAhead{info.FilePath[0], info.ChList[0], info.ChCount[0], info.FstDatNum,
+                                                 info.LstDatNum, columns, withMean, nullptr});
+        ahead->readers = StartFileReading(info, 0, plan, withMean);
+        return ahead;
+    } catch (const std::exception&) {
+        return nullptr;  // the reading itself finds the fault again and tells it
+    }
+}
 
 std::string DataFilePath(const std::string& pathWithoutExtension) {
     return ExistingWithExtension(pathWithoutExtension, ".DAT");
@@ -628,7 +704,7 @@ std::vector<int32_t> ChosenChannels(const std::string& chList) {
 }
 
 bool ReadWaveColumns(const WaveViewFileInfo& info, int32_t columns, bool withMean, std::vector<WaveColumnData>& out,
-                     const WaveReadHooks& hooks) {
+                     const WaveReadHooks& hooks, WaveReadAheadPtr ahead) {
     const int32_t files = CountViewFiles(info);
     std::vector<std::vector<int32_t>> chosen;
     size_t combined = 0;
@@ -637,32 +713,18 @@ bool ReadWaveColumns(const WaveViewFileInfo& info, int32_t columns, bool withMea
         combined += chosen.back().size();
     }
     out.assign(combined, WaveColumnData(columns));
-    if (columns < 1) return true;
-
-    const int64_t total64 = static_cast<int64_t>(info.LstDatNum) - info.FstDatNum + 1;
-    if (info.FstDatNum < 1 || total64 < 1) return true;  // nothing to show
-    const auto total = static_cast<int32_t>(total64);
+    const std::optional<int32_t> total = ViewedRows(info, columns);
+    if (!total) return true;  // nothing to show
+    if (ahead && !ahead->ReadsAsAsked(info, columns, withMean)) ahead.reset();
 
     size_t chBase = 0;
     for (int32_t f = 0; f < files; ++f) {
-        const auto& channels = chosen[static_cast<size_t>(f)];
-        const int32_t chCount = info.ChCount[static_cast<size_t>(f)];
-        // A channel outside the stored row would read another row's bytes or past the block.
-        if (chCount < 1) throw ViewerRunError("no channels stored per row");
-        for (int32_t ch : channels) {
-            if (ch < 1 || ch > chCount) throw ViewerRunError("channel outside the stored row");
-        }
-        // The rows each column takes, as long as every row exists.
-        std::vector<int32_t> columnRows;
-        for (int32_t k = 1, read = 0; k <= columns; ++k) {
-            const int32_t n = RowsOfColumn(k, columns, total, read);
-            if (n == 0) break;
-            columnRows.push_back(n);
-            read += n;
-        }
-        const int fd = ::open(DataFilePath(info.FilePath[static_cast<size_t>(f)]).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw ViewerRunError("data file cannot be opened");
-        ColumnReaders readers(fd, static_cast<int64_t>(info.FstDatNum) - 1, columnRows, chCount, channels, withMean);
+        const FileReading plan = PlanFileReading(info, f, columns, *total);
+        const auto& channels = plan.channels;
+        const std::vector<int32_t>& columnRows = plan.columnRows;
+        const std::unique_ptr<ColumnReaders> taken =
+            f == 0 && ahead ? std::move(ahead->readers) : StartFileReading(info, f, plan, withMean);
+        ColumnReaders& readers = *taken;
         std::vector<WaveColumnData*> records;
         for (size_t j = 0; j < channels.size(); ++j) records.push_back(&out[chBase + j]);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -130,11 +131,23 @@ struct WaveReadHooks {
     std::function<bool()> stopRequested;
 };
 
+// The reading of a selection's first file begun ahead of ReadWaveColumns, while the window that
+// shows it is still being made: its reading threads start at once. Dropping it stops them.
+struct WaveReadAhead;
+struct WaveReadAheadDeleter {
+    void operator()(WaveReadAhead* ahead) const;
+};
+using WaveReadAheadPtr = std::unique_ptr<WaveReadAhead, WaveReadAheadDeleter>;
+// Begins reading the first file of the selection as ReadWaveColumns would read it into `columns`
+// columns; nothing when that file cannot be read so (ReadWaveColumns then finds out and tells).
+WaveReadAheadPtr StartWaveReadAhead(const WaveViewFileInfo& info, int32_t columns, bool withMean);
+
 // Reads the viewed range of every file of the selection into `columns` columns of one record per
-// combined channel (the records are created anew). Files are read one after the other; the hooks
+// combined channel (the records are created anew). A reading begun ahead for the same selection,
+// columns and mean is taken over for the first file; one begun for anything else is dropped. Files are read one after the other; the hooks
 // are called on the calling thread, column after column. Rows missing at the end of a short data file end that file's reading: its
 // remaining columns stay unread. Returns true when every file was read to its end, false when
 // stopRequested ended the reading. Failures raise ViewerRunError after the file is closed; what
 // was reduced until then stays in `out`.
 bool ReadWaveColumns(const WaveViewFileInfo& info, int32_t columns, bool withMean, std::vector<WaveColumnData>& out,
-                     const WaveReadHooks& hooks);
+                     const WaveReadHooks& hooks, WaveReadAheadPtr ahead = nullptr);

@@ -295,6 +295,7 @@ void frmWaveDataView::initWaveViewWork() {
     chkCur->setChecked(false);
     dragging = false;
     WaveFormViewFormatSet();
+    readAhead_ = StartWaveReadAhead(fileInfo_, geo_.graphWidth, true);
     drawWaveGrid();
     loadChControls();
     placeChCaptions();
@@ -633,6 +634,7 @@ void frmWaveDataView::showChCaptions() {
 // ---------------------------------------------------------------- drawing
 
 void frmWaveDataView::waveViewWork(bool autoSw) {
+    WaveReadAheadPtr ahead = std::move(readAhead_);  // stopped at any return before the reading
     try {
         setTimeLabels();
         setScaleLabels();
@@ -647,7 +649,7 @@ void frmWaveDataView::waveViewWork(bool autoSw) {
         return;  // a header that cannot give the labels (a rate of 0): nothing is drawn
     }
     if (!ViewFilesUsable(fileInfo_, viewHeader_, n_)) return;  // nothing drawn, the commands stay disabled
-    readWaveData(autoSw);
+    readWaveData(autoSw, std::move(ahead));
     if (workCancel) return;
     if (unloadMe) {
         unloadSelf();
@@ -664,7 +666,7 @@ void frmWaveDataView::waveViewWork(bool autoSw) {
     for (auto* b : cmdSet) b->setEnabled(true);
 }
 
-void frmWaveDataView::readWaveData(bool autoSw) {
+void frmWaveDataView::readWaveData(bool autoSw, WaveReadAheadPtr ahead) {
     const auto n = static_cast<size_t>(n_);
     last_.assign(n, DrawnColumn{});
     hasLast_.assign(n, false);
@@ -706,7 +708,7 @@ void frmWaveDataView::readWaveData(bool autoSw) {
             if (busy.closeRequested()) unloadMe = true;
             return workCancel || unloadMe;
         };
-        ReadWaveColumns(fileInfo_, geo_.graphWidth, true, viewColumns_, hooks);
+        ReadWaveColumns(fileInfo_, geo_.graphWidth, true, viewColumns_, hooks, std::move(ahead));
     } catch (const std::exception&) {
         // A failure ends the reading; what was drawn stays.
     }

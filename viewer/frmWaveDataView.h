@@ -189,7 +189,7 @@ private:
     void setScaleLabels();
     void showUnitLabels();
     void showChCaptions();
-    void readWaveData(bool autoSw);
+    void readWaveData(bool autoSw, WaveReadAheadPtr ahead);
     void drawWaveColumn(int32_t ch, int32_t col, bool autoSw);
     void paintColumns(int32_t ch, int32_t lastCol);
     void repaintStrip(int32_t ch, int32_t lastCol);
@@ -212,6 +212,9 @@ private:
     int32_t n_ = 0;
     StripGeometry geo_;
     std::vector<WaveColumnData> viewColumns_;
+    // The first file's reading, begun once the graph's width is known so that it goes on while
+    // the controls are made; taken by the drawing that follows, dropped by any other end.
+    WaveReadAheadPtr readAhead_;
     std::vector<float> slopes_;
     std::vector<DrawnColumn> last_;
     std::vector<bool> hasLast_;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <numeric>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +270,10 @@ TEST(ReadWaveColumns, UnusableSelectionsFailWithoutReading) {
         SCOPED_TRACE(c.name);
         std::vector<WaveColumnData> got;
         EXPECT_THROW(ReadWaveColumns(c.info, 10, true, got, {}), ViewerRunError);
+        // Begun ahead, such a reading does not begin, and the reading itself still tells.
+        WaveReadAheadPtr ahead = StartWaveReadAhead(c.info, 10, true);
+        EXPECT_EQ(ahead, nullptr);
+        EXPECT_THROW(ReadWaveColumns(c.info, 10, true, got, {}, std::move(ahead)), ViewerRunError);
     }
 }
 
@@ -526,4 +531,88 @@ TEST(ReadWaveColumns, AFileEndingInsideARunOfAnotherThreadEndsTheReadingCleanly)
         EXPECT_EQ(got[j].LastDat, rows[keptRows - 1][j]);
         for (int after = 76; after < columns; ++after) EXPECT_FALSE(got[j].IsRead(after)) << after;
     }
+}
+
+TEST(ReadWaveColumns, AReadingBegunAheadIsTakenOverOnlyForWhatItWasBegunFor) {
+    // A reading begun ahead holds its file open: with the file moved away after it began, the
+    // reading that takes it over still reads every column, and a reading asked for anything else
+    // opens the file anew and finds it gone.
+    kmtest::TempFolder dir;
+    const int total = 600'003;  // several runs of columns, so reading threads start
+    const Rows rows = NoisyRows(total);
+    viewertest::WriteDat(dir / "N.DAT", rows);
+    Rows second;
+    for (int r = 0; r < total; ++r) second.push_back({static_cast<int16_t>(r % 1000), static_cast<int16_t>(-(r % 777))});
+    viewertest::WriteDat(dir / "S.DAT", second);
+    const WaveViewFileInfo begun = OneFile(dir / "N", "1,2,3,4", 4, 1, total);
+    WaveViewFileInfo twoFiles = begun;
+    twoFiles.FilePath[1] = dir / "S";
+    twoFiles.ChList[1] = "2";
+    twoFiles.ChCount[1] = 2;
+    struct Case {
+        const char* name;
+        WaveViewFileInfo asked;
+        int columns;
+        bool withMean, takenOver;
+    };
+    const auto with = [&](auto change) {
+        WaveViewFileInfo info = begun;
+        change(info);
+        return info;
+    };
+    const Case cases[] = {
+        {"the same", begun, 1056, true, true},
+        {"a second file after it, read anew", twoFiles, 1056, true, true},
+        {"other columns", begun, 1000, true, false},
+        {"without the mean", begun, 1056, false, false},
+        {"another first row", with([](WaveViewFileInfo& i) { i.FstDatNum = 2; }), 1056, true, false},
+        {"another last row", with([](WaveViewFileInfo& i) { i.LstDatNum = total - 1; }), 1056, true, false},
+        {"other channels", with([](WaveViewFileInfo& i) { i.ChList[0] = "4,2"; }), 1056, true, false},
+        {"another file", with([&](WaveViewFileInfo& i) { i.FilePath[0] = dir / "M"; }), 1056, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaveReadAheadPtr ahead = StartWaveReadAhead(begun, 1056, true);
+        ASSERT_NE(ahead, nullptr);
+        std::filesystem::rename(dir / "N.DAT", dir / "moved.DAT");
+        std::vector<int> order;
+        WaveReadHooks hooks;
+        hooks.columnDone = [&](int32_t chBase, int32_t, int32_t col) {
+            if (chBase == 0) order.push_back(col);
+        };
+        std::vector<WaveColumnData> got;
+        if (c.takenOver) {
+            ASSERT_TRUE(ReadWaveColumns(c.asked, c.columns, c.withMean, got, hooks, std::move(ahead)));
+            std::vector<int> want(static_cast<size_t>(c.columns));
+            std::iota(want.begin(), want.end(), 0);
+            EXPECT_EQ(order, want);
+            const auto oracle = OracleReduce(rows, 1, total, {1, 2, 3, 4}, c.columns);
+            for (size_t j = 0; j < oracle.size(); ++j) ExpectSame(got[j], oracle[j]);
+            if (!c.asked.FilePath[1].empty()) {
+                ASSERT_EQ(got.size(), 5u);
+                ExpectSame(got[4], OracleReduce(second, 1, total, {2}, c.columns)[0]);
+            }
+        } else {
+            EXPECT_THROW(ReadWaveColumns(c.asked, c.columns, c.withMean, got, hooks, std::move(ahead)), ViewerRunError);
+        }
+        std::filesystem::rename(dir / "moved.DAT", dir / "N.DAT");
+    }
+}
+
+TEST(ReadWaveColumns, AReadingBegunAheadCanBeDroppedWhileItReads) {
+    // A viewer that goes before it draws drops the reading it began: its threads stop and the file
+    // is closed, at any point of the reading.
+    kmtest::TempFolder dir;
+    const int total = 2'000'000;
+    viewertest::WriteDat(dir / "N.DAT", NoisyRows(total));
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+    };
+    const auto before = openFiles();
+    for (int i = 0; i < 20; ++i) {
+        WaveReadAheadPtr ahead = StartWaveReadAhead(OneFile(dir / "N", "1,3", 4, 1 + i, total), 1056, true);
+        ASSERT_NE(ahead, nullptr);
+        if (i % 2) std::this_thread::yield();
+    }
+    EXPECT_EQ(openFiles(), before) << "every file the readings opened is closed again";
 }
