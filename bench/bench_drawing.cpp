@@ -13,7 +13,7 @@
 //    call are printed beside it.
 // Every time is taken twice: as wall time and as the process's CPU time, which counts every thread
 // the process runs (the viewer reads its files on a second thread). The first draw and the scan are
-// measured 7 times each, interleaved, and their medians compared, in wall time and in CPU time; the
+// measured 15 times each, interleaved, and their medians compared, in wall time and in CPU time; the
 // monitor pass is the median of its passes. Their goals are those of a quiet machine (load below 3:
 // first draw 3 x the scan in wall time and 4 x in CPU time, monitor pass 1.6 ms) or of a loaded one
 // (4 x, 5 x, 2 ms), by the load seen around the measurement.
@@ -315,7 +315,11 @@ const char* SizeText(int64_t rows, char (&text)[32]) {
     return text;
 }
 
-// The first draw of each recording against the tight scan of its samples, 7 times each,
+// Enough rounds that the medians hold still while the machine's pace drifts by a tenth or more from
+// one second to the next.
+constexpr int kDrawRounds = 15;
+
+// The first draw of each recording against the tight scan of its samples, kDrawRounds times each,
 // interleaved (after one draw of each to bring the files into the page cache and the fonts in).
 void FirstDrawAgainstScan(mdiMain& main, const fs::path& dir, int64_t rows) {
     struct Recording {
@@ -328,7 +332,7 @@ void FirstDrawAgainstScan(mdiMain& main, const fs::path& dir, int64_t rows) {
     for (Recording& r : recordings) FirstDraw(main, dir / r.name, rows, &columns);
     for (Recording& r : recordings) {
         const std::vector<int16_t> samples = LoadSamples(dir / r.name);
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < kDrawRounds; ++i) {
             r.scan.add(TightScan(samples, columns));
             r.draw.add(FirstDraw(main, dir / r.name, rows, &columns));
         }
@@ -341,8 +345,8 @@ void FirstDrawAgainstScan(mdiMain& main, const fs::path& dir, int64_t rows) {
         const Cost scan = r.scan.median(), draw = r.draw.median();
         std::printf(
             "viewer, %s %s: %d columns; tight scan %.1f ms wall, %.1f ms CPU; first draw %.1f ms wall, "
-            "%.1f ms CPU; medians of 7\n",
-            r.name, size, columns, scan.wallMs, scan.cpuMs, draw.wallMs, draw.cpuMs);
+            "%.1f ms CPU; medians of %d\n",
+            r.name, size, columns, scan.wallMs, scan.cpuMs, draw.wallMs, draw.cpuMs, kDrawRounds);
         char what[80];
         std::snprintf(what, sizeof what, "first draw / tight scan, wall time (%s %s)", r.name, size);
         Report(what, draw.wallMs / scan.wallMs, "x", AtMost(goals.drawWall).c_str(),
