@@ -448,15 +448,16 @@ std::string SaveConfigFile() {
                   8 * (kMoniNumCount * NumFields().size() + kMoniWaveCount * WaveFields().size() +
                        kMoniXYCount * XYFields().size() + kMoniBarCount * BarFields().size() +
                        kMoniCircleCount * CircleFields().size());
-    for (const std::string& name : gCfgKeyNames) size += name.size() + 2;
+    // The key names the load looks for, whatever the program's table of them holds.
+    for (std::string_view name : kCfgKeyNameTexts) size += name.size() + 2;
     text.reserve(size);
     const auto line = [&text](int key, std::string_view value) {
-        text += gCfgKeyNames[key];
+        text += kCfgKeyNameTexts[key];
         text += value;
         text += "\r\n";
     };
     for (int k = 0; k < kScalarKeyFirst; ++k) {
-        text += gCfgKeyNames[k];
+        text += kCfgKeyNameTexts[k];
         AppendKeyValues(text, k);
         text += "\r\n";
     }

@@ -449,6 +449,23 @@ TEST_F(ConfigTest, CaptionHoldingAKeyNameDoesNotTakeOverThatKey) {
     EXPECT_EQ(gMoniNumSet[0].Caption, "WAV_TOP 77");
 }
 
+TEST_F(ConfigTest, TheSaveWritesTheKeysTheLoadLooksFor) {
+    // The save and the load name the keys from one list: a table of key names changed or not yet
+    // built neither writes a key the load does not know nor loses a value.
+    const std::string before = SaveAndRead();
+    gMoniWaveSet[0].Top = 300;
+    gDataFolder = "/data/Folder";
+    const std::string want = SaveAndRead();
+    gCfgKeyNames[144] = "DFLT_FOLDEX ";
+    for (int k = 0; k < 10; ++k) gCfgKeyNames[static_cast<size_t>(k)].clear();
+    EXPECT_EQ(SaveAndRead(), want);
+    EXPECT_NE(want, before);
+    ResetAll();
+    LoadConfigFile();
+    EXPECT_EQ(gMoniWaveSet[0].Top, 300);
+    EXPECT_EQ(gDataFolder, "/data/Folder");
+}
+
 TEST_F(ConfigTest, FailedWriteLeavesTheOldFile) {
     gMoniNumSet[0].Width = 1111;
     SaveConfigFile();
