@@ -458,8 +458,9 @@ int64_t ReadRows(int fd, int32_t chCount, int16_t* into, int64_t row, int64_t ro
 // The columns of one data file, read and reduced on reading threads. The columns are cut into runs
 // of about kRunBytes; each thread takes the next run not yet taken, reads it block by block into a
 // block of its own and reduces each block straight away, while it is in the thread's cache. The
-// calling thread takes each column in turn, reading runs itself while it would wait. A read error or the file's end ends the column it
-// falls in, which keeps the rows read until then; the columns after it get no rows.
+// calling thread takes each column in turn, reading runs itself while it would wait. A read error
+// or the file's end ends the column it falls in, which keeps the rows read until then; the columns
+// after it get no rows.
 class ColumnReaders {
 public:
     static constexpr int64_t kRunBytes = 1024 * 1024;
@@ -619,9 +620,11 @@ struct FileReading {
     std::vector<int32_t> columnRows;  // the rows each column takes, as long as every row exists
 };
 
-FileReading PlanFileReading(const WaveViewFileInfo& info, int32_t f, int32_t columns, int32_t total) {
+// File f's reading, of its chosen `channels` (its channel list read).
+FileReading PlanFileReading(const WaveViewFileInfo& info, int32_t f, std::vector<int32_t> channels, int32_t columns,
+                            int32_t total) {
     FileReading plan;
-    plan.channels = ChosenChannels(info.ChList[static_cast<size_t>(f)]);
+    plan.channels = std::move(channels);
     plan.chCount = info.ChCount[static_cast<size_t>(f)];
     // A channel outside the stored row would read another row's bytes or past the block.
     if (plan.chCount < 1) throw ViewerRunError("no channels stored per row");
@@ -673,7 +676,7 @@ WaveReadAheadPtr StartWaveReadAhead(const WaveViewFileInfo& info, int32_t column
     try {
         const std::optional<int32_t> total = ViewedRows(info, columns);
         if (!total || CountViewFiles(info) < 1) return nullptr;
-        const FileReading plan = PlanFileReading(info, 0, columns, *total);
+        const FileReading plan = PlanFileReading(info, 0, ChosenChannels(info.ChList[0]), columns, *total);
         WaveReadAheadPtr ahead(new WaveReadAhead{info.FilePath[0], info.ChList[0], info.ChCount[0], info.FstDatNum,
                                                  info.LstDatNum, columns, withMean, nullptr});
         ahead->readers = StartFileReading(info, 0, plan, withMean);
@@ -719,7 +722,7 @@ bool ReadWaveColumns(const WaveViewFileInfo& info, int32_t columns, bool withMea
 
     size_t chBase = 0;
     for (int32_t f = 0; f < files; ++f) {
-        const FileReading plan = PlanFileReading(info, f, columns, *total);
+        const FileReading plan = PlanFileReading(info, f, std::move(chosen[static_cast<size_t>(f)]), columns, *total);
         const auto& channels = plan.channels;
         const std::vector<int32_t>& columnRows = plan.columnRows;
         const std::unique_ptr<ColumnReaders> taken =

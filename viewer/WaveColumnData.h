@@ -144,9 +144,10 @@ WaveReadAheadPtr StartWaveReadAhead(const WaveViewFileInfo& info, int32_t column
 
 // Reads the viewed range of every file of the selection into `columns` columns of one record per
 // combined channel (the records are created anew). A reading begun ahead for the same selection,
-// columns and mean is taken over for the first file; one begun for anything else is dropped. Files are read one after the other; the hooks
-// are called on the calling thread, column after column. Rows missing at the end of a short data file end that file's reading: its
-// remaining columns stay unread. Returns true when every file was read to its end, false when
+// columns and mean is taken over for the first file; one begun for anything else is dropped.
+// Files are read one after the other; the hooks are called on the calling thread, column after
+// column. Rows missing at the end of a short data file end that file's reading: its remaining
+// columns stay unread. Returns true when every file was read to its end, false when
 // stopRequested ended the reading. Failures raise ViewerRunError after the file is closed; what
 // was reduced until then stays in `out`.
 bool ReadWaveColumns(const WaveViewFileInfo& info, int32_t columns, bool withMean, std::vector<WaveColumnData>& out,
