@@ -17,11 +17,18 @@
 // monitor pass is the median of its passes. Their goals are those of a quiet machine (load below 3:
 // first draw 3 x the scan in wall time and 4 x in CPU time, monitor pass 1.6 ms) or of a loaded one
 // (4 x, 5 x, 2 ms), by the load seen around the measurement.
-// The recordings are written to a temporary folder and removed at the end.
+// The recordings are written to a temporary folder and removed at the end. Each is put on the disk
+// and dropped from the page cache once written, so the draws find it cached as the kernel's
+// read-ahead leaves a recording opened from the disk. (Still cached from being written by a stream
+// in 512 KB pieces, a 128 MB file cost the kernel 2-3 ms more to copy out on the machine this was
+// measured on: the cache then holds it in many small pages instead of a few large ones.)
 //
 //   bench_drawing [rows per recording, one or more separated by commas (default 16777216,134217728)]
 //                 [monitor passes (default 200)]
 // scripts/bench-drawing builds and runs it.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QMdiArea>
@@ -195,6 +202,10 @@ void WriteRecording(const fs::path& base, const std::string& dataset, int64_t ro
             for (int c = 0; c < kRecordChannels; ++c) chunk[static_cast<size_t>(r * kRecordChannels + c)] = sample(r0 + r, c);
         std::fwrite(chunk.data(), sizeof(int16_t), chunk.size(), f);
     }
+    // On the disk and out of the page cache, as a recording made earlier lies when it is opened.
+    std::fflush(f);
+    ::fdatasync(::fileno(f));
+    ::posix_fadvise(::fileno(f), 0, 0, POSIX_FADV_DONTNEED);
     std::fclose(f);
     const std::string hed = "DATASET " + dataset +
                             "\r\nVERSION 1\r\nSERIES a,b,c,d\r\nDATE 12-14-2026\r\nTIME 09:30:00\r\nRATE 1000"
@@ -320,7 +331,8 @@ const char* SizeText(int64_t rows, char (&text)[32]) {
 constexpr int kDrawRounds = 15;
 
 // The first draw of each recording against the tight scan of its samples, kDrawRounds times each,
-// interleaved (after one draw of each to bring the files into the page cache and the fonts in).
+// interleaved (after one draw of each, which reads the files from the disk into the page cache and
+// brings the fonts in).
 void FirstDrawAgainstScan(mdiMain& main, const fs::path& dir, int64_t rows) {
     struct Recording {
         const char* name;
@@ -330,11 +342,13 @@ void FirstDrawAgainstScan(mdiMain& main, const fs::path& dir, int64_t rows) {
     int32_t columns = 0;
     const double loadBefore = LoadAverage();
     for (Recording& r : recordings) FirstDraw(main, dir / r.name, rows, &columns);
-    for (Recording& r : recordings) {
-        const std::vector<int16_t> samples = LoadSamples(dir / r.name);
-        for (int i = 0; i < kDrawRounds; ++i) {
-            r.scan.add(TightScan(samples, columns));
-            r.draw.add(FirstDraw(main, dir / r.name, rows, &columns));
+    std::array<std::vector<int16_t>, 2> samples;
+    for (size_t i = 0; i < recordings.size(); ++i) samples[i] = LoadSamples(dir / recordings[i].name);
+    // Round by round, so a drift of the machine's pace falls on both recordings alike.
+    for (int round = 0; round < kDrawRounds; ++round) {
+        for (size_t i = 0; i < recordings.size(); ++i) {
+            recordings[i].scan.add(TightScan(samples[i], columns));
+            recordings[i].draw.add(FirstDraw(main, dir / recordings[i].name, rows, &columns));
         }
     }
     const LoadGoals goals = GoalsAt(std::max(loadBefore, LoadAverage()));
