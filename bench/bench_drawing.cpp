@@ -369,8 +369,13 @@ void FirstDrawAgainstScan(mdiMain& main, const fs::path& dir, int64_t rows) {
         Report(what, draw.cpuMs / scan.cpuMs, "x", AtMost(goals.drawCpu).c_str(),
                draw.cpuMs / scan.cpuMs <= goals.drawCpu);
     }
-    // Within 5 % counts as no slower: the two draws are measured apart and vary by a few percent.
-    const double rampBySine = Median(recordings[1].draw.cpu) / Median(recordings[0].draw.cpu);
+    // Each round's two draws follow each other, so the median of the rounds' ratios leaves out the
+    // drift of the machine's pace between rounds. Within 5 % counts as no slower: two draws made one
+    // after the other still vary by a few percent.
+    std::vector<double> roundRatios;
+    for (size_t i = 0; i < recordings[0].draw.cpu.size(); ++i)
+        roundRatios.push_back(recordings[1].draw.cpu[i] / recordings[0].draw.cpu[i]);
+    const double rampBySine = Median(roundRatios);
     char what[80];
     std::snprintf(what, sizeof what, "first draw, ramp / sine, process CPU time (%s)", size);
     Report(what, rampBySine, "x", "<= 1", rampBySine <= 1.05);
