@@ -6,7 +6,7 @@
 //    that grows steadily through the file (its scale grows at every column) against a sine; at
 //    each recording size asked for (128 MB and 1 GB unless told otherwise);
 //  - the redraw of one channel after its settings changed, a cursor drag step and the opening of a
-//    cut of 4000 samples, in milliseconds of the program's time;
+//    cut of 4000 samples (the whole of a shorter recording), in milliseconds of the program's time;
 //  - one monitor pass with every monitor window open (56) on 8 simulated instruments, less the time
 //    of the readings' link exchanges measured in the same run, made the way the pass makes them (in
 //    place, as background exchanges); the same readings through the instrument wait of a blocking
@@ -454,13 +454,14 @@ bool OneViewerKeptOpen(mdiMain& main, const fs::path& dir, int64_t rows) {
     ReportMs("cursor drag step (every strip's cursor)", drag, 16);
 
     // A cut opens a new viewer on the cut range with the channels' settings carried over, as
-    // the cut command does.
+    // the cut command does: 4000 samples, or the whole of a shorter recording.
     Costs cut;
+    const int64_t cutRows = std::min<int64_t>(4000, rows);
     for (int i = 0; i < 10; ++i) {
-        const int64_t first = 1 + (rows - 4000) / 10 * i;
+        const int64_t first = 1 + (rows - cutRows) / 10 * i;
         int32_t s = -1;
         cut.add(Measure([&] {
-            Select(dir / "SINE", first, first + 3999);
+            Select(dir / "SINE", first, first + cutRows - 1);
             s = main.viewFrmWaveView();
             frmWaveDataView* c = Viewer(s);
             if (!c) std::exit(1);
@@ -483,7 +484,9 @@ bool OneViewerKeptOpen(mdiMain& main, const fs::path& dir, int64_t rows) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
-    ReportMs("opening a cut of 4000 samples", cut, 16);
+    char what[64];
+    std::snprintf(what, sizeof what, "opening a cut of %lld samples", static_cast<long long>(cutRows));
+    ReportMs(what, cut, 16);
     CloseViewers();
     return true;
 }
