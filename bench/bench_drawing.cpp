@@ -12,11 +12,11 @@
 //    place, as background exchanges); the same readings through the instrument wait of a blocking
 //    call are printed beside it.
 // Every time is taken twice: as wall time and as the process's CPU time, which counts every thread
-// the process runs (the viewer reads its files on a second thread). The first draw and the scan are
-// measured 15 times each, interleaved, and their medians compared, in wall time and in CPU time; the
-// monitor pass is the median of its passes. Their goals are those of a quiet machine (load below 3:
-// first draw 3 x the scan in wall time and 4 x in CPU time, monitor pass 1.6 ms) or of a loaded one
-// (4 x, 5 x, 2 ms), by the load seen around the measurement.
+// the process runs (the viewer reads its files on threads beside the drawing one). The first draw
+// and the scan are measured 15 times each, interleaved, and their medians compared, in wall time
+// and in CPU time; the monitor pass is the median of its passes. Their goals are those of a quiet
+// machine (load below 3: first draw 3 x the scan in wall time and 4 x in CPU time, monitor pass
+// 1.6 ms) or of a loaded one (4 x, 5 x, 2 ms), by the load seen around the measurement.
 // The recordings are written to a temporary folder and removed at the end. Each is put on the disk
 // and dropped from the page cache once written, so the draws find it cached as the kernel's
 // read-ahead leaves a recording opened from the disk. (Still cached from being written by a stream
