@@ -396,20 +396,23 @@ void frmSetting::setRangeList(int channel, int excitation) {
 void frmSetting::setSamplingList(int chMode, int dataSize, int sampling) {
     const MeterFamily family = isFamily5534() ? MeterFamily::KM5534 : MeterFamily::KM5568;
     Fill(cmbSampling, gSamplingText, SamplingListIndexes(chMode, dataSize, family));
+    if (sampling < 0) return;  // a blank list stays blank until the user picks its value
     SelectPosition(cmbSampling, 0);
-    if (sampling >= 0 && sampling < kSamplingCount) SelectText(cmbSampling, gSamplingText[static_cast<size_t>(sampling)]);
+    if (sampling < kSamplingCount) SelectText(cmbSampling, gSamplingText[static_cast<size_t>(sampling)]);
 }
 
 void frmSetting::setDataSizeList(int chMode, int sampling, int dataSize) {
     Fill(cmbDatasize, gDataSizeText, DataSizeListIndexes(chMode, sampling));
+    if (dataSize < 0) return;  // a blank list stays blank until the user picks its value
     SelectPosition(cmbDatasize, 0);
-    if (dataSize >= 0 && dataSize < kDataSizeCount) SelectText(cmbDatasize, gDataSizeText[static_cast<size_t>(dataSize)]);
+    if (dataSize < kDataSizeCount) SelectText(cmbDatasize, gDataSizeText[static_cast<size_t>(dataSize)]);
 }
 
 void frmSetting::setPreAreaList(int chMode, int dataSize, int preArea) {
     Fill(cmbPreArea, gPreAreaText, PreAreaListIndexes(chMode, dataSize));
+    if (preArea < 0) return;  // a blank list stays blank until the user picks its value
     SelectPosition(cmbPreArea, 0);
-    if (preArea >= 0 && preArea < kPreAreaCount) SelectText(cmbPreArea, gPreAreaText[static_cast<size_t>(preArea)]);
+    if (preArea < kPreAreaCount) SelectText(cmbPreArea, gPreAreaText[static_cast<size_t>(preArea)]);
 }
 
 void frmSetting::recordToForm(int slot, bool takeModel) {
@@ -522,11 +525,11 @@ void frmSetting::cmbChannelMode_Click() {
     const int p = getPreAreaIndex();
     if (mode >= 0) {
         const auto& limits = isFamily5534() ? gMinSamplingTable01 : gMinSamplingTable;
-        // A sampling or data size the lists could not show is reset with the other as one that
-        // does not fit: each list is built from the other's value.
-        if (s < 0 || d < 0 || s < limits[static_cast<size_t>(d)][static_cast<size_t>(mode)] ||
-            gMinDataSizeTable[static_cast<size_t>(s)][static_cast<size_t>(mode)] == -1) {
-            d = 5;
+        // Only values shown are reset when they do not fit the new mode: a blank list stays blank
+        // until the user picks its value.
+        const bool samplingUnfit = s >= 0 && gMinDataSizeTable[static_cast<size_t>(s)][static_cast<size_t>(mode)] == -1;
+        if (samplingUnfit || (s >= 0 && d >= 0 && s < limits[static_cast<size_t>(d)][static_cast<size_t>(mode)])) {
+            if (d >= 0) d = 5;
             s = 7;
         }
     }
@@ -543,10 +546,11 @@ void frmSetting::cmbDatasize_Click() {
     const int mode = getChModeIndex();
     int s = getSamplingIndex(), p = getPreAreaIndex();
     const int d = getDataSizeIndex();
+    // Blank lists (-1) are left blank: only a value shown is reset.
     if (mode >= 0 && d >= 0) {
-        if (s < gMinSamplingTable[static_cast<size_t>(d)][static_cast<size_t>(mode)]) s = 7;
+        if (s >= 0 && s < gMinSamplingTable[static_cast<size_t>(d)][static_cast<size_t>(mode)]) s = 7;
         const int limit = gMaxPreAreaTable[static_cast<size_t>(d)][static_cast<size_t>(mode)];
-        if (p > limit || limit == 11) p = 0;
+        if (p >= 0 && (p > limit || limit == 11)) p = 0;
     }
     setSamplingList(mode, d, s);
     setPreAreaList(mode, d, p);
@@ -560,7 +564,8 @@ void frmSetting::cmbSampling_Click() {
     const int mode = getChModeIndex();
     const int s = getSamplingIndex();
     int d = getDataSizeIndex(), p = getPreAreaIndex();
-    if (mode >= 0 && s >= 0 && gMinDataSizeTable[static_cast<size_t>(s)][static_cast<size_t>(mode)] == -1) d = 5;
+    if (mode >= 0 && s >= 0 && d >= 0 && gMinDataSizeTable[static_cast<size_t>(s)][static_cast<size_t>(mode)] == -1)
+        d = 5;
     setDataSizeList(mode, s, d);
     // A data size below the sampling's minimum has fallen back to the smallest one offered: the
     // pre-trigger area follows the data size now shown.
@@ -826,7 +831,7 @@ void frmSetting::cmdLoad_Click() {
         platform::MsgBox(path + "\r\n" + GetFileErrorText(err), GetText(183), platform::MsgIcon::Exclamation);
         return;
     }
-    if (LoadSetFile(text) != 0) return;
+    if (LoadSetFile(text, path) != 0) return;
     const MeterInfo& loaded = gMeters[kScratchSlot];
     const bool loaded5534 = FamilyOfMeterType(loaded.MeterType) == MeterFamily::KM5534;
     if (isFamily5534() && !loaded5534) {

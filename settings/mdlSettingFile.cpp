@@ -1,6 +1,7 @@
 #include "settings/mdlSettingFile.h"
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -176,19 +177,38 @@ int16_t ParseSetFileType01(const std::string& text, MeterInfo& r) {
     return ReadNumbers(text, r) ? 0 : 1;
 }
 
-int16_t LoadSetFile(const std::string& text) {
+std::string SetFileValueOfCheck(const std::string& text, int32_t code, int channel) {
+    static const std::map<int32_t, Label> kLabelOfCode = {
+        {kChModeError, kChannelsLabel},       {kRangeError, kRangeLabel},       {kFilterError, kFilterLabel},
+        {kTrigModeError, kTrigModeLabel},     {kTrigSlopeError, kSlopeLabel},   {kTrigLevelError, kLevelLabel},
+        {kSamplingError, kSamplingLabel},     {kPreAreaError, kPreAreaLabel},   {kDataSizeError, kDataSizeLabel},
+        {kUnitError, kUnitLabel},             {kCoeffError, kCoeffLabel},       {kSamplingLimitError, kSamplingLabel},
+        {kPreAreaLimitError, kPreAreaLabel},  {kBalanceError, kBalanceLabel},   {kExcitationError, kCarrierLabel},
+    };
+    const auto found = kLabelOfCode.find(code);
+    if (found == kLabelOfCode.end()) return {};
+    return TrimLeadingBlanks(channel >= 1 && channel <= kChannels ? Item(text, found->second, channel) : Value(text, found->second));
+}
+
+int16_t LoadSetFile(const std::string& text, const std::string& path) {
     MeterInfo record;
     const bool in5568 = text.find("KM-5568") != std::string::npos;
     const int16_t read = in5568 ? ParseSetFileType23(text, record) : ParseSetFileType01(text, record);
     record.MeterType = in5568 ? 2 : 0;
+    // Each refusal names the file first: the user opened it by name and must find it again.
+    const std::string file = path.empty() ? std::string() : path + "\r\n";
     if (read != 0) {
-        platform::MsgBox(GetText(560), GetText(561), platform::MsgIcon::Exclamation, platform::MsgButtons::Ok);
+        platform::MsgBox(file + GetText(560), GetText(561), platform::MsgIcon::Exclamation, platform::MsgButtons::Ok);
         return 1;
     }
-    // A file's value that no table holds has no text to name: the refusal names its channel.
+    // The refusal names the value as the file writes it, with the channel it stands for.
     const SettingsCheckResult check = CheckSettingsOfChannels(record);
     if (check.code != kSettingsValid) {
-        ShowMeasureSetError(check.code, check.channel);
+        if (check.code >= kChModeError && check.code <= kBalanceError) {
+            platform::MsgBox(file + MeasureSetErrorText(check.code, check.channel,
+                                                        SetFileValueOfCheck(text, check.code, check.channel)),
+                             GetText(314), platform::MsgIcon::Information, platform::MsgButtons::Ok);
+        }
         return 1;
     }
     gMeters[kScratchSlot] = record;

@@ -24,5 +24,9 @@ int16_t ParseSetFileType01(const std::string& text, MeterInfo& record);
 int16_t ParseSetFileType23(const std::string& text, MeterInfo& record);
 
 // Reads a file text with the reader of its family, validates it and stores it in slot 9: 0 then,
-// 1 when it could not be read (box text 560) or failed validation (the code's message).
-int16_t LoadSetFile(const std::string& text);
+// 1 when it could not be read (box text 560) or failed validation (the code's message with the
+// channel and the file's value). Both boxes name path first when it is given.
+int16_t LoadSetFile(const std::string& text, const std::string& path = {});
+// The file's own text of the value that validation code refused (the channel's item of a
+// per-channel line), blanks trimmed; empty when the file has no such line.
+std::string SetFileValueOfCheck(const std::string& text, int32_t code, int channel);

@@ -138,20 +138,39 @@ std::vector<int> FilterListIndexes(MeterFamily family) {
     return {std::begin(kFilterIndexes5568), std::end(kFilterIndexes5568)};
 }
 
+namespace {
+
+// The data sizes a channel mode offers whatever the sampling: up to 21, then 120M and 240M with 1
+// channel and 120M with 2 channels.
+bool DataSizeOfMode(int chMode, int dataSize) {
+    return dataSize <= kLargestDataSize || (dataSize == 22 && chMode <= 1) || (dataSize == 23 && chMode == 0);
+}
+
+}  // namespace
+
 std::vector<int> SamplingListIndexes(int chMode, int dataSize, MeterFamily family) {
     std::vector<int> out;
-    if (chMode < 0 || chMode >= kChModeCount || dataSize < 0 || dataSize >= kDataSizeCount) return out;
+    if (chMode < 0 || chMode >= kChModeCount || dataSize >= kDataSizeCount) return out;
     const auto& table = family == MeterFamily::KM5534 ? gMinSamplingTable01 : gMinSamplingTable;
-    for (int s = std::max(0, table[static_cast<size_t>(dataSize)][static_cast<size_t>(chMode)]); s < kSamplingCount; ++s)
-        out.push_back(s);
+    // No data size chosen yet: every sampling that some data size of the mode allows.
+    int first = kSamplingCount;
+    for (int d = dataSize < 0 ? 0 : dataSize; d <= (dataSize < 0 ? kDataSizeCount - 1 : dataSize); ++d)
+        if (dataSize >= 0 || DataSizeOfMode(chMode, d))
+            first = std::min(first, std::max(0, table[static_cast<size_t>(d)][static_cast<size_t>(chMode)]));
+    for (int s = first; s < kSamplingCount; ++s) out.push_back(s);
     return out;
 }
 
 std::vector<int> DataSizeListIndexes(int chMode, int sampling) {
     std::vector<int> out;
-    if (chMode < 0 || chMode >= kChModeCount || sampling < 0 || sampling >= kSamplingCount) return out;
-    const int first = gMinDataSizeTable[static_cast<size_t>(sampling)][static_cast<size_t>(chMode)];
-    for (int d = std::max(0, first); d <= kLargestDataSize; ++d) out.push_back(d);
+    if (chMode < 0 || chMode >= kChModeCount || sampling >= kSamplingCount) return out;
+    // No sampling chosen yet: every data size that some sampling of the mode allows.
+    int first = kDataSizeCount;
+    for (int s = sampling < 0 ? 0 : sampling; s <= (sampling < 0 ? kSamplingCount - 1 : sampling); ++s) {
+        const int least = gMinDataSizeTable[static_cast<size_t>(s)][static_cast<size_t>(chMode)];
+        if (sampling >= 0 || least >= 0) first = std::min(first, std::max(0, least));
+    }
+    for (int d = first; d <= kLargestDataSize; ++d) out.push_back(d);
     if (chMode == 0) out.insert(out.end(), {22, 23});
     if (chMode == 1) out.push_back(22);
     return out;
@@ -159,10 +178,21 @@ std::vector<int> DataSizeListIndexes(int chMode, int sampling) {
 
 std::vector<int> PreAreaListIndexes(int chMode, int dataSize) {
     std::vector<int> out;
-    if (chMode < 0 || chMode >= kChModeCount || dataSize < 0 || dataSize >= kDataSizeCount) return out;
-    const int limit = gMaxPreAreaTable[static_cast<size_t>(dataSize)][static_cast<size_t>(chMode)];
-    if (limit == kPreAreaMax) return {0, kPreAreaMax};
+    if (chMode < 0 || chMode >= kChModeCount || dataSize >= kDataSizeCount) return out;
+    // No data size chosen yet: every area that some data size of the mode allows.
+    bool maxOnly = false;
+    int limit = -1;
+    for (int d = dataSize < 0 ? 0 : dataSize; d <= (dataSize < 0 ? kDataSizeCount - 1 : dataSize); ++d) {
+        if (dataSize < 0 && !DataSizeOfMode(chMode, d)) continue;
+        const int l = gMaxPreAreaTable[static_cast<size_t>(d)][static_cast<size_t>(chMode)];
+        if (l == kPreAreaMax) maxOnly = true;
+        else limit = std::max(limit, l);
+    }
     for (int p = 0; p <= limit; ++p) out.push_back(p);
+    if (maxOnly) {
+        if (out.empty()) out.push_back(0);
+        out.push_back(kPreAreaMax);
+    }
     return out;
 }
 

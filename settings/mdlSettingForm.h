@@ -69,6 +69,8 @@ MeterStrings MakeMeterStrings(const SettingChoices& choices, int32_t meterType);
 std::vector<int> RangeListIndexes(MeterFamily family);
 // Filter indexes offered: KM-5568 family 0..6; KM-5534 family 1..4.
 std::vector<int> FilterListIndexes(MeterFamily family);
+// The three lists below are built from a neighbouring list's value; a neighbour without a value
+// (-1: a blank list) limits nothing, so the list offers every value some neighbour value allows.
 // Sampling indexes from the family's limit for the data size and channel mode up to 16.
 std::vector<int> SamplingListIndexes(int chMode, int dataSize, MeterFamily family);
 // Data-size indexes from the sampling's minimum up to 21, then 120M/240M with 1 channel and 120M

@@ -212,6 +212,7 @@ TEST_F(SettingFile, RefusedFilesLeaveTheScratchSlotAndSayWhy) {
         int message;
         int title;
         int channel = 0;  // named under the message: the channel the refused value was found on
+        const char* value = "";  // the file's own text of the refused value, named beside the channel
     };
     const std::vector<Case> cases = {
         {"missing level line", With(kDefault5568, "Trigger Level :", nullptr), 560, 561},
@@ -219,23 +220,28 @@ TEST_F(SettingFile, RefusedFilesLeaveTheScratchSlotAndSayWhy) {
         {"a level that is no number", With(kDefault5568, "Trigger Level :", "1,2,nan,4"), 560, 561},
         {"missing range line", With(kDefault5568, "Range :", nullptr), 316, 314, 1},
         {"a 2000 ue range under a KM-5534 header", With(as5534, "Range :", "5000ue,5000ue,2000ue,5000ue"),
-         316, 314, 3},
-        {"a level beyond full scale", With(kDefault5568, "Trigger Level :", "0,150,0,0"), 320, 314, 2},
-        {"a coefficient too small", With(kDefault5568, "Coeff :", "1,1,1,0.000001"), 325, 314, 4},
-        {"sampling too fast for the data size", With(kDefault5568, "Sampling :", "5usec"), 326, 314},
-        {"pre-area too large", With(kDefault5568, "Pre Area :", "90%"), 327, 314},
+         316, 314, 3, "2000ue"},
+        {"a level beyond full scale", With(kDefault5568, "Trigger Level :", "0,150,0,0"), 320, 314, 2, "150"},
+        {"a coefficient too small", With(kDefault5568, "Coeff :", "1,1,1,0.000001"), 325, 314, 4, "0.000001"},
+        {"sampling too fast for the data size", With(kDefault5568, "Sampling :", "5usec"), 326, 314, 0, "5usec"},
+        {"pre-area too large", With(kDefault5568, "Pre Area :", "90%"), 327, 314, 0, "90%"},
         {"an empty file", {}, 560, 561},
     };
+    for (int offset : {0, 5000})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (offset ? " (English)" : " (Japanese)"));
+        gLangOffset = offset;
         MeterInfo before = DefaultRecord();
         before.Sampling = 9;
         gMeters[kScratchSlot] = before;
         box.shown.clear();
-        EXPECT_EQ(LoadSetFile(Lines(c.lines)), 1);
+        EXPECT_EQ(LoadSetFile(Lines(c.lines), "/home/user/settings/m.set"), 1);
         ASSERT_EQ(box.shown.size(), 1u);
-        EXPECT_EQ(box.shown[0].text,
-                  GetText(c.message) + (c.channel ? "\r\n" + GetText(258 + c.channel) : ""));
+        // The box names the file, then what was refused: the channel and the file's value.
+        const std::string value = c.value;
+        const std::string where = c.channel ? "\r\n" + GetText(258 + c.channel) + (value.empty() ? "" : " : " + value)
+                                            : (value.empty() ? "" : "\r\n" + value);
+        EXPECT_EQ(box.shown[0].text, "/home/user/settings/m.set\r\n" + GetText(c.message) + where);
         EXPECT_EQ(box.shown[0].title, GetText(c.title));
         EXPECT_EQ(box.shown[0].icon,
                   c.message == 560 ? platform::MsgIcon::Exclamation : platform::MsgIcon::Information);

@@ -48,6 +48,18 @@ TEST_F(SettingForm, ListsFollowTheLimitTables) {
     // From 3M with 1 channel only "0 %" and "Max".
     EXPECT_EQ(Texts(PreAreaListIndexes(0, 12), gPreAreaText), (std::vector<std::string>{"0 %", "Max"}));
     EXPECT_EQ(PreAreaListIndexes(2, 7), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    // A blank neighbour (-1) limits nothing: the list offers what some value of it allows, so a
+    // blank list's neighbours can still be chosen.
+    EXPECT_EQ(Texts(SamplingListIndexes(2, -1, A), gSamplingText).front(), "20 usec");
+    EXPECT_EQ(Texts(SamplingListIndexes(0, -1, A), gSamplingText).front(), "5 usec");
+    const auto anyFour = Texts(DataSizeListIndexes(2, -1), gDataSizeText);
+    EXPECT_EQ(anyFour.front(), "1K");
+    EXPECT_EQ(anyFour.back(), "60M");
+    EXPECT_EQ(Texts(DataSizeListIndexes(0, -1), gDataSizeText).back(), "240M");
+    const auto anyArea = Texts(PreAreaListIndexes(0, -1), gPreAreaText);
+    EXPECT_EQ(anyArea.front(), "0 %");
+    EXPECT_EQ(anyArea.back(), "Max");
+    EXPECT_GE(anyArea.size(), 3u);
     // A KM-5534 offers three ranges and four filters and samples no faster than its own table.
     EXPECT_EQ(Texts(RangeListIndexes(MeterFamily::KM5534), gRangeText),
               (std::vector<std::string>{"   5000 ue", " 10000 ue", " 20000 ue"}));

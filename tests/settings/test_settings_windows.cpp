@@ -1,6 +1,7 @@
 // The measurement-settings, clock and settings-list windows against simulated instruments through
 // the real library, on the offscreen platform. Handlers are called as the user's actions would call
 // them; message boxes and file dialogs are answered by the doubles.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
@@ -70,6 +71,19 @@ void Choose(QComboBox* list, const std::string& text) {
     const int i = list->findText(QString::fromStdString(text));
     ASSERT_GE(i, 0) << text;
     list->setCurrentIndex(i);
+}
+
+// The user picks text from a drop-down list: opens it and clicks the item.
+void PickWithMouse(QComboBox* list, const std::string& text) {
+    const int i = list->findText(QString::fromStdString(text));
+    ASSERT_GE(i, 0) << text;
+    list->showPopup();
+    QAbstractItemView* view = list->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    const QModelIndex index = view->model()->index(i, list->modelColumn(), list->rootModelIndex());
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    ASSERT_FALSE(view->isVisible());
 }
 
 // What the window shows, control by control: the text of each list (empty when it shows no
@@ -888,20 +902,22 @@ TEST_F(SettingsWindows, ASamplingDataSizeOrPreAreaTheListsDoNotOfferIsShownBlank
         const char* pick;   // what the user then chooses
         size_t at;          // where Set then sends it in the settings string
         const char* sent;
+        List neighbour;              // a list the user changes first: the blank list stays blank
+        const char* neighbourPick;
     };
     const std::vector<Case> cases = {
         {"KM-5534 at 50 usec on 4 channels", k5534, 0, "405050505PSPSPSPSCUUUU+010N000N000N000050U000128K",
-         "", List::Sampling, 321, "50 usec", "200 usec", 38, "200U"},
+         "", List::Sampling, 321, "50 usec", "200 usec", 38, "200U", List::DataSize, "32K"},
         {"KM-5534a at 240M on 4 channels", k5534, 1, "405050505PSPSPSPSCUUUU+010N000N000N000001S000240M", "",
-         List::DataSize, 323, "240M", "60M", 45, "060M"},
+         List::DataSize, 323, "240M", "60M", 45, "060M", List::Sampling, "500 usec"},
         {"KM-5568 file of 240M on 4 channels", k5568, 2, nullptr,
          "Number of Channels :4\r\nTrigger Mode :CONTINUE\r\nSampling :1sec\r\nPre Area :0%\r\nData Size "
          ":240M\r\n",
-         List::DataSize, 323, "240M", "60M", 45, "060M"},
+         List::DataSize, 323, "240M", "60M", 45, "060M", List::Sampling, "500 usec"},
         {"KM-5568 file of 3M at 50 % on 1 channel in FREE RUN", k5568, 2, nullptr,
          "Number of Channels :1\r\nTrigger Mode :FREE RUN\r\nSampling :1msec\r\nPre Area :50%\r\nData Size "
          ":3M\r\n",
-         List::PreArea, 322, "50 %", "Max", 42, "100"},
+         List::PreArea, 322, "50 %", "Max", 42, "100", List::DataSize, "4M"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -922,9 +938,16 @@ TEST_F(SettingsWindows, ASamplingDataSizeOrPreAreaTheListsDoNotOfferIsShownBlank
             QTest::mouseClick(window->cmdLoad, Qt::LeftButton);
             ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
         }
-        QComboBox* list = c.list == List::Sampling   ? window->cmbSampling
-                          : c.list == List::DataSize ? window->cmbDatasize
-                                                     : window->cmbPreArea;
+        auto listOf = [&](List which) {
+            return which == List::Sampling   ? window->cmbSampling
+                   : which == List::DataSize ? window->cmbDatasize
+                                             : window->cmbPreArea;
+        };
+        QComboBox* list = listOf(c.list);
+        EXPECT_EQ(list->currentIndex(), -1) << Text(list);
+        // Another list changed by the user rebuilds this one but never picks its value.
+        PickWithMouse(listOf(c.neighbour), c.neighbourPick);
+        EXPECT_EQ(Text(listOf(c.neighbour)), c.neighbourPick);
         EXPECT_EQ(list->currentIndex(), -1) << Text(list);
         EXPECT_TRUE(list->isEnabled());
         EXPECT_EQ(Text(window->lblPreArea), "");
