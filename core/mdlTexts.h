@@ -1,5 +1,5 @@
 // Every user-visible text comes from the string table, at id + gLangOffset
-// (Japanese ids 101..808, English 5101..5808).
+// (Japanese ids 101..808 and 830 on, English id + 5000).
 #pragma once
 
 #include <cstdint>

@@ -30,7 +30,9 @@
 #include "core/mdlGlobal.h"
 #include "core/mdlTexts.h"
 #include "datafiles/frmSelectFolder.h"
+#include "datafiles/frmSetFileSerRules.h"
 #include "datafiles/frmSetFileSer.h"
+#include "datafiles/frmSetFileSerRules.h"
 #include "datafiles/mdlCardDownload.h"
 #include "datafiles/mdlCardTransfer.h"
 #include "datafiles/mdlCsvWrite.h"
@@ -633,9 +635,10 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     std::string base;
     SavedPair pair;
     if (mode == 0) {
-        // The PC name becomes a file name inside the chosen folder, never a path of its own.
+        // The PC name becomes a file name inside the chosen folder, never a path of its own, and
+        // one the saved header can carry: refused before the transfer, by the editor's rule.
         const std::string name = CutRight(rowText(row), 4);
-        if (!IsPlainFileName(name)) {
+        if (!PcFileNameRefusal(name).empty()) {
             fileError_ = kErrBadFileName;
             failureExit(GetFileErrorText(kErrBadFileName));
             return;

@@ -186,7 +186,16 @@ void frmSetFileSer::txtFileName_KeyPress(int keyCode) {
     if (keyCode != kEnterKey) return;
     const std::string name = S(txtFileName->text());
     QTreeWidgetItem* row = item(currentRow_);
-    if (row && checkFileName(name) == 0) row->setText(0, Q(name + ".DAT"));
+    if (row && nameAccepted(name)) row->setText(0, Q(name + ".DAT"));
+}
+
+bool frmSetFileSer::nameAccepted(const std::string& name) {
+    // What the binary save would refuse is refused here, before any transfer, and the user is
+    // told why; the box keeps the text for correction.
+    const std::string refusal = PcFileNameRefusal(name);
+    if (refusal.empty()) return true;
+    platform::MsgBox(name + "\r\n" + refusal, GetText(183), platform::MsgIcon::Exclamation);
+    return false;
 }
 
 bool frmSetFileSer::seriesAccepted(const std::string& series, int32_t commaCount) {
@@ -196,6 +205,9 @@ bool frmSetFileSer::seriesAccepted(const std::string& series, int32_t commaCount
             return false;
         case SeriesCheck::BlankItem:
             platform::MsgBox(GetText(162), GetText(541), platform::MsgIcon::Exclamation);
+            return false;
+        case SeriesCheck::NotSaved:
+            platform::MsgBox(SeriesRefusal(series), GetText(541), platform::MsgIcon::Exclamation);
             return false;
         case SeriesCheck::Ok:
             break;
@@ -213,7 +225,12 @@ void frmSetFileSer::txtSerName_KeyPress(int keyCode) {
 
 void frmSetFileSer::cmdFAutoSet_Click() {
     const std::string prefix = S(txtAutoFileName->text());
-    if (checkFileName(prefix) != 0) return;
+    // Every name the prefix makes must be one the save takes (an empty prefix gives back the
+    // names the rows opened with).
+    if (!prefix.empty()) {
+        for (int32_t k = 1; k <= rowCount() && static_cast<size_t>(k) < startNames_.size(); ++k)
+            if (!nameAccepted(prefix + CutRight(startNames_[static_cast<size_t>(k)], 4))) return;
+    }
     for (int32_t k = 1; k <= rowCount() && static_cast<size_t>(k) < startNames_.size(); ++k) {
         item(k)->setText(0, Q(prefix + startNames_[static_cast<size_t>(k)]));
     }

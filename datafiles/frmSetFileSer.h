@@ -62,6 +62,7 @@ private:
     void setCaptions();
     QTreeWidgetItem* item(int32_t row) const;
     bool seriesAccepted(const std::string& series, int32_t commaCount);
+    bool nameAccepted(const std::string& name);
 
     std::vector<std::string>* pcFileNames_ = nullptr;
     std::vector<std::string>* seriesNames_ = nullptr;

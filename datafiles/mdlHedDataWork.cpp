@@ -59,13 +59,6 @@ std::optional<std::string> Lookup(const std::string& text, const char* key) {
     return value;
 }
 
-// A value that can stand on its key's line and come back the same from the file: no line break
-// (which would end the line and could start another key's), and nothing the file's code page
-// cannot hold.
-bool Writable(const std::string& value) {
-    return value.find_first_of("\r\n") == std::string::npos && Cp932ToUtf8(Utf8ToCp932(value)) == value;
-}
-
 std::string Mid(const std::string& s, size_t start1, size_t length) {
     if (start1 - 1 >= s.size()) return {};
     return s.substr(start1 - 1, length);
@@ -87,6 +80,10 @@ std::string ItemOrWhole(const std::string& list, int32_t i) {
 
 }  // namespace
 
+bool HedValueWritable(const std::string& value) {
+    return value.find_first_of("\r\n") == std::string::npos && Cp932ToUtf8(Utf8ToCp932(value)) == value;
+}
+
 int32_t MakeHedText(const HedInfo& hed, std::string& text, const std::string& path) {
     try {
         const size_t slash = path.find_last_of('/');
@@ -98,7 +95,7 @@ int32_t MakeHedText(const HedInfo& hed, std::string& text, const std::string& pa
         HedInfo written = hed;
         written.DataSet = dataSet.empty() ? hed.DataSet : dataSet;
         for (const auto& kf : kWriteOrder)
-            if (!Writable(written.*kf.field)) return -1;
+            if (!HedValueWritable(written.*kf.field)) return -1;
         text = JoinLines(written, written.DataSet, ' ');
         return 0;
     } catch (...) {

@@ -27,6 +27,11 @@ struct HedInfo {
     bool operator==(const HedInfo&) const = default;
 };
 
+// True when value can stand on a header line and come back the same from the file: no line
+// break (which would end the line and could start another key's), and nothing the file's code
+// page cannot hold. The header is made only of such values.
+bool HedValueWritable(const std::string& value);
+
 // Header-file text of the record: "KEY value" lines joined by CR LF, none after NUM_SAMPS (the
 // text-file writer adds it). DATASET is the file name of `path` without ".hed" when the name ends
 // in exactly ".hed" (lower case) and something stands before it; otherwise the record's DataSet.

@@ -248,7 +248,7 @@ TEST(StringTable, SourceFileIsCleanAndMatchesTheProgram) {
         SCOPED_TRACE(e.id);
         EXPECT_TRUE(ids.insert(e.id).second) << "duplicate id";
         EXPECT_GE(e.id, 101);
-        EXPECT_LE(e.id, 808);
+        EXPECT_LT(e.id, kEnglish);  // the English half of an id is id + 5000
         EXPECT_FALSE(e.japanese.empty());
         EXPECT_FALSE(e.english.empty());
         EXPECT_EQ(GetTextExact(e.id), e.japanese);

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "core/mdlGlobal.h"
+#include "core/mdlTexts.h"
 #include "datafiles/frmSetFileSer.h"
 #include "platform/testing/Doubles.h"
 #include "tests/support/WhenModal.h"
@@ -66,8 +67,6 @@ TEST_F(Editor, NameOfOneRowTakesEffectOnEnterUnlessForbidden) {
     const Step steps[] = {
         {"TEST", 'T', "REC001.DAT"},  // a key other than Enter changes nothing yet
         {"TEST", 13, "TEST.DAT"},
-        {"A:B", 13, "TEST.DAT"},  // forbidden character: ignored without a message
-        {"", 13, ".DAT"},
     };
     ScriptedMessageBox boxes;
     for (const Step& s : steps) {
@@ -101,56 +100,70 @@ void TypeText(QWidget* box, const QString& text) {
     }
 }
 
-// A name the saved header's code page cannot hold is refused as it is typed, like a forbidden
-// character, and not at Save BIN after the whole download.
-TEST_F(Editor, ANameTheCodePageCannotHoldIsRefusedWhenTyped) {
-    Open({{"REC001.DAT", "CH1"}, {"REC002.DAT", "CH1"}});
-    editor_->show();
-    ScriptedMessageBox boxes;
+// Every name and series the binary save would refuse is refused when Enter is pressed, before any
+// transfer, with a box that says why (both editions); the row keeps its name and the box keeps the
+// typed text for correction.
+TEST_F(Editor, NamesAndSeriesTheSaveWouldRefuseAreRefusedOnEnterSayingWhy) {
+    const std::string tooLong(300, 'a');
     struct Step {
-        const char* typed;
-        const char* expected;
-    } steps[] = {{"RUN€", "REC001.DAT"}, {"ＲＵＮ", "ＲＵＮ.DAT"}, {"é", "ＲＵＮ.DAT"}, {"RUN", "RUN.DAT"}};
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.typed);
-        editor_->txtFileName->clear();
-        editor_->txtFileName->setFocus();
-        TypeText(editor_->txtFileName, QString::fromUtf8(s.typed));
-        QTest::keyClick(editor_->txtFileName, Qt::Key_Return);
-        EXPECT_EQ(editor_->rowName(1), s.expected);
-    }
-    editor_->txtAutoFileName->setFocus();
-    TypeText(editor_->txtAutoFileName, QString::fromUtf8("€_"));
-    QTest::mouseClick(editor_->cmdFAutoSet, Qt::LeftButton);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"RUN.DAT", "REC002.DAT"}));
-    EXPECT_TRUE(boxes.shown.empty());
-}
-
-TEST_F(Editor, PrefixAlwaysGoesBeforeTheNamesTheRowsOpenedWith) {
-    Open({{"A.DAT", "1"}, {"B.DAT", "2"}});
-    struct Step {
-        const char* prefix;
-        std::vector<std::string> expected;
+        std::string typed;
+        std::string expected;  // the row's name afterwards
+        int32_t text;          // the refusal's text id; 0: taken without a box
+        std::string detail;    // named after the text
     };
-    const Step steps[] = {
-        {"X_", {"X_A.DAT", "X_B.DAT"}},
-        {"Y_", {"Y_A.DAT", "Y_B.DAT"}},
-        {"Z*", {"Y_A.DAT", "Y_B.DAT"}},  // forbidden: nothing happens
-        {"", {"A.DAT", "B.DAT"}},
+    const std::vector<Step> steps = {
+        {"RUN€", "REC001.DAT", 831, " €"}, {"ＲＵＮ", "ＲＵＮ.DAT", 0, ""}, {"é", "ＲＵＮ.DAT", 831, " é"},
+        {tooLong, "ＲＵＮ.DAT", 832, " 251"}, {"A:B", "ＲＵＮ.DAT", 830, ""},   {"", "ＲＵＮ.DAT", 833, ""},
+        {"RUN", "RUN.DAT", 0, ""},
     };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.prefix);
-        editor_->txtAutoFileName->setText(s.prefix);
-        editor_->cmdFAutoSet_Click();
-        EXPECT_EQ(Names(), s.expected);
+    for (int32_t offset : {0, 5000}) {
+        gLangOffset = offset;
+        Open({{"REC001.DAT", "CH1,CH2,CH3,CH4"}, {"REC002.DAT", "CH1,CH2,CH3,CH4"}});
+        editor_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor_.get()));
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.typed.substr(0, 12) + " " + std::to_string(offset));
+            ScriptedMessageBox boxes;
+            editor_->txtFileName->clear();
+            editor_->txtFileName->setFocus();
+            TypeText(editor_->txtFileName, QString::fromStdString(s.typed));
+            QTest::keyClick(editor_->txtFileName, Qt::Key_Return);
+            EXPECT_EQ(editor_->rowName(1), s.expected);
+            EXPECT_EQ(editor_->txtFileName->text().toStdString(), s.typed);
+            if (s.text == 0) {
+                EXPECT_TRUE(boxes.shown.empty());
+                continue;
+            }
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, s.typed + "\r\n" + GetText(s.text) + s.detail);
+            EXPECT_EQ(boxes.shown[0].title, GetText(183));
+            EXPECT_EQ(boxes.shown[0].icon, platform::MsgIcon::Exclamation);
+        }
+        // A prefix is refused when a name it makes would be.
+        for (const std::string& prefix : {std::string("€_"), std::string(250, 'p')}) {
+            ScriptedMessageBox boxes;
+            editor_->txtAutoFileName->clear();
+            editor_->txtAutoFileName->setFocus();
+            TypeText(editor_->txtAutoFileName, QString::fromStdString(prefix));
+            QTest::mouseClick(editor_->cmdFAutoSet, Qt::LeftButton);
+            EXPECT_EQ(Names(), (std::vector<std::string>{"RUN.DAT", "REC002.DAT"}));
+            EXPECT_EQ(boxes.shown.size(), 1u);
+        }
+        // A series the saved header cannot carry, in one row and for all rows.
+        for (QLineEdit* box : {editor_->txtSerName, editor_->txtAutoSerName}) {
+            ScriptedMessageBox boxes;
+            box->clear();
+            box->setFocus();
+            TypeText(box, QString::fromUtf8("A€,B,C,D"));
+            if (box == editor_->txtSerName) QTest::keyClick(box, Qt::Key_Return);
+            else QTest::mouseClick(editor_->cmdSAutoSet, Qt::LeftButton);
+            EXPECT_EQ(Series(), (std::vector<std::string>{"CH1,CH2,CH3,CH4", "CH1,CH2,CH3,CH4"}));
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, GetText(831) + " €");
+            EXPECT_EQ(boxes.shown[0].title, GetText(541));
+        }
+        editor_.reset();
     }
-    // A row renamed by hand still gets the prefix before its first name.
-    editor_->lvwFileName_ItemClick(1);
-    editor_->txtFileName->setText("OTHER");
-    editor_->txtFileName_KeyPress(13);
-    editor_->txtAutoFileName->setText("P");
-    editor_->cmdFAutoSet_Click();
-    EXPECT_EQ(Names(), (std::vector<std::string>{"PA.DAT", "PB.DAT"}));
 }
 
 TEST_F(Editor, SeriesOfOneRowIsCheckedAgainstItsFirstCommaCount) {

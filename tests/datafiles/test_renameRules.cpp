@@ -1,25 +1,43 @@
 // The checks of the file and series name editor.
 #include <gtest/gtest.h>
 
+#include "core/mdlGlobal.h"
+#include "core/mdlTexts.h"
 #include "datafiles/frmSetFileSerRules.h"
 
 namespace {
 
-TEST(RenameRules, FileNamesRefuseCharactersOtherSystemsForbidOrTheCodePageLacks) {
+// The rule the editor and the binary save share: every refusal says why, in both editions.
+TEST(RenameRules, FileNamesTheSaveCannotStoreAreRefusedSayingWhy) {
     struct Case {
-        const char* name;
-        int32_t expected;
+        std::string name;
+        int32_t text;           // the refusal's text id; 0: accepted
+        std::string character;  // named after the text
     };
+    const std::string longest(251, 'a');
     const Case cases[] = {
-        {"TEST", 0}, {"", 0}, {"Run 1_a-b.c", 0}, {"測定", 0},
-        {"A:B", 1},  {"a\\b", 1}, {"a/b", 1}, {"a*", 1}, {"a?", 1}, {"<a", 1}, {"a>", 1}, {"a|b", 1}, {"a\"b", 1},
+        {"TEST", 0, ""}, {"Run 1_a-b.c", 0, ""}, {"測定", 0, ""}, {"ＲＵＮ１", 0, ""}, {"ｶﾅ", 0, ""},
+        {longest, 0, ""},
+        {"", 833, ""},
+        {"A:B", 830, ""}, {"a\\b", 830, ""}, {"a/b", 830, ""}, {"a*", 830, ""}, {"a?", 830, ""}, {"<a", 830, ""},
+        {"a>", 830, ""}, {"a|b", 830, ""}, {"a\"b", 830, ""}, {std::string("a\0b", 3), 830, ""},
+        {".", 182, ""}, {"..", 182, ""},
         // The saved header holds the name in the files' code page: what it cannot hold is refused.
-        {"ＲＵＮ１", 0}, {"ｶﾅ", 0}, {"RUN€", 1}, {"é", 1}, {"a😀", 1},
+        {"RUN€", 831, "€"}, {"é", 831, "é"}, {"a😀", 831, "😀"},
+        // The file system stores 255 bytes with ".dat".
+        {longest + "a", 832, "251"}, {std::string(300, 'x'), 832, "251"}, {"測定" + std::string(246, 'a'), 832, "251"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(checkFileName(c.name), c.expected);
+    for (int32_t offset : {0, 5000}) {
+        gLangOffset = offset;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name.substr(0, 20) + " " + std::to_string(offset));
+            const std::string expected =
+                c.text == 0 ? std::string() : GetText(c.text) + (c.character.empty() ? "" : " " + c.character);
+            EXPECT_EQ(PcFileNameRefusal(c.name), expected);
+            EXPECT_EQ(checkFileName(c.name), c.text == 0 ? 0 : 1);
+        }
     }
+    gLangOffset = 0;
 }
 
 TEST(RenameRules, SeriesNeedTheSameNumberOfNonBlankItems) {
@@ -39,6 +57,9 @@ TEST(RenameRules, SeriesNeedTheSameNumberOfNonBlankItems) {
         {"an empty last item", "a,b,c,", 3, SeriesCheck::BlankItem},
         {"one channel", "CH1", 0, SeriesCheck::Ok},
         {"one channel left empty", "", 0, SeriesCheck::BlankItem},
+        // The saved header's SERIES line holds the text in the files' code page.
+        {"a character the code page lacks", "A€,B,C,D", 3, SeriesCheck::NotSaved},
+        {"full-width and half-width kana", "ＣＨ１,ｶﾅ,測定,d", 3, SeriesCheck::Ok},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
