@@ -31,10 +31,10 @@ QRect Twips(int left, int top, int width, int height) { return QRect(left / 15, 
 frmSetWavFile::frmSetWavFile(QWidget* parent) : QDialog(parent) {
     setModal(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setFixedSize(8535 / 15, 5850 / 15);
+    setFixedSize(9435 / 15, 5850 / 15);
 
     tbsWavFile = new QTabBar(this);
-    tbsWavFile->setGeometry(Twips(120, 120, 8295, 360));
+    tbsWavFile->setGeometry(Twips(120, 120, 9195, 360));
     tbsWavFile->setExpanding(false);
     tbsWavFile->setUsesScrollButtons(true);
     lvwFileName = new QTreeWidget(this);
@@ -44,7 +44,7 @@ frmSetWavFile::frmSetWavFile(QWidget* parent) : QDialog(parent) {
     lvwFileName->setContextMenuPolicy(Qt::CustomContextMenu);
 
     fraHedCap[0] = new QGroupBox(this);
-    fraHedCap[0]->setGeometry(Twips(4020, 480, 4395, 2280));
+    fraHedCap[0]->setGeometry(Twips(4020, 480, 5295, 2280));
     for (int i = 0; i < 6; ++i) {
         lblHedCap[static_cast<size_t>(i)] = new QLabel(fraHedCap[0]);
         lblHedCap[static_cast<size_t>(i)]->setGeometry(Twips(180, 300 + i * 315, 1500, 255));
@@ -52,13 +52,16 @@ frmSetWavFile::frmSetWavFile(QWidget* parent) : QDialog(parent) {
         lblHedContents[static_cast<size_t>(i)]->setGeometry(Twips(1740, 300 + i * 315, 1860, 255));
         lblHedContents[static_cast<size_t>(i)]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     }
+    // The data set's row has no unit beside it: its box runs to the frame's edge, so that the
+    // sentence shown there for a data file that cannot be read fits whole in either edition.
+    lblHedContents[0]->setGeometry(Twips(1740, 300, 3435, 255));
     lblHedCap[6] = new QLabel(QStringLiteral("[Hz]"), fraHedCap[0]);
     lblHedCap[6]->setGeometry(Twips(3660, 300 + 3 * 315, 660, 255));
     lblHedCap[7] = new QLabel(QStringLiteral("[Data]"), fraHedCap[0]);
     lblHedCap[7]->setGeometry(Twips(3660, 300 + 5 * 315, 660, 255));
 
     fraHedCap[1] = new QGroupBox(this);
-    fraHedCap[1]->setGeometry(Twips(4020, 2820, 4395, 1380));
+    fraHedCap[1]->setGeometry(Twips(4020, 2820, 5295, 1380));
     lblHedCap[8] = new QLabel(fraHedCap[1]);
     lblHedCap[8]->setGeometry(Twips(180, 300, 4000, 225));
     txtFstDatNum = new QLineEdit(QStringLiteral("0"), fraHedCap[1]);
@@ -85,15 +88,15 @@ frmSetWavFile::frmSetWavFile(QWidget* parent) : QDialog(parent) {
     lblHedCap[14] = new QLabel(this);
     lblHedCap[14]->setGeometry(Twips(120, 4320, 3000, 225));
     txtFolder = new QLineEdit(this);
-    txtFolder->setGeometry(Twips(120, 4560, 7860, 285));
+    txtFolder->setGeometry(Twips(120, 4560, 8760, 285));
     txtFolder->setReadOnly(true);
     cmdFolder = new QPushButton(QStringLiteral("..."), this);
-    cmdFolder->setGeometry(Twips(8040, 4560, 375, 285));
+    cmdFolder->setGeometry(Twips(8940, 4560, 375, 285));
     cmdWaveView = new QPushButton(this);
-    cmdWaveView->setGeometry(Twips(5160, 5040, 1560, 495));
+    cmdWaveView->setGeometry(Twips(6060, 5040, 1560, 495));
     cmdWaveView->setEnabled(false);
     cmdCancel = new QPushButton(this);
-    cmdCancel->setGeometry(Twips(6855, 5040, 1560, 495));
+    cmdCancel->setGeometry(Twips(7755, 5040, 1560, 495));
     for (QPushButton* b : {cmdFolder, cmdWaveView, cmdCancel}) b->setAutoDefault(false);
 
     mnuLstSelect = new QMenu(this);

@@ -37,7 +37,7 @@ frmWaveDataCSV::frmWaveDataCSV(QWidget* parent) : QDialog(parent) {
 
     Frame2 = new QGroupBox(this);
     Frame2->setGeometry(Twips(120, 120, 4575, 675));
-    lblFileName = new QLabel(Frame2);
+    lblFileName = new platform::qt::ElidedLabel(Frame2);
     lblFileName->setGeometry(Twips(180, 300, 3855, 270));
     lblFileName->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     lblFileName->setAutoFillBackground(true);
@@ -64,6 +64,9 @@ frmWaveDataCSV::frmWaveDataCSV(QWidget* parent) : QDialog(parent) {
     lvwFileName->setGeometry(Twips(4860, 200, 5340, 3300));
     lvwFileName->setRootIsDecorated(false);
     lvwFileName->setColumnCount(2);
+    // The preview tells the files apart by their names: a path too long for its column loses the
+    // start of its folder, never the name (the whole path is the row's tool tip).
+    lvwFileName->setTextElideMode(Qt::ElideLeft);
 
     cmdCSVSave = new QPushButton(this);
     cmdCSVSave->setGeometry(Twips(6780, 3720, 1620, 495));
@@ -112,10 +115,11 @@ void frmWaveDataCSV::initSet(int32_t FNum, int32_t LNum) {
 
 void frmWaveDataCSV::showSinglePreview() {
     lvwFileName->clear();
-    auto* item = new QTreeWidgetItem(lvwFileName, QStringList{lblFileName->text(),
+    auto* item = new QTreeWidgetItem(lvwFileName, QStringList{lblFileName->fullText(),
                                                                Q(std::to_string(FNum_ + 1) + " - " +
                                                                  std::to_string(LNum_ + 1) + "Data")});
     item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+    item->setToolTip(0, lblFileName->fullText());
 }
 
 void frmWaveDataCSV::showDividedPreview() {
@@ -123,7 +127,7 @@ void frmWaveDataCSV::showDividedPreview() {
     const int64_t M = static_cast<int64_t>(LNum_) - FNum_ + 1;
     if (D >= M || D < 1) return;
     lvwFileName->clear();
-    const std::string path = S(lblFileName->text());
+    const std::string path = S(lblFileName->fullText());
     // The names the export writes, from the same rule.
     const std::vector<std::string> names = ViewCsvFileNames(path, M, static_cast<int32_t>(D));
     for (int64_t f = 1; f <= static_cast<int64_t>(names.size()); ++f) {
@@ -131,6 +135,7 @@ void frmWaveDataCSV::showDividedPreview() {
         const std::string size = std::to_string((f - 1) * D + 1) + " - " + std::to_string(std::min(f * D, M)) + "Data";
         auto* item = new QTreeWidgetItem(lvwFileName, QStringList{Q(name), Q(size)});
         item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+        item->setToolTip(0, Q(name));
     }
 }
 
@@ -148,11 +153,11 @@ void frmWaveDataCSV::chkDivision_Click() {
 }
 
 void frmWaveDataCSV::cmdCSVSave_Click() {
-    if (lblFileName->text().isEmpty()) {
+    if (lblFileName->fullText().isEmpty()) {
         platform::MsgBox(GetText(182), GetText(183), platform::MsgIcon::Exclamation);
         return;
     }
-    gWaveCsvInfo.CsvPath = S(lblFileName->text());
+    gWaveCsvInfo.CsvPath = S(lblFileName->fullText());
     if (chkDivision->isChecked()) {
         gWaveCsvInfo.Division = kTrue;
         gWaveCsvInfo.DivisionCount = cmbDivision->currentText().toInt();

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QDialog>
+
+#include "platform/qt/ElidedLabel.h"
 #include <array>
 #include <cstdint>
 
@@ -27,7 +29,7 @@ public:
     void cmdCancel_Click();
 
     QGroupBox* Frame2;
-    QLabel* lblFileName;
+    platform::qt::ElidedLabel* lblFileName;  // the chosen CSV path, shortened in the middle to fit
     QPushButton* cmdFileName;
     QGroupBox* fraCSVDivision;
     QCheckBox* chkDivision;

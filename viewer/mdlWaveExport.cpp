@@ -167,8 +167,9 @@ bool SavedHeaderReadsBack(const HedInfo& header) {
 std::string SavedHeaderRefusalText(const HedInfo& header) {
     const auto channels = ParseInt32(header.NumSeries);
     if (!channels || *channels < 1 || *channels > kHedMaxSeries) {
+        // Says what the user can do as well: view fewer channels, or export the view as CSV.
         return GetText(202) + " " + header.NumSeries + " (1 - " + std::to_string(kHedMaxSeries) + ")\r\n" +
-               GetText(162);
+               GetText(162) + "\r\n" + GetText(834);
     }
     return GetText(248);
 }

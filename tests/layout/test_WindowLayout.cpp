@@ -77,6 +77,8 @@
 #include "viewer/frmWaveDataView.h"
 #include "viewer/frmWaveProgress.h"
 #include "viewer/mdlWaveDataWork.h"
+#include "viewer/mdlWaveExport.h"
+#include "datafiles/frmSetFileSerRules.h"
 
 namespace {
 
@@ -748,6 +750,92 @@ TEST_P(WindowLayout, FileErrorBoxForAVeryLongName) {
     platform::setClock(savedClock);
     platform::setPump(savedPump);
     EXPECT_TRUE(shown);
+}
+
+// Texts that came lately, read as the user reads them: the chooser's text for a data file shorter
+// than its header, the divided CSV preview of a file in a long folder, and the refusal of a Save
+// of more than 64 channels, which says what the user can do.
+TEST_P(WindowLayout, ShortDataTextPreviewNamesAndChannelRefusalAreReadWhole) {
+    namespace fs = std::filesystem;
+    const fs::path dir = FolderOfLength(DataHome(), 120);
+    fs::create_directories(dir);
+    viewertest::WriteDat((dir / "SHORT.dat").string(), viewertest::SignalRows(10));
+    viewertest::WriteHed((dir / "SHORT.hed").string(), "SHORT", 4, 1000, 100, "CH1,CH2,CH3,CH4", "ue,ue,ue,ue",
+                         "1,1,1,1");
+    gDataFolder = dir.string() + "/";
+    {
+        frmSetWavFile chooser;
+        Look(chooser, "frmSetWavFile_shortData");
+        const QLabel* shown = chooser.lblHedContents[0];
+        EXPECT_EQ(shown->text(), Q(GetText(250)));
+        EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), shown->contentsRect().width());
+    }
+    {
+        frmWaveDataCSV csv;
+        csv.initSet(0, 11999);
+        const std::string path = (dir / "export.csv").string();
+        csv.lblFileName->setText(Q(path));  // as the save dialog leaves it
+        csv.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&csv));
+        QTest::mouseClick(csv.chkDivision, Qt::LeftButton, {}, QPoint(8, csv.chkDivision->height() / 2));
+        ASSERT_TRUE(csv.chkDivision->isChecked());
+        ASSERT_EQ(csv.lvwFileName->topLevelItemCount(), 3);
+        Look(csv, "frmWaveDataCSV_dividedLongFolder");
+        // The chosen path shows its start and its end.
+        EXPECT_TRUE(csv.lblFileName->text().endsWith("export.csv")) << csv.lblFileName->text().toStdString();
+        QTreeWidget* view = csv.lvwFileName;
+        for (int i = 0; i < view->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = view->topLevelItem(i);
+            const QString whole = row->text(0);
+            const QString name = Q(fs::path(whole.toStdString()).filename().string());
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(row->toolTip(0), whole);
+            // What the row shows: its text elided as the view elides it, in the room beside the icon.
+            const QRect cell = view->visualItemRect(row);
+            const int room = view->columnWidth(0) - view->iconSize().width() - 3 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) - 8;
+            ASSERT_LE(cell.left(), 0);
+            const QString shown = view->fontMetrics().elidedText(whole, view->textElideMode(), room);
+            EXPECT_TRUE(shown.endsWith(name)) << shown.toStdString();
+        }
+    }
+    // The refusal boxes, through the real message box: the Save of 128 channels, and the name
+    // editor's refusals of names the binary save could not store.
+    platform::MessageBoxService* savedBox = &platform::messageBox();
+    platform::Clock* savedClock = &platform::clock();
+    platform::EventPump* savedPump = &platform::pump();
+    platform::qt::InstallQtServices();  // the real message box
+    HedInfo wide;
+    wide.NumSeries = "128";
+    const struct {
+        const char* picture;
+        std::string text, title, endsWith;
+    } refusals[] = {
+        {"SaveRefusalBox_128channels", SavedHeaderRefusalText(wide), GetText(183), GetText(834)},
+        {"NameRefusalBox_characters", "A:B\r\n" + PcFileNameRefusal("A:B"), GetText(183), GetText(830)},
+        {"NameRefusalBox_codePage", "RUN€\r\n" + PcFileNameRefusal("RUN€"), GetText(183), GetText(831) + " €"},
+        {"NameRefusalBox_tooLong", std::string(300, 'a') + "\r\n" + PcFileNameRefusal(std::string(300, 'a')),
+         GetText(183), GetText(832) + " 251"},
+        {"NameRefusalBox_empty", "\r\n" + PcFileNameRefusal(""), GetText(183), GetText(833)},
+        {"SeriesRefusalBox_codePage", SeriesRefusal("A€,B,C,D"), GetText(541), GetText(831) + " €"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.picture);
+        bool shown = false;
+        WhenModal<QMessageBox>([&](QMessageBox& box) {
+            shown = true;
+            Look(box, r.picture);
+            const auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+            ASSERT_NE(label, nullptr);
+            EXPECT_TRUE(label->text().endsWith(Q(r.endsWith))) << label->text().toStdString();
+            EXPECT_TRUE(box.screen()->availableGeometry().contains(box.frameGeometry()));
+            QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        platform::MsgBox(r.text, r.title, platform::MsgIcon::Exclamation);
+        EXPECT_TRUE(shown);
+    }
+    platform::setMessageBox(savedBox);
+    platform::setClock(savedClock);
+    platform::setPump(savedPump);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, WindowLayout, ::testing::Values(0, 5000),

@@ -375,7 +375,7 @@ TEST_F(ViewerFiles, AViewOfMoreThan64ChannelsIsNotSavedAndOneOf64OpensAgainAsSav
             // could not be read.
             ASSERT_EQ(boxes.shown.size(), 1u);
             EXPECT_EQ(boxes.shown[0].text, "NUM_SERIES " + std::to_string(c.files * c.channelsPerFile) + " (1 - 64)\r\n" +
-                                               GetText(162));
+                                               GetText(162) + "\r\n" + GetText(834));
             EXPECT_EQ(boxes.shown[0].title, GetText(183));
             EXPECT_TRUE(dialogs.shown.empty()) << "no file is asked for";
             EXPECT_FALSE(fs::exists(folder / "all.dat"));
