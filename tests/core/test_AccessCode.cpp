@@ -116,9 +116,11 @@ TEST(AccessCode, AnIterationCountAboveTheCeilingMatchesNothing) {
         };
         return "pbkdf2-sha256$" + std::to_string(iterations) + "$" + hex(salt) + "$" + hex(key);
     };
-    EXPECT_TRUE(accesscode::Matches(lineWith(accesscode::kMaxIterations), "Code"));
-    EXPECT_FALSE(accesscode::Matches(lineWith(accesscode::kMaxIterations + 1), "Code"));
-    EXPECT_FALSE(accesscode::HashLine("Code", accesscode::kMaxIterations + 1).has_value());
+    // The ceiling is held by its count, not by the constant: raising the constant must fail here.
+    EXPECT_EQ(accesscode::kMaxIterations, 800000u);
+    EXPECT_TRUE(accesscode::Matches(lineWith(800000), "Code"));
+    EXPECT_FALSE(accesscode::Matches(lineWith(800001), "Code"));
+    EXPECT_FALSE(accesscode::HashLine("Code", 800001).has_value());
 }
 
 // Only a plain file of the user's own that nobody else can write is read; anything else is refused

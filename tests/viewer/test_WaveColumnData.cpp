@@ -3,6 +3,11 @@
 #include <cmath>
 #include <filesystem>
 #include <numeric>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -13,6 +18,48 @@
 using viewertest::Rows;
 
 namespace {
+
+// ReadWaveColumns on a thread of its own, waited for a bounded time: a reading whose column is
+// never published would wait for it forever, and the test then fails within seconds instead of
+// hanging until the test runner gives up. A reading that does not end is left behind on its
+// detached thread, with the state it writes into.
+bool ReadWithin(const WaveViewFileInfo& info, int32_t columns, bool withMean, std::vector<WaveColumnData>& out,
+                const WaveReadHooks& hooks, WaveReadAheadPtr ahead = nullptr) {
+    constexpr auto kBound = std::chrono::seconds(20);
+    struct State {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        bool complete = false;
+        std::vector<WaveColumnData> out;
+        std::exception_ptr error;
+    };
+    auto state = std::make_shared<State>();
+    std::thread([state, info, columns, withMean, hooks, ahead = std::move(ahead)]() mutable {
+        bool complete = false;
+        std::exception_ptr error;
+        try {
+            complete = ReadWaveColumns(info, columns, withMean, state->out, hooks, std::move(ahead));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->complete = complete;
+        state->error = error;
+        state->done = true;
+        state->ended.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(state->mutex);
+    if (!state->ended.wait_for(lock, kBound, [&] { return state->done; })) {
+        ADD_FAILURE() << "the reading did not end within " << kBound.count()
+                      << " s: a column it waits for was never published";
+        return false;
+    }
+    out = std::move(state->out);
+    if (state->error) std::rethrow_exception(state->error);
+    return state->complete;
+}
+
 
 // Straight from the rule: column k < C ends at Int(k x N / C), the last column takes the rest, a
 // column takes at least one row, and columns past the N-th are not read.
@@ -151,7 +198,7 @@ TEST(ReadWaveColumns, EqualsBruteForceOnAwkwardFixtures) {
         std::vector<int> channels;
         for (int32_t ch : ChosenChannels(c.chList)) channels.push_back(ch);
         std::vector<WaveColumnData> got;
-        ASSERT_TRUE(ReadWaveColumns(OneFile(dir / "A", c.chList, 3, c.first, c.last), c.columns, true, got, {}));
+        ASSERT_TRUE(ReadWithin(OneFile(dir / "A", c.chList, 3, c.first, c.last), c.columns, true, got, {}));
         const auto want = OracleReduce(rows, c.first, c.last, channels, c.columns);
         ASSERT_EQ(got.size(), want.size());
         for (size_t j = 0; j < got.size(); ++j) {
@@ -167,7 +214,7 @@ TEST(ReadWaveColumns, ColumnOfOnlyTheTypeMinimumStillRecordsWhereItsExtremesLie)
     for (int r = 10; r < 20; ++r) rows[r][0] = INT16_MIN;
     viewertest::WriteDat(dir / "M.DAT", rows);
     std::vector<WaveColumnData> got;
-    ASSERT_TRUE(ReadWaveColumns(OneFile(dir / "M", "1", 1, 1, 20), 2, true, got, {}));
+    ASSERT_TRUE(ReadWithin(OneFile(dir / "M", "1", 1, 1, 20), 2, true, got, {}));
     EXPECT_EQ(got[0].MaxDat[1], INT16_MIN);
     EXPECT_EQ(got[0].MaxCnt[1], 10) << "not the position of the first viewed sample";
     EXPECT_EQ(got[0].MinCnt[1], 10);
@@ -190,7 +237,7 @@ TEST(ReadWaveColumns, FilesFollowEachOtherInTheCombinedList) {
     WaveReadHooks hooks;
     hooks.columnDone = [&](int32_t chBase, int32_t m, int32_t col) { done.emplace_back(chBase, m, col); };
     std::vector<WaveColumnData> got;
-    ASSERT_TRUE(ReadWaveColumns(info, 40, true, got, hooks));
+    ASSERT_TRUE(ReadWithin(info, 40, true, got, hooks));
     ASSERT_EQ(got.size(), 3u);
     const auto wantA = OracleReduce(a, 11, 260, {3, 1}, 40);
     const auto wantB = OracleReduce(b, 11, 260, {2}, 40);
@@ -228,7 +275,7 @@ TEST(ReadWaveColumns, StopRequestEndsAfterTheCurrentColumnButNotAtAFilesLastColu
         hooks.columnDone = [&](int32_t, int32_t, int32_t) { ++done; };
         hooks.stopRequested = [&] { return done >= c.stopAfter; };
         std::vector<WaveColumnData> got;
-        EXPECT_EQ(ReadWaveColumns(info, 10, true, got, hooks), c.complete);
+        EXPECT_EQ(ReadWithin(info, 10, true, got, hooks), c.complete);
         EXPECT_EQ(done, c.columnsDone);
     }
 }
@@ -240,7 +287,7 @@ TEST(ReadWaveColumns, DataFileShorterThanItsHeaderLeavesTheMissingColumnsUnread)
     std::string bytes = kmtest::ReadBytes(dir / "S.DAT");
     kmtest::WriteBytes(dir / "S.DAT", bytes + "\x01");  // a torn last row is not a sample
     std::vector<WaveColumnData> got;
-    ASSERT_TRUE(ReadWaveColumns(OneFile(dir / "S", "1", 4, 1, 100), 10, true, got, {}));
+    ASSERT_TRUE(ReadWithin(OneFile(dir / "S", "1", 4, 1, 100), 10, true, got, {}));
     const auto want = OracleReduce(rows, 1, 30, {1}, 3);  // 100 rows on 10 columns: 10 rows a column
     for (int c = 0; c < 3; ++c) {
         EXPECT_EQ(got[0].MaxDat[c], want[0].MaxDat[c]);
@@ -269,11 +316,11 @@ TEST(ReadWaveColumns, UnusableSelectionsFailWithoutReading) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<WaveColumnData> got;
-        EXPECT_THROW(ReadWaveColumns(c.info, 10, true, got, {}), ViewerRunError);
+        EXPECT_THROW(ReadWithin(c.info, 10, true, got, {}), ViewerRunError);
         // Begun ahead, such a reading does not begin, and the reading itself still tells.
         WaveReadAheadPtr ahead = StartWaveReadAhead(c.info, 10, true);
         EXPECT_EQ(ahead, nullptr);
-        EXPECT_THROW(ReadWaveColumns(c.info, 10, true, got, {}, std::move(ahead)), ViewerRunError);
+        EXPECT_THROW(ReadWithin(c.info, 10, true, got, {}, std::move(ahead)), ViewerRunError);
     }
 }
 
@@ -320,7 +367,7 @@ TEST(ReadWaveColumns, EqualsBruteForceAcrossChunksAndReadBlocks) {
                              std::to_string(first));
                 for (const bool withMean : {true, false}) {
                     std::vector<WaveColumnData> got;
-                    ASSERT_TRUE(ReadWaveColumns(OneFile(dir / name, chList, chCount, first, total), columns, withMean, got, {}));
+                    ASSERT_TRUE(ReadWithin(OneFile(dir / name, chList, chCount, first, total), columns, withMean, got, {}));
                     auto want = OracleReduce(rows, first, total, channels, columns);
                     ASSERT_EQ(got.size(), want.size());
                     for (size_t j = 0; j < got.size(); ++j) {
@@ -482,7 +529,7 @@ TEST(ReadWaveColumns, EqualsBruteForceWhenReadOnSeveralThreads) {
         hooks.columnDone = [&](int32_t, int32_t, int32_t col) { order.push_back(col); };
         hooks.serveEvents = [&] { servedAfter.push_back(order.size()); };
         std::vector<WaveColumnData> got;
-        ASSERT_TRUE(ReadWaveColumns(OneFile(dir / "N", c.chList, 4, c.first, total), c.columns, true, got, hooks));
+        ASSERT_TRUE(ReadWithin(OneFile(dir / "N", c.chList, 4, c.first, total), c.columns, true, got, hooks));
         std::vector<int> want(static_cast<size_t>(c.columns));
         std::iota(want.begin(), want.end(), 0);
         EXPECT_EQ(order, want);
@@ -514,7 +561,7 @@ TEST(ReadWaveColumns, AFileEndingInsideARunOfAnotherThreadEndsTheReadingCleanly)
     WaveReadHooks hooks;
     hooks.columnDone = [&](int32_t, int32_t, int32_t col) { order.push_back(col); };
     std::vector<WaveColumnData> got;
-    ASSERT_TRUE(ReadWaveColumns(OneFile(dir / "T", "1,2,3,4", 4, 1, total), columns, true, got, hooks));
+    ASSERT_TRUE(ReadWithin(OneFile(dir / "T", "1,2,3,4", 4, 1, total), columns, true, got, hooks));
     std::vector<int> want(76);
     std::iota(want.begin(), want.end(), 0);
     EXPECT_EQ(order, want) << "every column with rows, in order, and no other";
@@ -582,7 +629,7 @@ TEST(ReadWaveColumns, AReadingBegunAheadIsTakenOverOnlyForWhatItWasBegunFor) {
         };
         std::vector<WaveColumnData> got;
         if (c.takenOver) {
-            ASSERT_TRUE(ReadWaveColumns(c.asked, c.columns, c.withMean, got, hooks, std::move(ahead)));
+            ASSERT_TRUE(ReadWithin(c.asked, c.columns, c.withMean, got, hooks, std::move(ahead)));
             std::vector<int> want(static_cast<size_t>(c.columns));
             std::iota(want.begin(), want.end(), 0);
             EXPECT_EQ(order, want);
@@ -593,7 +640,7 @@ TEST(ReadWaveColumns, AReadingBegunAheadIsTakenOverOnlyForWhatItWasBegunFor) {
                 ExpectSame(got[4], OracleReduce(second, 1, total, {2}, c.columns)[0]);
             }
         } else {
-            EXPECT_THROW(ReadWaveColumns(c.asked, c.columns, c.withMean, got, hooks, std::move(ahead)), ViewerRunError);
+            EXPECT_THROW(ReadWithin(c.asked, c.columns, c.withMean, got, hooks, std::move(ahead)), ViewerRunError);
         }
         std::filesystem::rename(dir / "moved.DAT", dir / "N.DAT");
     }
