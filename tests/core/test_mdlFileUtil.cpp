@@ -370,4 +370,34 @@ TEST(FindFileIgnoringCase, NeverMixesUpTwoRecordingsWhoseNamesDifferOnlyInCase) 
     }
 }
 
+// The pair a save writes is the pair the name means in whatever letter case it exists: saving as
+// name.dat over NAME.DAT replaces NAME.DAT and its header, never a second pair beside it; another
+// recording's header is never taken for the data's own.
+TEST(SavedPairPaths, TheSaveReplacesThePairTheNameMeansInAnyCase) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // in the folder
+        const char* saved;
+        const char* data;
+        const char* header;
+    } cases[] = {
+        {"no file yet", {}, "name.dat", "name.dat", "name.hed"},
+        {"the pair in upper case", {"NAME.DAT", "NAME.HED"}, "name.dat", "NAME.DAT", "NAME.HED"},
+        {"the pair in mixed case", {"Name.Dat", "Name.Hed"}, "name.dat", "Name.Dat", "Name.Hed"},
+        {"its own pair beside another case's", {"name.dat", "name.hed", "NAME.DAT", "NAME.HED"}, "name.dat",
+         "name.dat", "name.hed"},
+        {"the data in upper case without a header", {"NAME.DAT"}, "name.dat", "NAME.DAT", "NAME.hed"},
+        {"another recording's header is not borrowed", {"name.dat", "NAME.DAT", "NAME.HED"}, "name.dat", "name.dat",
+         "name.hed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        for (const std::string& f : c.files) WriteBytes(folder / f, f);
+        const SavedPair pair = SavedPairPaths(folder / c.saved);
+        EXPECT_EQ(pair.data, folder / c.data);
+        EXPECT_EQ(pair.header, folder / c.header);
+    }
+}
+
 }  // namespace

@@ -90,4 +90,41 @@ TEST(MessageBoxes, ABoxLeavesAProgressWindowReadable) {
     EXPECT_TRUE(boxFrame.contains(screen.center()));
 }
 
+// A box with a short message is made as wide as its title needs in the title bar's bold type beside
+// the frame's icon and buttons, without a window manager too (offscreen), in both editions' texts;
+// a title wider than the screen allows is capped there.
+TEST(MessageBoxes, ABoxIsAsWideAsItsTitle) {
+    platform::qt::InstallQtServices();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* title;
+        bool capped;
+    } cases[] = {
+        {"Measurement condition setting - Caution - Input", false},
+        {"測定条件設定 - 入力値の確認 - チャンネル設定", false},
+        {"Communication Error has occurred. It is reconnected. Communication Error has occurred. It is "
+         "reconnected. Communication Error has occurred. It is reconnected. Communication Error has occurred.",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        int width = 0;
+        QFont bold;
+        qttest::WhenModal<QMessageBox>([&](QMessageBox& box) {
+            width = box.width();
+            bold = box.font();
+            QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        platform::MsgBox("OK", c.title, platform::MsgIcon::Information);
+        bold.setBold(true);
+        const int title = QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(c.title));
+        if (c.capped) {
+            EXPECT_GE(width, screen.width() * 3 / 4);
+            EXPECT_LE(width, screen.width());
+        } else {
+            EXPECT_GE(width, title + 100) << "title needs " << title;
+        }
+    }
+}
+
 }  // namespace
