@@ -185,6 +185,39 @@ TEST_F(StartDialog, NothingLeavesWhileConnecting) {
     EXPECT_TRUE(button("cmdOK")->isEnabled());
 }
 
+// The log's last line counts the instruments connected: those adopted, not those found. One
+// without a usable status is reported not connected and is not counted.
+TEST_F(StartDialog, TheLogCountsTheInstrumentsConnected) {
+    struct Case {
+        const char* name;
+        int instruments;
+        int withoutStatus;  // the index of an instrument whose status request is refused; -1 none
+        const char* count;
+        int rows;
+    };
+    const Case cases[] = {
+        {"one instrument", 1, -1, "Connected = 1Unit", 1},
+        {"three instruments", 3, -1, "Connected = 3Unit", 3},
+        {"three, the second without a status", 3, 1, "Connected = 2Unit", 2},
+        {"one, without a status", 1, 0, "Connected = 0Unit", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<kmsim::MeterConfig> meters;
+        for (int i = 0; i < c.instruments; ++i) meters.push_back(Meter(1234 + i));
+        Start(meters);
+        if (c.withoutStatus >= 0) server().InjectFault(handle(c.withoutStatus), {"STA", kmsim::FaultKind::kErr, 20, -1});
+        Open();
+        const QStringList lines = logText().split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.back().toStdString(), c.count);
+        EXPECT_EQ(lines.count("KM-5568 is not connected."), c.withoutStatus >= 0 ? 1 : 0);
+        EXPECT_EQ(list()->topLevelItemCount(), c.rows);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(StartDialog, NineInstrumentsListNothing) {
     std::vector<kmsim::MeterConfig> meters;
     for (int i = 0; i < 9; ++i) meters.push_back(Meter(3000 + i));
