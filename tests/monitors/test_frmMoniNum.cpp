@@ -241,16 +241,17 @@ TEST_F(NumericWindow, TheValueAndTheSerialAndChannelLabelsDoNotCoverEachOther) {
     } values[] = {{"long: -325.000", 1, 3}, {"short: +433", 4, 0}, {"too long: Overflow", 1, 6}};
     const struct {
         const char* name;
-        int width, height;  // the frame; 0: as the record opens it
-    } sizes[] = {{"default", 0, 0}, {"smallest", 1, 1}, {"large", 900, 400}};
+        int width, height;  // the frame; 0: as the record opens it; a width of -1 keeps the width
+    } sizes[] = {{"default", 0, 0}, {"lowest at the default width", -1, 1}, {"smallest", 1, 1},
+                 {"large", 900, 400}, {"lowest, very wide", 900, 1}};
     for (const auto& v : values) {
         gMoniNumSet[0].Point = v.point;
         frmMoniNum* w = OpenNum(0, kFirst, v.ch);
         ASSERT_NE(w, nullptr);
         for (const auto& size : sizes) {
             SCOPED_TRACE(std::string(v.name) + " value, " + size.name + " window");
-            if (size.width > 0) {
-                Frame(0)->resize(size.width, size.height);
+            if (size.width != 0) {
+                Frame(0)->resize(size.width > 0 ? size.width : Frame(0)->width(), size.height);
                 Layout(w);
             }
             Cycles(1);
