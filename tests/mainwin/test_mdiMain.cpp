@@ -504,6 +504,42 @@ TEST_F(MainWindow, AnalogOutputModelShowsTheCalibrationEntries) {
     EXPECT_EQ(window->cmdShtCut[10]->x(), 9300 / 15);
 }
 
+// A command that talks to an instrument, given while a monitor cycle is unfinished (the user clicks
+// during its retry wait), sends nothing and asks nothing inside the cycle: it runs once the cycle
+// has returned to the main loop.
+TEST_F(MainWindow, AnInstrumentCommandGivenInsideAnUnfinishedCycleRunsOnceItHasReturned) {
+    struct Case {
+        const char* name;
+        std::function<QToolButton*(mdiMain&)> button;
+        std::vector<std::string> sent;  // to the instrument once the cycle has returned
+        bool asks;                      // a question box then
+    };
+    const Case cases[] = {
+        {"Start", [](mdiMain& w) { return w.cmdStart[1]; }, {"RUN", "STA20"}, false},
+        {"Reconnect on the shortcut bar", [](mdiMain& w) { return w.cmdShtCut[10]; }, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open({Quiet(kFirst)});
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QToolButton* button = c.button(*window);
+        ASSERT_TRUE(button->isEnabled());
+        if (c.asks) box.queue(platform::kCancel);
+        {
+            MonitorCycleScope unfinished;
+            QTest::mouseClick(button, Qt::LeftButton);
+            EXPECT_TRUE(Sent(kFirst).empty()) << "a command was sent inside the cycle";
+            EXPECT_TRUE(box.shown.empty()) << "a question came inside the cycle";
+        }
+        RunActionsAfterMonitorCycle();
+        EXPECT_EQ(Sent(kFirst), c.sent);
+        EXPECT_EQ(box.shown.size(), c.asks ? 1u : 0u);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(MainWindow, ShortcutButtonRunsWhatItsMenuItemRuns) {
     Open({Quiet(kFirst)});
     box.queue(platform::kCancel);
