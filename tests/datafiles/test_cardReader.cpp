@@ -501,16 +501,18 @@ TEST_F(CardReader, FileErrorsOfARunShowTheirOwnText) {
         std::function<void()> inWindow;
         std::vector<Box> boxes;  // every box of the run, in order
         bool secondSaved;
+        bool firstDownloaded = true;  // the first row's data file asked of the instrument
     } cases[] = {
         {"the folder was removed", 2, keepCard,
          [this] { gDataFolder = (save / "gone").string() + "/"; },
-         {fileError("DATA0001", kErrFileNotFound), fileError("DATA0002", kErrFileNotFound)}, false},
+         {fileError("DATA0001", kErrFileNotFound), fileError("DATA0002", kErrFileNotFound)}, false, false},
         // The name is no existing file: no "already in use" question comes before the error.
         {"a name too long for the file system", 2, keepCard,
-         [&] { gPcFileNames[0] = longName + ".DAT"; }, {fileError(longName, kErrBadFileName)}, true},
-        // Its header cannot name the data set: refused at the save, not shown as a link failure.
+         [&] { gPcFileNames[0] = longName + ".DAT"; }, {fileError(longName, kErrBadFileName)}, true, false},
+        // Its header cannot name the data set: refused before the transfer, not shown as a link
+        // failure.
         {"a name the header's code page cannot hold", 2, keepCard,
-         [&] { gPcFileNames[0] = emoji + ".DAT"; }, {fileError(emoji, kErrBadFileName)}, true},
+         [&] { gPcFileNames[0] = emoji + ".DAT"; }, {fileError(emoji, kErrBadFileName)}, true, false},
         {"the data file is shorter than its header", 3,
          [this] { card[0].hed = HedBytes(Header("DATA0001", 4, 5000, 100), 400); }, keepCard,
          {fileError("DATA0001", kErrInputPastEnd)}, true},
@@ -523,7 +525,7 @@ TEST_F(CardReader, FileErrorsOfARunShowTheirOwnText) {
          },
          {fileError(longName, kErrBadFileName), {GetText(619), GetMeterErrorText(20)}, {GetText(249), GetText(248)},
           {GetText(619), GetText(745)}},
-         false},
+         false, false},
     };
     const auto defaultCard = card;
     for (const auto& c : cases) {
@@ -543,7 +545,11 @@ TEST_F(CardReader, FileErrorsOfARunShowTheirOwnText) {
         window->setRowChecked(1, true);
         window->setRowChecked(2, true);
         for (size_t i = 0; i < c.boxes.size(); ++i) box.queue(platform::kOk);
+        ClearTranscript();
         QTest::mouseClick(c.page == 2 ? window->cmdBinSave : window->cmdCSVSave, Qt::LeftButton);
+        // A name the save refuses is refused before its data file is downloaded.
+        const std::vector<std::string> sent = CommandsOf(kSerial);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "DATDATA0001.DAT"), c.firstDownloaded ? 1 : 0);
         std::vector<Box> shown;
         for (const auto& b : box.shown) shown.push_back({b.title, b.text});
         EXPECT_EQ(shown.size(), c.boxes.size());
