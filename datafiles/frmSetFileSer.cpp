@@ -194,7 +194,8 @@ bool frmSetFileSer::nameAccepted(const std::string& name) {
     // told why; the box keeps the text for correction.
     const std::string refusal = PcFileNameRefusal(name);
     if (refusal.empty()) return true;
-    platform::MsgBox(name + "\r\n" + refusal, GetText(183), platform::MsgIcon::Exclamation);
+    platform::MsgBox((name.empty() ? std::string() : name + "\r\n") + refusal, GetText(183),
+                     platform::MsgIcon::Exclamation);
     return false;
 }
 

@@ -135,7 +135,7 @@ TEST_F(Editor, NamesAndSeriesTheSaveWouldRefuseAreRefusedOnEnterSayingWhy) {
                 continue;
             }
             ASSERT_EQ(boxes.shown.size(), 1u);
-            EXPECT_EQ(boxes.shown[0].text, s.typed + "\r\n" + GetText(s.text) + s.detail);
+            EXPECT_EQ(boxes.shown[0].text, (s.typed.empty() ? "" : s.typed + "\r\n") + GetText(s.text) + s.detail);
             EXPECT_EQ(boxes.shown[0].title, GetText(183));
             EXPECT_EQ(boxes.shown[0].icon, platform::MsgIcon::Exclamation);
         }

@@ -815,7 +815,7 @@ TEST_P(WindowLayout, ShortDataTextPreviewNamesAndChannelRefusalAreReadWhole) {
         {"NameRefusalBox_codePage", "RUN€\r\n" + PcFileNameRefusal("RUN€"), GetText(183), GetText(831) + " €"},
         {"NameRefusalBox_tooLong", std::string(300, 'a') + "\r\n" + PcFileNameRefusal(std::string(300, 'a')),
          GetText(183), GetText(832) + " 251"},
-        {"NameRefusalBox_empty", "\r\n" + PcFileNameRefusal(""), GetText(183), GetText(833)},
+        {"NameRefusalBox_empty", PcFileNameRefusal(""), GetText(183), GetText(833)},
         {"SeriesRefusalBox_codePage", SeriesRefusal("A€,B,C,D"), GetText(541), GetText(831) + " €"},
     };
     for (const auto& r : refusals) {
