@@ -30,7 +30,6 @@
 #include "core/mdlGlobal.h"
 #include "core/mdlTexts.h"
 #include "datafiles/frmSelectFolder.h"
-#include "datafiles/frmSetFileSerRules.h"
 #include "datafiles/frmSetFileSer.h"
 #include "datafiles/frmSetFileSerRules.h"
 #include "datafiles/mdlCardDownload.h"

@@ -33,7 +33,9 @@ std::string PcFileNameRefusal(const std::string& name) {
     return {};
 }
 
-int32_t checkFileName(const std::string& name) { return PcFileNameRefusal(name).empty() ? 0 : 1; }
+int32_t checkFileName(const std::string& name) {
+    return PcFileNameRefusal(name).empty() ? 0 : 1;
+}
 
 std::string SeriesRefusal(const std::string& series) {
     return HedValueWritable(series) ? std::string() : CannotBeSaved(series);

@@ -527,8 +527,10 @@ void frmSetting::cmbChannelMode_Click() {
         const auto& limits = isFamily5534() ? gMinSamplingTable01 : gMinSamplingTable;
         // Only values shown are reset when they do not fit the new mode: a blank list stays blank
         // until the user picks its value.
-        const bool samplingUnfit = s >= 0 && gMinDataSizeTable[static_cast<size_t>(s)][static_cast<size_t>(mode)] == -1;
-        if (samplingUnfit || (s >= 0 && d >= 0 && s < limits[static_cast<size_t>(d)][static_cast<size_t>(mode)])) {
+        const bool samplingUnfit =
+            s >= 0 && gMinDataSizeTable[static_cast<size_t>(s)][static_cast<size_t>(mode)] == -1;
+        if (samplingUnfit ||
+            (s >= 0 && d >= 0 && s < limits[static_cast<size_t>(d)][static_cast<size_t>(mode)])) {
             if (d >= 0) d = 5;
             s = 7;
         }
@@ -564,7 +566,8 @@ void frmSetting::cmbSampling_Click() {
     const int mode = getChModeIndex();
     const int s = getSamplingIndex();
     int d = getDataSizeIndex(), p = getPreAreaIndex();
-    if (mode >= 0 && s >= 0 && d >= 0 && gMinDataSizeTable[static_cast<size_t>(s)][static_cast<size_t>(mode)] == -1)
+    if (mode >= 0 && s >= 0 && d >= 0 &&
+        gMinDataSizeTable[static_cast<size_t>(s)][static_cast<size_t>(mode)] == -1)
         d = 5;
     setDataSizeList(mode, s, d);
     // A data size below the sampling's minimum has fallen back to the smallest one offered: the

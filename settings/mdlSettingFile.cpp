@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/NumberText.h"
+#include "core/mdlCheckSettings.h"
 #include "core/mdlFileUtil.h"
 #include "core/mdlTables.h"
 #include "core/mdlTexts.h"
 #include "platform/Services.h"
-#include "core/mdlCheckSettings.h"
 
 namespace {
 
@@ -179,15 +179,19 @@ int16_t ParseSetFileType01(const std::string& text, MeterInfo& r) {
 
 std::string SetFileValueOfCheck(const std::string& text, int32_t code, int channel) {
     static const std::map<int32_t, Label> kLabelOfCode = {
-        {kChModeError, kChannelsLabel},       {kRangeError, kRangeLabel},       {kFilterError, kFilterLabel},
-        {kTrigModeError, kTrigModeLabel},     {kTrigSlopeError, kSlopeLabel},   {kTrigLevelError, kLevelLabel},
-        {kSamplingError, kSamplingLabel},     {kPreAreaError, kPreAreaLabel},   {kDataSizeError, kDataSizeLabel},
-        {kUnitError, kUnitLabel},             {kCoeffError, kCoeffLabel},       {kSamplingLimitError, kSamplingLabel},
-        {kPreAreaLimitError, kPreAreaLabel},  {kBalanceError, kBalanceLabel},   {kExcitationError, kCarrierLabel},
+        {kChModeError, kChannelsLabel},      {kRangeError, kRangeLabel},
+        {kFilterError, kFilterLabel},        {kTrigModeError, kTrigModeLabel},
+        {kTrigSlopeError, kSlopeLabel},      {kTrigLevelError, kLevelLabel},
+        {kSamplingError, kSamplingLabel},    {kPreAreaError, kPreAreaLabel},
+        {kDataSizeError, kDataSizeLabel},    {kUnitError, kUnitLabel},
+        {kCoeffError, kCoeffLabel},          {kSamplingLimitError, kSamplingLabel},
+        {kPreAreaLimitError, kPreAreaLabel}, {kBalanceError, kBalanceLabel},
+        {kExcitationError, kCarrierLabel},
     };
     const auto found = kLabelOfCode.find(code);
     if (found == kLabelOfCode.end()) return {};
-    return TrimLeadingBlanks(channel >= 1 && channel <= kChannels ? Item(text, found->second, channel) : Value(text, found->second));
+    return TrimLeadingBlanks(channel >= 1 && channel <= kChannels ? Item(text, found->second, channel)
+                                                                  : Value(text, found->second));
 }
 
 int16_t LoadSetFile(const std::string& text, const std::string& path) {
@@ -198,7 +202,8 @@ int16_t LoadSetFile(const std::string& text, const std::string& path) {
     // Each refusal names the file first: the user opened it by name and must find it again.
     const std::string file = path.empty() ? std::string() : path + "\r\n";
     if (read != 0) {
-        platform::MsgBox(file + GetText(560), GetText(561), platform::MsgIcon::Exclamation, platform::MsgButtons::Ok);
+        platform::MsgBox(file + GetText(560), GetText(561), platform::MsgIcon::Exclamation,
+                         platform::MsgButtons::Ok);
         return 1;
     }
     // The refusal names the value as the file writes it, with the channel it stands for.

@@ -185,8 +185,10 @@ std::vector<int> PreAreaListIndexes(int chMode, int dataSize) {
     for (int d = dataSize < 0 ? 0 : dataSize; d <= (dataSize < 0 ? kDataSizeCount - 1 : dataSize); ++d) {
         if (dataSize < 0 && !DataSizeOfMode(chMode, d)) continue;
         const int l = gMaxPreAreaTable[static_cast<size_t>(d)][static_cast<size_t>(chMode)];
-        if (l == kPreAreaMax) maxOnly = true;
-        else limit = std::max(limit, l);
+        if (l == kPreAreaMax)
+            maxOnly = true;
+        else
+            limit = std::max(limit, l);
     }
     for (int p = 0; p <= limit; ++p) out.push_back(p);
     if (maxOnly) {

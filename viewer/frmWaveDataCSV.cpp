@@ -115,9 +115,9 @@ void frmWaveDataCSV::initSet(int32_t FNum, int32_t LNum) {
 
 void frmWaveDataCSV::showSinglePreview() {
     lvwFileName->clear();
-    auto* item = new QTreeWidgetItem(lvwFileName, QStringList{lblFileName->fullText(),
-                                                               Q(std::to_string(FNum_ + 1) + " - " +
-                                                                 std::to_string(LNum_ + 1) + "Data")});
+    auto* item = new QTreeWidgetItem(
+        lvwFileName, QStringList{lblFileName->fullText(),
+                                 Q(std::to_string(FNum_ + 1) + " - " + std::to_string(LNum_ + 1) + "Data")});
     item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
     item->setToolTip(0, lblFileName->fullText());
 }
