@@ -485,6 +485,17 @@ int32_t SendPWE(int16_t part, int32_t imageSize) {
     return Silent(kVersionUpDevice, head + Num(part), ReplyRule::Judge);
 }
 
+int32_t ConsoleExchange(int32_t devIndex, std::string_view text, std::array<uint8_t, 64>& reply) {
+    BusyScope busy;
+    if (const int32_t lost = ResyncLinkIfUnsure(devIndex); lost != 0) return lost;
+    const int32_t written = Km5534WriteA(devIndex, text.data(), static_cast<int32_t>(text.size()));
+    if (written != FramedSize(text.size())) return Unsure(devIndex, text, written < 0 ? written : kWriteFailed);
+    const int32_t got = Km5534ReadB(devIndex, reply.data(), static_cast<int32_t>(reply.size()));
+    if (got < 0) return Unsure(devIndex, text, got);
+    if (got == 0) return Unsure(devIndex, text, kUnexpectedReply);
+    return got;
+}
+
 int64_t DrainLink(int32_t devIndex) {
     if (devIndex < 1) return 0;  // no instrument: nothing to clear
     BusyScope busy;
@@ -553,6 +564,10 @@ void SetLinkVersionUp(int32_t devIndex, bool versionUp) {
 }
 
 void ForgetLinkMarks() { Links().clear(); }
+
+std::string WaitingForInstrumentText() {
+    return gLangOffset == 0 ? "KM-5568の応答を待っています..." : "Waiting for the KM-5568 to answer...";
+}
 
 LinkRecoveryNotice::LinkRecoveryNotice(std::function<void(bool)> waiting) : previous_(std::move(gRecoveryNotice)) {
     gRecoveryNotice = std::move(waiting);

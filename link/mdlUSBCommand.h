@@ -66,6 +66,14 @@ int32_t SendADJ(int32_t serial, int16_t channel, int16_t item, int32_t value);
 // 131072 bytes, "PWE0000006144," for any other, followed by the part. No box.
 int32_t SendPWE(int16_t part, int32_t imageSize);
 
+// The adjustment console's exchange: `text` goes out as it stands and the first packet that comes
+// back is copied raw into `reply`. As every exchange, it first brings a link left out of step
+// back (ResyncLinkIfUnsure), so the packet read is this command's own answer and never a late one
+// of an earlier exchange; a write or read that fails marks the link for the next exchange. Returns
+// the bytes read (above 0), the failed write's or read's result, 100 for an empty transfer, or
+// -1001 without writing when the link could not be brought back. No box.
+int32_t ConsoleExchange(int32_t devIndex, std::string_view text, std::array<uint8_t, 64>& reply);
+
 // The "USB Error" box with the text of the code.
 void ShowUsbError(int32_t code);
 
@@ -120,6 +128,9 @@ public:
 private:
     std::function<void(bool)> previous_;
 };
+
+// The line a window shows while a recovery waits for its instrument, in the edition's language.
+std::string WaitingForInstrumentText();
 
 // The four link-error labels of the main window, label 0..3: reconnects, failed MON writes,
 // failed MON reads, bad MON replies.

@@ -446,21 +446,15 @@ void frmUSBCheck::cmdSend_Click() {
         log(kConsoleTooLong);
         return;
     }
-    const int32_t dev = GetDeviceIndex(adjSerial);
-    const int32_t written = Km5534WriteA(dev, text.data(), static_cast<int32_t>(text.size()));
-    if (written != 64) {
-        // The library is closed now; a read could only fail as well.
-        Km5534Close();
-        showCommStatus(-9);
-        return;
-    }
     // Bytes of an earlier reply must not show as part of this one.
     replyBytes.fill(0);
-    if (Km5534ReadB(dev, replyBytes.data(), 64) > 0) {
+    // A failed exchange (an adjustment answered late, this console's own command) leaves the link
+    // marked: the next command first brings it back in step and shows its own reply, never the
+    // late one of the command before.
+    if (ConsoleExchange(GetDeviceIndex(adjSerial), text, replyBytes) > 0) {
         showReplyDump();
         return;
     }
-    Km5534Close();
     showCommStatus(-9);
 }
 
