@@ -71,11 +71,6 @@ QRect Twips(int left, int top, int width, int height) { return QRect(left / 15, 
 // the exchange that found it so ("not connected") has said all there is to say.
 bool InstrumentLost(int32_t serial) { return GetDeviceIndex(serial) < 0; }
 
-// The status line while the link waits for the instrument to come back in step.
-std::string WaitingForInstrumentText() {
-    return gLangOffset == 0 ? "KM-5568の応答を待っています..." : "Waiting for the KM-5568 to answer...";
-}
-
 // The data-file icon of the list rows (key "DAT" of the window's image list).
 QIcon DataFileIcon() {
     QPixmap pixmap(16, 16);
