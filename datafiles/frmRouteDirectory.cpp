@@ -22,6 +22,7 @@
 #include <exception>
 #include <optional>
 
+#include "core/InstrumentCommand.h"
 #include "core/NumberText.h"
 #include "datafiles/mdlHedDataWork.h"
 #include "core/TextCodec.h"
@@ -194,13 +195,17 @@ frmRouteDirectory::frmRouteDirectory(QWidget* parent) : QDialog(parent) {
         };
     };
     connect(tbsSelect, &QTabBar::currentChanged, this, guarded(&frmRouteDirectory::tbsSelect_Click));
-    connect(lvwFileName, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { lvwFileName_ItemClick(item); });
+    // The header preview reads from the instrument: it waits for the monitor cycle as every
+    // instrument command does, and then shows the row the user clicked last.
+    connect(lvwFileName, &QTreeWidget::itemClicked, this, InstrumentCommand(this, [this] {
+                if (QTreeWidgetItem* item = lvwFileName->currentItem()) lvwFileName_ItemClick(item);
+            }));
     connect(mnuASelect, &QAction::triggered, this, guarded(&frmRouteDirectory::mnuASelect_Click));
     connect(mnuACancel, &QAction::triggered, this, guarded(&frmRouteDirectory::mnuACancel_Click));
     connect(cmdFileSerNameChange, &QPushButton::clicked, this, guarded(&frmRouteDirectory::cmdFileSerNameChange_Click));
-    connect(cmdRun, &QPushButton::clicked, this, guarded(&frmRouteDirectory::cmdRun_Click));
-    connect(cmdBinSave, &QPushButton::clicked, this, guarded(&frmRouteDirectory::cmdBinSave_Click));
-    connect(cmdCSVSave, &QPushButton::clicked, this, guarded(&frmRouteDirectory::cmdCSVSave_Click));
+    ConnectInstrumentCommand(cmdRun, this, guarded(&frmRouteDirectory::cmdRun_Click));
+    ConnectInstrumentCommand(cmdBinSave, this, guarded(&frmRouteDirectory::cmdBinSave_Click));
+    ConnectInstrumentCommand(cmdCSVSave, this, guarded(&frmRouteDirectory::cmdCSVSave_Click));
     connect(cmdCancel, &QPushButton::clicked, this, guarded(&frmRouteDirectory::cmdCancel_Click));
     connect(cmdFolder[0], &QPushButton::clicked, this, [this] { cmdFolder_Click(0); });
     connect(cmdFolder[1], &QPushButton::clicked, this, [this] { cmdFolder_Click(1); });

@@ -13,6 +13,7 @@
 
 #include "core/NumberText.h"
 #include "core/TextCodec.h"
+#include "core/InstrumentCommand.h"
 #include "core/mdlDialogs.h"
 #include "core/mdlFileUtil.h"
 #include "core/mdlGlobal.h"
@@ -143,7 +144,7 @@ frmUSBCheck::frmUSBCheck(QWidget* parent)
     // The adjustment grid: five strain columns above, five voltage columns below.
     for (int i = 0; i < kAdjustButtons; ++i) {
         cmdAdjust[static_cast<size_t>(i)] = button(panel, QString(), maint::Twips(-3000, -3000, 1395, 375));
-        connect(cmdAdjust[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { cmdAdjust_Click(i); });
+        ConnectInstrumentCommand(cmdAdjust[static_cast<size_t>(i)], this, [this, i] { cmdAdjust_Click(i); });
         cmdAdjust[static_cast<size_t>(i)]->hide();
     }
     cmdAdjust[kAdjustInitialise]->setText(QStringLiteral("調整初期化ｺﾏﾝﾄﾞ送信"));
@@ -188,10 +189,12 @@ frmUSBCheck::frmUSBCheck(QWidget* parent)
     txtSub->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     connect(cndSer, &QPushButton::clicked, this, [this] { cndSer_Click(); });
-    connect(cmdSer, &QPushButton::clicked, this, [this] { cmdSer_Click(); });
-    connect(cmdPrgWrite, &QPushButton::clicked, this, [this] { cmdPrgWrite_Click(); });
+    ConnectInstrumentCommand(cmdSer, this, [this] { cmdSer_Click(); });
+    ConnectInstrumentCommand(cmdPrgWrite, this, [this] { cmdPrgWrite_Click(); });
     connect(cmdColorClear, &QPushButton::clicked, this, [this] { cmdColorClear_Click(); });
-    connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
+    // The Send button and Enter in the box give the same command: one waits at a time.
+    sendCommand_ = InstrumentCommand(this, [this] { cmdSend_Click(); });
+    connect(cmdSend, &QPushButton::clicked, this, [this] { sendCommand_(); });
     connect(cmdManRes, &QPushButton::clicked, this, [this] { cmdManRes_Click(); });
     connect(tbsCh, &QTabBar::currentChanged, this, [this] { tbsCh_Click(); });
     Form_Load();
@@ -425,7 +428,7 @@ bool frmUSBCheck::eventFilter(QObject* watched, QEvent* event) {
 
 bool frmUSBCheck::txtSendBox_KeyPress(int KeyAscii) {
     if (KeyAscii != 13) return false;
-    cmdSend_Click();
+    sendCommand_();
     return true;
 }
 

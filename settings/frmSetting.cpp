@@ -15,6 +15,7 @@
 
 #include "core/NumberText.h"
 #include "core/frmStatusBar.h"
+#include "core/InstrumentCommand.h"
 #include "core/mdlDialogs.h"
 #include "core/mdlFileUtil.h"
 #include "core/mdlTables.h"
@@ -257,7 +258,7 @@ void frmSetting::buildControls() {
             }
         };
     };
-    connect(cmdSet, &QPushButton::clicked, this, guarded([this] { cmdSet_Click(); }));
+    ConnectInstrumentCommand(cmdSet, this, guarded([this] { cmdSet_Click(); }));
     connect(cmdSave, &QPushButton::clicked, this, guarded([this] { cmdSave_Click(); }));
     connect(cmdLoad, &QPushButton::clicked, this, guarded([this] { cmdLoad_Click(); }));
     connect(cmdCancel, &QPushButton::clicked, this, guarded([this] { cmdCancel_Click(); }));

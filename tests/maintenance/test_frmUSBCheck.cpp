@@ -20,6 +20,7 @@
 
 #include "core/frmVersion.h"
 #include "core/mdlGlobal.h"
+#include "core/mdlMain.h"
 #include "core/mdlTexts.h"
 #include "link/Km5534Api.h"
 #include "mainwin/frmSelectMeterCh.h"
@@ -653,4 +654,33 @@ TEST_F(Adjustment, InputGivenWhileTheConsoleWaitsIsNeverCarriedOut) {
         EXPECT_TRUE(window->isVisible());
         EXPECT_FALSE(Yellow(7));
     }
+}
+
+// Commands given while a monitor cycle is unfinished (the cycle serves the user in its retry
+// waits) wait until it has returned, as the main window's do: the console's Send, given by the
+// button and again by Enter, goes out once, then the adjustment; a window closed meanwhile sends
+// nothing.
+TEST_F(Adjustment, CommandsGivenInsideAnUnfinishedMonitorCycleRunOnceItHasReturned) {
+    Open({mainttest::Quick(kFirst, 2)});
+    Show();
+    TypeInto(window->txtSendBox, "STA200");
+    {
+        MonitorCycleScope unfinished;
+        Click(window->cmdSend);
+        QTest::keyClick(window->txtSendBox, Qt::Key_Return);
+        Click(window->cmdAdjust[7]);
+        EXPECT_TRUE(CommandsOf(kFirst).empty());
+    }
+    RunActionsAfterMonitorCycle();
+    EXPECT_EQ(CommandsOf(kFirst), (std::vector<std::string>{"STA200", "ADJ1,7"}));
+    EXPECT_EQ(MainLog().size(), 4u + 2u);  // the dump, then the adjustment's two lines
+
+    ClearTranscript();
+    {
+        MonitorCycleScope unfinished;
+        Click(window->cmdSend);
+        window.reset();
+    }
+    RunActionsAfterMonitorCycle();
+    EXPECT_TRUE(CommandsOf(kFirst).empty());
 }
