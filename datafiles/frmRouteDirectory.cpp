@@ -68,9 +68,9 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 QRect Twips(int left, int top, int width, int height) { return QRect(left / 15, top / 15, width / 15, height / 15); }
 
-// An instrument that could not be brought back in step is lost for the rest of the run: the box of
-// the exchange that found it so ("not connected") has said all there is to say.
-bool InstrumentLost(int32_t serial) { return GetDeviceIndex(serial) < 0; }
+// After a failed exchange: an instrument that cannot be brought back in step is lost for the rest
+// of the run, and the box of the exchange that failed has said all there is to say.
+bool InstrumentLost(int32_t serial) { return InstrumentLostInRun(serial, kNotConnected); }
 
 // The data-file icon of the list rows (key "DAT" of the window's image list).
 QIcon DataFileIcon() {
@@ -287,6 +287,9 @@ void frmRouteDirectory::Form_Load() {
     platform::pump().doEvents();
 
     const QIcon icon = DataFileIcon();
+    // Once the instrument is lost or out of step, the rest of the rows are listed without asking it.
+    LinkRun run;
+    bool asking = true;
     for (int32_t i = 1; i <= n; ++i) {
         const std::string& row = gDirRows[static_cast<size_t>(i)];
         auto* item = new QTreeWidgetItem(lvwFileName);
@@ -299,8 +302,18 @@ void frmRouteDirectory::Form_Load() {
 
         std::string text;
         HedInfo header;
-        readMeterHeader(meterSerial_, CutRight(name, 4), static_cast<int32_t>(Val(GetCsvItem(row, 4))), text, header);
-        const std::string series = headerExchangeFailed_ ? std::string() : GetLineKeyValue(text, "SERIES");
+        std::string series;
+        if (asking) {
+            readMeterHeader(meterSerial_, CutRight(name, 4), static_cast<int32_t>(Val(GetCsvItem(row, 4))), text,
+                            header);
+            if (!headerExchangeFailed_) series = GetLineKeyValue(text, "SERIES");
+            if (run.outOfStep()) {
+                ShowLinkOutOfStep();
+                asking = false;
+            } else if (headerExchangeFailed_ && InstrumentLost(meterSerial_)) {
+                asking = false;
+            }
+        }
         gSeriesNames[static_cast<size_t>(i - 1)] = series;
         item->setText(kColSeries, Q(series));
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr int32_t kUnexpectedReply = 100;
 constexpr int32_t kMonFailed = -9999;
@@ -114,6 +115,46 @@ int32_t ResyncLinkIfUnsure(int32_t devIndex);
 void SetLinkVersionUp(int32_t devIndex, bool versionUp);
 // Forgets every mark (tests).
 void ForgetLinkMarks();
+
+// A run: a loop of exchanges the user started (balance of several channels, the card reader's
+// load, a settings send, the checks). An answer is only known to be its exchange's own once the
+// link has been seen in step after it: bytes found waiting when a later exchange with the same
+// instrument starts (a reply sent twice, an extra line around an answer) mean that one of the
+// answers the run took before may have been another exchange's, so none of them is trusted.
+// Scopes nest; every live run learns of what happens to the instruments it used.
+class LinkRun {
+public:
+    LinkRun();
+    ~LinkRun();
+    LinkRun(const LinkRun&) = delete;
+    LinkRun& operator=(const LinkRun&) = delete;
+
+    // True once the link of an instrument this run had already exchanged with was found out of
+    // step: the run ends (ShowLinkOutOfStep) instead of reporting answers that may not be its own.
+    bool outOfStep() const { return outOfStep_; }
+    // The end of a run: bytes that have already come from an instrument the run used, whose link
+    // is thought in step, are no one's answer, so the run's last answers are in doubt too (the
+    // link is marked, and the next exchange brings it back in step). A link already marked unsure
+    // is left alone, since the run has reported that failure itself. True when the run's answers
+    // stand.
+    bool confirmInStep();
+
+private:
+    friend void NoteRunExchange(int32_t devIndex, bool strayFound);
+    LinkRun* outer_;
+    std::vector<int32_t> used_;
+    bool outOfStep_ = false;
+};
+// Called by the link at the start of every exchange with devIndex (strayFound: bytes nobody asked
+// for were waiting).
+void NoteRunExchange(int32_t devIndex, bool strayFound);
+// The one message of a run that found its instrument out of step.
+void ShowLinkOutOfStep();
+// After an exchange of a run failed with `code`: true when the run has lost the instrument (its
+// link could not be brought back in step, or it is gone). The box of the failed exchange is then
+// the run's one message, and no further row or channel is tried. A link the failure left unsure is
+// brought back in step here, so that the run learns now, not one more box later.
+bool InstrumentLostInRun(int32_t serial, int32_t code);
 
 // While it lives, `waiting` is told when a recovery starts waiting for an instrument (true) and
 // when it has ended (false), so that a window can say why it waits. Scopes nest; the innermost

@@ -239,7 +239,8 @@ void frmCheck::cmdROMCheck_Click() {
     if (r == 0) showCheckStatus(9);
     // An instrument error of 10 or more means the instrument cannot run checks now: the RAM check
     // would only fail the same way.
-    if (r < 10) {
+    // An instrument lost by the ROM check has had its box: the RAM check would only add another.
+    if (r < 10 && !InstrumentLostInRun(serial(), r)) {
         if (SendCHK(serial(), 1) == 0) showCheckStatus(10);
     }
     lblCmtROM->setText(Q(GetText(129)));

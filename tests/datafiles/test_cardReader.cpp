@@ -627,6 +627,23 @@ TEST_F(CardReader, ARunThatLosesItsInstrumentEndsWithOneMessage) {
     EXPECT_TRUE(window->cmdBinSave->isEnabled());
 }
 
+// The load with the instrument silent from the first header on: the box of that header is the one
+// message; the link is given up at once and no other row's header is asked for. Every row is
+// listed all the same.
+TEST_F(CardReader, ALoadThatLosesItsInstrumentShowsOneBoxAndAsksNoOtherRow) {
+    server().Modify(handle(0), [&](kmsim::MeterState& s) { s.card = card; });
+    ASSERT_EQ(ReadDirectory(kSerial), 0);
+    ClearTranscript();
+    server().InjectFault(handle(0), {"*", kmsim::FaultKind::kNoReply, -1, -1});
+    gDialogResult = kSerial;
+    window = std::make_unique<frmRouteDirectory>();
+    server().ClearFaults(handle(0));
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(CommandsOf(kSerial), (std::vector<std::string>{"HFLDATA0001", "STA20"}));
+    EXPECT_EQ(window->rowCount(), 3);
+    EXPECT_EQ(gMeters[1].DevIndex, -1);
+}
+
 TEST_F(CardReader, CsvSaveWritesTheRecordingAsCsv) {
     Open();
     window->selectPage(3);
