@@ -845,6 +845,7 @@ TEST_F(SettingsWindows, AValueTheListsDoNotOfferIsNeitherReplacedNorSentNorSaved
         Choose(list, c.pick);
         const std::vector<std::string> chosen = Shown(*window);
         box.shown.clear();
+        std::filesystem::remove(Path("chosen.set"));  // an earlier case's file would be asked about
         dialogs.queueFile(Path("chosen.set"));
         QTest::mouseClick(window->cmdSave, Qt::LeftButton);
         ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
@@ -1009,6 +1010,7 @@ TEST_F(SettingsWindows, ExcitationOffIsShownSavedAndSentAsOff) {
             EXPECT_EQ(Text(window->cmbRangeSet[ch]), (e == 1 ? gRangeText05 : gRangeText)[4]);
             codes += gExcitCode[static_cast<size_t>(e)];
         }
+        std::filesystem::remove(Path("saved.set"));  // an earlier case's file would be asked about
         dialogs.queueFile(Path("saved.set"));
         QTest::mouseClick(window->cmdSave, Qt::LeftButton);
         ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
