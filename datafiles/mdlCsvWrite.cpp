@@ -236,10 +236,8 @@ std::string CsvOutputName(const CsvWriteRequest& request, int64_t totalRows) {
     const int64_t files = divide ? (totalRows + request.divisionSize - 1) / request.divisionSize : 1;
     return request.run->FreeName(request.targetFolder, request.name, [&](const std::string& name) {
         std::vector<std::string> names;
-        if (!divide) return std::vector<std::string>{name + ".csv"};
-        for (int64_t f = 1; f <= std::max<int64_t>(files, 1); ++f) {
-            names.push_back(CsvNumberedName(name, static_cast<int32_t>(f)));
-        }
+        if (!divide) names.push_back(name + ".csv");
+        for (int64_t f = 1; divide && f <= files; ++f) names.push_back(CsvNumberedName(name, static_cast<int32_t>(f)));
         return names;
     });
 }
