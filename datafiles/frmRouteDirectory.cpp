@@ -97,7 +97,7 @@ std::string FileHeaderText(const std::string& text) {
 }
 
 void AppendTempFile(const std::string& path) {
-    if (mdiMain* main = mdiMain::Instance(); main && main->txtDelFile) main->txtDelFile->insertPlainText(Q(path + "\n"));
+    if (mdiMain* main = mdiMain::Instance(); main && main->txtDelFile) main->txtDelFile->insertPlainText(Q(TempFileListLine(path) + "\n"));
 }
 
 }  // namespace
@@ -554,9 +554,28 @@ void frmRouteDirectory::runSave(int32_t mode) {
     platform::pump().doEvents();
 }
 
+std::string frmRouteDirectory::binDataPath(int32_t row) const {
+    const std::string folder = S(txtFolder[0]->text());
+    return AddBackslash(folder) + saveRun_.FreeName(folder, CutRight(rowText(row), 4), SaveRun::PairFiles) + ".dat";
+}
+
+CsvWriteRequest frmRouteDirectory::csvRequest(int32_t row) {
+    CsvWriteRequest request;
+    request.name = CutRight(rowText(row), 4);
+    request.targetFolder = S(txtFolder[1]->text());
+    request.divided = chkDivision->isChecked();
+    request.divisionSize = static_cast<int32_t>(Val(S(cmbDivision->currentText())));
+    request.physical = optCoeff[0]->isChecked();
+    request.divideRule = CsvDivideRule::WheneverChecked;
+    request.overwriteAsk = CsvOverwriteAsk::NumberedFilesOnly;
+    request.run = &saveRun_;
+    return request;
+}
+
 void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
     const int32_t rows = rowCount();
     if (rows == 0) return;
+    saveRun_ = SaveRun();
     bool any = false;
     for (int32_t r = 1; r <= rows; ++r) any = any || rowChecked(r);
     if (!any) {
@@ -569,16 +588,22 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
                 continue;
             }
             const std::string base = CutRight(rowText(r), 4);
-            // The binary save replaces the pair the name means in whatever letter case it exists
-            // there: that is the file the question is about.
-            const std::string target = mode == 0 ? ReplacedFileOfPair(SavedPairPaths(
-                                                       AddBackslash(S(txtFolder[0]->text())) + base + ".dat"))
-                                                 : AddBackslash(S(txtFolder[1]->text())) + base + ".csv";
-            if (!target.empty() && IsFileMissing(target) == 0 && !(mode == 1 && chkDivision->isChecked())) {
-                if (ConfirmOverwrite(target) == 0) {
-                    setStatus(GetText(745));
-                    continue;
-                }
+            // The question is about the file the save replaces: the pair or the CSV file the name
+            // means in whatever letter case it exists there, never one this run wrote (the divided
+            // CSV asks file by file as it writes).
+            bool refused = false;
+            if (mode == 0) {
+                const std::string replaced = ReplacedFileOfPair(SavedPairPaths(binDataPath(r)));
+                refused = !replaced.empty() && ConfirmOverwrite(replaced) == 0;
+            } else if (!chkDivision->isChecked()) {
+                const CsvWriteRequest request = csvRequest(r);
+                refused = PrepareSave(AddBackslash(request.targetFolder) + CsvOutputName(request, 0) + ".csv",
+                                      [](const std::string& path) { return ConfirmOverwrite(path) != 0; })
+                              .refused;
+            }
+            if (refused) {
+                setStatus(GetText(745));
+                continue;
             }
             bool failed = false;
             fileError_ = 0;
@@ -653,8 +678,10 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
             failureExit(GetFileErrorText(kErrBadFileName));
             return;
         }
-        base = AddBackslash(S(txtFolder[0]->text())) + name;
-        pair = SavedPairPaths(base + ".dat");
+        // Never over a pair this run wrote (a row named as an earlier one but for letter case).
+        const std::string dataPath = binDataPath(row);
+        base = CutRight(dataPath, 4);
+        pair = SavedPairPaths(dataPath);
     } else {
         const platform::DateTime now = platform::clock().now();
         base = AddBackslash(clsMakeSpecialFolder().GetCommonAppDataPath_WithZendal("Zendal")) + "tmp/" +
@@ -722,6 +749,9 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     if (mode != 0) {
         AppendTempFile(pair.data);
         AppendTempFile(pair.header);
+    } else {
+        saveRun_.Wrote(pair.data);
+        saveRun_.Wrote(pair.header);
     }
     setStatus(cardName + GetText(742));
     platform::pump().doEvents();
@@ -755,16 +785,9 @@ void frmRouteDirectory::saveCsvFile(int32_t row, bool& failed) {
     }
     ReadHedText(headerText_, source);
 
-    CsvWriteRequest request;
+    CsvWriteRequest request = csvRequest(row);
     request.source = source;
     request.dataPath = tempBasePath_ + ".dat";
-    request.name = name;
-    request.targetFolder = S(txtFolder[1]->text());
-    request.divided = chkDivision->isChecked();
-    request.divisionSize = static_cast<int32_t>(Val(S(cmbDivision->currentText())));
-    request.physical = optCoeff[0]->isChecked();
-    request.divideRule = CsvDivideRule::WheneverChecked;
-    request.overwriteAsk = CsvOverwriteAsk::NumberedFilesOnly;
 
     CsvWriteCallbacks callbacks;
     callbacks.confirmOverwrite = [](const std::string& path) { return ConfirmOverwrite(path) != 0; };

@@ -807,9 +807,15 @@ void frmSetting::cmdSave_Click() {
     if (!readAndCheckChoices()) return;
     const std::string text = MakeSetFileText(choices(), formMeterType);
     std::string fileTitle;
-    const std::string path = ShowFileDialog(1, platform::kFileOverwritePrompt | platform::kFileHideReadOnly, "set",
-                                            GetDialogText(15), GetDialogText(16), fileTitle);
-    if (path.empty()) return;
+    // The program asks itself, about the file the save replaces in whatever letter case it exists
+    // (the dialog's own question knows only the exact name).
+    const std::string chosen =
+        ShowFileDialog(1, platform::kFileHideReadOnly, "set", GetDialogText(15), GetDialogText(16), fileTitle);
+    if (chosen.empty()) return;
+    const SaveTarget target =
+        PrepareSave(chosen, [](const std::string& path) { return ConfirmOverwrite(path) != 0; });
+    if (target.refused) return;
+    const std::string& path = target.path;
     // A file that could not be written must not pass for saved settings.
     const int32_t err = WriteTextFile(path, text);
     if (err != 0)

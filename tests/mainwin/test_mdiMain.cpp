@@ -493,7 +493,7 @@ TEST_F(MainWindow, ExitSavesTheConfigurationAndDeletesTheListedTemporaryFiles) {
     const auto users = folder / "tmp" / "DATA0001.DAT";
     std::ofstream(listed) << "x";
     std::ofstream(users) << "u";
-    window->txtDelFile->insertPlainText(QString::fromStdString(listed.string() + "\n"));
+    window->txtDelFile->insertPlainText(QString::fromStdString(TempFileListLine(listed.string()) + "\n"));
     gStatusMode = 1;
 
     window->mnuFEND->trigger();
