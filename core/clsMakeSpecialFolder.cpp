@@ -111,6 +111,22 @@ int16_t clsMakeSpecialFolder::ExistsCommonAppDataPath_WithZendal(const std::stri
     return FolderExists(ProgramFolderPath(sZendalFolder)) ? -1 : 0;
 }
 
+namespace {
+
+std::string FileIdentity(const struct stat& info) {
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
+           std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + ":" +
+           std::to_string(info.st_size);
+}
+
+}  // namespace
+
+std::string TempFileListLine(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return path;  // nothing there: nothing to own
+    return path + "\t" + FileIdentity(info);
+}
+
 void DeleteTempFiles(const std::string& listed) {
     clsMakeSpecialFolder folders;
     if (!folders.ExistsCommonAppDataPath_WithZendal("Zendal")) return;
@@ -120,15 +136,20 @@ void DeleteTempFiles(const std::string& listed) {
     while (start < listed.size()) {
         size_t end = listed.find('\n', start);
         if (end == std::string::npos) end = listed.size();
-        std::string path = listed.substr(start, end - start);
+        std::string line = listed.substr(start, end - start);
         start = end + 1;
-        if (!path.empty() && path.back() == '\r') path.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t tab = line.rfind('\t');  // the identity holds no tab; a path might
+        if (tab == std::string::npos) continue;
+        const std::string path = line.substr(0, tab);
+        const std::string identity = line.substr(tab + 1);
         if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) continue;
         const std::string name = path.substr(folder.size());
         if (name.find('/') != std::string::npos || name == "." || name == "..") continue;
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) continue;  // listed twice, or removed meanwhile
         if (!S_ISREG(info.st_mode)) continue;
+        if (FileIdentity(info) != identity) continue;  // saved over: the user's file now
         if ((info.st_mode & S_IWUSR) == 0) return;
         if (::unlink(path.c_str()) != 0) return;
     }

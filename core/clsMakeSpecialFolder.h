@@ -24,9 +24,17 @@ public:
     int16_t ExistsCommonAppDataPath_WithZendal(const std::string& sZendalFolder);
 };
 
-// Deletes the temporary files the program listed as it wrote them (`listed`: one path a line), and
-// only those: a listed path counts only when it names an ordinary file directly inside the
-// program's temporary folder, so whatever else lies there (a file the user saved into that folder)
-// survives the exit. A listed file already gone is passed over; a write-protected one is not forced
-// and stops the clean-up there. Nothing is reported.
+// The line the program lists for a file it has just put into its temporary folder: the path, a tab
+// and the file's identity as it stands now (device, inode, time of its last change in nanoseconds,
+// size). The identity tells at exit whether the program still owns the file: a save over it (the
+// viewer's Save onto that path, a copy by another program) makes a new file or changes this one.
+std::string TempFileListLine(const std::string& path);
+
+// Deletes the temporary files the program listed as it wrote them (`listed`: one TempFileListLine a
+// line), and only those it still owns: a listed path counts only when it names an ordinary file
+// directly inside the program's temporary folder whose identity is still the one listed, so
+// whatever else lies there (a file the user saved into that folder, or over a listed file) survives
+// the exit; a line without an identity proves no ownership and deletes nothing. A listed file
+// already gone is passed over; a write-protected one is not forced and stops the clean-up there.
+// Nothing is reported.
 void DeleteTempFiles(const std::string& listed);

@@ -487,6 +487,54 @@ std::string ReplacedFileOfPair(const SavedPair& pair) {
     return {};
 }
 
+bool IsHeaderFileName(const std::string& path) {
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const size_t dot = name.rfind('.');
+    return dot != std::string::npos && ::strcasecmp(name.c_str() + dot + 1, "hed") == 0;
+}
+
+namespace {
+
+// folder (with "/") and the file name in lower case: the key a run compares written files by.
+std::string WrittenKey(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return Lower(path);
+    return path.substr(0, slash + 1) + Lower(path.substr(slash + 1));
+}
+
+}  // namespace
+
+std::string SaveRun::FreeName(const std::string& folder, const std::string& base, const FilesOf& filesOf) const {
+    const std::string prefix = AddBackslash(folder);
+    auto taken = [&](const std::string& name) {
+        for (const std::string& file : filesOf(name)) {
+            if (HasWritten(prefix + file)) return true;
+        }
+        return false;
+    };
+    if (!taken(base)) return base;
+    for (int32_t n = 2;; ++n) {
+        std::string name = base + " (" + std::to_string(n) + ")";
+        if (!taken(name)) return name;
+    }
+}
+
+std::vector<std::string> SaveRun::PairFiles(const std::string& name) { return {name + ".dat", name + ".hed"}; }
+
+void SaveRun::Wrote(const std::string& path) {
+    if (!HasWritten(path)) written_.push_back(WrittenKey(path));
+}
+
+bool SaveRun::HasWritten(const std::string& path) const {
+    return std::find(written_.begin(), written_.end(), WrittenKey(path)) != written_.end();
+}
+
+SaveTarget PrepareSave(const std::string& path, const std::function<bool(const std::string&)>& confirm) {
+    SaveTarget target{SavedFilePath(path)};
+    target.refused = IsFileMissing(target.path) == 0 && confirm && !confirm(target.path);
+    return target;
+}
+
 int32_t IsFolderMissing(const std::string& path) {
     if (!IsUsablePath(path)) return 1;
     struct stat info {};

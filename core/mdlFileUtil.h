@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -155,6 +156,44 @@ struct SavedPair {
     std::string header;
 };
 SavedPair SavedPairPaths(const std::string& dataPath);
+
+// Whether path names a header file by its extension (".hed" in any letter case): such a name
+// cannot take the data file of a pair, whose header would be written over it (xy.HED beside
+// xy.hed, one file on a disk that ignores case).
+bool IsHeaderFileName(const std::string& path);
+
+// The files one run of saves has put in place: one press of Save or Convert, over every checked row
+// and every numbered file. A run never asks about, nor replaces, a file it wrote itself: each
+// recording is written under a name none of whose files equals, letter case ignored, a file the run
+// wrote in that folder. So two inputs whose names differ only in case (RUN.DAT, run.dat), or the
+// same name twice, get outputs that a disk ignoring case holds side by side: the later one's name
+// gets " (2)" (" (3)", ...), as a desktop names a second copy, and the files of the first stay.
+class SaveRun {
+public:
+    // The names of the files a recording saved under base name writes (NAME.csv; NAME.dat, NAME.hed).
+    using FilesOf = std::function<std::vector<std::string>(const std::string& name)>;
+    // base itself while none of filesOf(base) is, ignoring case, a file this run wrote in folder;
+    // else base + " (n)" for the smallest n from 2 for which none is.
+    std::string FreeName(const std::string& folder, const std::string& base, const FilesOf& filesOf) const;
+    // The files of a pair saved under name: name.dat and name.hed.
+    static std::vector<std::string> PairFiles(const std::string& name);
+    // path has been put in place by this run.
+    void Wrote(const std::string& path);
+    // Whether this run wrote path, the letter case of its file name ignored.
+    bool HasWritten(const std::string& path) const;
+
+private:
+    std::vector<std::string> written_;  // folder with "/" and the file name in lower case
+};
+
+// The one step before a single file is written: the file the save writes (SavedFilePath(path)) and
+// whether it may be replaced. The question (confirm, with that file's path) comes only when it
+// exists; without confirm the file is replaced. The question and the write are about one file.
+struct SaveTarget {
+    std::string path;
+    bool refused = false;  // the question was answered No: nothing may be written
+};
+SaveTarget PrepareSave(const std::string& path, const std::function<bool(const std::string&)>& confirm);
 
 // The file of the pair that a save would replace, for the question asked before it: the data file
 // when it exists, else the header file; "" when neither exists.

@@ -8,7 +8,8 @@ add_library(km_core_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/frmStatusBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frmMassage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frmMsgButton.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/frmVersion.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/frmVersion.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InstrumentCommand.cpp)
 target_include_directories(km_core_ui PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(km_core_ui PUBLIC km_core km_platform_qt Qt6::Widgets)
 

@@ -67,7 +67,7 @@ std::string HeaderFileOf(const std::string& folder, const std::string& dataName)
 }
 
 bool ConvertDataFile(const std::string& rowText, const CsvConvertSettings& settings,
-                     const CsvConvertProgress& progress) {
+                     const CsvConvertProgress& progress, SaveRun* run) {
     const std::string name = CutRight(rowText, 4);
     const std::string folder = AddBackslash(settings.readFolder);
 
@@ -94,6 +94,7 @@ bool ConvertDataFile(const std::string& rowText, const CsvConvertSettings& setti
     request.physical = !settings.raw;
     request.divideRule = CsvDivideRule::OnlyWhenLonger;
     request.overwriteAsk = CsvOverwriteAsk::EveryFile;
+    request.run = run;
 
     CsvWriteCallbacks callbacks;
     callbacks.confirmOverwrite = [](const std::string& path) { return ConfirmOverwrite(path) != 0; };
@@ -129,8 +130,10 @@ void ConvertCheckedFiles(const std::vector<std::string>& rows, const std::vector
     }
     if (progress.begin) progress.begin();
     if (progress.doEvents) progress.doEvents();
+    // RUN.DAT and run.dat ticked together: run's CSV never takes the place of RUN's.
+    SaveRun run;
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (isChecked(i) && !ConvertDataFile(rows[i], settings, progress)) {
+        if (isChecked(i) && !ConvertDataFile(rows[i], settings, progress, &run)) {
             // A run ended early shows no conversion as under way: the bar goes back to 0.
             Show(progress, 0, GetText(745));
             break;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/mdlFileUtil.h"
 #include "datafiles/mdlCsvWrite.h"
 
 struct DataFileEntry {
@@ -42,9 +43,10 @@ struct CsvConvertProgress {
 
 // Converts one listed data file (its row text): that very file, with its header as HeaderFileOf
 // finds it. The overwrite question and the messages of a bad header or a failure are shown here.
-// True when the run goes on with the next file.
+// True when the run goes on with the next file. Within a run, the files are written under a name
+// none of the run's earlier files has in any letter case (see SaveRun).
 bool ConvertDataFile(const std::string& rowText, const CsvConvertSettings& settings,
-                     const CsvConvertProgress& progress);
+                     const CsvConvertProgress& progress, SaveRun* run = nullptr);
 
 // The conversion run over the rows in list order (checked[i] for rows[i]). Returns without a
 // message when nothing is checked; a missing save folder is reported before anything is read.

@@ -22,6 +22,7 @@
 #include <exception>
 #include <optional>
 
+#include "core/InstrumentCommand.h"
 #include "core/NumberText.h"
 #include "datafiles/mdlHedDataWork.h"
 #include "core/TextCodec.h"
@@ -68,14 +69,9 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 QRect Twips(int left, int top, int width, int height) { return QRect(left / 15, top / 15, width / 15, height / 15); }
 
-// An instrument that could not be brought back in step is lost for the rest of the run: the box of
-// the exchange that found it so ("not connected") has said all there is to say.
-bool InstrumentLost(int32_t serial) { return GetDeviceIndex(serial) < 0; }
-
-// The status line while the link waits for the instrument to come back in step.
-std::string WaitingForInstrumentText() {
-    return gLangOffset == 0 ? "KM-5568の応答を待っています..." : "Waiting for the KM-5568 to answer...";
-}
+// After a failed exchange: an instrument that cannot be brought back in step is lost for the rest
+// of the run, and the box of the exchange that failed has said all there is to say.
+bool InstrumentLost(int32_t serial) { return InstrumentLostInRun(serial, kNotConnected); }
 
 // The data-file icon of the list rows (key "DAT" of the window's image list).
 QIcon DataFileIcon() {
@@ -102,7 +98,7 @@ std::string FileHeaderText(const std::string& text) {
 }
 
 void AppendTempFile(const std::string& path) {
-    if (mdiMain* main = mdiMain::Instance(); main && main->txtDelFile) main->txtDelFile->insertPlainText(Q(path + "\n"));
+    if (mdiMain* main = mdiMain::Instance(); main && main->txtDelFile) main->txtDelFile->insertPlainText(Q(TempFileListLine(path) + "\n"));
 }
 
 }  // namespace
@@ -200,13 +196,17 @@ frmRouteDirectory::frmRouteDirectory(QWidget* parent) : QDialog(parent) {
         };
     };
     connect(tbsSelect, &QTabBar::currentChanged, this, guarded(&frmRouteDirectory::tbsSelect_Click));
-    connect(lvwFileName, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { lvwFileName_ItemClick(item); });
+    // The header preview reads from the instrument: it waits for the monitor cycle as every
+    // instrument command does, and then shows the row the user clicked last.
+    connect(lvwFileName, &QTreeWidget::itemClicked, this, InstrumentCommand(this, [this] {
+                if (QTreeWidgetItem* item = lvwFileName->currentItem()) lvwFileName_ItemClick(item);
+            }));
     connect(mnuASelect, &QAction::triggered, this, guarded(&frmRouteDirectory::mnuASelect_Click));
     connect(mnuACancel, &QAction::triggered, this, guarded(&frmRouteDirectory::mnuACancel_Click));
     connect(cmdFileSerNameChange, &QPushButton::clicked, this, guarded(&frmRouteDirectory::cmdFileSerNameChange_Click));
-    connect(cmdRun, &QPushButton::clicked, this, guarded(&frmRouteDirectory::cmdRun_Click));
-    connect(cmdBinSave, &QPushButton::clicked, this, guarded(&frmRouteDirectory::cmdBinSave_Click));
-    connect(cmdCSVSave, &QPushButton::clicked, this, guarded(&frmRouteDirectory::cmdCSVSave_Click));
+    ConnectInstrumentCommand(cmdRun, this, guarded(&frmRouteDirectory::cmdRun_Click));
+    ConnectInstrumentCommand(cmdBinSave, this, guarded(&frmRouteDirectory::cmdBinSave_Click));
+    ConnectInstrumentCommand(cmdCSVSave, this, guarded(&frmRouteDirectory::cmdCSVSave_Click));
     connect(cmdCancel, &QPushButton::clicked, this, guarded(&frmRouteDirectory::cmdCancel_Click));
     connect(cmdFolder[0], &QPushButton::clicked, this, [this] { cmdFolder_Click(0); });
     connect(cmdFolder[1], &QPushButton::clicked, this, [this] { cmdFolder_Click(1); });
@@ -288,6 +288,9 @@ void frmRouteDirectory::Form_Load() {
     platform::pump().doEvents();
 
     const QIcon icon = DataFileIcon();
+    // Once the instrument is lost or out of step, the rest of the rows are listed without asking it.
+    LinkRun run;
+    bool asking = true;
     for (int32_t i = 1; i <= n; ++i) {
         const std::string& row = gDirRows[static_cast<size_t>(i)];
         auto* item = new QTreeWidgetItem(lvwFileName);
@@ -300,8 +303,18 @@ void frmRouteDirectory::Form_Load() {
 
         std::string text;
         HedInfo header;
-        readMeterHeader(meterSerial_, CutRight(name, 4), static_cast<int32_t>(Val(GetCsvItem(row, 4))), text, header);
-        const std::string series = headerExchangeFailed_ ? std::string() : GetLineKeyValue(text, "SERIES");
+        std::string series;
+        if (asking) {
+            readMeterHeader(meterSerial_, CutRight(name, 4), static_cast<int32_t>(Val(GetCsvItem(row, 4))), text,
+                            header);
+            if (!headerExchangeFailed_) series = GetLineKeyValue(text, "SERIES");
+            if (run.outOfStep()) {
+                ShowLinkOutOfStep();
+                asking = false;
+            } else if (headerExchangeFailed_ && InstrumentLost(meterSerial_)) {
+                asking = false;
+            }
+        }
         gSeriesNames[static_cast<size_t>(i - 1)] = series;
         item->setText(kColSeries, Q(series));
 
@@ -542,9 +555,28 @@ void frmRouteDirectory::runSave(int32_t mode) {
     platform::pump().doEvents();
 }
 
+std::string frmRouteDirectory::binDataPath(int32_t row) const {
+    const std::string folder = S(txtFolder[0]->text());
+    return AddBackslash(folder) + saveRun_.FreeName(folder, CutRight(rowText(row), 4), SaveRun::PairFiles) + ".dat";
+}
+
+CsvWriteRequest frmRouteDirectory::csvRequest(int32_t row) {
+    CsvWriteRequest request;
+    request.name = CutRight(rowText(row), 4);
+    request.targetFolder = S(txtFolder[1]->text());
+    request.divided = chkDivision->isChecked();
+    request.divisionSize = static_cast<int32_t>(Val(S(cmbDivision->currentText())));
+    request.physical = optCoeff[0]->isChecked();
+    request.divideRule = CsvDivideRule::WheneverChecked;
+    request.overwriteAsk = CsvOverwriteAsk::NumberedFilesOnly;
+    request.run = &saveRun_;
+    return request;
+}
+
 void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
     const int32_t rows = rowCount();
     if (rows == 0) return;
+    saveRun_ = SaveRun();
     bool any = false;
     for (int32_t r = 1; r <= rows; ++r) any = any || rowChecked(r);
     if (!any) {
@@ -557,16 +589,22 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
                 continue;
             }
             const std::string base = CutRight(rowText(r), 4);
-            // The binary save replaces the pair the name means in whatever letter case it exists
-            // there: that is the file the question is about.
-            const std::string target = mode == 0 ? ReplacedFileOfPair(SavedPairPaths(
-                                                       AddBackslash(S(txtFolder[0]->text())) + base + ".dat"))
-                                                 : AddBackslash(S(txtFolder[1]->text())) + base + ".csv";
-            if (!target.empty() && IsFileMissing(target) == 0 && !(mode == 1 && chkDivision->isChecked())) {
-                if (ConfirmOverwrite(target) == 0) {
-                    setStatus(GetText(745));
-                    continue;
-                }
+            // The question is about the file the save replaces: the pair or the CSV file the name
+            // means in whatever letter case it exists there, never one this run wrote (the divided
+            // CSV asks file by file as it writes).
+            bool refused = false;
+            if (mode == 0) {
+                const std::string replaced = ReplacedFileOfPair(SavedPairPaths(binDataPath(r)));
+                refused = !replaced.empty() && ConfirmOverwrite(replaced) == 0;
+            } else if (!chkDivision->isChecked()) {
+                const CsvWriteRequest request = csvRequest(r);
+                refused = PrepareSave(AddBackslash(request.targetFolder) + CsvOutputName(request, 0) + ".csv",
+                                      [](const std::string& path) { return ConfirmOverwrite(path) != 0; })
+                              .refused;
+            }
+            if (refused) {
+                setStatus(GetText(745));
+                continue;
             }
             bool failed = false;
             fileError_ = 0;
@@ -642,8 +680,10 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
             failureExit(GetFileErrorText(kErrBadFileName));
             return;
         }
-        base = AddBackslash(S(txtFolder[0]->text())) + name;
-        pair = SavedPairPaths(base + ".dat");
+        // Never over a pair this run wrote (a row named as an earlier one but for letter case).
+        const std::string dataPath = binDataPath(row);
+        base = CutRight(dataPath, 4);
+        pair = SavedPairPaths(dataPath);
     } else {
         const platform::DateTime now = platform::clock().now();
         base = AddBackslash(clsMakeSpecialFolder().GetCommonAppDataPath_WithZendal("Zendal")) + "tmp/" +
@@ -711,6 +751,9 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     if (mode != 0) {
         AppendTempFile(pair.data);
         AppendTempFile(pair.header);
+    } else {
+        saveRun_.Wrote(pair.data);
+        saveRun_.Wrote(pair.header);
     }
     setStatus(cardName + GetText(742));
     platform::pump().doEvents();
@@ -744,16 +787,9 @@ void frmRouteDirectory::saveCsvFile(int32_t row, bool& failed) {
     }
     ReadHedText(headerText_, source);
 
-    CsvWriteRequest request;
+    CsvWriteRequest request = csvRequest(row);
     request.source = source;
     request.dataPath = tempBasePath_ + ".dat";
-    request.name = name;
-    request.targetFolder = S(txtFolder[1]->text());
-    request.divided = chkDivision->isChecked();
-    request.divisionSize = static_cast<int32_t>(Val(S(cmbDivision->currentText())));
-    request.physical = optCoeff[0]->isChecked();
-    request.divideRule = CsvDivideRule::WheneverChecked;
-    request.overwriteAsk = CsvOverwriteAsk::NumberedFilesOnly;
 
     CsvWriteCallbacks callbacks;
     callbacks.confirmOverwrite = [](const std::string& path) { return ConfirmOverwrite(path) != 0; };

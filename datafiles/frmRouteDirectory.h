@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "core/mdlFileUtil.h"
 #include "datafiles/CsvOptionParts.h"
+#include "datafiles/mdlCsvWrite.h"
 #include "datafiles/mdlHedDataWork.h"
 
 class QCheckBox;
@@ -124,6 +126,10 @@ private:
     void setRowTexts(const std::vector<std::string>& names);
     void setStatus(const std::string& text);
     void setBusyPointer(bool busy);
+    // Where a save run writes row's data file (Save BIN), and what it asks to write row as CSV: the
+    // names the run leaves free (see SaveRun).
+    std::string binDataPath(int32_t row) const;
+    CsvWriteRequest csvRequest(int32_t row);
 
     int32_t meterSerial_ = 0;
     int32_t currentPage_ = 0;
@@ -134,6 +140,7 @@ private:
     std::string tempBasePath_;
     bool headerExchangeFailed_ = false;
     int32_t fileError_ = 0;  // the file error number of the row that failed, 0 for a link failure
+    SaveRun saveRun_;        // the files the current save run has written
     bool checkBoxesOn_ = false;
     std::vector<bool> savedChecks_;
 };

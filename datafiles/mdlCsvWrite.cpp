@@ -222,6 +222,26 @@ void DataFileRowReader::close() {
 
 // --- The writing of one recording ---
 
+namespace {
+
+bool DividesInto(const CsvWriteRequest& request, int64_t totalRows) {
+    return request.divided && (request.divideRule == CsvDivideRule::WheneverChecked || totalRows > request.divisionSize);
+}
+
+}  // namespace
+
+std::string CsvOutputName(const CsvWriteRequest& request, int64_t totalRows) {
+    if (!request.run) return request.name;
+    const bool divide = DividesInto(request, totalRows) && request.divisionSize > 0;
+    const int64_t files = divide ? (totalRows + request.divisionSize - 1) / request.divisionSize : 1;
+    return request.run->FreeName(request.targetFolder, request.name, [&](const std::string& name) {
+        std::vector<std::string> names;
+        if (!divide) names.push_back(name + ".csv");
+        for (int64_t f = 1; divide && f <= files; ++f) names.push_back(CsvNumberedName(name, static_cast<int32_t>(f)));
+        return names;
+    });
+}
+
 CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWriteCallbacks& callbacks) {
     CsvWriteOutcome outcome;
     auto fail = [&outcome](int32_t error) {
@@ -238,8 +258,9 @@ CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWrite
     const int64_t total = *numSamps;
     const int64_t d = request.divisionSize;
     if (request.divided && d < 1) return fail(kErrInvalidCall);
-    const bool divide =
-        request.divided && (request.divideRule == CsvDivideRule::WheneverChecked || total > d);
+    const bool divide = DividesInto(request, total);
+    // Never a file this run has written already (RUN.csv of RUN.DAT for run.dat).
+    const std::string name = CsvOutputName(request, total);
 
     DataFileRowReader reader;
     if (const int32_t error = reader.open(request.dataPath)) return fail(error);
@@ -251,12 +272,13 @@ CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWrite
 
     // Opens output file `fileNo` and writes its block header. Done, Refused or Failed.
     auto beginFile = [&]() -> CsvWriteResult {
-        const std::string stem = divide ? CsvNumberedName(request.name, fileNo) : request.name + ".csv";
-        const std::string path = SavedFilePath(folder + stem);
+        const std::string stem = divide ? CsvNumberedName(name, fileNo) : name + ".csv";
         const bool ask = divide || request.overwriteAsk == CsvOverwriteAsk::EveryFile;
-        if (ask && IsFileMissing(path) == 0 && callbacks.confirmOverwrite && !callbacks.confirmOverwrite(path)) {
-            return CsvWriteResult::Refused;
-        }
+        // The file asked about is the file written: the one of that name in any letter case.
+        const SaveTarget target =
+            PrepareSave(folder + stem, ask ? callbacks.confirmOverwrite : std::function<bool(const std::string&)>());
+        if (target.refused) return CsvWriteResult::Refused;
+        const std::string& path = target.path;
         int64_t first = 0;
         int64_t rows = total;
         if (divide) {
@@ -308,6 +330,7 @@ CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWrite
         if (divide && rowsInFile == d && k < total - 1) {
             if (const int32_t error = file.commit()) return fail(error);
             outcome.written.push_back(outcome.lastPath);
+            if (request.run) request.run->Wrote(outcome.lastPath);
             ++fileNo;
             if (const CsvWriteResult begun = beginFile(); begun != CsvWriteResult::Done) {
                 outcome.result = begun;
@@ -322,6 +345,7 @@ CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWrite
     }
     if (const int32_t error = file.commit()) return fail(error);
     outcome.written.push_back(outcome.lastPath);
+    if (request.run) request.run->Wrote(outcome.lastPath);
     reader.close();
     outcome.result = CsvWriteResult::Done;
     if (callbacks.ended) callbacks.ended(outcome.lastPath);

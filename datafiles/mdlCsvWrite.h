@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/mdlFileUtil.h"
 #include "datafiles/mdlCardDownload.h"
 #include "datafiles/mdlHedDataWork.h"
 
@@ -153,7 +154,14 @@ struct CsvWriteRequest {
     bool physical = true;       // values times SLOPE; false: the raw samples
     CsvDivideRule divideRule = CsvDivideRule::WheneverChecked;
     CsvOverwriteAsk overwriteAsk = CsvOverwriteAsk::NumberedFilesOnly;
+    // The run of saves this recording belongs to (see SaveRun): the files are written under the name
+    // CsvOutputName gives, and are added to the run. None: under name itself.
+    SaveRun* run = nullptr;
 };
+
+// The name the request's files are written under: request.name, or the name its run leaves free
+// for every file it writes (name.csv, or the numbered files of totalRows rows in all).
+std::string CsvOutputName(const CsvWriteRequest& request, int64_t totalRows);
 
 struct CsvWriteCallbacks {
     // Asked for an output path that exists; false (No) ends the writing. Unset: the file is replaced.

@@ -61,6 +61,7 @@ struct LinkState {
 std::map<int32_t, LinkState> gLinks;
 uint64_t gLinksSession = 0;
 std::function<void(bool)> gRecoveryNotice;
+LinkRun* gInnermostRun = nullptr;
 
 // The link states of the library's current enumeration; those of an earlier one are forgotten.
 std::map<int32_t, LinkState>& Links() {
@@ -485,6 +486,17 @@ int32_t SendPWE(int16_t part, int32_t imageSize) {
     return Silent(kVersionUpDevice, head + Num(part), ReplyRule::Judge);
 }
 
+int32_t ConsoleExchange(int32_t devIndex, std::string_view text, std::array<uint8_t, 64>& reply) {
+    BusyScope busy;
+    if (const int32_t lost = ResyncLinkIfUnsure(devIndex); lost != 0) return lost;
+    const int32_t written = Km5534WriteA(devIndex, text.data(), static_cast<int32_t>(text.size()));
+    if (written != FramedSize(text.size())) return Unsure(devIndex, text, written < 0 ? written : kWriteFailed);
+    const int32_t got = Km5534ReadB(devIndex, reply.data(), static_cast<int32_t>(reply.size()));
+    if (got < 0) return Unsure(devIndex, text, got);
+    if (got == 0) return Unsure(devIndex, text, kUnexpectedReply);
+    return got;
+}
+
 int64_t DrainLink(int32_t devIndex) {
     if (devIndex < 1) return 0;  // no instrument: nothing to clear
     BusyScope busy;
@@ -523,18 +535,19 @@ bool LinkUnsure(int32_t devIndex) {
     return link != links.end() && link->second.unsure;
 }
 
-int32_t ResyncLinkIfUnsure(int32_t devIndex) {
-    if (devIndex < 1) return 0;  // the library refuses the exchange itself
-    LinkState& link = Links()[devIndex];
-    if (link.lost) return kNotConnected;
-    if (!link.unsure) {
-        if (DrainLink(devIndex) == 0) return 0;
-        // Bytes nobody asked for: the link is out of step, and more of them may be on the way.
-        link.unsure = true;
-        link.failedCommand.clear();
-        link.silenceSeconds = std::max(Km5534GetReadTimeout(), 1);
-        link.maybeVersionUp = link.versionUp;
-    }
+namespace {
+
+// Marks a link whose state is in doubt though no exchange failed (bytes nobody asked for, or the
+// end of a run that wants its last answers confirmed).
+void MarkUnasked(LinkState& link) {
+    link.unsure = true;
+    link.failedCommand.clear();
+    link.silenceSeconds = std::max(Km5534GetReadTimeout(), 1);
+    link.maybeVersionUp = link.versionUp;
+}
+
+// Brings a marked link back in step; 0, or the failure after which the instrument is lost.
+int32_t Recover(int32_t devIndex, LinkState& link) {
     BusyScope busy;
     int32_t code = 0;
     if (!Resync(devIndex, link, code)) {
@@ -548,14 +561,77 @@ int32_t ResyncLinkIfUnsure(int32_t devIndex) {
     return 0;
 }
 
+}  // namespace
+
+int32_t ResyncLinkIfUnsure(int32_t devIndex) {
+    if (devIndex < 1) return 0;  // the library refuses the exchange itself
+    LinkState& link = Links()[devIndex];
+    if (link.lost) return kNotConnected;
+    bool stray = false;
+    if (!link.unsure) {
+        if (DrainLink(devIndex) == 0) {
+            NoteRunExchange(devIndex, false);
+            return 0;
+        }
+        // Bytes nobody asked for: the link is out of step, and more of them may be on the way.
+        MarkUnasked(link);
+        stray = true;
+    }
+    const int32_t code = Recover(devIndex, link);
+    if (code == 0) NoteRunExchange(devIndex, stray);
+    return code;
+}
+
 void SetLinkVersionUp(int32_t devIndex, bool versionUp) {
     if (devIndex >= 1) Links()[devIndex].versionUp = versionUp;
 }
 
 void ForgetLinkMarks() { Links().clear(); }
 
+std::string WaitingForInstrumentText() {
+    return gLangOffset == 0 ? "KM-5568の応答を待っています..." : "Waiting for the KM-5568 to answer...";
+}
+
 LinkRecoveryNotice::LinkRecoveryNotice(std::function<void(bool)> waiting) : previous_(std::move(gRecoveryNotice)) {
     gRecoveryNotice = std::move(waiting);
 }
 
 LinkRecoveryNotice::~LinkRecoveryNotice() { gRecoveryNotice = std::move(previous_); }
+
+LinkRun::LinkRun() : outer_(gInnermostRun) { gInnermostRun = this; }
+
+LinkRun::~LinkRun() { gInnermostRun = outer_; }
+
+void NoteRunExchange(int32_t devIndex, bool strayFound) {
+    for (LinkRun* run = gInnermostRun; run; run = run->outer_) {
+        const bool used = std::find(run->used_.begin(), run->used_.end(), devIndex) != run->used_.end();
+        if (strayFound && used) run->outOfStep_ = true;
+        if (!used) run->used_.push_back(devIndex);
+    }
+}
+
+bool LinkRun::confirmInStep() {
+    for (const int32_t devIndex : used_) {
+        LinkState& link = Links()[devIndex];
+        if (link.lost || link.unsure) continue;
+        // What has come since the last answer was read is no one's answer: the run's last answer
+        // may have been another exchange's. The next exchange brings the link back in step.
+        if (DrainLink(devIndex) == 0) continue;
+        MarkUnasked(link);
+        outOfStep_ = true;
+    }
+    return !outOfStep_;
+}
+
+void ShowLinkOutOfStep() {
+    platform::MsgBox(GetText(381), GetText(619), platform::MsgIcon::Exclamation, platform::MsgButtons::Ok);
+}
+
+bool InstrumentLostInRun(int32_t serial, int32_t code) {
+    if (code == 0) return false;
+    const int32_t devIndex = GetDeviceIndex(serial);
+    if (devIndex < 1) return true;
+    // A refusal leaves the link in step: the instrument is there.
+    if (!LinkUnsure(devIndex)) return false;
+    return ResyncLinkIfUnsure(devIndex) != 0;
+}

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr int32_t kUnexpectedReply = 100;
 constexpr int32_t kMonFailed = -9999;
@@ -66,6 +67,14 @@ int32_t SendADJ(int32_t serial, int16_t channel, int16_t item, int32_t value);
 // 131072 bytes, "PWE0000006144," for any other, followed by the part. No box.
 int32_t SendPWE(int16_t part, int32_t imageSize);
 
+// The adjustment console's exchange: `text` goes out as it stands and the first packet that comes
+// back is copied raw into `reply`. As every exchange, it first brings a link left out of step
+// back (ResyncLinkIfUnsure), so the packet read is this command's own answer and never a late one
+// of an earlier exchange; a write or read that fails marks the link for the next exchange. Returns
+// the bytes read (above 0), the failed write's or read's result, 100 for an empty transfer, or
+// -1001 without writing when the link could not be brought back. No box.
+int32_t ConsoleExchange(int32_t devIndex, std::string_view text, std::array<uint8_t, 64>& reply);
+
 // The "USB Error" box with the text of the code.
 void ShowUsbError(int32_t code);
 
@@ -107,6 +116,46 @@ void SetLinkVersionUp(int32_t devIndex, bool versionUp);
 // Forgets every mark (tests).
 void ForgetLinkMarks();
 
+// A run: a loop of exchanges the user started (balance of several channels, the card reader's
+// load, a settings send, the checks). An answer is only known to be its exchange's own once the
+// link has been seen in step after it: bytes found waiting when a later exchange with the same
+// instrument starts (a reply sent twice, an extra line around an answer) mean that one of the
+// answers the run took before may have been another exchange's, so none of them is trusted.
+// Scopes nest; every live run learns of what happens to the instruments it used.
+class LinkRun {
+public:
+    LinkRun();
+    ~LinkRun();
+    LinkRun(const LinkRun&) = delete;
+    LinkRun& operator=(const LinkRun&) = delete;
+
+    // True once the link of an instrument this run had already exchanged with was found out of
+    // step: the run ends (ShowLinkOutOfStep) instead of reporting answers that may not be its own.
+    bool outOfStep() const { return outOfStep_; }
+    // The end of a run: bytes that have already come from an instrument the run used, whose link
+    // is thought in step, are no one's answer, so the run's last answers are in doubt too (the
+    // link is marked, and the next exchange brings it back in step). A link already marked unsure
+    // is left alone, since the run has reported that failure itself. True when the run's answers
+    // stand.
+    bool confirmInStep();
+
+private:
+    friend void NoteRunExchange(int32_t devIndex, bool strayFound);
+    LinkRun* outer_;
+    std::vector<int32_t> used_;
+    bool outOfStep_ = false;
+};
+// Called by the link at the start of every exchange with devIndex (strayFound: bytes nobody asked
+// for were waiting).
+void NoteRunExchange(int32_t devIndex, bool strayFound);
+// The one message of a run that found its instrument out of step.
+void ShowLinkOutOfStep();
+// After an exchange of a run failed with `code`: true when the run has lost the instrument (its
+// link could not be brought back in step, or it is gone). The box of the failed exchange is then
+// the run's one message, and no further row or channel is tried. A link the failure left unsure is
+// brought back in step here, so that the run learns now, not one more box later.
+bool InstrumentLostInRun(int32_t serial, int32_t code);
+
 // While it lives, `waiting` is told when a recovery starts waiting for an instrument (true) and
 // when it has ended (false), so that a window can say why it waits. Scopes nest; the innermost
 // one is told.
@@ -120,6 +169,9 @@ public:
 private:
     std::function<void(bool)> previous_;
 };
+
+// The line a window shows while a recovery waits for its instrument, in the edition's language.
+std::string WaitingForInstrumentText();
 
 // The four link-error labels of the main window, label 0..3: reconnects, failed MON writes,
 // failed MON reads, bad MON replies.

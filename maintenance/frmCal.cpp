@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "core/NumberText.h"
+#include "core/InstrumentCommand.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlTexts.h"
 #include "link/mdlUSBCommand.h"
@@ -33,7 +34,7 @@ frmCal::frmCal(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowTitleHi
         cmdCal[static_cast<size_t>(i)] = new QPushButton(fraCal);
         cmdCal[static_cast<size_t>(i)]->setGeometry(Twips(480, 1200 + row * 840, 4200, 720));
         cmdCal[static_cast<size_t>(i)]->setIconSize(QSize(64, 32));
-        connect(cmdCal[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { cmdCal_Click(i); });
+        ConnectInstrumentCommand(cmdCal[static_cast<size_t>(i)], this, [this, i] { cmdCal_Click(i); });
     }
     cmdCancel = new QPushButton(this);
     cmdCancel->setGeometry(Twips(3960, 3960, 1320, 420));

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "core/NumberText.h"
+#include "core/InstrumentCommand.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlTexts.h"
 #include "link/mdlUSBCommand.h"
@@ -133,10 +134,10 @@ frmCheck::frmCheck(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowTit
     cmdCancel = new QPushButton(this);
     cmdCancel->setGeometry(Twips(8820, 6870, 1320, 420));
 
-    connect(cmdOpenCheck, &QPushButton::clicked, this, [this] { cmdOpenCheck_Click(); });
-    connect(cmdLEDCheck, &QPushButton::clicked, this, [this] { cmdLEDCheck_Click(); });
-    connect(cmdROMCheck, &QPushButton::clicked, this, [this] { cmdROMCheck_Click(); });
-    connect(cmdCFCheck2, &QPushButton::clicked, this, [this] { cmdCFCheck2_Click(); });
+    ConnectInstrumentCommand(cmdOpenCheck, this, [this] { cmdOpenCheck_Click(); });
+    ConnectInstrumentCommand(cmdLEDCheck, this, [this] { cmdLEDCheck_Click(); });
+    ConnectInstrumentCommand(cmdROMCheck, this, [this] { cmdROMCheck_Click(); });
+    ConnectInstrumentCommand(cmdCFCheck2, this, [this] { cmdCFCheck2_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     Form_Load();
 }
@@ -238,7 +239,8 @@ void frmCheck::cmdROMCheck_Click() {
     if (r == 0) showCheckStatus(9);
     // An instrument error of 10 or more means the instrument cannot run checks now: the RAM check
     // would only fail the same way.
-    if (r < 10) {
+    // An instrument lost by the ROM check has had its box: the RAM check would only add another.
+    if (r < 10 && !InstrumentLostInRun(serial(), r)) {
         if (SendCHK(serial(), 1) == 0) showCheckStatus(10);
     }
     lblCmtROM->setText(Q(GetText(129)));

@@ -13,6 +13,7 @@
 
 #include "core/NumberText.h"
 #include "core/TextCodec.h"
+#include "core/InstrumentCommand.h"
 #include "core/mdlDialogs.h"
 #include "core/mdlFileUtil.h"
 #include "core/mdlGlobal.h"
@@ -143,7 +144,7 @@ frmUSBCheck::frmUSBCheck(QWidget* parent)
     // The adjustment grid: five strain columns above, five voltage columns below.
     for (int i = 0; i < kAdjustButtons; ++i) {
         cmdAdjust[static_cast<size_t>(i)] = button(panel, QString(), maint::Twips(-3000, -3000, 1395, 375));
-        connect(cmdAdjust[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { cmdAdjust_Click(i); });
+        ConnectInstrumentCommand(cmdAdjust[static_cast<size_t>(i)], this, [this, i] { cmdAdjust_Click(i); });
         cmdAdjust[static_cast<size_t>(i)]->hide();
     }
     cmdAdjust[kAdjustInitialise]->setText(QStringLiteral("調整初期化ｺﾏﾝﾄﾞ送信"));
@@ -188,10 +189,12 @@ frmUSBCheck::frmUSBCheck(QWidget* parent)
     txtSub->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     connect(cndSer, &QPushButton::clicked, this, [this] { cndSer_Click(); });
-    connect(cmdSer, &QPushButton::clicked, this, [this] { cmdSer_Click(); });
-    connect(cmdPrgWrite, &QPushButton::clicked, this, [this] { cmdPrgWrite_Click(); });
+    ConnectInstrumentCommand(cmdSer, this, [this] { cmdSer_Click(); });
+    ConnectInstrumentCommand(cmdPrgWrite, this, [this] { cmdPrgWrite_Click(); });
     connect(cmdColorClear, &QPushButton::clicked, this, [this] { cmdColorClear_Click(); });
-    connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
+    // The Send button and Enter in the box give the same command: one waits at a time.
+    sendCommand_ = InstrumentCommand(this, [this] { cmdSend_Click(); });
+    connect(cmdSend, &QPushButton::clicked, this, [this] { sendCommand_(); });
     connect(cmdManRes, &QPushButton::clicked, this, [this] { cmdManRes_Click(); });
     connect(tbsCh, &QTabBar::currentChanged, this, [this] { tbsCh_Click(); });
     Form_Load();
@@ -425,7 +428,7 @@ bool frmUSBCheck::eventFilter(QObject* watched, QEvent* event) {
 
 bool frmUSBCheck::txtSendBox_KeyPress(int KeyAscii) {
     if (KeyAscii != 13) return false;
-    cmdSend_Click();
+    sendCommand_();
     return true;
 }
 
@@ -446,21 +449,15 @@ void frmUSBCheck::cmdSend_Click() {
         log(kConsoleTooLong);
         return;
     }
-    const int32_t dev = GetDeviceIndex(adjSerial);
-    const int32_t written = Km5534WriteA(dev, text.data(), static_cast<int32_t>(text.size()));
-    if (written != 64) {
-        // The library is closed now; a read could only fail as well.
-        Km5534Close();
-        showCommStatus(-9);
-        return;
-    }
     // Bytes of an earlier reply must not show as part of this one.
     replyBytes.fill(0);
-    if (Km5534ReadB(dev, replyBytes.data(), 64) > 0) {
+    // A failed exchange (an adjustment answered late, this console's own command) leaves the link
+    // marked: the next command first brings it back in step and shows its own reply, never the
+    // late one of the command before.
+    if (ConsoleExchange(GetDeviceIndex(adjSerial), text, replyBytes) > 0) {
         showReplyDump();
         return;
     }
-    Km5534Close();
     showCommStatus(-9);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -74,6 +75,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The console's Send, given by the button or by Enter in the box (waits for the monitor cycle).
+    std::function<void()> sendCommand_;
+
     void Form_Load();
     void Form_Unload();
     void adoptMeter(int slot);

@@ -1,18 +1,22 @@
 #include "maintenance/frmVersionUp.h"
 
 #include <QFrame>
+#include <optional>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include "core/mdlDialogs.h"
 #include "core/mdlFileUtil.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlTexts.h"
 #include "link/mdlMeterType.h"
+#include "link/mdlUSBCommand.h"
 #include "maintenance/MaintenanceUi.h"
 #include "maintenance/mdlMaintenance.h"
 #include "platform/Dialogs.h"
 #include "platform/Services.h"
+#include "platform/qt/QtServices.h"
 #include "platform/qt/RunGuard.h"
 
 using maint::Q;
@@ -63,11 +67,45 @@ frmVersionUp::frmVersionUp(QWidget* parent)
 }
 
 void frmVersionUp::Form_Load() {
-    int32_t type = 0;
-    if (!ProbeMeterType(type)) type = 0;
-    updateMeterType = type;
     setCaptions();
     maint::CentreOnScreen(this);
+}
+
+void frmVersionUp::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The instrument is asked with the wizard on screen: a late answer keeps the user looking at a
+    // busy window that says what it waits for, not at an empty screen.
+    if (!familyAsked_) QTimer::singleShot(0, this, [this] { askFamily(); });
+}
+
+frmVersionUp::WaitingLines::WaitingLines(frmVersionUp& window)
+    : window_(window), line1_(window.Label1->text()), line2_(window.Label2->text()) {
+    window_.Label1->setText(Q(WaitingForInstrumentText()));
+    window_.Label2->clear();
+}
+
+frmVersionUp::WaitingLines::~WaitingLines() {
+    window_.Label1->setText(line1_);
+    window_.Label2->setText(line2_);
+}
+
+void frmVersionUp::askFamily() {
+    if (familyAsked_) return;
+    familyAsked_ = true;
+    platform::RunGuard asking(this, platform::CloseDuringRun::Refuse, true);
+    platform::qt::BusyPointer busy;
+    cmdNext->setEnabled(false);
+    cmdCancel->setEnabled(false);
+    int32_t type = 0;
+    {
+        WaitingLines waiting(*this);
+        platform::pump().doEvents();
+        if (!ProbeMeterType(type)) type = 0;
+    }
+    updateMeterType = type;
+    maint::HandleInputQueuedDuringRun();
+    cmdNext->setEnabled(true);
+    cmdCancel->setEnabled(true);
 }
 
 int32_t frmVersionUp::imageSize() const { return ImageSizeForFamily(updateMeterType); }
@@ -137,6 +175,13 @@ void frmVersionUp::runWrite() {
         // Until its final reply the instrument may be half written: the wizard stays open through
         // the write to say how it ended, whatever the user asks meanwhile.
         platform::RunGuard writing(this, platform::CloseDuringRun::Refuse, true);
+        // While the link is brought back in step the instrument is not being written: the labels
+        // say what the wizard waits for, and the step it was at comes back afterwards.
+        std::optional<WaitingLines> waiting;
+        LinkRecoveryNotice recovery([&waiting, this](bool on) {
+            if (on) waiting.emplace(*this);
+            else waiting.reset();
+        });
         platform::pump().doEvents();
         result = RunProgramWrite(prgBuffer, imageSize(), kFinalReplySeconds, [this] {
             Label1->setText(Q(GetText(364)));

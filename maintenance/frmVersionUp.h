@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,11 +39,33 @@ public:
     // Refused while the program write runs.
     void reject() override;
 
+    // Asks the instrument its family (MET), once, with the wizard busy and saying what it waits
+    // for; run when the wizard is first shown.
+    void askFamily();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void Form_Load();
     void setCaptions();
     bool readProgramFile(const std::string& path);
     void runWrite();
 
+    // The first two status lines say that the wizard waits for the instrument while it lives,
+    // and show what they showed before once it ends.
+    class WaitingLines {
+    public:
+        explicit WaitingLines(frmVersionUp& window);
+        ~WaitingLines();
+        WaitingLines(const WaitingLines&) = delete;
+        WaitingLines& operator=(const WaitingLines&) = delete;
+
+    private:
+        frmVersionUp& window_;
+        QString line1_, line2_;
+    };
+
     std::vector<uint8_t> prgBuffer;
+    bool familyAsked_ = false;
 };

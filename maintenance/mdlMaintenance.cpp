@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <optional>
+#include <utility>
 
 #include "core/NumberText.h"
 #include "core/TextCodec.h"
@@ -223,6 +226,55 @@ std::string ReplyDumpHex(const std::array<uint8_t, 64>& bytes) {
     return out;
 }
 
+namespace {
+
+// Characters that show as nothing or as a plain blank, or break the line, in the console's box:
+// Unicode spaces other than the ASCII and ideographic ones, line and paragraph separators, format
+// characters (zero-width, joiners, direction marks, the byte order mark), fillers and selectors.
+bool ShowsAsNothingOrBlank(char32_t cp) {
+    static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+        {0x00A0, 0x00A0},   {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160},
+        {0x1680, 0x1680},   {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x2000, 0x200F},   {0x2028, 0x202F},
+        {0x205F, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},
+        {0xFFF0, 0xFFFB},   {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    for (const auto& [first, last] : kRanges)
+        if (cp >= first && cp <= last) return true;
+    return false;
+}
+
+// The code point of one UTF-8 character, or nothing for bytes that are not one.
+std::optional<char32_t> CodePoint(std::string_view character) {
+    if (character.empty()) return std::nullopt;
+    const auto lead = static_cast<unsigned char>(character[0]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || character.size() != length) return std::nullopt;
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(character[i]);
+        if ((b & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return cp;
+}
+
+std::string CodePointName(char32_t cp) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(cp));
+    return text;
+}
+
+// A character the console refuses, as the refusal names it: one that cannot be seen (a second-range
+// control, a Unicode space, a line separator, a format character) by its code point, since shown
+// as itself it would be a blank or a line break between the brackets; any other as itself.
+std::string RefusedCharacterName(std::string_view character) {
+    const auto cp = CodePoint(character);
+    if (cp && ((*cp >= 0x80 && *cp <= 0x9F) || ShowsAsNothingOrBlank(*cp))) return CodePointName(*cp);
+    return std::string(character);
+}
+
+}  // namespace
+
 std::string ConsoleUnsendableCharacter(std::string_view typed) {
     static const char* const kControlNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
                                                 "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
@@ -238,12 +290,12 @@ std::string ConsoleUnsendableCharacter(std::string_view typed) {
         if (!ascii && !c1) continue;
         // A character outside the code page before it is the first one.
         if (std::string outside = FirstCharacterNotInCp932(typed.substr(0, at)); !outside.empty())
-            return outside;
+            return RefusedCharacterName(outside);
         if (b < 0x20) return kControlNames[b];
         if (b == 0x7F) return "DEL";
-        return "U+00" + HexByte(static_cast<uint8_t>(typed[at + 1]));
+        return RefusedCharacterName(typed.substr(at, 2));
     }
-    return FirstCharacterNotInCp932(typed);
+    return RefusedCharacterName(FirstCharacterNotInCp932(typed));
 }
 
 std::string ReplyDumpText(const std::array<uint8_t, 64>& bytes) {

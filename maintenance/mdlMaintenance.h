@@ -126,8 +126,10 @@ int CountConnectedMeters();
 // The first character of a console line that cannot go out as the box shows it, named for the
 // refusal: a control character by its name ("LF", "CR", "HT", "ESC", "DEL"; "U+0085" for one of
 // the second control range), which the box shows as a blank or not at all but would go out inside
-// the command; or a character the code page cannot hold, as itself. Empty when every character
-// can be sent.
+// the command; or a character the code page cannot hold: by its code point when it shows as
+// nothing, as a blank or as a line break (Unicode spaces such as "U+00A0", line and paragraph
+// separators "U+2028" and "U+2029", format characters such as "U+200B" and "U+FEFF"), any other
+// as itself. Empty when every character can be sent.
 std::string ConsoleUnsendableCharacter(std::string_view typed);
 
 // The raw reply of the console: 4 rows of 16 bytes, each byte as two upper-case hexadecimal digits

@@ -941,6 +941,8 @@ void mdiMain::mnuCBalance_Click() {
     ProgressWindow progress(GetText(263));
     platform::pump().doEvents();
     TimerOff timerOff(tmrStatus);
+    // A refusal taken for another channel's success must not end the run as if all went well.
+    LinkRun run;
     size_t done = 0;
     for (const auto& item : plan) {
         for (int16_t channel : item.channels) {
@@ -948,6 +950,12 @@ void mdiMain::mnuCBalance_Click() {
                              GetText(518));
             platform::pump().doEvents();
             const int32_t r = SendBAL(item.serial, channel);
+            if (run.outOfStep()) {
+                ShowLinkOutOfStep();
+                return;
+            }
+            // A lost instrument has had its one box; no other channel can be balanced either.
+            if (r != 0 && r != 20 && InstrumentLostInRun(item.serial, r)) return;
             if (r != 0 && r != 20) {
                 const int answer = platform::MsgBox(GetText(519), GetText(520), platform::MsgIcon::Exclamation,
                                                     platform::MsgButtons::YesNo);
@@ -958,6 +966,7 @@ void mdiMain::mnuCBalance_Click() {
             platform::pump().doEvents();
         }
     }
+    if (!run.confirmInStep()) ShowLinkOutOfStep();
 }
 
 void mdiMain::mnuCCFinit_Click() {

@@ -204,5 +204,5 @@ extern std::array<QWidget*, kWaveViewSlots> gWaveViewForms;
 void ShowMainWindow();
 
 // The exit's clean-up of the temporary folder: deletes the files listed in txtDelFile as the card
-// reader wrote them, and nothing else.
+// reader wrote them, while they are still as it left them, and nothing else.
 void DeleteListedTempFiles();

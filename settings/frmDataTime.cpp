@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include "core/NumberText.h"
+#include "core/InstrumentCommand.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlTexts.h"
 #include "link/mdlUSBCommand.h"
@@ -68,7 +69,7 @@ frmDataTime::frmDataTime(QWidget* parent) : QDialog(parent) {
     cmdCancel = new QPushButton(this);
     cmdCancel->setGeometry(Twips(5640, 660, 1035, 495));
     cmdCancel->setAutoDefault(false);
-    connect(cmdSet, &QPushButton::clicked, this, [this] { cmdSet_Click(); });
+    ConnectInstrumentCommand(cmdSet, this, [this] { cmdSet_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     Form_Load();
 }

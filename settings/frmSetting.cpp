@@ -15,6 +15,7 @@
 
 #include "core/NumberText.h"
 #include "core/frmStatusBar.h"
+#include "core/InstrumentCommand.h"
 #include "core/mdlDialogs.h"
 #include "core/mdlFileUtil.h"
 #include "core/mdlTables.h"
@@ -257,7 +258,7 @@ void frmSetting::buildControls() {
             }
         };
     };
-    connect(cmdSet, &QPushButton::clicked, this, guarded([this] { cmdSet_Click(); }));
+    ConnectInstrumentCommand(cmdSet, this, guarded([this] { cmdSet_Click(); }));
     connect(cmdSave, &QPushButton::clicked, this, guarded([this] { cmdSave_Click(); }));
     connect(cmdLoad, &QPushButton::clicked, this, guarded([this] { cmdLoad_Click(); }));
     connect(cmdCancel, &QPushButton::clicked, this, guarded([this] { cmdCancel_Click(); }));
@@ -814,9 +815,15 @@ void frmSetting::cmdSave_Click() {
     if (!readAndCheckChoices()) return;
     const std::string text = MakeSetFileText(choices(), formMeterType);
     std::string fileTitle;
-    const std::string path = ShowFileDialog(1, platform::kFileOverwritePrompt | platform::kFileHideReadOnly, "set",
-                                            GetDialogText(15), GetDialogText(16), fileTitle);
-    if (path.empty()) return;
+    // The program asks itself, about the file the save replaces in whatever letter case it exists
+    // (the dialog's own question knows only the exact name).
+    const std::string chosen =
+        ShowFileDialog(1, platform::kFileHideReadOnly, "set", GetDialogText(15), GetDialogText(16), fileTitle);
+    if (chosen.empty()) return;
+    const SaveTarget target =
+        PrepareSave(chosen, [](const std::string& path) { return ConfirmOverwrite(path) != 0; });
+    if (target.refused) return;
+    const std::string& path = target.path;
     // A file that could not be written must not pass for saved settings.
     const int32_t err = WriteTextFile(path, text);
     if (err != 0)

@@ -290,19 +290,32 @@ int32_t SendMeasureSettings(int32_t serial, const MeterStrings& strings, const M
     auto report = [&](int percent) {
         if (progress) progress(percent);
     };
+    // An answer taken from another exchange (a reply sent twice) could pass a refused setting off
+    // as stored: the send ends with the one box that says so.
+    LinkRun run;
+    auto failed = [&](int32_t code) {
+        if (!run.outOfStep()) return code != 0;
+        ShowLinkOutOfStep();
+        return true;
+    };
+    auto result = [&](int32_t code) { return code != 0 ? code : kUnexpectedReply; };
     int32_t code = SendSET(serial, strings.setString);
-    if (code != 0) return code;
+    if (failed(code)) return result(code);
     report(25);
     code = SendUNT(serial, strings.unitString);
-    if (code != 0) return code;
+    if (failed(code)) return result(code);
     report(50);
     code = SendCEF(serial, strings.coeffString);
-    if (code != 0) return code;
+    if (failed(code)) return result(code);
     report(75);
     const int n = ChannelCountOfMode(record.ChMode);
     for (int ch = 1; ch <= n; ++ch) {
         code = SendDMC(serial, static_cast<int16_t>(ch), record.Balance[ch]);
-        if (code != 0) return code;
+        if (failed(code)) return result(code);
+    }
+    if (!run.confirmInStep()) {
+        ShowLinkOutOfStep();
+        return kUnexpectedReply;
     }
     return 0;
 }

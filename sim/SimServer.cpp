@@ -121,6 +121,8 @@ const struct {
     {"writefail", FaultKind::kWriteFail, false}, {"unplug", FaultKind::kUnplug, false},
     {"unplugmid", FaultKind::kUnplugMid, false}, {"shortblock", FaultKind::kShortBlock, false},
     {"slow", FaultKind::kSlow, true},          {"splitblock", FaultKind::kSplitBlock, true},
+    {"twice", FaultKind::kTwice, false},       {"extraend", FaultKind::kExtraEnd, false},
+    {"extrabefore", FaultKind::kExtraBefore, false},
 };
 
 }  // namespace
@@ -582,6 +584,12 @@ void SimServer::Emit(Meter& m, CommandResult r, const Fault* fault, SteadyTime n
                 }
                 break;
             case FaultKind::kUnplugMid: unplug_mid = true; break;
+            case FaultKind::kExtraEnd:
+                if (first && !first->binary) r.outputs.insert(r.outputs.begin() + 1, Output{false, "END"});
+                break;
+            case FaultKind::kExtraBefore:
+                if (first && !first->binary) r.outputs.insert(r.outputs.begin(), Output{false, "END"});
+                break;
             default: break;
         }
     }
@@ -629,6 +637,12 @@ void SimServer::Emit(Meter& m, CommandResult r, const Fault* fault, SteadyTime n
             Log(m, "TX " + Printable(o.bytes));
         }
         Enqueue(m, due, Frame(usbdriver::kInTransfer, payload));
+        if (fault && fault->kind == FaultKind::kTwice && k == 0 && !o.binary) {
+            // The copy keeps its place among the answers: what is answered after it waits for it.
+            Log(m, "TX " + Printable(o.bytes) + " (again)");
+            Enqueue(m, due + std::chrono::milliseconds(std::max(fault->param, 0)),
+                    Frame(usbdriver::kInTransfer, payload));
+        }
     }
 }
 

@@ -129,8 +129,9 @@ void frmWaveDataView::cmdSave_Click() {
         const std::string path = ShowFileDialog(1, 4, "dat", GetDialogText(11), GetDialogText(12), title);
         if (path.empty()) return;
         // The question names the file that will be replaced, in whatever letter case it exists: the
-        // data file, or the header beside it when only that one is there.
-        const std::string replaced = ReplacedFileOfPair(SavedPairPaths(path));
+        // data file, or the header beside it when only that one is there. A header's name is
+        // refused by the save below without a question first.
+        const std::string replaced = IsHeaderFileName(path) ? std::string() : ReplacedFileOfPair(SavedPairPaths(path));
         if (!replaced.empty() && ConfirmOverwrite(replaced) == 0) return;
         OpenProgress(3);
         ShowProgressFile(path);

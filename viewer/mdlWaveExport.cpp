@@ -184,8 +184,9 @@ ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& hea
         outcome.failedPath = path;
         return outcome;
     };
-    // A name ending in "hed" would have its header written over its own data.
-    if (hedPath == pair.data) return fail(kErrBadFileName, pair.data);
+    // A data name with the header's extension, in any letter case, would have its header written
+    // over its own data, or beside it as a second file a disk ignoring case cannot hold.
+    if (IsHeaderFileName(pair.data)) return fail(kErrBadFileName, pair.data);
     // The header is made before anything is written: a pair the program would refuse to open again
     // (more than 64 channels, say) is not written at all.
     std::string text;
@@ -282,12 +283,12 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
             return outcome;
         }
     } else {
-        paths = {SavedFilePath(request.csvPath)};
-        if (IsFileMissing(paths.front()) == 0 && callbacks.confirmOverwrite &&
-            !callbacks.confirmOverwrite(paths.front())) {
+        const SaveTarget target = PrepareSave(request.csvPath, callbacks.confirmOverwrite);
+        if (target.refused) {
             outcome.refused = true;
             return outcome;
         }
+        paths = {target.path};
     }
 
     std::vector<float> slopes(static_cast<size_t>(source.channelCount()), 1.0f);

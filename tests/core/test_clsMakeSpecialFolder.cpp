@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 
 #include "core/clsMakeSpecialFolder.h"
+#include "core/mdlFileUtil.h"
 #include "tests/core/FileTestSupport.h"
 #include "tests/core/SpecialFolderTestSupport.h"
 
@@ -71,9 +74,10 @@ TEST(DeleteTempFiles, DeletesOnlyTheListedFilesOfTheTemporaryFolder) {
     const std::string outside = scope.dataHome() + "/elsewhere.dat";
     WriteBytes(outside, "o");
     // As the card reader lists them, one per line; the same second twice lists a path twice.
-    DeleteTempFiles(tmp + "2026_12_14_09_30_00.dat\n" + tmp + "2026_12_14_09_30_00.hed\r\n" + tmp +
-                    "2026_12_14_09_30_00.dat\n" + tmp + "sub/inner.dat\n" + tmp + "sub\n" + tmp +
-                    "../KM5568.cfg\n" + outside + "\n");
+    auto line = [](const std::string& path) { return TempFileListLine(path); };
+    DeleteTempFiles(line(tmp + "2026_12_14_09_30_00.dat") + "\n" + line(tmp + "2026_12_14_09_30_00.hed") + "\r\n" +
+                    line(tmp + "2026_12_14_09_30_00.dat") + "\n" + line(tmp + "sub/inner.dat") + "\n" +
+                    line(tmp + "sub") + "\n" + line(tmp + "../KM5568.cfg") + "\n" + line(outside) + "\n");
     EXPECT_FALSE(fs::exists(tmp + "2026_12_14_09_30_00.dat"));
     EXPECT_FALSE(fs::exists(tmp + "2026_12_14_09_30_00.hed"));
     EXPECT_EQ(kmtest::ReadBytes(tmp + "DATA0001.DAT"), "saved by the user");
@@ -97,11 +101,58 @@ TEST(DeleteTempFiles, StopsAtAWriteProtectedFile) {
     WriteBytes(tmp + "a.dat", "a");
     WriteBytes(tmp + "b.dat", "b");
     WriteBytes(tmp + "c.dat", "c");
+    const std::string listed =
+        TempFileListLine(tmp + "a.dat") + "\n" + TempFileListLine(tmp + "b.dat") + "\n" + TempFileListLine(tmp + "c.dat");
     ::chmod((tmp + "b.dat").c_str(), 0444);
-    DeleteTempFiles(tmp + "a.dat\n" + tmp + "b.dat\n" + tmp + "c.dat\n");
+    DeleteTempFiles(listed + "\n");
     EXPECT_FALSE(fs::exists(tmp + "a.dat"));
     EXPECT_TRUE(fs::exists(tmp + "b.dat"));
     EXPECT_TRUE(fs::exists(tmp + "c.dat"));
+}
+
+// The viewer's Save (or any other program) may write over a file the card reader listed there; the
+// saved file is the user's and must outlive the exit. Only a file as the program left it is its own.
+TEST(DeleteTempFiles, AListedFileSavedOverIsTheUsersAndStays) {
+    struct Case {
+        const char* name;
+        void (*change)(const std::string& path);  // what happens to the listed file before the exit
+        bool deleted;
+    } cases[] = {
+        {"left as listed", [](const std::string&) {}, true},
+        {"read only by the viewer", [](const std::string& p) { (void)kmtest::ReadBytes(p); }, true},
+        {"saved over through a new file put in its place",
+         [](const std::string& p) { EXPECT_EQ(WriteFileBytes(p, "the user's"), 0); }, false},
+        {"saved over in place, same size",
+         [](const std::string& p) {
+             timespec later[2] = {{0, UTIME_OMIT}, {0, 0}};
+             WriteBytes(p, "U");
+             ::clock_gettime(CLOCK_REALTIME, &later[1]);
+             later[1].tv_sec += 5;  // a coarse clock cannot hide the change
+             ::utimensat(AT_FDCWD, p.c_str(), later, 0);
+         },
+         false},
+        {"replaced by another file of that name", [](const std::string& p) {
+             fs::remove(p);
+             WriteBytes(p, "another");
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataHomeScope scope;
+        const std::string tmp = clsMakeSpecialFolder().GetCommonAppDataPath_WithZendal("Zendal") + "tmp/";
+        const std::string path = tmp + "2026_12_14_09_30_00.dat";
+        WriteBytes(path, "d");
+        const std::string listed = TempFileListLine(path) + "\n";
+        c.change(path);
+        DeleteTempFiles(listed);
+        EXPECT_EQ(fs::exists(path), !c.deleted);
+    }
+    // A bare path proves no ownership: nothing is deleted for it.
+    DataHomeScope scope;
+    const std::string tmp = clsMakeSpecialFolder().GetCommonAppDataPath_WithZendal("Zendal") + "tmp/";
+    WriteBytes(tmp + "bare.dat", "b");
+    DeleteTempFiles(tmp + "bare.dat\n");
+    EXPECT_TRUE(fs::exists(tmp + "bare.dat"));
 }
 
 TEST(DeleteTempFiles, WithoutTheProgramFolderCreatesNothing) {

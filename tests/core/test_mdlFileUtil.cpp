@@ -400,4 +400,98 @@ TEST(SavedPairPaths, TheSaveReplacesThePairTheNameMeansInAnyCase) {
     }
 }
 
+// The one step before a write: the file asked about is the file written, in whatever letter case
+// it lies there, and No leaves it. Names short and long, with and without extension.
+TEST(PrepareSave, AsksAboutAndWritesTheSameFileInAnyLetterCase) {
+    const std::string longName(240, 'n');
+    const std::string longUpper(240, 'N');
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // in the folder
+        std::string wanted;
+        int answer;          // to the question, when it comes
+        std::string target;  // the file the save writes
+        bool asked, refused;
+    } cases[] = {
+        {"nothing there", {}, "DATA0003.csv", platform::kYes, "DATA0003.csv", false, false},
+        {"exact case, Yes", {"DATA0003.csv"}, "DATA0003.csv", platform::kYes, "DATA0003.csv", true, false},
+        {"exact case, No", {"DATA0003.csv"}, "DATA0003.csv", platform::kNo, "DATA0003.csv", true, true},
+        {"upper case, Yes", {"DATA0003.CSV"}, "DATA0003.csv", platform::kYes, "DATA0003.CSV", true, false},
+        {"upper case, No", {"DATA0003.CSV"}, "DATA0003.csv", platform::kNo, "DATA0003.CSV", true, true},
+        {"mixed case, Yes", {"Data0003.Csv"}, "DATA0003.csv", platform::kYes, "Data0003.Csv", true, false},
+        {"mixed case, No", {"Data0003.Csv"}, "DATA0003.csv", platform::kNo, "Data0003.Csv", true, true},
+        {"short name without extension", {"X"}, "x", platform::kYes, "X", true, false},
+        {"long name", {longUpper + ".SET"}, longName + ".set", platform::kNo, longUpper + ".SET", true, true},
+        {"a folder of that name is no file", {}, "sub", platform::kYes, "sub", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        for (const std::string& f : c.files) WriteBytes(folder / f, "old");
+        std::filesystem::create_directory(folder / "sub");
+        std::vector<std::string> asked;
+        const SaveTarget target = PrepareSave(folder / c.wanted, [&](const std::string& path) {
+            asked.push_back(path);
+            return c.answer == platform::kYes;
+        });
+        EXPECT_EQ(target.path, folder / c.target);
+        EXPECT_EQ(target.refused, c.refused);
+        EXPECT_EQ(asked, c.asked ? std::vector<std::string>{folder / c.target} : std::vector<std::string>{});
+        // Without a question the file is replaced.
+        EXPECT_FALSE(PrepareSave(folder / c.wanted, {}).refused);
+    }
+}
+
+// A run hands each recording a name none of whose files equals, letter case ignored, a file it
+// wrote in that folder: the same name twice, or in another case, gets " (2)", " (3)"...
+TEST(SaveRun, NeverHandsOutANameOfAFileItWrote) {
+    const std::string longName(200, 'r');
+    struct Case {
+        const char* name;
+        std::vector<std::string> written;  // in the folder "/out", by this run
+        std::string base;
+        bool pair;  // the files of a pair, else name.csv
+        std::string free;
+    } cases[] = {
+        {"nothing written", {}, "RUN", false, "RUN"},
+        {"the same name again", {"/out/RUN.csv"}, "RUN", false, "RUN (2)"},
+        {"lower case after upper case", {"/out/RUN.csv"}, "run", false, "run (2)"},
+        {"mixed case after both", {"/out/RUN.csv", "/out/run (2).csv"}, "Run", false, "Run (3)"},
+        {"the numbered name in another case", {"/out/RUN.csv", "/out/RUN (2).CSV"}, "run", false, "run (3)"},
+        {"another folder's file", {"/other/RUN.csv"}, "run", false, "run"},
+        {"a file of another extension", {"/out/RUN.dat"}, "run", false, "run"},
+        {"a pair's header alone", {"/out/RUN.HED"}, "run", true, "run (2)"},
+        {"a pair's data", {"/out/RUN.dat", "/out/RUN.hed"}, "RUN", true, "RUN (2)"},
+        {"long name", {"/out/" + longName + ".csv"}, longName, false, longName + " (2)"},
+        {"a name with a dot", {"/out/v1.2.csv"}, "V1.2", false, "V1.2 (2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveRun run;
+        for (const std::string& w : c.written) run.Wrote(w);
+        const SaveRun::FilesOf csv = [](const std::string& name) { return std::vector<std::string>{name + ".csv"}; };
+        EXPECT_EQ(run.FreeName("/out", c.base, c.pair ? SaveRun::PairFiles : csv), c.free);
+        EXPECT_EQ(run.FreeName("/out/", c.base, c.pair ? SaveRun::PairFiles : csv), c.free) << "with its \"/\"";
+    }
+    SaveRun run;
+    run.Wrote("/Out/A.csv");
+    EXPECT_FALSE(run.HasWritten("/out/A.csv")) << "folders are not compared ignoring case";
+    EXPECT_TRUE(run.HasWritten("/Out/a.CSV"));
+}
+
+TEST(IsHeaderFileName, TheHeadersExtensionInAnyCase) {
+    struct Case {
+        const char* path;
+        bool header;
+    } cases[] = {
+        {"/d/xy.hed", true},   {"/d/xy.HED", true},  {"/d/xy.Hed", true},  {"xy.hEd", true},
+        {"/d/xy.dat", false},  {"/d/xy", false},     {"/d/hed", false},    {"/d/xy.hed.dat", false},
+        {"/d.hed/xy", false},  {"/d/xy.heds", false}, {"/d/.hed", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(IsHeaderFileName(c.path), c.header);
+    }
+}
+
 }  // namespace

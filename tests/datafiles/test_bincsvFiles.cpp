@@ -13,6 +13,7 @@
 
 #include "core/mdlFileUtil.h"
 #include "core/mdlGlobal.h"
+#include "core/mdlTexts.h"
 #include "datafiles/frmBin_CSVFiles.h"
 #include "platform/testing/Doubles.h"
 
@@ -174,6 +175,72 @@ TEST_F(BinCsv, TheTickedFileIsConvertedWithItsOwnHeader) {
                             settings_, progress_);
         const std::string csv = ReadBytes(dir_ / "out" / "A.csv");
         EXPECT_TRUE(csv.ends_with(r.rows)) << csv;
+    }
+}
+
+// Files whose names differ only in letter case (RUN.DAT, run.dat), ticked together: each gets CSV
+// files of its own that a disk ignoring case holds too, the later one under its name with " (2)";
+// the run never asks about nor replaces a file it wrote itself. A file that was there before the run
+// is asked about, and No ends the run.
+TEST_F(BinCsv, InputsNamedAlikeButForCaseGetCsvFilesOfTheirOwnInOneRun) {
+    const std::string longName(200, 'L');
+    const std::string longLower(200, 'l');
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, int>> inputs;  // base name with its data extension, rows
+        bool divided;
+        std::vector<std::string> present;  // in the save folder before the run
+        std::vector<int> answers;
+        std::vector<std::pair<std::string, int>> written;  // CSV file, rows of the input it holds
+    } cases[] = {
+        {"upper then lower", {{"RUN.DAT", 3}, {"run.dat", 2}}, false, {}, {}, {{"RUN.csv", 3}, {"run (2).csv", 2}}},
+        {"three spellings", {{"RUN.DAT", 3}, {"Run.dat", 1}, {"run.dat", 2}}, false, {}, {},
+         {{"RUN.csv", 3}, {"Run (2).csv", 1}, {"run (3).csv", 2}}},
+        {"long names", {{longName + ".DAT", 3}, {longLower + ".dat", 2}}, false, {}, {},
+         {{longName + ".csv", 3}, {longLower + " (2).csv", 2}}},
+        {"names with a dot", {{"v1.2.DAT", 3}, {"V1.2.dat", 2}}, false, {}, {},
+         {{"v1.2.csv", 3}, {"V1.2 (2).csv", 2}}},
+        {"divided", {{"RUN.DAT", 3}, {"run.dat", 3}}, true, {}, {},
+         {{"RUN_0001.csv", 2}, {"RUN_0002.csv", 1}, {"run (2)_0001.csv", 2}, {"run (2)_0002.csv", 1}}},
+        {"an old file in mixed case, Yes", {{"RUN.DAT", 3}, {"run.dat", 2}}, false, {"Run.Csv"}, {platform::kYes},
+         {{"Run.Csv", 3}, {"run (2).csv", 2}}},
+        {"an old file in mixed case, No", {{"RUN.DAT", 3}, {"run.dat", 2}}, false, {"Run.Csv"}, {platform::kNo}, {}},
+        {"an old file of the second name's numbered name, Yes", {{"RUN.DAT", 3}, {"run.dat", 2}}, false,
+         {"RUN (2).csv"}, {platform::kYes}, {{"RUN.csv", 3}, {"RUN (2).csv", 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* sub : {"in", "out"}) {
+            fs::remove_all(dir_ / sub);
+            fs::create_directories(dir_ / sub);
+        }
+        std::vector<std::string> rows;
+        for (const auto& [file, count] : c.inputs) {
+            const std::string base = file.substr(0, file.size() - 4);
+            Pair(base, count, "1", file.substr(file.size() - 4));
+            fs::rename(dir_ / "in" / (base + ".hed"), dir_ / "in" / (base + (file.ends_with("DAT") ? ".HED" : ".hed")));
+            rows.push_back(file);
+        }
+        for (const std::string& f : c.present) WriteBytes(dir_ / "out" / f, "old");
+        settings_.division = c.divided;
+        settings_.divisionSize = 2;
+        ScriptedMessageBox box;
+        for (int answer : c.answers) box.queue(answer);
+        ConvertCheckedFiles(rows, std::vector<bool>(rows.size(), true), settings_, progress_);
+        ASSERT_EQ(box.shown.size(), c.answers.size()) << (box.shown.empty() ? "" : box.shown[0].text);
+        for (const auto& shown : box.shown) {
+            EXPECT_EQ(shown.text, (dir_ / "out" / c.present[0]).string() + "\r\n" + GetText(664));
+        }
+        std::vector<std::string> expected = c.answers == std::vector<int>{platform::kNo} ? c.present : std::vector<std::string>{};
+        for (const auto& [file, count] : c.written) {
+            SCOPED_TRACE(file);
+            expected.push_back(file);
+            const std::string csv = ReadBytes(dir_ / "out" / file);
+            EXPECT_NE(csv.find("\r\nNUM_SAMPS," + std::to_string(count) + "\r\n"), std::string::npos) << csv;
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Out(), expected);
+        if (!c.present.empty() && c.written.empty()) EXPECT_EQ(ReadBytes(dir_ / "out" / c.present[0]), "old");
     }
 }
 

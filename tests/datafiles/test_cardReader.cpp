@@ -633,6 +633,23 @@ TEST_F(CardReader, ARunThatLosesItsInstrumentEndsWithOneMessage) {
     EXPECT_TRUE(window->cmdBinSave->isEnabled());
 }
 
+// The load with the instrument silent from the first header on: the box of that header is the one
+// message; the link is given up at once and no other row's header is asked for. Every row is
+// listed all the same.
+TEST_F(CardReader, ALoadThatLosesItsInstrumentShowsOneBoxAndAsksNoOtherRow) {
+    server().Modify(handle(0), [&](kmsim::MeterState& s) { s.card = card; });
+    ASSERT_EQ(ReadDirectory(kSerial), 0);
+    ClearTranscript();
+    server().InjectFault(handle(0), {"*", kmsim::FaultKind::kNoReply, -1, -1});
+    gDialogResult = kSerial;
+    window = std::make_unique<frmRouteDirectory>();
+    server().ClearFaults(handle(0));
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(CommandsOf(kSerial), (std::vector<std::string>{"HFLDATA0001", "STA20"}));
+    EXPECT_EQ(window->rowCount(), 3);
+    EXPECT_EQ(gMeters[1].DevIndex, -1);
+}
+
 TEST_F(CardReader, CsvSaveWritesTheRecordingAsCsv) {
     Open();
     window->selectPage(3);
@@ -653,6 +670,115 @@ TEST_F(CardReader, CsvSaveWithDivisionAsksNothingBeforeTheRow) {
     window->cmdCSVSave_Click();
     EXPECT_TRUE(box.shown.empty());
     EXPECT_TRUE(fs::exists(save / "DATA0002_0001.csv"));
+}
+
+// Save CSV asks about the file it replaces, in whatever letter case it lies in the folder: the
+// question and the write are about one file, and No leaves it as it was.
+TEST_F(CardReader, CsvSaveAsksAboutTheFileInAnyLetterCaseThatItReplaces) {
+    struct Case {
+        const char* name;
+        const char* present;  // "" for none
+        int answer;
+    } cases[] = {
+        {"upper case, Yes", "DATA0002.CSV", platform::kYes},
+        {"upper case, No", "DATA0002.CSV", platform::kNo},
+        {"mixed case, Yes", "Data0002.Csv", platform::kYes},
+        {"mixed case, No", "Data0002.Csv", platform::kNo},
+        {"exact case, Yes", "DATA0002.csv", platform::kYes},
+        {"exact case, No", "DATA0002.csv", platform::kNo},
+        {"nothing there", "", platform::kYes},
+    };
+    Open();
+    Show();
+    window->selectPage(3);
+    window->setRowChecked(2, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(save)) fs::remove(e.path());
+        if (*c.present) std::ofstream(save / c.present) << "old";
+        box.shown.clear();
+        if (*c.present) box.queue(c.answer);
+        Press(window->cmdCSVSave);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(save)) names.push_back(e.path().filename().string());
+        const std::string written = *c.present ? c.present : "DATA0002.csv";
+        EXPECT_EQ(names, std::vector<std::string>{written}) << "one file, no second spelling beside it";
+        if (!*c.present) {
+            EXPECT_TRUE(box.shown.empty());
+        } else {
+            ASSERT_EQ(box.shown.size(), 1u);
+            EXPECT_EQ(box.shown[0].text, (save / c.present).string() + "\r\n" + GetText(664));
+        }
+        if (c.answer == platform::kNo) {
+            EXPECT_EQ(ReadAll(save / written), "old");
+            EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(745));
+        } else {
+            EXPECT_TRUE(ReadAll(save / written).starts_with("CSV Data,0.000sec - 2.999sec\r\nDATASET,DATA0002\r\n"));
+        }
+    }
+}
+
+// Rows whose PC names differ only in letter case, or are the same, saved in one run: each row gets
+// a pair of its own that a disk ignoring case holds too (the later name gets " (2)", " (3)"), no
+// question is asked about a file the run wrote, and no row's pair replaces another's. A pair that
+// was there before the run is asked about, for each row that would replace it.
+TEST_F(CardReader, RowsNamedAlikeButForCaseGetPairsOfTheirOwnInOneRun) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> present;  // before the run
+        std::vector<int> answers;          // one per question, in order
+        std::vector<std::string> data;     // per row, its data file; "" for a row not written
+        std::vector<std::string> dataset;  // per row written, the DATASET of its header: the name saved
+    } cases[] = {
+        {"empty folder", {}, {}, {"RUN.dat", "run (2).dat", "RUN (3).dat"}, {"RUN", "run (2)", "RUN (3)"}},
+        {"an old pair in upper case, Yes", {"RUN.DAT", "RUN.HED"}, {platform::kYes},
+         {"RUN.DAT", "run (2).dat", "RUN (3).dat"}, {"RUN", "run (2)", "RUN (3)"}},
+        {"an old pair in upper case, No to each row", {"RUN.DAT", "RUN.HED"},
+         {platform::kNo, platform::kNo, platform::kNo}, {"", "", ""}, {"", "", ""}},
+        {"an old pair in mixed case, No then Yes", {"Run.Dat", "Run.Hed"}, {platform::kNo, platform::kYes},
+         {"", "Run.Dat", "RUN (2).dat"}, {"", "run", "RUN (2)"}},
+    };
+    Open();
+    Show();
+    window->selectPage(2);
+    // The names the name editor would give: the first row's name, in lower case, and again.
+    gPcFileNames = {"RUN.DAT", "run.DAT", "RUN.DAT"};
+    for (int r = 1; r <= 3; ++r) {
+        window->lvwFileName->topLevelItem(r - 1)->setText(0, QString::fromStdString(gPcFileNames[static_cast<size_t>(r - 1)]));
+        window->setRowChecked(r, true);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(save)) fs::remove(e.path());
+        for (const std::string& f : c.present) std::ofstream(save / f) << "old " << f;
+        box.shown.clear();
+        for (int answer : c.answers) box.queue(answer);
+        Press(window->cmdBinSave);
+        ASSERT_EQ(box.shown.size(), c.answers.size());
+        for (const auto& shown : box.shown) {
+            EXPECT_EQ(shown.text, (save / c.present[0]).string() + "\r\n" + GetText(664));
+        }
+        std::vector<std::string> names, expected = c.present;
+        for (const auto& e : fs::directory_iterator(save)) names.push_back(e.path().filename().string());
+        for (size_t i = 0; i < c.data.size(); ++i) {
+            SCOPED_TRACE(i + 1);
+            if (c.data[i].empty()) continue;
+            const std::string header = SavedPairPaths((save / c.data[i]).string()).header;
+            EXPECT_EQ(ReadAll(save / c.data[i]), Dat(i));
+            EXPECT_EQ(GetKeyValue(ReadAll(header), "DATASET"), c.dataset[i]);
+            expected.push_back(c.data[i]);
+            expected.push_back(fs::path(header).filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(names, expected);
+        for (const std::string& f : c.present) {
+            if (std::find(c.data.begin(), c.data.end(), f) == c.data.end() && f.ends_with("at")) {
+                EXPECT_EQ(ReadAll(save / f), "old " + f) << "a pair answered No stays as it was";
+            }
+        }
+    }
 }
 
 TEST_F(CardReader, CheckMarksSurvivePageChangesAndThePopupMenuWorksOnEveryRow) {

@@ -286,6 +286,87 @@ TEST_F(LinkResync, AfterASerialNumberWriteTheRecoveryFollowsTheNewNumber) {
 }
 
 // An instrument in its version-up mode answers MET and PWE and refuses all else with "ERR-22".
+// A run (channels balanced one after the other) whose second exchange takes a line that was not
+// its answer: BAL2 is refused, but a copy of BAL1's answer or an extra END comes first, so BAL2
+// reads "END". Its real refusal is found waiting when BAL3 starts; the run learns that an answer
+// it took is in doubt, so the refusal cannot end as success.
+TEST_F(LinkResync, ARunThatTookAnotherExchangesAnswerIsOutOfStep) {
+    struct Case {
+        const char* name;
+        std::function<void(VirtualMeter&)> afterFirst;  // set up once BAL1 has been answered
+    };
+    const std::vector<Case> cases = {
+        {"BAL1 answered twice", [](VirtualMeter& m) { m.stray(m.now() + 5, VirtualMeter::Line("END")); }},
+        {"an extra END just after BAL1's answer",
+         [](VirtualMeter& m) { m.stray(m.now() + 1, VirtualMeter::Line("END")); }},
+        {"an extra answer-shaped line just before BAL2's answer",
+         [](VirtualMeter& m) { m.answers["BAL2"] = {VirtualMeter::Line("END"), VirtualMeter::Line("ERR-21")}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSlots();
+        VirtualMeter meter(clock, kSerial);
+        meter.answers["BAL2"] = {VirtualMeter::Line("ERR-21")};
+        LinkRun run;
+        EXPECT_EQ(SendBAL(kSerial, 1), 0);
+        c.afterFirst(meter);
+        EXPECT_EQ(SendBAL(kSerial, 2), 0);  // what the link alone cannot tell from success
+        EXPECT_FALSE(run.outOfStep());
+        EXPECT_EQ(SendBAL(kSerial, 3), 0);
+        EXPECT_TRUE(run.outOfStep());
+        EXPECT_EQ(meter.written, (std::vector<std::string>{"BAL1", "BAL2", "STA20", "BAL3"}));
+    }
+}
+
+// Bytes found before the run's first exchange with an instrument belong to no answer of the run;
+// a run whose answers were all in step stays so, and so does an outer run for another instrument's
+// link. The end of a run finds a copy of its last answers that has already come.
+TEST_F(LinkResync, ARunIsOutOfStepOnlyForAnswersItTook) {
+    ResetSlots();
+    VirtualMeter meter(clock, kSerial);
+    meter.stray(clock.ms, VirtualMeter::Line("END"));
+    {
+        LinkRun run;
+        EXPECT_EQ(SendBAL(kSerial, 1), 0);  // recovers from the stray line first
+        EXPECT_EQ(SendBAL(kSerial, 2), 0);
+        EXPECT_FALSE(run.outOfStep());
+        EXPECT_TRUE(run.confirmInStep());
+    }
+    {
+        LinkRun run;
+        EXPECT_EQ(SendBAL(kSerial, 1), 0);
+        meter.stray(clock.ms, VirtualMeter::Line("ERR-21"));  // the last answer's own, after all
+        EXPECT_FALSE(run.confirmInStep());
+        EXPECT_TRUE(LinkUnsure(1));
+    }
+    // Outside a run the next command recovers as before and is told nothing.
+    EXPECT_EQ(SendBAL(kSerial, 3), 0);
+    EXPECT_EQ(meter.written.back(), "BAL3");
+}
+
+// A run that loses its instrument learns it at the exchange that failed: the recovery runs at once,
+// so the run ends after the box of that exchange instead of trying the next channel into another.
+TEST_F(LinkResync, ARunLearnsAtTheFailedExchangeThatItsInstrumentIsLost) {
+    ResetSlots();
+    VirtualMeter meter(clock, kSerial);
+    meter.answers["BAL2"] = {VirtualMeter::Line("ERR-42")};
+    EXPECT_EQ(SendBAL(kSerial, 2), 42);
+    EXPECT_FALSE(InstrumentLostInRun(kSerial, 42));  // a refusal: the instrument is there
+    meter.delayNext("BAL3", -1);
+    EXPECT_EQ(SendBAL(kSerial, 3), -1005);
+    EXPECT_FALSE(InstrumentLostInRun(kSerial, -1005));  // a time-out, after which it answers again
+    EXPECT_FALSE(LinkUnsure(1));
+    // From here on the instrument is silent.
+    meter.onCommand = [](const std::string&, std::vector<std::string>&, int64_t& delayMs) { delayMs = -1; };
+    const int32_t r = SendBAL(kSerial, 1);
+    EXPECT_EQ(r, -1005);
+    const size_t boxes = box.shown.size();
+    EXPECT_TRUE(InstrumentLostInRun(kSerial, r));
+    EXPECT_EQ(box.shown.size(), boxes);
+    EXPECT_EQ(gMeters[1].DevIndex, -1);
+    EXPECT_EQ(meter.written, (std::vector<std::string>{"BAL2", "BAL3", "STA20", "BAL1", "STA20"}));
+}
+
 class VersionUpRecovery : public LinkResync {
 protected:
     // A KM-5568 family instrument answers MET with its code, a KM-5534 family one refuses it.

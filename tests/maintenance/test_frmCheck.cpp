@@ -111,13 +111,15 @@ TEST_F(SelfCheck, RomRamCheckOutcomes) {
     }
 }
 
-TEST_F(SelfCheck, RomCheckLinkFailureStillRunsTheRamCheck) {
+// A ROM check that loses its instrument ends the check with its one box: the RAM check is not tried
+// into a second "not connected".
+TEST_F(SelfCheck, RomCheckThatLosesTheInstrumentShowsOneBoxAndNoRamCheck) {
     Open();
     Fault(0, "CHK", kmsim::FaultKind::kUnplug, 60000);
     window->cmdROMCheck_Click();
-    // Both checks were tried and both reported; neither shows "Normal".
-    EXPECT_EQ(BoxTitles(), (std::vector<std::string>{GetText(619), GetText(619)}));
+    EXPECT_EQ(BoxTitles(), (std::vector<std::string>{GetText(619)}));
     EXPECT_EQ(Text(window->lblROM), "");
+    EXPECT_EQ(Text(window->lblRAM), "");
     EXPECT_EQ(Text(window->lblCmtROM), GetText(129));
 }
 

@@ -20,6 +20,7 @@
 
 #include "core/frmVersion.h"
 #include "core/mdlGlobal.h"
+#include "core/mdlMain.h"
 #include "core/mdlTexts.h"
 #include "link/Km5534Api.h"
 #include "mainwin/frmSelectMeterCh.h"
@@ -442,17 +443,55 @@ TEST_F(Adjustment, ConsoleSendsALineWholeOrRefusesItNeverCutNorWithCharactersRep
     }
 }
 
-TEST_F(Adjustment, ConsoleFailedReadClosesTheLibraryAndSaysSo) {
-    Open({mainttest::Quick(kFirst, 2)});
-    Km5534SetReadTimeout(1);
-    Show();
-    Fault(0, "STA", kmsim::FaultKind::kNoReply);
-    TypeInto(window->txtSendBox, "STA200");
-    Click(window->cmdSend);
-    EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{"STA200"});
-    EXPECT_NE(Km5534Status(), 1);
-    EXPECT_EQ(MainLog(), std::vector<std::string>{"通信ｴﾗｰが発生しました。"});
-    EXPECT_TRUE(box.shown.empty());
+// The console's exchange goes through the recovery as every other one does: after a failed
+// exchange (an adjustment answered past the read time-out, the console's own command unanswered or
+// answered late) the failure is logged, the library stays open, and the next console command
+// shows its own reply, never the late answer of the command before.
+TEST_F(Adjustment, ConsoleAfterAFailedExchangeShowsItsOwnReply) {
+    struct Case {
+        const char* name;
+        const char* word;
+        kmsim::FaultKind kind;
+        bool byAdjustment;  // else the failed exchange is a console command
+        std::vector<std::string> commands;  // all that reaches the instrument
+    };
+    const std::vector<Case> cases = {
+        {"adjustment answered past the time-out", "ADJ", kmsim::FaultKind::kLate, true,
+         {"ADJ1,7", "STA20", "STA200"}},
+        {"console command answered past the time-out", "STA", kmsim::FaultKind::kLate, false,
+         {"STA200", "LST1", "STA200"}},
+        {"console command never answered", "STA", kmsim::FaultKind::kNoReply, false, {"STA200", "LST1", "STA200"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open({mainttest::Quick(kFirst, 2)});
+        Km5534SetReadTimeout(1);
+        Show();
+        Fault(0, c.word, c.kind, 1500);
+        if (c.byAdjustment) {
+            Click(window->cmdAdjust[7]);
+        } else {
+            TypeInto(window->txtSendBox, "STA200");
+            Click(window->cmdSend);
+        }
+        ASSERT_FALSE(MainLog().empty());
+        EXPECT_EQ(MainLog().back(), "通信ｴﾗｰが発生しました。");
+        EXPECT_EQ(Km5534Status(), 1);
+        window->txtMain->clear();
+        window->txtSub->clear();
+
+        TypeInto(window->txtSendBox, "STA200");
+        Click(window->cmdSend);
+        EXPECT_EQ(CommandsOf(kFirst), c.commands);
+        const auto rows = MainLog();
+        ASSERT_EQ(rows.size(), 4u);
+        // The status line's state field "01", not the "END" of the late answer.
+        EXPECT_EQ(rows[0].substr(0, 6), "30,31,");
+        EXPECT_EQ(SubLog()[0].substr(0, 3), "01,");
+        EXPECT_TRUE(box.shown.empty());
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(Adjustment, ConsoleAddressesTheChosenInstrument) {
@@ -615,4 +654,33 @@ TEST_F(Adjustment, InputGivenWhileTheConsoleWaitsIsNeverCarriedOut) {
         EXPECT_TRUE(window->isVisible());
         EXPECT_FALSE(Yellow(7));
     }
+}
+
+// Commands given while a monitor cycle is unfinished (the cycle serves the user in its retry
+// waits) wait until it has returned, as the main window's do: the console's Send, given by the
+// button and again by Enter, goes out once, then the adjustment; a window closed meanwhile sends
+// nothing.
+TEST_F(Adjustment, CommandsGivenInsideAnUnfinishedMonitorCycleRunOnceItHasReturned) {
+    Open({mainttest::Quick(kFirst, 2)});
+    Show();
+    TypeInto(window->txtSendBox, "STA200");
+    {
+        MonitorCycleScope unfinished;
+        Click(window->cmdSend);
+        QTest::keyClick(window->txtSendBox, Qt::Key_Return);
+        Click(window->cmdAdjust[7]);
+        EXPECT_TRUE(CommandsOf(kFirst).empty());
+    }
+    RunActionsAfterMonitorCycle();
+    EXPECT_EQ(CommandsOf(kFirst), (std::vector<std::string>{"STA200", "ADJ1,7"}));
+    EXPECT_EQ(MainLog().size(), 4u + 2u);  // the dump, then the adjustment's two lines
+
+    ClearTranscript();
+    {
+        MonitorCycleScope unfinished;
+        Click(window->cmdSend);
+        window.reset();
+    }
+    RunActionsAfterMonitorCycle();
+    EXPECT_TRUE(CommandsOf(kFirst).empty());
 }

@@ -10,9 +10,12 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include "core/mdlTexts.h"
 #include "link/Km5534Api.h"
+#include "link/mdlUSBCommand.h"
 #include "tests/maintenance/MaintenanceFixture.h"
 
 namespace {
@@ -30,6 +33,7 @@ protected:
         files_ = std::filesystem::temp_directory_path() / ("km-vup-" + std::to_string(::getpid()));
         std::filesystem::create_directories(files_);
         window = std::make_unique<frmVersionUp>();
+        window->askFamily();
         dialogs.shown.clear();
         ClearTranscript();
     }
@@ -278,4 +282,104 @@ TEST_F(VersionUp, RequestsQueuedDuringTheWriteDoNotCloseTheWizard) {
         TearDown();
         SetUp();
     }
+}
+
+namespace {
+
+// What the wizard showed at the moment the instrument took a command.
+struct Seen {
+    bool window = false;  // the wizard existed and was on screen
+    bool busyPointer = false;
+    bool stepEnabled = true;
+    std::string label1, label2;
+};
+
+}  // namespace
+
+// A late answer to the family question (the first MET is answered past the read time-out, the
+// link is brought back in step, MET is asked again) keeps the wizard on screen all along: shown
+// before it asks, with the busy pointer, its step button disabled and its lines saying it waits for
+// the instrument; afterwards the wizard's own lines come back and the family is the instrument's.
+TEST_F(VersionUp, TheWizardIsOnScreenAndBusyWhileItAsksALateInstrument) {
+    kmsim::MeterConfig c = mainttest::Quick(kSerial, 2);
+    c.versionup = true;
+    Connect({c}, kConnectVersionUpOne);
+    Fault(0, "MET", kmsim::FaultKind::kLate, 1500);
+    std::mutex lock;
+    std::map<std::string, Seen> seen;  // by the command taken, the first time
+    OnLogLine([&](const std::string& line) {
+        const size_t rx = line.find(" RX ");
+        if (rx == std::string::npos) return;
+        const std::string command = line.substr(rx + 4);
+        // The program waits on the instrument here: what the wizard shows stands still.
+        Seen now;
+        if (frmVersionUp* w = window.get()) {
+            now.window = w->isVisible();
+            now.busyPointer = QApplication::overrideCursor() &&
+                              QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            now.stepEnabled = w->cmdNext->isEnabled();
+            now.label1 = w->Label1->text().toStdString();
+            now.label2 = w->Label2->text().toStdString();
+        }
+        std::lock_guard hold(lock);
+        seen.emplace(command, now);
+    });
+    window = std::make_unique<frmVersionUp>();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->cmdNext->isEnabled() && !seen.empty(); }, 20000));
+    OnLogLine(nullptr);
+    // The first question, the request that brings the link back, the question asked again.
+    EXPECT_EQ(CommandsOf(kSerial), (std::vector<std::string>{"MET", "LST1", "MET"}));
+    for (const char* command : {"MET", "LST1"}) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(seen.count(command), 1u);
+        const Seen& s = seen[command];
+        EXPECT_TRUE(s.window);
+        EXPECT_TRUE(s.busyPointer);
+        EXPECT_FALSE(s.stepEnabled);
+        EXPECT_EQ(s.label1, WaitingForInstrumentText());
+        EXPECT_EQ(s.label2, "");
+    }
+    EXPECT_EQ(window->updateMeterType, 2);
+    EXPECT_EQ(L1(), GetText(395));
+    EXPECT_EQ(L2(), GetText(394));
+    EXPECT_TRUE(window->cmdCancel->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A part answered past the read time-out leaves the link out of step; the next Run first brings
+// it back, and while it waits for the instrument the labels say so instead of "being transmitted";
+// the write then runs with its own lines.
+TEST_F(VersionUp, LabelsSayTheWizardWaitsWhileTheLinkIsBroughtBack) {
+    Open(0);
+    ChooseFile(File("a.prg", 131072));
+    Fault(0, "PWE", kmsim::FaultKind::kLate, 1500);
+    window->cmdNext_Click();
+    EXPECT_EQ(L1(), GetText(361));
+    ASSERT_TRUE(window->cmdNext->isEnabled());
+
+    ClearTranscript();
+    std::mutex lock;
+    std::map<std::string, Seen> seen;
+    OnLogLine([&](const std::string& line) {
+        const size_t rx = line.find(" RX ");
+        if (rx == std::string::npos) return;
+        Seen now;
+        now.label1 = window->Label1->text().toStdString();
+        now.label2 = window->Label2->text().toStdString();
+        std::lock_guard hold(lock);
+        seen.emplace(line.substr(rx + 4), now);
+    });
+    window->cmdNext_Click();
+    OnLogLine(nullptr);
+    const auto sent = CommandsOf(kSerial);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), "MET");  // what a version-up instrument answers
+    ASSERT_EQ(seen.count("MET"), 1u);
+    EXPECT_EQ(seen["MET"].label1, WaitingForInstrumentText());
+    EXPECT_EQ(seen["MET"].label2, "");
+    ASSERT_EQ(seen.count("PWE0000002048,1"), 1u);
+    EXPECT_EQ(seen["PWE0000002048,1"].label1, GetText(360));
+    EXPECT_EQ(seen["PWE0000002048,1"].label2, "PWE...1/2/3");
+    EXPECT_EQ(L1(), GetText(368));
 }

@@ -301,7 +301,59 @@ TEST_F(MainWindow, BalanceReportsEachFailureAtItsOwnChannelWhenAnAnswerComesLate
     ASSERT_EQ(box.shown.size(), 4u);
     EXPECT_EQ(box.shown[0].text, GetMeterErrorText(-1005));
     EXPECT_EQ(box.shown[2].text, GetMeterErrorText(21));
-    EXPECT_EQ(boxStep, (std::vector<size_t>{1, 1, 3, 3}));
+    // The link is brought back in step before the question, so a lost instrument ends the run there.
+    EXPECT_EQ(boxStep, (std::vector<size_t>{2, 2, 3, 3}));
+    EXPECT_TRUE(window->tmrStatus->isActive());
+}
+
+// Balance of all channels where one channel's answer is preceded by a line that is not its own (a
+// copy of the previous answer 5 to 300 ms later, an extra END after or before an answer): the
+// refusal of channel 2 must not end the run as success. The run ends with the one box that says
+// the link was out of step, whatever else was shown before it, and no channel after it is tried.
+TEST_F(MainWindow, BalanceNeverEndsAsSuccessPastAnOutOfStepLink) {
+    Open({Quiet(kFirst)});
+    struct Case {
+        const char* name;
+        std::vector<kmsim::Fault> faults;  // in the order the BAL commands meet them
+    };
+    const kmsim::Fault refused{"BAL", kmsim::FaultKind::kErr, 21, 1};
+    std::vector<Case> cases;
+    for (int ms : {5, 20, 100, 300})
+        cases.push_back({"answered twice", {{"BAL", kmsim::FaultKind::kTwice, ms, 1}, refused}});
+    cases.push_back({"extra END after an answer", {{"BAL", kmsim::FaultKind::kExtraEnd, -1, 1}, refused}});
+    cases.push_back({"extra line before an answer", {{"BAL", kmsim::FaultKind::kExtraBefore, -1, 1}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + std::string(" ") + std::to_string(c.faults[0].param));
+        server().ClearFaults(handle(0));
+        for (const auto& f : c.faults) server().InjectFault(handle(0), f);
+        ClearTranscript();
+        box.shown.clear();
+        Choose(0, 0);  // the first instrument, all channels
+        window->mnuCBalance->trigger();
+        ASSERT_FALSE(box.shown.empty()) << "the run ended as if every channel had been balanced";
+        EXPECT_EQ(box.shown.back().text, GetText(381));
+        EXPECT_EQ(box.shown.back().title, GetText(619));
+        size_t outOfStep = 0;
+        for (const auto& b : box.shown) outOfStep += b.text == GetText(381);
+        EXPECT_EQ(outOfStep, 1u);
+        EXPECT_FALSE(frmStatusBar::IsLoaded());
+        EXPECT_TRUE(window->tmrStatus->isActive());
+    }
+}
+
+// Balance of all channels with the instrument silent: the box of the failed exchange is the run's
+// one message; the link is given up at once, so no question and no other channel follow.
+TEST_F(MainWindow, BalanceThatLosesItsInstrumentShowsOneBoxAndTriesNoOtherChannel) {
+    Open({Quiet(kFirst)});
+    server().InjectFault(handle(0), {"*", kmsim::FaultKind::kNoReply, -1, -1});
+    ClearTranscript();
+    Choose(0, 0);
+    window->mnuCBalance->trigger();
+    server().ClearFaults(handle(0));
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, GetMeterErrorText(-1005));
+    EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"BAL1", "STA20"}));
+    EXPECT_FALSE(frmStatusBar::IsLoaded());
     EXPECT_TRUE(window->tmrStatus->isActive());
 }
 
@@ -441,7 +493,7 @@ TEST_F(MainWindow, ExitSavesTheConfigurationAndDeletesTheListedTemporaryFiles) {
     const auto users = folder / "tmp" / "DATA0001.DAT";
     std::ofstream(listed) << "x";
     std::ofstream(users) << "u";
-    window->txtDelFile->insertPlainText(QString::fromStdString(listed.string() + "\n"));
+    window->txtDelFile->insertPlainText(QString::fromStdString(TempFileListLine(listed.string()) + "\n"));
     gStatusMode = 1;
 
     window->mnuFEND->trigger();

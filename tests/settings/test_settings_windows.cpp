@@ -631,6 +631,53 @@ TEST_F(SettingsWindows, SaveWritesTheFileAndOpenShowsItAgain) {
     EXPECT_TRUE(window->cmbRangeSet[4]->isEnabled());
 }
 
+// Save asks about the setting file it replaces, in whatever letter case it lies in the folder, and
+// writes that very file: never a second file beside it that differs only in case.
+TEST_F(SettingsWindows, SaveAsksAboutAndReplacesTheFileInAnyLetterCase) {
+    const std::string longName(240, 's');
+    const std::string longUpper(240, 'S');
+    struct Case {
+        const char* name;
+        std::string present;  // "" for none
+        std::string chosen;
+        int answer;
+    } cases[] = {
+        {"nothing there", "", "new.set", platform::kYes},
+        {"exact case, Yes", "a.set", "a.set", platform::kYes},
+        {"exact case, No", "a.set", "a.set", platform::kNo},
+        {"upper case, Yes", "A.SET", "a.set", platform::kYes},
+        {"upper case, No", "A.SET", "a.set", platform::kNo},
+        {"mixed case, Yes", "Mixed.Set", "MIXED.set", platform::kYes},
+        {"without extension, No", "NOEXT", "noext", platform::kNo},
+        {"long name, Yes", longUpper + ".SET", longName + ".set", platform::kYes},
+    };
+    Open({simtest::Meter(k5568)});
+    Load(kNoSerial);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : std::filesystem::directory_iterator(Path(""))) {
+            if (e.path().filename().string().ends_with(".set") || e.path().filename().string().ends_with(".SET") ||
+                e.path().filename() == "NOEXT" || e.path().filename().string().ends_with(".Set")) {
+                std::filesystem::remove(e.path());
+            }
+        }
+        if (!c.present.empty()) std::ofstream(Path(c.present)) << "old";
+        box.shown.clear();
+        if (!c.present.empty()) box.queue(c.answer);
+        dialogs.queueFile(Path(c.chosen));
+        window->cmdSave_Click();
+        const std::string written = c.present.empty() ? c.chosen : c.present;
+        if (c.present.empty()) {
+            EXPECT_TRUE(box.shown.empty());
+        } else {
+            ASSERT_EQ(box.shown.size(), 1u);
+            EXPECT_EQ(box.shown[0].text, Path(c.present) + "\r\n" + GetText(664));
+        }
+        if (written != c.chosen) EXPECT_FALSE(std::filesystem::exists(Path(c.chosen))) << "no second spelling";
+        EXPECT_EQ(FileBytes(Path(written)).starts_with("KM-5568 Setting Data\r\n"), c.answer == platform::kYes);
+    }
+}
+
 TEST_F(SettingsWindows, AFailedSaveIsReportedNotPassedOverInSilence) {
     Open({simtest::Meter(k5568)});
     Load(k5568);
@@ -859,6 +906,7 @@ TEST_F(SettingsWindows, AValueTheListsDoNotOfferIsNeitherReplacedNorSentNorSaved
         Choose(list, c.pick);
         const std::vector<std::string> chosen = Shown(*window);
         box.shown.clear();
+        std::filesystem::remove(Path("chosen.set"));  // an earlier case's file would be asked about
         dialogs.queueFile(Path("chosen.set"));
         QTest::mouseClick(window->cmdSave, Qt::LeftButton);
         ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
@@ -1032,6 +1080,7 @@ TEST_F(SettingsWindows, ExcitationOffIsShownSavedAndSentAsOff) {
             EXPECT_EQ(Text(window->cmbRangeSet[ch]), (e == 1 ? gRangeText05 : gRangeText)[4]);
             codes += gExcitCode[static_cast<size_t>(e)];
         }
+        std::filesystem::remove(Path("saved.set"));  // an earlier case's file would be asked about
         dialogs.queueFile(Path("saved.set"));
         QTest::mouseClick(window->cmdSave, Qt::LeftButton);
         ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;

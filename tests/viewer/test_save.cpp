@@ -8,7 +8,9 @@
 
 #include <algorithm>
 
+#include "core/clsMakeSpecialFolder.h"
 #include "core/mdlFileUtil.h"
+#include "tests/core/SpecialFolderTestSupport.h"
 #include "tests/viewer/ViewOverFilesFixture.h"
 #include "datafiles/mdlCsvWrite.h"
 #include "viewer/WaveColumnData.h"
@@ -299,6 +301,64 @@ TEST_F(SaveView, TheHeaderIsWrittenBesideTheDataWhateverTheName) {
     }
     for (const char* decoy : {"viched", "ab2hed", "v1.hed", "data.hed", "hed"}) {
         EXPECT_EQ(kmtest::ReadBytes(dir / decoy), decoy);
+    }
+}
+
+// A data name with the header's extension in any letter case is refused before anything is
+// written: xy.HED beside its header xy.hed would be two names the chooser cannot pair, and one file
+// on a disk that ignores case. Names that only hold "hed" elsewhere are data names like any other.
+TEST_F(SaveView, ADataNameWithTheHeadersExtensionInAnyCaseIsRefused) {
+    struct Case {
+        const char* name;
+        bool refused;
+    } cases[] = {
+        {"xy.hed", true},       {"xy.HED", true},     {"xy.Hed", true},    {"x.hEd", true},
+        {"a.b.HED", true},      {"xy.hed.dat", false}, {"hed", false},     {"xy.hedx", false},
+        {"xyhed", false},       {"xy.HE", false},
+    };
+    const auto info = Selection(1, 5, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kmtest::TempFolder own;
+        const auto outcome = SaveViewAsData(info, Header(info), own / c.name);
+        EXPECT_EQ(IsHeaderFileName(own / c.name), c.refused);
+        EXPECT_EQ(outcome.fileError, c.refused ? kErrBadFileName : 0);
+        int files = 0;
+        for (auto& e : std::filesystem::directory_iterator(own.path())) files += e.is_regular_file();
+        EXPECT_EQ(files, c.refused ? 0 : 2);
+    }
+}
+
+// The card reader lists what it downloads into the program's temporary folder, and the exit deletes
+// what it listed. A view saved over one of those files, with Yes to the question, is the user's file
+// from then on: the exit leaves it, and deletes the files the program still owns.
+TEST_F(SaveView, AViewSavedOverAListedTemporaryFileOutlivesTheExit) {
+    struct Case {
+        const char* name;
+        const char* chosen;  // the name given to the save, in the temporary folder
+        bool dataSaved, headerSaved;
+    } cases[] = {
+        {"exact name of the listed data file", "2026_12_14_09_30_00.dat", true, true},
+        {"the listed name in upper case", "2026_12_14_09_30_00.DAT", true, true},
+        {"another name beside them", "mine.dat", false, false},
+    };
+    const auto info = Selection(1, 5, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kmtest::DataHomeScope scope;
+        const std::string tmp = clsMakeSpecialFolder().GetCommonAppDataPath_WithZendal("Zendal") + "tmp/";
+        const std::string data = tmp + "2026_12_14_09_30_00.dat";
+        const std::string header = tmp + "2026_12_14_09_30_00.hed";
+        kmtest::WriteBytes(data, "downloaded");
+        kmtest::WriteBytes(header, "downloaded header");
+        const std::string listed = TempFileListLine(data) + "\n" + TempFileListLine(header) + "\n";
+
+        ASSERT_EQ(SaveViewAsData(info, Header(info), tmp + c.chosen).fileError, 0);
+        DeleteTempFiles(listed);
+        EXPECT_EQ(std::filesystem::exists(data), c.dataSaved);
+        EXPECT_EQ(std::filesystem::exists(header), c.headerSaved);
+        if (c.dataSaved) EXPECT_EQ(kmtest::ReadBytes(data).size(), 30u) << "the saved rows, not the download";
+        if (!c.dataSaved) EXPECT_TRUE(std::filesystem::exists(SavedPairPaths(tmp + c.chosen).header));
     }
 }
 
