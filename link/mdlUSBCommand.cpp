@@ -162,14 +162,17 @@ Recovery RecoveryFor(const LinkState& link, int32_t devIndex) {
 // Sends the recovering request and reads until its own answer; true when the link is in step.
 bool Resync(int32_t devIndex, const LinkState& link, int32_t& code) {
     const Recovery recovery = RecoveryFor(link, devIndex);
+    // The window says it waits before the request goes out, so its line is right from the first
+    // moment the instrument may be seen answering.
+    if (gRecoveryNotice) gRecoveryNotice(true);
     DrainLink(devIndex);
     const int32_t written =
         Km5534WriteA(devIndex, recovery.request.data(), static_cast<int32_t>(recovery.request.size()));
     if (written != FramedSize(recovery.request.size())) {
+        if (gRecoveryNotice) gRecoveryNotice(false);
         code = written < 0 ? written : kWriteFailed;
         return false;
     }
-    if (gRecoveryNotice) gRecoveryNotice(true);
     const int32_t timeout = Km5534GetReadTimeout();
     // Each read waits at most the silence that ends the recovery; every transfer that comes starts
     // that wait anew, so a long stale transfer on a slow link is read to its end.
