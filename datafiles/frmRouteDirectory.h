@@ -30,6 +30,7 @@ class QRadioButton;
 class QTabBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class LinkRun;
 
 // The per-file arrays of the card reader, entry i-1 for list row i; re-dimensioned by each load.
 extern std::vector<std::string> gMeterFileNames;  // card name, NAME.DAT
@@ -124,6 +125,14 @@ private:
     void setRowTexts(const std::vector<std::string>& names);
     void setStatus(const std::string& text);
     void setBusyPointer(bool busy);
+
+    // A run Cancel can stop (a save or the view command), and the run it stops while one goes.
+    class StoppableRun;
+    LinkRun* run_ = nullptr;
+    bool stopped() const;
+    // After a failed step of a run: true when the run ends there without a box of its own, since
+    // the user stopped it or the instrument is lost (whose box has been shown).
+    bool runEndsQuietly();
 
     int32_t meterSerial_ = 0;
     int32_t currentPage_ = 0;
