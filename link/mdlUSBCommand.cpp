@@ -331,7 +331,8 @@ int32_t GetDeviceIndex(int32_t serial) {
 }
 
 void ShowUsbError(int32_t code) {
-    // A failure after the user stopped the run is the stop's own end, not an error.
+    // A failure after the user stopped the run is the stop's own end, not an error; a run found out
+    // of step says so itself, once.
     if (AnyRunStopped()) return;
     platform::MsgBox(GetMeterErrorText(code), GetText(619), platform::MsgIcon::Exclamation, platform::MsgButtons::Ok);
 }
@@ -588,6 +589,9 @@ int32_t ResyncLinkIfUnsure(int32_t devIndex) {
     }
     const int32_t code = Recover(devIndex, link);
     if (code == 0) NoteRunExchange(devIndex, stray);
+    // A run that has just learnt that an answer it took may not have been its own sends nothing
+    // more: it ends with the one box that says so.
+    if (code == 0 && stray && RunStoppedWith(devIndex)) return kRunStopped;
     return code;
 }
 
@@ -627,14 +631,14 @@ void NoteRunAsks(int32_t devIndex) {
 
 bool RunStoppedWith(int32_t devIndex) {
     for (const LinkRun* run = gInnermostRun; run; run = run->outer_)
-        if (run->stopRequested_ && std::find(run->asked_.begin(), run->asked_.end(), devIndex) != run->asked_.end())
+        if ((run->stopRequested_ || run->outOfStep_) && std::find(run->asked_.begin(), run->asked_.end(), devIndex) != run->asked_.end())
             return true;
     return false;
 }
 
 bool AnyRunStopped() {
     for (const LinkRun* run = gInnermostRun; run; run = run->outer_)
-        if (run->stopRequested_) return true;
+        if (run->stopRequested_ || run->outOfStep_) return true;
     return false;
 }
 

@@ -164,9 +164,10 @@ private:
 // Called by the link as an exchange with devIndex begins (before a recovery it may need).
 void NoteRunAsks(int32_t devIndex);
 // True while a live run that has begun an exchange with the instrument behind devIndex has been
-// asked to stop.
+// asked to stop or has found a link it used out of step (outOfStep()): such a run sends nothing
+// more (kRunStopped) and its failures show no box, since it ends with its own one message.
 bool RunStoppedWith(int32_t devIndex);
-// True while any live run has been asked to stop.
+// True while any live run has been asked to stop or found out of step.
 bool AnyRunStopped();
 // Called by the link at the start of every exchange with devIndex (strayFound: bytes nobody asked
 // for were waiting).
