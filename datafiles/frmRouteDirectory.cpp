@@ -284,6 +284,10 @@ void frmRouteDirectory::Form_Load() {
     // One header per row: the load owns the program until the last row has been read.
     std::optional<platform::RunGuard> loading(std::in_place, this, platform::CloseDuringRun::Refuse, true);
     progress.open(GetText(689), GetText(690));
+    // The progress window says why the load stands still while the link is brought back in step.
+    std::optional<LinkRecoveryNotice> waiting(std::in_place, [&progress](bool on) {
+        progress.open(on ? WaitingForInstrumentText() : GetText(689), GetText(690));
+    });
     progress.draw(0);
     platform::pump().doEvents();
 
@@ -321,6 +325,7 @@ void frmRouteDirectory::Form_Load() {
         progress.draw(static_cast<float>(i) / static_cast<float>(n));
         platform::pump().doEvents();
     }
+    waiting.reset();
     loading.reset();
     progress.close();
 
@@ -502,8 +507,9 @@ void frmRouteDirectory::setBusyPointer(bool busy) {
 
 // ---- Downloads and saves ----
 
+// Cancel stays usable: during a run it stops the run.
 void frmRouteDirectory::disableControls() {
-    for (QWidget* w : std::initializer_list<QWidget*>{tbsSelect, cmdCancel, txtFolder[0], txtFolder[1], cmdFolder[0],
+    for (QWidget* w : std::initializer_list<QWidget*>{tbsSelect, txtFolder[0], txtFolder[1], cmdFolder[0],
                                                       cmdFolder[1], chkDivision, cmbDivision, optCoeff[0], optCoeff[1],
                                                       cmdCSVSave, cmdBinSave, cmdFileSerNameChange})
         w->setEnabled(false);
@@ -518,7 +524,49 @@ void frmRouteDirectory::enableControls() {
     if (currentPage_ == 1) cmdRun->setEnabled(true);
 }
 
+// A run of the window that Cancel stops. Cancel is the one control that stays usable while the run
+// waits for the instrument; its click (handled inside that wait) only asks the run to stop. The
+// status line says when the program waits for the instrument: after the click, until the exchange
+// in flight has returned, and while the link is brought back in step.
+class frmRouteDirectory::StoppableRun {
+public:
+    explicit StoppableRun(frmRouteDirectory& window)
+        : window_(window),
+          outer_(window.run_),
+          usable_(window.cmdCancel),
+          waiting_([&window, this](bool on) {
+              if (on) before_ = window.lblPrg->text();
+              window.lblPrg->setText(on ? Q(WaitingForInstrumentText()) : before_);
+          }) {
+        window.cmdCancel->setEnabled(true);
+        window.run_ = &run_;
+    }
+    ~StoppableRun() { window_.run_ = outer_; }
+    StoppableRun(const StoppableRun&) = delete;
+    StoppableRun& operator=(const StoppableRun&) = delete;
+
+private:
+    frmRouteDirectory& window_;
+    LinkRun run_;
+    LinkRun* outer_;
+    platform::UsableDuringRun usable_;
+    QString before_;
+    LinkRecoveryNotice waiting_;
+};
+
+bool frmRouteDirectory::stopped() const { return run_ && run_->stopRequested(); }
+
+bool frmRouteDirectory::runEndsQuietly() { return stopped() || InstrumentLost(meterSerial_); }
+
 void frmRouteDirectory::cmdCancel_Click() {
+    if (run_) {
+        // The run ends once the exchange in flight has returned; the window stays open.
+        if (!run_->stopRequested()) {
+            run_->requestStop();
+            setStatus(WaitingForInstrumentText());
+        }
+        return;
+    }
     if (platform::RefuseOrDeferClose(this)) return;
     close();
 }
@@ -541,12 +589,7 @@ void frmRouteDirectory::runSave(int32_t mode) {
         // Locked for the whole run: Escape and the close box do nothing, and no other command
         // reaches the instrument until the last row has ended.
         platform::RunGuard busy(this, platform::CloseDuringRun::Refuse, true);
-        // The status line says why the run stands still while the link is brought back in step.
-        QString before;
-        LinkRecoveryNotice waiting([this, &before](bool on) {
-            if (on) before = lblPrg->text();
-            lblPrg->setText(on ? Q(WaitingForInstrumentText()) : before);
-        });
+        StoppableRun run(*this);
         disableControls();
         platform::pump().doEvents();
         saveCheckedFiles(mode);
@@ -582,7 +625,7 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
     if (!any) {
         setStatus(GetText(743));
     } else {
-        for (int32_t r = 1; r <= rows; ++r) {
+        for (int32_t r = 1; r <= rows && !stopped(); ++r) {
             if (!rowChecked(r)) continue;  // the check state at the moment the run reaches the row
             if (SizeNumber(rowText(r, kColSize)) == 0) {
                 MsgBox(GetText(744), GetText(183), MsgIcon::Exclamation);
@@ -610,9 +653,9 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
             fileError_ = 0;
             if (mode == 0) downloadFile(0, r, failed);
             else saveCsvFile(r, failed);
-            if (failed && InstrumentLost(meterSerial_)) {
-                // No other row can be read either: no question for this one, no boxes for the rest.
-                setStatus(GetText(330));
+            if (failed && runEndsQuietly()) {
+                // No other row is read: no question for this one, no boxes for the rest.
+                if (!stopped()) setStatus(GetText(330));
                 break;
             }
             if (failed) {
@@ -631,6 +674,7 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
             setStatus(GetText(747));
         }
     }
+    if (stopped()) setStatus(GetText(745));
     gDialogResult = 0;
     lblPrgCnt->clear();
     pbrFile->hide();
@@ -664,7 +708,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
 
     HedInfo header;
     if (readMeterHeader(meterSerial_, cardName + ".HED", headerSize, headerText_, header) != 0) {
-        if (!InstrumentLost(meterSerial_)) ShowBadHeaderMessage();
+        if (!runEndsQuietly()) ShowBadHeaderMessage();
         failureExit(cardName + "  " + GetText(538));
         return;
     }
@@ -704,7 +748,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
         },
         &fileError);
     fileError_ = fileError;
-    if (copied == CopyResult::CommandFailed && !InstrumentLost(meterSerial_))
+    if (copied == CopyResult::CommandFailed && !runEndsQuietly())
         MsgBox(GetText(250), GetText(251), MsgIcon::Exclamation);
     if (copied != CopyResult::Done) {
         failureExit(copied == CopyResult::WriteFailed ? pair.data + "  " + GetFileErrorText(fileError)
@@ -766,8 +810,9 @@ void frmRouteDirectory::saveCsvFile(int32_t row, bool& failed) {
     platform::pump().doEvents();
     bool downloadFailed = false;
     downloadFile(1, row, downloadFailed);
-    // Without the whole data file in the temporary folder there is nothing to convert.
-    if (downloadFailed) {
+    // Without the whole data file in the temporary folder there is nothing to convert; a stopped
+    // run asks the instrument nothing more.
+    if (downloadFailed || stopped()) {
         setBusyPointer(false);
         failed = true;
         return;
@@ -812,12 +857,14 @@ void frmRouteDirectory::saveCsvFile(int32_t row, bool& failed) {
 void frmRouteDirectory::cmdRun_Click() {
     // The window is locked until the download has ended; it closes itself only after that.
     std::optional<platform::RunGuard> busy(std::in_place, this, platform::CloseDuringRun::Refuse, true);
+    std::optional<StoppableRun> run(std::in_place, *this);
     disableControls();
     platform::pump().doEvents();
     try {
         bool failed = false;
         downloadFile(2, viewRow_, failed);
-        if (failed) {
+        if (failed || stopped()) {
+            if (stopped()) setStatus(GetText(745));
             // The status says what failed; the bar no longer stands as if the transfer went on.
             pbrFile->hide();
             lblPrgCnt->clear();
@@ -832,6 +879,7 @@ void frmRouteDirectory::cmdRun_Click() {
         return;
     }
     enableControls();
+    run.reset();
     platform::pump().doEvents();
     gDialogResult = 1;
     busy.reset();

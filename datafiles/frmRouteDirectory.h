@@ -32,6 +32,7 @@ class QRadioButton;
 class QTabBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class LinkRun;
 
 // The per-file arrays of the card reader, entry i-1 for list row i; re-dimensioned by each load.
 extern std::vector<std::string> gMeterFileNames;  // card name, NAME.DAT
@@ -130,6 +131,14 @@ private:
     // names the run leaves free (see SaveRun).
     std::string binDataPath(int32_t row) const;
     CsvWriteRequest csvRequest(int32_t row);
+
+    // A run Cancel can stop (a save or the view command), and the run it stops while one goes.
+    class StoppableRun;
+    LinkRun* run_ = nullptr;
+    bool stopped() const;
+    // After a failed step of a run: true when the run ends there without a box of its own, since
+    // the user stopped it or the instrument is lost (whose box has been shown).
+    bool runEndsQuietly();
 
     int32_t meterSerial_ = 0;
     int32_t currentPage_ = 0;

@@ -153,6 +153,8 @@ CopyResult CopyMeterDataFile(int32_t serial, const std::string& cardName, int64_
         if (const int32_t e = out.write(buffer.data(), kDataBlockBytes); e != 0) return writeFailed(e);
         if (progress) progress(static_cast<double>(i) / static_cast<double>(blocks) * 100.0);
         platform::pump().doEvents();
+        // The user stopped the run meanwhile: the rest of the file is given up.
+        if (RunStoppedWith(GetDeviceIndex(serial))) return readFailed();
     }
     if (lastRead != 0) {
         if (!readBlock(lastRead, rest, buffer)) return readFailed();

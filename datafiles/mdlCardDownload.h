@@ -44,7 +44,8 @@ enum class CopyResult {
 
 // Sends "DAT" & cardName and copies size bytes into out (opened here): blocks of 65536 bytes,
 // then the rest read brought up to a multiple of 64 of which only the rest is written. After each
-// full block progress receives the percentage done (block / blocks × 100) and events run.
+// full block progress receives the percentage done (block / blocks × 100) and events run; a run
+// the user stopped meanwhile (LinkRun::requestStop) gives up the rest of the file (ReadFailed).
 // The caller commits out once the pair is complete.
 CopyResult CopyMeterDataFile(int32_t serial, const std::string& cardName, int64_t size, StagedFile& out,
                              const std::function<void(double percent)>& progress, int32_t* fileError = nullptr);

@@ -181,6 +181,8 @@ bool Resync(int32_t devIndex, const LinkState& link, int32_t& code) {
     bool inStep = false;
     bool possible = false;
     for (int64_t reads = 0; reads < kResyncMaxReads; ++reads) {
+        // The user stopped the run that waits here: no further read.
+        if (reads > 0 && RunStoppedWith(devIndex)) break;
         const int32_t got = Km5534ReadB(devIndex, sink, kDrainReadBytes);
         if (got < 0) {
             // Silence after an answer that may have been the request's own: nothing more is owed.
@@ -196,7 +198,9 @@ bool Resync(int32_t devIndex, const LinkState& link, int32_t& code) {
     }
     Km5534SetReadTimeout(timeout);
     if (gRecoveryNotice) gRecoveryNotice(false);
-    code = inStep ? 0 : kNotConnected;
+    // A recovery the user cut short has not shown the instrument gone: the link stays marked, for
+    // the next exchange after the run.
+    code = inStep ? 0 : RunStoppedWith(devIndex) ? kRunStopped : kNotConnected;
     return inStep;
 }
 
@@ -330,6 +334,9 @@ int32_t GetDeviceIndex(int32_t serial) {
 }
 
 void ShowUsbError(int32_t code) {
+    // A failure after the user stopped the run is the stop's own end, not an error; a run found out
+    // of step says so itself, once.
+    if (AnyRunStopped()) return;
     platform::MsgBox(GetMeterErrorText(code), GetText(619), platform::MsgIcon::Exclamation, platform::MsgButtons::Ok);
 }
 
@@ -554,6 +561,7 @@ int32_t Recover(int32_t devIndex, LinkState& link) {
     BusyScope busy;
     int32_t code = 0;
     if (!Resync(devIndex, link, code)) {
+        if (code == kRunStopped) return code;  // not given up: only left for later
         link.lost = true;
         MarkLost(devIndex);
         return code;
@@ -570,6 +578,8 @@ int32_t ResyncLinkIfUnsure(int32_t devIndex) {
     if (devIndex < 1) return 0;  // the library refuses the exchange itself
     LinkState& link = Links()[devIndex];
     if (link.lost) return kNotConnected;
+    if (RunStoppedWith(devIndex)) return kRunStopped;
+    NoteRunAsks(devIndex);
     bool stray = false;
     if (!link.unsure) {
         if (DrainLink(devIndex) == 0) {
@@ -582,6 +592,9 @@ int32_t ResyncLinkIfUnsure(int32_t devIndex) {
     }
     const int32_t code = Recover(devIndex, link);
     if (code == 0) NoteRunExchange(devIndex, stray);
+    // A run that has just learnt that an answer it took may not have been its own sends nothing
+    // more: it ends with the one box that says so.
+    if (code == 0 && stray && RunStoppedWith(devIndex)) return kRunStopped;
     return code;
 }
 
@@ -613,6 +626,25 @@ void NoteRunExchange(int32_t devIndex, bool strayFound) {
     }
 }
 
+void NoteRunAsks(int32_t devIndex) {
+    for (LinkRun* run = gInnermostRun; run; run = run->outer_)
+        if (std::find(run->asked_.begin(), run->asked_.end(), devIndex) == run->asked_.end())
+            run->asked_.push_back(devIndex);
+}
+
+bool RunStoppedWith(int32_t devIndex) {
+    for (const LinkRun* run = gInnermostRun; run; run = run->outer_)
+        if ((run->stopRequested_ || run->outOfStep_) && std::find(run->asked_.begin(), run->asked_.end(), devIndex) != run->asked_.end())
+            return true;
+    return false;
+}
+
+bool AnyRunStopped() {
+    for (const LinkRun* run = gInnermostRun; run; run = run->outer_)
+        if (run->stopRequested_ || run->outOfStep_) return true;
+    return false;
+}
+
 bool LinkRun::confirmInStep() {
     for (const int32_t devIndex : used_) {
         LinkState& link = Links()[devIndex];
@@ -633,7 +665,7 @@ void ShowLinkOutOfStep() {
 bool InstrumentLostInRun(int32_t serial, int32_t code) {
     if (code == 0) return false;
     const int32_t devIndex = GetDeviceIndex(serial);
-    if (devIndex < 1) return true;
+    if (devIndex < 1 || RunStoppedWith(devIndex)) return true;
     // A refusal leaves the link in step: the instrument is there.
     if (!LinkUnsure(devIndex)) return false;
     return ResyncLinkIfUnsure(devIndex) != 0;

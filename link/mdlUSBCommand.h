@@ -20,6 +20,8 @@ constexpr int32_t kNotConnected = -1001;  // library: device not present or bad 
 constexpr int32_t kReadTimedOut = -1005;
 constexpr int32_t kWriteFailed = -1007;
 constexpr int32_t kBadArgument = -1009;
+// An exchange that was not made: the user stopped the run it belonged to (LinkRun::requestStop).
+constexpr int32_t kRunStopped = -1100;
 constexpr int32_t kReplyBufferLength = 80;  // the reply buffer handed to Km5534ReadA
 constexpr int32_t kPwePartImageSize = 131072;  // &H20000: a KM-5534 family program image
 
@@ -139,12 +141,34 @@ public:
     // stand.
     bool confirmInStep();
 
+    // The user asked the run to stop (its Cancel, clicked while the program waits for the
+    // instrument). From then on no exchange with an instrument the run has used starts (kRunStopped,
+    // nothing written), a recovery of its link ends after the read under way (the link stays marked
+    // and is brought back in step by the next exchange after the run, not lost), and the failure of
+    // the exchange that was in flight shows no box: it is the stop's, not an error to report. The
+    // run ends at the next point it can, with no further row or channel tried.
+    void requestStop() { stopRequested_ = true; }
+    bool stopRequested() const { return stopRequested_; }
+
 private:
     friend void NoteRunExchange(int32_t devIndex, bool strayFound);
+    friend void NoteRunAsks(int32_t devIndex);
+    friend bool RunStoppedWith(int32_t devIndex);
+    friend bool AnyRunStopped();
     LinkRun* outer_;
     std::vector<int32_t> used_;
+    std::vector<int32_t> asked_;  // every instrument an exchange of the run began with
     bool outOfStep_ = false;
+    bool stopRequested_ = false;
 };
+// Called by the link as an exchange with devIndex begins (before a recovery it may need).
+void NoteRunAsks(int32_t devIndex);
+// True while a live run that has begun an exchange with the instrument behind devIndex has been
+// asked to stop or has found a link it used out of step (outOfStep()): such a run sends nothing
+// more (kRunStopped) and its failures show no box, since it ends with its own one message.
+bool RunStoppedWith(int32_t devIndex);
+// True while any live run has been asked to stop or found out of step.
+bool AnyRunStopped();
 // Called by the link at the start of every exchange with devIndex (strayFound: bytes nobody asked
 // for were waiting).
 void NoteRunExchange(int32_t devIndex, bool strayFound);
@@ -153,7 +177,8 @@ void ShowLinkOutOfStep();
 // After an exchange of a run failed with `code`: true when the run has lost the instrument (its
 // link could not be brought back in step, or it is gone). The box of the failed exchange is then
 // the run's one message, and no further row or channel is tried. A link the failure left unsure is
-// brought back in step here, so that the run learns now, not one more box later.
+// brought back in step here, so that the run learns now, not one more box later. A run the user
+// stopped counts as having lost it: the failure was the stop's, and nothing more is asked.
 bool InstrumentLostInRun(int32_t serial, int32_t code);
 
 // While it lives, `waiting` is told when a recovery starts waiting for an instrument (true) and

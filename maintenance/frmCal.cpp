@@ -79,7 +79,10 @@ void frmCal::cmdCal_Click(int Index) {
         showCalNotSupported();
         return;
     }
-    if (SendCAL(serial(), static_cast<int16_t>(Index)) == 0) calOutputOn = kTrue;
+    const int32_t r = SendCAL(serial(), static_cast<int16_t>(Index));
+    if (r == 0) calOutputOn = kTrue;
+    // A failure that lost the instrument is known now, not one more box later at the close.
+    InstrumentLostInRun(serial(), r);
     // The active picture marks the button pressed last, also when its command failed.
     for (int i = 0; i < 3; ++i) showPicture(i, false);
     showPicture(Index, true);
@@ -96,9 +99,14 @@ void frmCal::done(int result) {
 }
 
 void frmCal::Form_Unload() {
-    const int32_t met = SendMET(serial());
-    const int32_t slot = FindMeterSlot(serial());
-    const int16_t type = slot >= 1 ? gMeters[static_cast<size_t>(slot)].MeterType : int16_t{0};
-    if (SwitchCalibrationOffAtClose(calOutputOn, met, type)) SendCAL(serial(), 0);
+    // An instrument lost while the window was open has had its one box: the close asks it nothing
+    // more, and a model question that loses it switches nothing off.
+    if (GetDeviceIndex(serial()) >= 1) {
+        const int32_t met = SendMET(serial());
+        const int32_t slot = FindMeterSlot(serial());
+        const int16_t type = slot >= 1 ? gMeters[static_cast<size_t>(slot)].MeterType : int16_t{0};
+        if (!InstrumentLostInRun(serial(), met) && SwitchCalibrationOffAtClose(calOutputOn, met, type))
+            SendCAL(serial(), 0);
+    }
     maint::SetStatusPoll(true);
 }

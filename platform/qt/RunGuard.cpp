@@ -1,5 +1,6 @@
 #include "platform/qt/RunGuard.h"
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
@@ -7,6 +8,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMdiSubWindow>
 #include <QThread>
 #include <QTimer>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -188,6 +191,37 @@ bool TakesInputDuringRun(QObject* watched) {
     return std::none_of(before.begin(), before.end(), [window](const auto& p) { return p.data() == window; });
 }
 
+// The controls a run keeps usable (UsableDuringRun).
+std::vector<QPointer<QWidget>>& UsableControls() {
+    static std::vector<QPointer<QWidget>> list;
+    return list;
+}
+
+// A click (press, release, double click) on a control kept usable: sent to the control itself or
+// to the window-system window at a point inside it. A release also passes while the control is
+// held down, wherever the pointer went, so that a pressed button never stays down.
+bool ForUsableControl(QObject* watched, QEvent* event) {
+    const auto& list = UsableControls();
+    if (list.empty()) return false;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+        return false;
+    QWidget* target = nullptr;
+    if (watched->isWidgetType()) {
+        target = static_cast<QWidget*>(watched);
+    } else if (QWidget* top = TopLevelOf(watched); top && top->windowHandle() == watched) {
+        target = top->childAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    }
+    return std::any_of(list.begin(), list.end(), [&](const QPointer<QWidget>& p) {
+        QWidget* control = p.data();
+        if (!control || !control->isVisible() || !control->isEnabled()) return false;
+        if (target && (target == control || control->isAncestorOf(target))) return true;
+        auto* button = qobject_cast<QAbstractButton*>(control);
+        return type == QEvent::MouseButtonRelease && button && button->isDown() && TopLevelOf(watched) == button->window();
+    });
+}
+
 // Refuses an event: a close request is answered "no", anything else is taken and dropped.
 bool Refuse(QEvent* event) {
     if (event->type() == QEvent::Close) event->ignore();
@@ -248,6 +282,7 @@ private:
 class RunGuardFilter : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (ForUsableControl(watched, event)) return false;
         const QEvent::Type type = event->type();
         if (type == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
             RunGuardRegistry::shownLately().emplace_back(static_cast<QWidget*>(watched));
@@ -528,6 +563,19 @@ RunGuard::~RunGuard() {
     // Queued, so the run's own code has returned before the window goes; the context object drops
     // the call if the window is gone by then.
     QTimer::singleShot(0, window, [window] { CloseWindow(window); });
+}
+
+UsableDuringRun::UsableDuringRun(QWidget* control) : control_(control) {
+    RunGuardRegistry::installFilter();
+    UsableControls().emplace_back(control);
+}
+
+UsableDuringRun::~UsableDuringRun() {
+    auto& list = UsableControls();
+    // The last entry for the control goes (scopes nest), and any of a control that has gone.
+    const auto it = std::find_if(list.rbegin(), list.rend(), [this](const auto& p) { return p == control_; });
+    if (it != list.rend()) list.erase(std::next(it).base());
+    std::erase_if(list, [](const QPointer<QWidget>& p) { return p.isNull(); });
 }
 
 bool IsRunHeld(const QWidget* window) { return RunGuardRegistry::holds(window); }

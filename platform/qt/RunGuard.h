@@ -67,6 +67,22 @@ private:
     bool requested_ = false;
 };
 
+// While alive, clicks on `control` (a run's Cancel) reach it during the run and its exchanges,
+// when every other input is refused: the one way to ask a long wait for the instrument to end.
+// Its handler then runs inside that wait, so it only notes the request (the run looks at it once
+// the exchange has returned); it starts no work and closes no window itself. Only a control that
+// is visible and enabled takes the clicks. Scopes nest.
+class UsableDuringRun {
+public:
+    explicit UsableDuringRun(QWidget* control);
+    ~UsableDuringRun();
+    UsableDuringRun(const UsableDuringRun&) = delete;
+    UsableDuringRun& operator=(const UsableDuringRun&) = delete;
+
+private:
+    QPointer<QWidget> control_;
+};
+
 // True while a guard holds `window`.
 bool IsRunHeld(const QWidget* window);
 

@@ -633,6 +633,104 @@ TEST_F(CardReader, ARunThatLosesItsInstrumentEndsWithOneMessage) {
     EXPECT_TRUE(window->cmdBinSave->isEnabled());
 }
 
+// Cancel of a save run waiting for the instrument: a late header, a header that never comes, and
+// the recovery of a link left out of step. Cancel stays usable during the exchange; a click on it
+// (on the button, or through the window-system window at the button, as the window system hands
+// it over) ends the run once the exchange in flight has returned: no other command is sent, no
+// box is shown, the status line says the program waits for the instrument until the exchange has
+// returned and then "canceled.", and the window stays open. A stopped recovery does not give the
+// instrument up: the link stays marked, and the next run brings it back in step and saves.
+// Clicks the middle of a widget as the window system hands a click over: through the platform's
+// input queue to the window-system window of its top-level window, when the posted event reaches it.
+class WindowSystemClick : public QObject {
+public:
+    explicit WindowSystemClick(QWidget* target) : target_(target) {}
+    testsupport::UserInput input() { return testsupport::UserInput::Posted(this, new QEvent(QEvent::User)); }
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::User) return QObject::event(e);
+        QWidget* top = target_->window();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, target_->mapTo(top, target_->rect().center()));
+        return true;
+    }
+
+private:
+    QWidget* target_;
+};
+
+TEST_F(CardReader, CancelStopsARunWhileItWaitsForTheInstrument) {
+    struct Case {
+        const char* name;
+        const char* word;  // the exchange during which Cancel is clicked
+        std::function<void()> fault;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"a late header", "HFL", [this] { Fault("HFL", "late=500"); }, {"HFLDATA0001.DAT.HED"}},
+        {"a header that never comes", "HFL", [this] { Fault("HFL", "noreply"); }, {"HFLDATA0001.DAT.HED"}},
+        {"the recovery of a link out of step", "STA",
+         [this] {
+             MarkLinkUnsure(1, "BAL1");
+             server().InjectFault(handle(0), {"*", kmsim::FaultKind::kNoReply, -1, -1});
+         },
+         {"STA20"}},
+    };
+    struct Painted : QObject {
+        QLabel* label;
+        std::vector<std::string> texts;
+        explicit Painted(QLabel* l) : label(l) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint && (texts.empty() || texts.back() != label->text().toStdString()))
+                texts.push_back(label->text().toStdString());
+            return false;
+        }
+    };
+    for (bool throughWindow : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (throughWindow ? ", through the window" : ", on the button"));
+            box.shown.clear();
+            server().ClearFaults(handle(0));
+            ForgetLinkMarks();
+            gMeters[1].DevIndex = 1;
+            Open();
+            Show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+            window->selectPage(2);
+            for (int row = 1; row <= 3; ++row) window->setRowChecked(row, true);
+            testsupport::WaitInstalled wait;
+            c.fault();
+            Painted painted(window->lblPrg);
+            window->lblPrg->installEventFilter(&painted);
+            ClearTranscript();
+            WindowSystemClick windowSystem(window->cmdCancel);
+            ASSERT_TRUE(testsupport::GiveDuringExchange(
+                [this](auto f) { OnLogLine(std::move(f)); }, c.word, {"as the command arrives", 0},
+                throughWindow ? windowSystem.input() : testsupport::UserInput::Click(window->cmdCancel),
+                [this] { Press(window->cmdBinSave); }));
+            window->lblPrg->removeEventFilter(&painted);
+            server().ClearFaults(handle(0));
+
+            EXPECT_EQ(CommandsOf(kSerial), c.sent);
+            EXPECT_TRUE(box.shown.empty()) << box.shown.front().text;
+            EXPECT_NE(std::find(painted.texts.begin(), painted.texts.end(), "Waiting for the KM-5568 to answer..."),
+                      painted.texts.end());
+            EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(745));
+            for (const auto& e : fs::directory_iterator(save)) ADD_FAILURE() << e.path();
+            ASSERT_TRUE(window->isVisible());
+            EXPECT_TRUE(window->cmdBinSave->isEnabled());
+            EXPECT_EQ(gMeters[1].DevIndex, 1) << "the instrument was given up";
+
+            // The next run reads past what the stopped one left and saves every row.
+            ClearTranscript();
+            Press(window->cmdBinSave);
+            EXPECT_TRUE(box.shown.empty());
+            EXPECT_TRUE(ReadAll(save / "DATA0003.dat") == Dat(2));
+            EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(747));
+            for (const auto& e : fs::directory_iterator(save)) fs::remove(e.path());
+            window.reset();
+        }
+    }
+}
+
 // The load with the instrument silent from the first header on: the box of that header is the one
 // message; the link is given up at once and no other row's header is asked for. Every row is
 // listed all the same.
@@ -951,9 +1049,10 @@ TEST_F(CardReader, ClosingRestartsTheMainWindowsStatusPolling) {
     main.tmrStatus->stop();
 }
 
-// A run of the card reader cannot be left half way: Escape, the close box and Cancel do nothing
-// while it goes on, and the main window starts no command that talks to the instrument (here:
-// "Read USB"). The run ends whole, and the window works as before afterwards.
+// A run of the card reader cannot be left half way: Escape and the close box do nothing while it
+// goes on, and the main window starts no command that talks to the instrument (here: "Read USB").
+// The run ends whole, and the window works as before afterwards. Cancel stops the run between two
+// blocks of the data file: nothing more is asked of the instrument, and the window stays open.
 TEST_F(CardReader, ARunCannotBeLeftHalfWayNorJoinedByAnotherCommand) {
     mdiMain main;
     OnTheMainWindow(main);
@@ -964,6 +1063,7 @@ TEST_F(CardReader, ARunCannotBeLeftHalfWayNorJoinedByAnotherCommand) {
     struct Interruption {
         const char* name;
         std::function<void()> act;
+        bool stops = false;  // the run's Cancel: the run ends there, the window stays
     };
     const Interruption interruptions[] = {
         {"Escape", [this] { QTest::keyClick(window.get(), Qt::Key_Escape); }},
@@ -972,8 +1072,8 @@ TEST_F(CardReader, ARunCannotBeLeftHalfWayNorJoinedByAnotherCommand) {
              QCloseEvent close;
              QApplication::sendEvent(window.get(), &close);
          }},
-        {"Cancel", [this] { Press(window->cmdCancel); }},
         {"Read USB on the main window", [&main] { QTest::mouseClick(main.cmdShtCut[2], Qt::LeftButton); }},
+        {"Cancel", [this] { Press(window->cmdCancel); }, true},
     };
     struct Run {
         const char* name;
@@ -1046,6 +1146,20 @@ TEST_F(CardReader, ARunCannotBeLeftHalfWayNorJoinedByAnotherCommand) {
             EXPECT_TRUE(acted);
             EXPECT_TRUE(shownAfterAct);
             EXPECT_EQ(answers.choosers, 0) << "no command of the main window started";
+            if (what.stops) {
+                EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>(run.commands.begin(), run.commands.begin() + 2));
+                // The rest of the file is given up between two blocks: no file, no box, no viewer.
+                EXPECT_TRUE(box.shown.empty());
+                for (const auto& e : fs::directory_iterator(save)) ADD_FAILURE() << e.path();
+                EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(745));
+                EXPECT_EQ(gDialogResult, 0);
+                ASSERT_TRUE(window->isVisible());
+                EXPECT_TRUE(window->cmdCancel->isEnabled());
+                Press(window->cmdCancel);
+                EXPECT_FALSE(window->isVisible());
+                window.reset();
+                continue;
+            }
             EXPECT_EQ(CommandsOf(kSerial), run.commands);
             run.check();
             if (run.closesItself) {

@@ -312,9 +312,10 @@ TEST_F(LinkResync, ARunThatTookAnotherExchangesAnswerIsOutOfStep) {
         c.afterFirst(meter);
         EXPECT_EQ(SendBAL(kSerial, 2), 0);  // what the link alone cannot tell from success
         EXPECT_FALSE(run.outOfStep());
-        EXPECT_EQ(SendBAL(kSerial, 3), 0);
+        // The link is brought back in step, and the run, now out of step, sends nothing more.
+        EXPECT_EQ(SendBAL(kSerial, 3), kRunStopped);
         EXPECT_TRUE(run.outOfStep());
-        EXPECT_EQ(meter.written, (std::vector<std::string>{"BAL1", "BAL2", "STA20", "BAL3"}));
+        EXPECT_EQ(meter.written, (std::vector<std::string>{"BAL1", "BAL2", "STA20"}));
     }
 }
 

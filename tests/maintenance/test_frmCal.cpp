@@ -99,6 +99,41 @@ TEST_F(Calibration, LostInstrumentAtCloseGetsNoCalAndNoBox) {
     EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>{"CAL2"});
 }
 
+// An instrument lost while the window is open has one box: a button whose CAL finds it silent
+// shows its box and gives it up at once; the close then asks it nothing. A model question at the
+// close that loses the instrument (a garbled MET, then silence) switches nothing off and shows no
+// box, also for the model whose output goes off whatever MET answers.
+TEST_F(Calibration, AnInstrumentLostWhileTheWindowIsOpenGetsOneBoxAndNothingAtTheClose) {
+    struct Case {
+        const char* name;
+        bool pressAfterLoss;  // -CAL is clicked once the instrument has gone silent
+        std::vector<std::string> sentAfterPlusCal;
+        size_t boxes;
+    };
+    const Case cases[] = {
+        {"silent on a button", true, {"CAL2", "STA20"}, 1},
+        {"garbled MET at the close, then silent", false, {"MET", "STA20"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(3);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QTest::mouseClick(window->cmdCal[1], Qt::LeftButton);
+        ASSERT_EQ(Output(), 1);
+        ClearTranscript();
+        if (!c.pressAfterLoss) Fault(0, "MET", kmsim::FaultKind::kGarbage);
+        Fault(0, "*", kmsim::FaultKind::kNoReply, -1, -1);
+        if (c.pressAfterLoss) QTest::mouseClick(window->cmdCal[2], Qt::LeftButton);
+        QTest::mouseClick(window->cmdCancel, Qt::LeftButton);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(box.shown.size(), c.boxes);
+        EXPECT_EQ(CommandsOf(kSerial), c.sentAfterPlusCal);
+        TearDown();
+        SetUp();
+    }
+}
+
 // The main window's calibration command stops the status polling while the window is open; once
 // the user has closed it the lights are polled again, whichever way it was closed.
 TEST_F(Calibration, StatusPollingRunsAgainAfterTheWindowCloses) {

@@ -557,6 +557,55 @@ TEST_F(SettingsWindows, AFailureAfterSetStopsTheSequenceThereAndKeepsTheRecord) 
     }
 }
 
+// Set where one answer of the send comes twice or with an extra END after it: the answer the send
+// took next may not have been its own, so the send ends there with exactly one box, saying the
+// link was out of step. The link is brought back in step (STA20), and nothing more is sent: not
+// the command that found the stray answer, nor any after it. The window stays open and the
+// instrument's record keeps what it held.
+TEST_F(SettingsWindows, ASendThatFindsItsLinkOutOfStepShowsOneBoxAndSendsNothingMore) {
+    struct Case {
+        const char* word;
+        int skip;  // commands of that word answered normally first
+        std::vector<std::string> sent;
+    };
+    const std::vector<Case> cases = {
+        {"SET", 0, {"SET", "STA"}},
+        {"UNT", 0, {"SET", "UNT", "STA"}},
+        {"CEF", 0, {"SET", "UNT", "CEF", "STA"}},
+        {"DMC", 0, {"SET", "UNT", "CEF", "DMC1", "STA"}},
+        // The last answer of the send: found when the send ends.
+        {"DMC", 1, {"SET", "UNT", "CEF", "DMC1", "DMC2"}},
+    };
+    for (const kmsim::FaultKind kind : {kmsim::FaultKind::kTwice, kmsim::FaultKind::kExtraEnd}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.word) + " after " + std::to_string(c.skip) +
+                         (kind == kmsim::FaultKind::kTwice ? ", answered twice" : ", an extra END"));
+            Open({simtest::Meter(k5568)});
+            Load(k5568);
+            window->show();
+            Choose(window->cmbChannelMode, "2 Channel");
+            Choose(window->cmbUnit[1], "mV");
+            const MeterInfo before = gMeters[1];
+            if (c.skip > 0) server().InjectFault(handle(0), {c.word, kmsim::FaultKind::kLate, 0, c.skip});
+            server().InjectFault(handle(0), {c.word, kind, 0, 1});
+            box.shown.clear();
+            QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+            std::vector<std::string> sent;
+            for (const std::string& cmd : CommandsOf(k5568))
+                sent.push_back(cmd.starts_with("DMC") ? cmd.substr(0, 4) : cmd.substr(0, 3));
+            EXPECT_EQ(sent, c.sent);
+            ASSERT_EQ(box.shown.size(), 1u);
+            EXPECT_EQ(box.shown[0].text, GetText(381));
+            EXPECT_EQ(box.shown[0].title, GetText(619));
+            EXPECT_EQ(gMeters[1].ChMode, before.ChMode);
+            EXPECT_EQ(gMeters[1].Unit, before.Unit);
+            EXPECT_TRUE(window->isVisible());
+            TearDown();
+            SetUp();
+        }
+    }
+}
+
 // Every setting Set sends lands in the instrument's record, balance and excitation among them (the
 // monitors convert readings with the record's excitation).
 TEST_F(SettingsWindows, SetStoresBalanceAndExcitationInTheRecord) {

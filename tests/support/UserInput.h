@@ -29,6 +29,12 @@ public:
         in.add(w, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
         return in;
     }
+    // Any event for `target`, given at the same moment as the rest (an agent that acts then).
+    static UserInput Posted(QObject* target, QEvent* event) {
+        UserInput in;
+        in.events_.emplace_back(target, event);
+        return in;
+    }
     // A key pressed and released in `w` (the widget with the focus).
     static UserInput Key(QWidget* w, Qt::Key key, const QString& text = {}) {
         UserInput in;
