@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
@@ -58,11 +59,12 @@ struct RunGuardRegistry {
         return std::any_of(guards().begin(), guards().end(),
                            [window](const RunGuard* g) { return g->window_.data() == window; });
     }
-    // The guarded window `receiver` belongs to (itself or a widget inside it), else null.
-    static QWidget* guardedWindowOf(const QWidget* receiver) {
+    // The guarded window whose Escape closes it that `receiver` belongs to (itself or a widget
+    // inside it), else null.
+    static QWidget* escapeClosedWindowOf(const QWidget* receiver) {
         for (RunGuard* g : guards()) {
             QWidget* w = g->window_.data();
-            if (w && w->isAncestorOf(receiver)) return w;
+            if (w && g->escapeCloses_ && w->isAncestorOf(receiver)) return w;
         }
         return nullptr;
     }
@@ -122,6 +124,16 @@ struct RunGuardRegistry {
     }
     static std::vector<std::pair<QPointer<QObject>, QEvent*>>& keptInput() {
         static std::vector<std::pair<QPointer<QObject>, QEvent*>> list;
+        return list;
+    }
+    // The timers whose ticks fell inside an exchange, one entry a timer: each gets one tick once
+    // the exchange is over, unless it fires by itself first.
+    struct HeldTick {
+        QPointer<QObject> receiver;
+        int timerId;
+    };
+    static std::vector<HeldTick>& heldTicks() {
+        static std::vector<HeldTick> list;
         return list;
     }
     static void notify(bool active) {
@@ -211,6 +223,70 @@ void ReplayKeptInput() {
     }
 }
 
+// The input the window system delivered during a background exchange stays in Qt's queue of the
+// window system (the wait served everything but the user's input), and the event loop looks at
+// that queue again only when it is woken. Waking it is enough for its next turn to carry the input
+// out, and costs nothing outside the program: the window manager and the X server hear nothing.
+void HandOverHeldInput() {
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+}
+
+// Holds back the tick of a timer that fell inside an exchange. Qt arms the timer again for its
+// next period, so a timer whose ticks keep landing inside exchanges would never fire: the tick is
+// noted instead and delivered once the exchange is over.
+bool HoldTick(QObject* receiver, QTimerEvent* event) {
+    auto& held = RunGuardRegistry::heldTicks();
+    const int id = event->timerId();
+    const bool noted = std::any_of(held.begin(), held.end(), [receiver, id](const auto& h) {
+        return h.receiver.data() == receiver && h.timerId == id;
+    });
+    if (!noted) held.push_back({receiver, id});
+    return Refuse(event);
+}
+
+// A timer fired by itself after its tick was held: that tick is the one owed.
+void ForgetHeldTick(QObject* receiver, QTimerEvent* event) {
+    std::erase_if(RunGuardRegistry::heldTicks(), [receiver, id = event->timerId()](const auto& h) {
+        return h.receiver.isNull() || (h.receiver.data() == receiver && h.timerId == id);
+    });
+}
+
+// Delivers the held ticks from the event loop, once no exchange is going: posted at the end of an
+// exchange that held any, so the timers' work starts from the loop, never inside the code that
+// made the exchange. A timer stopped meanwhile gets nothing.
+class TickReplay : public QObject {
+public:
+    static void post() {
+        static TickReplay replay;
+        if (RunGuardRegistry::heldTicks().empty() || replay.posted_) return;
+        replay.posted_ = true;
+        QCoreApplication::postEvent(&replay, new QEvent(kType));
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != kType) return QObject::event(e);
+        posted_ = false;
+        // Still inside an exchange (served by its wait): the end of that exchange posts again.
+        if (RunGuardRegistry::waitDepth() > 0) return true;
+        auto held = std::exchange(RunGuardRegistry::heldTicks(), {});
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        for (const auto& [receiver, id] : held) {
+            if (!receiver || !dispatcher) continue;
+            const auto timers = dispatcher->registeredTimers(receiver.data());
+            if (std::none_of(timers.begin(), timers.end(), [id](const auto& t) { return t.timerId == id; }))
+                continue;
+            QTimerEvent tick(id);
+            QCoreApplication::sendEvent(receiver.data(), &tick);
+        }
+        return true;
+    }
+
+private:
+    static inline const QEvent::Type kType = static_cast<QEvent::Type>(QEvent::registerEventType());
+    bool posted_ = false;
+};
+
 // Wakes the UI thread while it waits on an instrument, so that the wait cursor comes on time even
 // when nothing else happens; its ticks are the only timer events served during the wait.
 class WaitTicker : public QObject {
@@ -257,20 +333,24 @@ public:
         if (RunGuardRegistry::waitDepth() > 0) {
             // Nothing the user does while the instrument works is carried out now: during an
             // exchange of a run it is refused for good, during a background exchange it is kept
-            // for afterwards. No timer starts other work in the middle of the exchange (timers
-            // fire again later); the window system's own timers (a window's repaint is one) and
-            // the wait's own ticker still run.
+            // for afterwards. No timer starts other work in the middle of the exchange: its tick
+            // is held and delivered after it. The window system's own timers (a window's repaint
+            // is one) and the wait's own ticker still run.
             if (fromUser && RunGuardRegistry::keepingInput()) return Keep(watched, event);
-            const bool otherTimer = type == QEvent::Timer && !qobject_cast<QWindow*>(watched) &&
-                                    !dynamic_cast<WaitTicker*>(watched);
-            if (fromUser || otherTimer) return Refuse(event);
+            if (fromUser) return Refuse(event);
+            if (type == QEvent::Timer && !qobject_cast<QWindow*>(watched) && !dynamic_cast<WaitTicker*>(watched))
+                return HoldTick(watched, static_cast<QTimerEvent*>(event));
+        } else if (type == QEvent::Timer && !RunGuardRegistry::heldTicks().empty()) {
+            ForgetHeldTick(watched, static_cast<QTimerEvent*>(event));
         }
         if (RunGuardRegistry::guards().empty() && RunGuardRegistry::ending() == 0) return false;
-        // The shortcut check comes first: taking it keeps an Escape shortcut of the window from firing
-        // and brings the key press here, where it is swallowed too.
+        // In a window whose Escape closes it, Escape is a close request. The shortcut check comes
+        // first: taking it keeps an Escape shortcut of the window from firing and brings the key
+        // press here, where it is swallowed too. Elsewhere Escape does during a run what it does
+        // after it.
         const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
         if (key && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType()) {
-            if (QWidget* w = RunGuardRegistry::guardedWindowOf(static_cast<QWidget*>(watched))) {
+            if (QWidget* w = RunGuardRegistry::escapeClosedWindowOf(static_cast<QWidget*>(watched))) {
                 RunGuardRegistry::recordRequest(w);
                 event->accept();
                 return true;
@@ -402,7 +482,7 @@ public:
             }
             ~Depth() {
                 RunGuardRegistry::keepingInput() = keptBefore;
-                --RunGuardRegistry::waitDepth();
+                if (--RunGuardRegistry::waitDepth() == 0) TickReplay::post();
             }
             bool keptBefore;
         } waiting(keep);
@@ -443,7 +523,7 @@ public:
         if (keep) {
             if (!waiting.keptBefore) {
                 ReplayKeptInput();
-                qt::HandOverHeldInput();
+                HandOverHeldInput();
             }
         } else {
             RefuseQueuedInput();
@@ -489,7 +569,10 @@ void RunGuardRegistry::installFilter() {
 }
 
 RunGuard::RunGuard(QWidget* window, CloseDuringRun policy, bool talksToInstrument)
-    : window_(window), policy_(policy), talksToInstrument_(talksToInstrument) {
+    : window_(window),
+      policy_(policy),
+      talksToInstrument_(talksToInstrument),
+      escapeCloses_(qobject_cast<QDialog*>(window) != nullptr) {
     RunGuardRegistry::installFilter();
     const bool firstInstrumentRun = talksToInstrument && RunGuardRegistry::instrumentGuards() == 0;
     if (firstInstrumentRun) {

@@ -9,9 +9,10 @@
 //     platform::RunGuard busy(this, platform::CloseDuringRun::Defer, /*talksToInstrument=*/true);
 //     ... the run, pumping events ...
 //
-// What the guard catches by itself: a key press of Escape reaching any widget of the window
-// (propagated ones included) and a close event sent to the window (or to the MDI sub-window
-// framing it). What it cannot catch: a QDialog's reject() is called directly by its buttons and
+// What the guard catches by itself: a close event sent to the window (or to the MDI sub-window
+// framing it) and, in a window whose Escape closes it (a dialog, which Escape cancels), a key
+// press of Escape reaching any widget of the window (propagated ones included). In any other
+// window (a viewer, a monitor) Escape is no close and does during a run what it does after it. What it cannot catch: a QDialog's reject() is called directly by its buttons and
 // by done()/reject() callers without any close event. A window with a run therefore starts its
 // reject() override and its own close commands (a Close or Cancel button that closes) with
 //
@@ -64,6 +65,7 @@ private:
     QPointer<QWidget> window_;
     CloseDuringRun policy_;
     bool talksToInstrument_;
+    bool escapeCloses_;
     bool requested_ = false;
 };
 

@@ -132,35 +132,19 @@ XJudge* Judge() {
     return judge.clock->ok() ? &judge : nullptr;
 }
 
+// Returns once the X server has carried out everything asked of it on Qt's own connection: the
+// requests are sent and one round trip is made after them.
+void SyncQtConnection() {
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return;
+    xcb_flush(c);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 }  // namespace
 
 void JudgeInputByItsTime() { Judge(); }
-
-void HandOverHeldInput() {
-    if (!qApp || QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c) return;
-    // Any window of the program's that exists on the server will do: all of them report property
-    // changes to it.
-    xcb_window_t window = 0;
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (w->handle()) {
-            window = static_cast<xcb_window_t>(w->winId());
-            break;
-        }
-    if (window == 0) return;
-    static xcb_atom_t atom = XCB_ATOM_NONE;
-    static QPointer<QCoreApplication> internedFor;
-    if (internedFor != qApp) {
-        atom = Intern(c, "_KM_HAND_OVER");
-        internedFor = qApp;
-    }
-    if (atom == XCB_ATOM_NONE) return;
-    // A zero-length append changes nothing, but the server still reports the change.
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, window, atom, XCB_ATOM_STRING, 8, 0, nullptr);
-    xcb_flush(c);
-}
 
 RefusedSpan::RefusedSpan() {
     if (XJudge* judge = Judge())
@@ -169,6 +153,10 @@ RefusedSpan::RefusedSpan() {
 
 RefusedSpan::~RefusedSpan() {
     if (id_ < 0) return;
+    // The span ends once what the program did at its end (the removal of a window a run showed,
+    // above all) has been carried out by the server: a click given before the window left is
+    // then inside the span, whichever connection the server time is read on.
+    SyncQtConnection();
     if (XJudge* judge = Judge())
         if (const auto end = judge->clock->now()) judge->filter->spans.close(id_, *end);
 }
