@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QThread>
 #include <QTimer>
+#include <QVariant>
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
@@ -207,9 +208,14 @@ bool Refuse(QEvent* event) {
     return true;
 }
 
-// Keeps the user's input given during a background exchange, to be carried out after it.
+// Keeps the user's input given during a background exchange, to be carried out after it. A close
+// request is handed back to the window-system window, which closes the widget as the window
+// system's own request does.
 bool Keep(QObject* receiver, QEvent* event) {
-    RunGuardRegistry::keptInput().emplace_back(receiver, event->clone());
+    QObject* target = receiver;
+    if (event->type() == QEvent::Close && receiver->isWidgetType())
+        if (QWindow* window = static_cast<QWidget*>(receiver)->windowHandle()) target = window;
+    RunGuardRegistry::keptInput().emplace_back(target, event->clone());
     return Refuse(event);
 }
 
@@ -287,6 +293,9 @@ private:
     bool posted_ = false;
 };
 
+// Marks the timers that tick during exchanges too (TickDuringExchanges).
+constexpr const char* kTicksDuringExchanges = "_km_ticksDuringExchanges";
+
 // Wakes the UI thread while it waits on an instrument, so that the wait cursor comes on time even
 // when nothing else happens; its ticks are the only timer events served during the wait.
 class WaitTicker : public QObject {
@@ -327,9 +336,12 @@ public:
         const QEvent::Type type = event->type();
         if (type == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
             RunGuardRegistry::shownLately().emplace_back(static_cast<QWidget*>(watched));
-        // A close request of the window system reaches the window-system window first; a close
-        // the program's own code asks for goes to the widget and is none of the user's.
-        const bool fromUser = IsUserInput(type) || (type == QEvent::Close && !watched->isWidgetType());
+        // A close request of the window system reaches the widget as a spontaneous event; a close
+        // the program's own code asks for (a dialog's done(), a countdown ending) does not, and is
+        // none of the user's. Both reach the window-system window first, alike: they are told
+        // apart only at the widget.
+        const bool fromUser =
+            IsUserInput(type) || (type == QEvent::Close && watched->isWidgetType() && event->spontaneous());
         if (RunGuardRegistry::waitDepth() > 0) {
             // Nothing the user does while the instrument works is carried out now: during an
             // exchange of a run it is refused for good, during a background exchange it is kept
@@ -338,7 +350,8 @@ public:
             // is one) and the wait's own ticker still run.
             if (fromUser && RunGuardRegistry::keepingInput()) return Keep(watched, event);
             if (fromUser) return Refuse(event);
-            if (type == QEvent::Timer && !qobject_cast<QWindow*>(watched) && !dynamic_cast<WaitTicker*>(watched))
+            if (type == QEvent::Timer && !qobject_cast<QWindow*>(watched) && !dynamic_cast<WaitTicker*>(watched) &&
+                !watched->property(kTicksDuringExchanges).toBool())
                 return HoldTick(watched, static_cast<QTimerEvent*>(event));
         } else if (type == QEvent::Timer && !RunGuardRegistry::heldTicks().empty()) {
             ForgetHeldTick(watched, static_cast<QTimerEvent*>(event));
@@ -634,6 +647,10 @@ void InstallInstrumentWait() {
 }
 
 bool InstrumentWaitActive() { return RunGuardRegistry::waitDepth() > 0; }
+
+void TickDuringExchanges(QObject* timer) {
+    if (timer) timer->setProperty(kTicksDuringExchanges, true);
+}
 
 void ShowWindowsNow() { ShowWindowsNowServing(QEventLoop::AllEvents); }
 

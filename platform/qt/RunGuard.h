@@ -91,6 +91,12 @@ void InstallInstrumentWait();
 // True while the UI thread waits for a library call (input is refused, timers are held back).
 bool InstrumentWaitActive();
 
+// Lets `timer` (a QTimer, or any object with timers of its own) tick while the program waits on an
+// instrument. For timers whose work starts no instrument work and must keep its pace whatever the
+// exchanges do: a countdown, a window's layout. Other timers' ticks are held back until the
+// exchange is over and then delivered, one per timer.
+void TickDuringExchanges(QObject* timer);
+
 // Puts the windows shown since the last call on screen (waits, at most a second, until the window
 // system has exposed them) with their pending updates painted. Called before every blocking
 // library call, and by whatever else blocks the program for long right after showing a window.

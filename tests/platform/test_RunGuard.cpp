@@ -19,12 +19,14 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "platform/Services.h"
 #include "platform/testing/Doubles.h"
+#include "tests/support/InstrumentWaitTesting.h"
 #include "tests/support/UserInput.h"
 
 #include <gtest/gtest.h>
@@ -421,21 +423,37 @@ TEST_F(InstrumentWaitTest, CallsAfterAFailureAndCallsInsideAWaitStillRun) {
     EXPECT_TRUE(innerRan) << "a call made while another waited did not run";
 }
 
-// Counts the timer events of one object as they are delivered, before the wait's filter judges
-// them (the newest application filter is asked first): a tick held back is counted too.
-class TicksDelivered : public QObject {
-public:
-    explicit TicksDelivered(QObject* of) : of_(of) { qApp->installEventFilter(this); }
-    ~TicksDelivered() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        if (watched == of_ && e->type() == QEvent::Timer) ++ticks;
-        return false;
+// A window the program itself closes while an exchange goes on (a countdown box ending, a dialog's
+// done()) closes then, whatever kind of exchange it is: only the window system's close requests
+// are the user's.
+TEST_F(InstrumentWaitTest, WindowTheProgramClosesDuringAnExchangeClosesAtOnce) {
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "background exchange" : "exchange of the user's");
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        bool visibleAfterDone = true;
+        {
+            std::optional<platform::BackgroundExchanges> kept;
+            if (background) kept.emplace();
+            platform::instrumentWait().run([&] {
+                std::atomic<bool> done{false};
+                QMetaObject::invokeMethod(
+                    dialog.get(),
+                    [&] {
+                        dialog->done(QDialog::Accepted);
+                        visibleAfterDone = dialog->isVisible();
+                        done = true;
+                    },
+                    Qt::QueuedConnection);
+                WaitUntil([&] { return done.load(); }, 3000);
+            });
+        }
+        EXPECT_FALSE(visibleAfterDone) << "the program's own close was held back as the user's";
+        Settle();
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
     }
-    std::atomic<int> ticks{0};
-
-private:
-    QObject* of_;
-};
+}
 
 // A timer whose ticks keep falling inside exchanges (each exchange lasts until a tick has come,
 // with one turn of the event loop between two of them, as a busy status poll or monitor cycle
@@ -458,7 +476,7 @@ TEST_F(InstrumentWaitTest, TimerTicksFallingInsideExchangesFireAfterEachOneAndAr
         timer.setSingleShot(c.singleShot);
         int fired = 0;
         QObject::connect(&timer, &QTimer::timeout, [&fired] { ++fired; });
-        TicksDelivered delivered(&timer);
+        testsupport::TicksDelivered delivered(&timer);
         timer.start();
         for (int i = 0; i < c.exchanges; ++i) {
             const int before = delivered.ticks.load();
@@ -466,7 +484,7 @@ TEST_F(InstrumentWaitTest, TimerTicksFallingInsideExchangesFireAfterEachOneAndAr
             int firedDuring = -1;
             platform::instrumentWait().run([&] {
                 // A single-shot timer ticks once: later exchanges are short.
-                if (!c.singleShot || i == 0) WaitUntil([&] { return delivered.ticks.load() > before; }, 3000);
+                if (!c.singleShot || i == 0) delivered.waitBeyond(before, 3000);
                 if (c.stopDuringExchange) {
                     std::atomic<bool> stopped{false};
                     QMetaObject::invokeMethod(&timer, [&] { timer.stop(); stopped = true; }, Qt::QueuedConnection);

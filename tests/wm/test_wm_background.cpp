@@ -6,6 +6,7 @@
 // wait runs only after the cycle.
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QWindow>
 #include <QMenuBar>
@@ -299,6 +300,53 @@ TEST_F(BackgroundUnderWm, MonitoringEightInstrumentsSendsTheWindowManagerNothing
         gMoniNumSet[i].OnOff = kFalse;
         gMainWindowHooks.hideMonitor(MonitorKind::Numeric, i);
     }
+}
+
+// The countdown box ("Communication Error ... It is reconnected.") counts its 10 s down and closes
+// by itself while the status poll keeps the link busy: every STA of the first instrument is answered
+// 1.5 s late, so the polls run back to back and nearly every tick of the box falls inside one. The
+// box's pace is judged by the polls it lasted, not by the clock.
+TEST_F(BackgroundUnderWm, CountdownBoxClosesOnTimeWhileASlowStatusAnswerKeepsThePollBusy) {
+    Open();
+    Km5534SetReadTimeout(3);
+    server().InjectFault(handle(0), {"STA", kmsim::FaultKind::kLate, 1500, -1});
+    // Ends a box that never ends by itself; its call is posted, which the wait serves meanwhile.
+    std::atomic<bool> closed{false};
+    std::atomic<bool> forced{false};
+    std::thread watchdog([&] {
+        const auto end = std::chrono::steady_clock::now() + 40s;
+        while (!closed && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+        while (!closed) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                        forced = true;
+                        box->done(QDialog::Rejected);
+                    }
+                },
+                Qt::QueuedConnection);
+            std::this_thread::sleep_for(500ms);
+        }
+    });
+    ClearTranscript();
+    window->tmrStatus->start();
+    QElapsedTimer shown;
+    shown.start();
+    gMonitorFrameworkHooks.showLinkLossBox();
+    closed = true;
+    const double seconds = shown.elapsed() / 1000.0;
+    window->tmrStatus->stop();
+    watchdog.join();
+    Km5534SetReadTimeout(1);
+    const auto sent = CommandsOf(kFirst);
+    const auto polls = std::count_if(sent.begin(), sent.end(), [](const std::string& c) { return c.starts_with("STA"); });
+    std::printf("[ measure  ] countdown box open %.1f s over %d slow status polls\n", seconds, static_cast<int>(polls));
+    EXPECT_FALSE(forced.load()) << "the box did not close by itself";
+    EXPECT_GE(polls, 4) << "the poll was not kept busy while the box counted down";
+    // Its 51 ticks of 0.2 s after the first second take about 7 polls of 1.5 s; a box that took one
+    // tick per poll would need 50.
+    EXPECT_LE(polls, 12) << "the box counted down at the pace of the polls, not its own";
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, PaintUnderWm, ::testing::Values(0, 5000),
