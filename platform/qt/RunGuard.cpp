@@ -608,6 +608,14 @@ RunGuard::~RunGuard() {
         if (OnUiThread()) {
             ++RunGuardRegistry::ending();
             RefuseQueuedInput();
+            // The run is over for the user once the window it hid at its end (its progress window)
+            // has left the screen; until then a click given on another window is still the run's.
+            if (QWidget* w = window_.data(); w && w->isWindow() && !w->isVisible() && w->windowHandle() &&
+                                                w->windowHandle()->handle()) {
+                constexpr int kOffScreenLimitMs = 2000;
+                qt::WaitUntilOffScreen(w->windowHandle()->winId(), [] { QCoreApplication::processEvents(); },
+                                       kOffScreenLimitMs);
+            }
             --RunGuardRegistry::ending();
             RunGuardRegistry::runSpan().reset();
         }

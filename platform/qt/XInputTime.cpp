@@ -2,11 +2,14 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +89,29 @@ public:
         return std::nullopt;
     }
 
+    // The window just below the root that holds `window` (its frame, under a window manager); 0 when
+    // it is gone.
+    xcb_window_t topOf(xcb_window_t window) {
+        for (int depth = 0; ok_ && depth < 16; ++depth) {
+            xcb_query_tree_reply_t* r = xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr);
+            if (!r) return 0;
+            const xcb_window_t parent = r->parent;
+            const xcb_window_t root = r->root;
+            std::free(r);
+            if (parent == root || parent == XCB_WINDOW_NONE) return window;
+            window = parent;
+        }
+        return 0;
+    }
+    // True while `window` is mapped with all its ancestors (on the screen unless covered).
+    bool viewable(xcb_window_t window) {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
+        const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return shown;
+    }
+
 private:
     xcb_connection_t* c_ = nullptr;
     xcb_window_t window_ = 0;
@@ -145,6 +171,22 @@ void SyncQtConnection() {
 }  // namespace
 
 void JudgeInputByItsTime() { Judge(); }
+
+void WaitUntilOffScreen(unsigned long window, const std::function<void()>& serve, int limitMs) {
+    XJudge* judge = Judge();
+    if (!judge || window == 0) return;
+    // The program's unmap has reached the server: without a window manager the window is off the
+    // screen now; with one, its frame goes once the window manager has seen the unmap.
+    SyncQtConnection();
+    const xcb_window_t top = judge->clock->topOf(static_cast<xcb_window_t>(window));
+    if (top == 0 || top == window) return;
+    QElapsedTimer since;
+    since.start();
+    while (judge->clock->viewable(top) && since.elapsed() < limitMs) {
+        if (serve) serve();
+        QThread::msleep(1);
+    }
+}
 
 RefusedSpan::RefusedSpan() {
     if (XJudge* judge = Judge())

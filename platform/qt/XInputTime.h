@@ -6,11 +6,19 @@
 // offscreen one of the tests) a span records nothing and input is judged only as it arrives.
 #pragma once
 
+#include <functional>
+
 namespace platform::qt {
 
 // Starts placing the input on X by its time (nothing off X). The first span does it too; calling it
 // when the program's filters are installed puts this one among them.
 void JudgeInputByItsTime();
+
+// Waits until the top-level `window` (an X window id), which the program has just hidden, has left
+// the screen: at once without a window manager, else once the window manager has taken its frame
+// away (it does so some time after the program's unmap, long after it when it is loaded). `serve`
+// runs between two looks; gives up after `limitMs`. Nothing off X; UI thread only.
+void WaitUntilOffScreen(unsigned long window, const std::function<void()>& serve, int limitMs);
 
 // While alive: the span of server time from its construction to its destruction. Input given in it
 // and delivered after it has ended is refused; input delivered while it is alive is left to the
