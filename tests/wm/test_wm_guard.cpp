@@ -227,8 +227,13 @@ TEST_F(GuardUnderWm, CloseClickWhileTheProgressWindowIsStillOnScreenIsRefused) {
     private:
         std::function<void()> act_;
     };
+    // Held up while the instrument works, so that it cannot take the progress window away before
+    // the click; the click comes well after the program has hidden it.
+    auto paused = std::make_shared<std::atomic<bool>>(false);
+    OnLogLine([paused](const std::string& line) {
+        if (line.find(" RX FMT") != std::string::npos && !paused->exchange(true)) xwm::PauseWindowManager();
+    });
     OnHide hide([this, id] {
-        xwm::PauseWindowManager();
         input.after(300ms, [id](xwm::XProbe& p) {
             p.clickCloseBox(id);
             xwm::ResumeWindowManager();
@@ -236,6 +241,8 @@ TEST_F(GuardUnderWm, CloseClickWhileTheProgressWindowIsStillOnScreenIsRefused) {
     });
     const xwm::InputCounts before = seen->counts();
     InitialiseCard();
+    OnLogLine(nullptr);
+    ASSERT_TRUE(paused->load());
     ASSERT_TRUE(input.waitIdle(30s));
     xwm::ResumeWindowManager();
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen->counts().closeRequests > before.closeRequests; }, 30000))
