@@ -33,8 +33,12 @@
 // window manager under load hands a close request over late) is refused then. The exchanges of the
 // program's own background work (platform::BackgroundExchanges: the status poll, the monitor cycle)
 // keep the windows painted the same way, but the input given meanwhile is kept and carried out
-// after the exchange, as if the program had been busy for a moment. Once an exchange has taken
-// more than half a second the wait cursor shows until it ends.
+// after the exchange, as if the program had been busy for a moment; the window system hears nothing
+// of it (the event loop is woken to carry it out). A timer tick that falls inside an exchange is
+// held and delivered once it is over, never lost (TickDuringExchanges lets a few timers tick
+// meanwhile). Once an exchange has taken more than half a second the wait cursor shows until it
+// ends. An instrument run ends, for the input given meanwhile, once the window it hid at its end
+// has left the screen.
 #pragma once
 
 #include <QEventLoop>
