@@ -10,6 +10,7 @@
 
 #include "core/mdlTexts.h"
 #include "platform/qt/QtServices.h"
+#include "platform/qt/RunGuard.h"
 
 namespace {
 using platform::qt::TwipsToPixels;
@@ -41,6 +42,10 @@ frmMsgButton::frmMsgButton(QWidget* parent)
     Timer2 = new QTimer(this);
     Timer2->setInterval(200);
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2_Timer(); });
+    // The box counts down while the program waits on an instrument too: it is shown while the
+    // program's own polling goes on, and closes on time however slow the answers are.
+    platform::TickDuringExchanges(Timer1);
+    platform::TickDuringExchanges(Timer2);
     Form_Load();
 }
 

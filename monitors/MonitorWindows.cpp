@@ -18,6 +18,7 @@
 #include "monitors/frmMoniXY.h"
 #include "monitors/frmSetMonitor.h"
 #include "platform/Services.h"
+#include "platform/qt/RunGuard.h"
 #include "settings/mdlSettingForm.h"
 
 using platform::qt::PixelsToTwips;
@@ -223,6 +224,8 @@ MonitorResizeTimer::MonitorResizeTimer(QObject* parent, std::function<void()> la
     : QObject(parent), timer_(new QTimer(this)), layout_(std::move(layout)) {
     timer_->setInterval(500);
     connect(timer_, &QTimer::timeout, this, [this] { tick(); });
+    // The layout comes at its tick while the monitor cycle exchanges with the instruments too.
+    platform::TickDuringExchanges(timer_);
 }
 
 void MonitorResizeTimer::resized() {

@@ -4,6 +4,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <QThread>
 #include <QTimer>
+#include <QVariant>
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
@@ -61,11 +63,12 @@ struct RunGuardRegistry {
         return std::any_of(guards().begin(), guards().end(),
                            [window](const RunGuard* g) { return g->window_.data() == window; });
     }
-    // The guarded window `receiver` belongs to (itself or a widget inside it), else null.
-    static QWidget* guardedWindowOf(const QWidget* receiver) {
+    // The guarded window whose Escape closes it that `receiver` belongs to (itself or a widget
+    // inside it), else null.
+    static QWidget* escapeClosedWindowOf(const QWidget* receiver) {
         for (RunGuard* g : guards()) {
             QWidget* w = g->window_.data();
-            if (w && w->isAncestorOf(receiver)) return w;
+            if (w && g->escapeCloses_ && w->isAncestorOf(receiver)) return w;
         }
         return nullptr;
     }
@@ -125,6 +128,16 @@ struct RunGuardRegistry {
     }
     static std::vector<std::pair<QPointer<QObject>, QEvent*>>& keptInput() {
         static std::vector<std::pair<QPointer<QObject>, QEvent*>> list;
+        return list;
+    }
+    // The timers whose ticks fell inside an exchange, one entry a timer: each gets one tick once
+    // the exchange is over, unless it fires by itself first.
+    struct HeldTick {
+        QPointer<QObject> receiver;
+        int timerId;
+    };
+    static std::vector<HeldTick>& heldTicks() {
+        static std::vector<HeldTick> list;
         return list;
     }
     static void notify(bool active) {
@@ -229,9 +242,14 @@ bool Refuse(QEvent* event) {
     return true;
 }
 
-// Keeps the user's input given during a background exchange, to be carried out after it.
+// Keeps the user's input given during a background exchange, to be carried out after it. A close
+// request is handed back to the window-system window, which closes the widget as the window
+// system's own request does.
 bool Keep(QObject* receiver, QEvent* event) {
-    RunGuardRegistry::keptInput().emplace_back(receiver, event->clone());
+    QObject* target = receiver;
+    if (event->type() == QEvent::Close && receiver->isWidgetType())
+        if (QWindow* window = static_cast<QWidget*>(receiver)->windowHandle()) target = window;
+    RunGuardRegistry::keptInput().emplace_back(target, event->clone());
     return Refuse(event);
 }
 
@@ -244,6 +262,73 @@ void ReplayKeptInput() {
         else delete event;
     }
 }
+
+// The input the window system delivered during a background exchange stays in Qt's queue of the
+// window system (the wait served everything but the user's input), and the event loop looks at
+// that queue again only when it is woken. Waking it is enough for its next turn to carry the input
+// out, and costs nothing outside the program: the window manager and the X server hear nothing.
+void HandOverHeldInput() {
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+}
+
+// Holds back the tick of a timer that fell inside an exchange. Qt arms the timer again for its
+// next period, so a timer whose ticks keep landing inside exchanges would never fire: the tick is
+// noted instead and delivered once the exchange is over.
+bool HoldTick(QObject* receiver, QTimerEvent* event) {
+    auto& held = RunGuardRegistry::heldTicks();
+    const int id = event->timerId();
+    const bool noted = std::any_of(held.begin(), held.end(), [receiver, id](const auto& h) {
+        return h.receiver.data() == receiver && h.timerId == id;
+    });
+    if (!noted) held.push_back({receiver, id});
+    return Refuse(event);
+}
+
+// A timer fired by itself after its tick was held: that tick is the one owed.
+void ForgetHeldTick(QObject* receiver, QTimerEvent* event) {
+    std::erase_if(RunGuardRegistry::heldTicks(), [receiver, id = event->timerId()](const auto& h) {
+        return h.receiver.isNull() || (h.receiver.data() == receiver && h.timerId == id);
+    });
+}
+
+// Delivers the held ticks from the event loop, once no exchange is going: posted at the end of an
+// exchange that held any, so the timers' work starts from the loop, never inside the code that
+// made the exchange. A timer stopped meanwhile gets nothing.
+class TickReplay : public QObject {
+public:
+    static void post() {
+        static TickReplay replay;
+        if (RunGuardRegistry::heldTicks().empty() || replay.posted_) return;
+        replay.posted_ = true;
+        QCoreApplication::postEvent(&replay, new QEvent(kType));
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != kType) return QObject::event(e);
+        posted_ = false;
+        // Still inside an exchange (served by its wait): the end of that exchange posts again.
+        if (RunGuardRegistry::waitDepth() > 0) return true;
+        auto held = std::exchange(RunGuardRegistry::heldTicks(), {});
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        for (const auto& [receiver, id] : held) {
+            if (!receiver || !dispatcher) continue;
+            const auto timers = dispatcher->registeredTimers(receiver.data());
+            if (std::none_of(timers.begin(), timers.end(), [id](const auto& t) { return t.timerId == id; }))
+                continue;
+            QTimerEvent tick(id);
+            QCoreApplication::sendEvent(receiver.data(), &tick);
+        }
+        return true;
+    }
+
+private:
+    static inline const QEvent::Type kType = static_cast<QEvent::Type>(QEvent::registerEventType());
+    bool posted_ = false;
+};
+
+// Marks the timers that tick during exchanges too (TickDuringExchanges).
+constexpr const char* kTicksDuringExchanges = "_km_ticksDuringExchanges";
 
 // Wakes the UI thread while it waits on an instrument, so that the wait cursor comes on time even
 // when nothing else happens; its ticks are the only timer events served during the wait.
@@ -286,26 +371,34 @@ public:
         const QEvent::Type type = event->type();
         if (type == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
             RunGuardRegistry::shownLately().emplace_back(static_cast<QWidget*>(watched));
-        // A close request of the window system reaches the window-system window first; a close
-        // the program's own code asks for goes to the widget and is none of the user's.
-        const bool fromUser = IsUserInput(type) || (type == QEvent::Close && !watched->isWidgetType());
+        // A close request of the window system reaches the widget as a spontaneous event; a close
+        // the program's own code asks for (a dialog's done(), a countdown ending) does not, and is
+        // none of the user's. Both reach the window-system window first, alike: they are told
+        // apart only at the widget.
+        const bool fromUser =
+            IsUserInput(type) || (type == QEvent::Close && watched->isWidgetType() && event->spontaneous());
         if (RunGuardRegistry::waitDepth() > 0) {
             // Nothing the user does while the instrument works is carried out now: during an
             // exchange of a run it is refused for good, during a background exchange it is kept
-            // for afterwards. No timer starts other work in the middle of the exchange (timers
-            // fire again later); the window system's own timers (a window's repaint is one) and
-            // the wait's own ticker still run.
+            // for afterwards. No timer starts other work in the middle of the exchange: its tick
+            // is held and delivered after it. The window system's own timers (a window's repaint
+            // is one) and the wait's own ticker still run.
             if (fromUser && RunGuardRegistry::keepingInput()) return Keep(watched, event);
-            const bool otherTimer = type == QEvent::Timer && !qobject_cast<QWindow*>(watched) &&
-                                    !dynamic_cast<WaitTicker*>(watched);
-            if (fromUser || otherTimer) return Refuse(event);
+            if (fromUser) return Refuse(event);
+            if (type == QEvent::Timer && !qobject_cast<QWindow*>(watched) && !dynamic_cast<WaitTicker*>(watched) &&
+                !watched->property(kTicksDuringExchanges).toBool())
+                return HoldTick(watched, static_cast<QTimerEvent*>(event));
+        } else if (type == QEvent::Timer && !RunGuardRegistry::heldTicks().empty()) {
+            ForgetHeldTick(watched, static_cast<QTimerEvent*>(event));
         }
         if (RunGuardRegistry::guards().empty() && RunGuardRegistry::ending() == 0) return false;
-        // The shortcut check comes first: taking it keeps an Escape shortcut of the window from firing
-        // and brings the key press here, where it is swallowed too.
+        // In a window whose Escape closes it, Escape is a close request. The shortcut check comes
+        // first: taking it keeps an Escape shortcut of the window from firing and brings the key
+        // press here, where it is swallowed too. Elsewhere Escape does during a run what it does
+        // after it.
         const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
         if (key && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType()) {
-            if (QWidget* w = RunGuardRegistry::guardedWindowOf(static_cast<QWidget*>(watched))) {
+            if (QWidget* w = RunGuardRegistry::escapeClosedWindowOf(static_cast<QWidget*>(watched))) {
                 RunGuardRegistry::recordRequest(w);
                 event->accept();
                 return true;
@@ -437,7 +530,7 @@ public:
             }
             ~Depth() {
                 RunGuardRegistry::keepingInput() = keptBefore;
-                --RunGuardRegistry::waitDepth();
+                if (--RunGuardRegistry::waitDepth() == 0) TickReplay::post();
             }
             bool keptBefore;
         } waiting(keep);
@@ -478,7 +571,7 @@ public:
         if (keep) {
             if (!waiting.keptBefore) {
                 ReplayKeptInput();
-                qt::HandOverHeldInput();
+                HandOverHeldInput();
             }
         } else {
             RefuseQueuedInput();
@@ -524,7 +617,10 @@ void RunGuardRegistry::installFilter() {
 }
 
 RunGuard::RunGuard(QWidget* window, CloseDuringRun policy, bool talksToInstrument)
-    : window_(window), policy_(policy), talksToInstrument_(talksToInstrument) {
+    : window_(window),
+      policy_(policy),
+      talksToInstrument_(talksToInstrument),
+      escapeCloses_(qobject_cast<QDialog*>(window) != nullptr) {
     RunGuardRegistry::installFilter();
     const bool firstInstrumentRun = talksToInstrument && RunGuardRegistry::instrumentGuards() == 0;
     if (firstInstrumentRun) {
@@ -547,6 +643,14 @@ RunGuard::~RunGuard() {
         if (OnUiThread()) {
             ++RunGuardRegistry::ending();
             RefuseQueuedInput();
+            // The run is over for the user once the window it hid at its end (its progress window)
+            // has left the screen; until then a click given on another window is still the run's.
+            if (QWidget* w = window_.data(); w && w->isWindow() && !w->isVisible() && w->windowHandle() &&
+                                                w->windowHandle()->handle()) {
+                constexpr int kOffScreenLimitMs = 2000;
+                qt::WaitUntilOffScreen(w->windowHandle()->winId(), [] { QCoreApplication::processEvents(); },
+                                       kOffScreenLimitMs);
+            }
             --RunGuardRegistry::ending();
             RunGuardRegistry::runSpan().reset();
         }
@@ -599,6 +703,10 @@ void InstallInstrumentWait() {
 }
 
 bool InstrumentWaitActive() { return RunGuardRegistry::waitDepth() > 0; }
+
+void TickDuringExchanges(QObject* timer) {
+    if (timer) timer->setProperty(kTicksDuringExchanges, true);
+}
 
 void ShowWindowsNow() { ShowWindowsNowServing(QEventLoop::AllEvents); }
 

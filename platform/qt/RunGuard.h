@@ -9,9 +9,10 @@
 //     platform::RunGuard busy(this, platform::CloseDuringRun::Defer, /*talksToInstrument=*/true);
 //     ... the run, pumping events ...
 //
-// What the guard catches by itself: a key press of Escape reaching any widget of the window
-// (propagated ones included) and a close event sent to the window (or to the MDI sub-window
-// framing it). What it cannot catch: a QDialog's reject() is called directly by its buttons and
+// What the guard catches by itself: a close event sent to the window (or to the MDI sub-window
+// framing it) and, in a window whose Escape closes it (a dialog, which Escape cancels), a key
+// press of Escape reaching any widget of the window (propagated ones included). In any other
+// window (a viewer, a monitor) Escape is no close and does during a run what it does after it. What it cannot catch: a QDialog's reject() is called directly by its buttons and
 // by done()/reject() callers without any close event. A window with a run therefore starts its
 // reject() override and its own close commands (a Close or Cancel button that closes) with
 //
@@ -32,8 +33,12 @@
 // window manager under load hands a close request over late) is refused then. The exchanges of the
 // program's own background work (platform::BackgroundExchanges: the status poll, the monitor cycle)
 // keep the windows painted the same way, but the input given meanwhile is kept and carried out
-// after the exchange, as if the program had been busy for a moment. Once an exchange has taken
-// more than half a second the wait cursor shows until it ends.
+// after the exchange, as if the program had been busy for a moment; the window system hears nothing
+// of it (the event loop is woken to carry it out). A timer tick that falls inside an exchange is
+// held and delivered once it is over, never lost (TickDuringExchanges lets a few timers tick
+// meanwhile). Once an exchange has taken more than half a second the wait cursor shows until it
+// ends. An instrument run ends, for the input given meanwhile, once the window it hid at its end
+// has left the screen.
 #pragma once
 
 #include <QEventLoop>
@@ -64,6 +69,7 @@ private:
     QPointer<QWidget> window_;
     CloseDuringRun policy_;
     bool talksToInstrument_;
+    bool escapeCloses_;
     bool requested_ = false;
 };
 
@@ -104,6 +110,12 @@ void InstallInstrumentWait();
 
 // True while the UI thread waits for a library call (input is refused, timers are held back).
 bool InstrumentWaitActive();
+
+// Lets `timer` (a QTimer, or any object with timers of its own) tick while the program waits on an
+// instrument. For timers whose work starts no instrument work and must keep its pace whatever the
+// exchanges do: a countdown, a window's layout. Other timers' ticks are held back until the
+// exchange is over and then delivered, one per timer.
+void TickDuringExchanges(QObject* timer);
 
 // Puts the windows shown since the last call on screen (waits, at most a second, until the window
 // system has exposed them) with their pending updates painted. Called before every blocking

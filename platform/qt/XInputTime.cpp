@@ -2,11 +2,14 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +89,29 @@ public:
         return std::nullopt;
     }
 
+    // The window just below the root that holds `window` (its frame, under a window manager); 0 when
+    // it is gone.
+    xcb_window_t topOf(xcb_window_t window) {
+        for (int depth = 0; ok_ && depth < 16; ++depth) {
+            xcb_query_tree_reply_t* r = xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr);
+            if (!r) return 0;
+            const xcb_window_t parent = r->parent;
+            const xcb_window_t root = r->root;
+            std::free(r);
+            if (parent == root || parent == XCB_WINDOW_NONE) return window;
+            window = parent;
+        }
+        return 0;
+    }
+    // True while `window` is mapped with all its ancestors (on the screen unless covered).
+    bool viewable(xcb_window_t window) {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
+        const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return shown;
+    }
+
 private:
     xcb_connection_t* c_ = nullptr;
     xcb_window_t window_ = 0;
@@ -132,34 +158,34 @@ XJudge* Judge() {
     return judge.clock->ok() ? &judge : nullptr;
 }
 
+// Returns once the X server has carried out everything asked of it on Qt's own connection: the
+// requests are sent and one round trip is made after them.
+void SyncQtConnection() {
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return;
+    xcb_flush(c);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 }  // namespace
 
 void JudgeInputByItsTime() { Judge(); }
 
-void HandOverHeldInput() {
-    if (!qApp || QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c) return;
-    // Any window of the program's that exists on the server will do: all of them report property
-    // changes to it.
-    xcb_window_t window = 0;
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (w->handle()) {
-            window = static_cast<xcb_window_t>(w->winId());
-            break;
-        }
-    if (window == 0) return;
-    static xcb_atom_t atom = XCB_ATOM_NONE;
-    static QPointer<QCoreApplication> internedFor;
-    if (internedFor != qApp) {
-        atom = Intern(c, "_KM_HAND_OVER");
-        internedFor = qApp;
+void WaitUntilOffScreen(unsigned long window, const std::function<void()>& serve, int limitMs) {
+    XJudge* judge = Judge();
+    if (!judge || window == 0) return;
+    // The program's unmap has reached the server: without a window manager the window is off the
+    // screen now; with one, its frame goes once the window manager has seen the unmap.
+    SyncQtConnection();
+    const xcb_window_t top = judge->clock->topOf(static_cast<xcb_window_t>(window));
+    if (top == 0 || top == window) return;
+    QElapsedTimer since;
+    since.start();
+    while (judge->clock->viewable(top) && since.elapsed() < limitMs) {
+        if (serve) serve();
+        QThread::msleep(1);
     }
-    if (atom == XCB_ATOM_NONE) return;
-    // A zero-length append changes nothing, but the server still reports the change.
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, window, atom, XCB_ATOM_STRING, 8, 0, nullptr);
-    xcb_flush(c);
 }
 
 RefusedSpan::RefusedSpan() {
@@ -169,6 +195,10 @@ RefusedSpan::RefusedSpan() {
 
 RefusedSpan::~RefusedSpan() {
     if (id_ < 0) return;
+    // The span ends once what the program did at its end (the removal of a window a run showed,
+    // above all) has been carried out by the server: a click given before the window left is
+    // then inside the span, whichever connection the server time is read on.
+    SyncQtConnection();
     if (XJudge* judge = Judge())
         if (const auto end = judge->clock->now()) judge->filter->spans.close(id_, *end);
 }

@@ -6,22 +6,25 @@
 // offscreen one of the tests) a span records nothing and input is judged only as it arrives.
 #pragma once
 
+#include <functional>
+
 namespace platform::qt {
 
 // Starts placing the input on X by its time (nothing off X). The first span does it too; calling it
 // when the program's filters are installed puts this one among them.
 void JudgeInputByItsTime();
 
-// Input the program holds back while it waits (events served without the user's input) stays in
-// the xcb queue of Qt, and that queue is looked at again only when another event of the window
-// system arrives: after a quiet wait the held click would wait for the next mouse move. This sends
-// the program such an event (a PropertyNotify of a property no one reads) on Qt's own connection,
-// so that the next turn of the event loop carries the held input out. Nothing off X; UI thread only.
-void HandOverHeldInput();
+// Waits until the top-level `window` (an X window id), which the program has just hidden, has left
+// the screen: at once without a window manager, else once the window manager has taken its frame
+// away (it does so some time after the program's unmap, long after it when it is loaded). `serve`
+// runs between two looks; gives up after `limitMs`. Nothing off X; UI thread only.
+void WaitUntilOffScreen(unsigned long window, const std::function<void()>& serve, int limitMs);
 
 // While alive: the span of server time from its construction to its destruction. Input given in it
 // and delivered after it has ended is refused; input delivered while it is alive is left to the
-// caller. Construction and destruction each make one round trip to the X server; UI thread only.
+// caller. Its end is taken once the server has carried out everything the program asked of it on
+// Qt's connection before the destruction (a window hidden just before is off the screen).
+// Construction makes one round trip to the X server, destruction two; UI thread only.
 class RefusedSpan {
 public:
     RefusedSpan();

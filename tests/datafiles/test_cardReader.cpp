@@ -111,7 +111,8 @@ using qttest::WhenModal;
 // and is cancelled.
 class ModalAnswers : public QObject {
 public:
-    explicit ModalAnswers(bool pickInstrument) : pick_(pickInstrument) {
+    // `own`: a card reader the test works with itself, left alone.
+    explicit ModalAnswers(bool pickInstrument, const QWidget* own = nullptr) : pick_(pickInstrument), own_(own) {
         timer_.setInterval(1);
         connect(&timer_, &QTimer::timeout, this, [this] {
             QWidget* modal = QApplication::activeModalWidget();
@@ -123,7 +124,7 @@ public:
                 } else {
                     chooser->cmdCancel_Click();
                 }
-            } else if (auto* reader = dynamic_cast<frmRouteDirectory*>(modal)) {
+            } else if (auto* reader = dynamic_cast<frmRouteDirectory*>(modal); reader && reader != own_) {
                 readerRows.push_back(reader->rowCount());
                 reader->cmdCancel_Click();
             }
@@ -135,6 +136,7 @@ public:
 
 private:
     bool pick_;
+    const QWidget* own_;
     QTimer timer_;
 };
 
@@ -1130,7 +1132,9 @@ TEST_F(CardReader, ARunCannotBeLeftHalfWayNorJoinedByAnotherCommand) {
                 ClickRow(3);
                 ClearTranscript();
             }
-            ModalAnswers answers(false);
+            // Only the chooser a main-window command would open is answered: the reader under test
+            // is closed by the user's acts alone.
+            ModalAnswers answers(false, window.get());
             // The data arrives slowly; the user acts once its first block is in.
             Fault("DAT", "slow=100");
             bool acted = false;

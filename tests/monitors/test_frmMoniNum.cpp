@@ -2,12 +2,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <QPushButton>
 #include <map>
 #include <random>
 
 #include "tests/monitors/MonitorFixture.h"
 #include "tests/support/InkBox.h"
+#include "tests/support/InstrumentWaitTesting.h"
 
 namespace {
 
@@ -423,6 +425,31 @@ TEST_F(NumericWindow, ValueDrawnFromItsFirstChangedCharacterEqualsTheWholeTextDr
         ASSERT_TRUE(fast->picMonitor->picture().image() == whole->picMonitor->picture().image()) << "the visible picture";
     }
     for (const char* e : {"resize", "decimals", "settings", "disconnect", "unused"}) EXPECT_GE(events[e], 5) << e;
+}
+
+// The layout after a resize comes at the layout timer's first tick at least 0.2 s after the last
+// resize even when that tick falls inside an exchange of the monitor cycle: it is laid out by the
+// time the exchange returns.
+TEST_F(NumericWindow, LayoutAfterAResizeComesAtItsTickEvenInsideAnExchange) {
+    Open({Steady(kFirst)});
+    testsupport::WaitInstalled wait;
+    frmMoniNum* w = OpenNum(0, kFirst, 1);
+    const int firstWidth = w->picMonitor->width();
+    QMdiSubWindow* f = Frame(0);
+    f->resize(f->width() + 120, f->height() + 60);
+    clock.advance(300);
+    auto* tick = w->tmrResize->findChild<QTimer*>();
+    ASSERT_NE(tick, nullptr);
+    ASSERT_TRUE(tick->isActive());
+    testsupport::TicksDelivered delivered(tick);
+    bool ticked = false;
+    {
+        platform::BackgroundExchanges background;
+        platform::instrumentWait().run([&] { ticked = delivered.waitBeyond(0); });
+    }
+    ASSERT_TRUE(ticked);
+    EXPECT_NE(w->picMonitor->width(), firstWidth) << "the layout waited for the exchange";
+    EXPECT_FALSE(tick->isActive());
 }
 
 TEST_F(NumericWindow, SeveralResizesLayOutOnceAfterTheyHaveSettled) {

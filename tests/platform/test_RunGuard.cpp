@@ -19,12 +19,14 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "platform/Services.h"
 #include "platform/testing/Doubles.h"
+#include "tests/support/InstrumentWaitTesting.h"
 #include "tests/support/UserInput.h"
 
 #include <gtest/gtest.h>
@@ -421,6 +423,87 @@ TEST_F(InstrumentWaitTest, CallsAfterAFailureAndCallsInsideAWaitStillRun) {
     EXPECT_TRUE(innerRan) << "a call made while another waited did not run";
 }
 
+// A window the program itself closes while an exchange goes on (a countdown box ending, a dialog's
+// done()) closes then, whatever kind of exchange it is: only the window system's close requests
+// are the user's.
+TEST_F(InstrumentWaitTest, WindowTheProgramClosesDuringAnExchangeClosesAtOnce) {
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "background exchange" : "exchange of the user's");
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        bool visibleAfterDone = true;
+        {
+            std::optional<platform::BackgroundExchanges> kept;
+            if (background) kept.emplace();
+            platform::instrumentWait().run([&] {
+                std::atomic<bool> done{false};
+                QMetaObject::invokeMethod(
+                    dialog.get(),
+                    [&] {
+                        dialog->done(QDialog::Accepted);
+                        visibleAfterDone = dialog->isVisible();
+                        done = true;
+                    },
+                    Qt::QueuedConnection);
+                WaitUntil([&] { return done.load(); }, 3000);
+            });
+        }
+        EXPECT_FALSE(visibleAfterDone) << "the program's own close was held back as the user's";
+        Settle();
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    }
+}
+
+// A timer whose ticks keep falling inside exchanges (each exchange lasts until a tick has come,
+// with one turn of the event loop between two of them, as a busy status poll or monitor cycle
+// gives) is never starved: each tick held back fires once the exchange is over, at the loop's next
+// turn. A single-shot timer fires once; a timer stopped during the exchange not at all.
+TEST_F(InstrumentWaitTest, TimerTicksFallingInsideExchangesFireAfterEachOneAndAreNeverLost) {
+    const struct {
+        const char* name;
+        bool singleShot;
+        bool stopDuringExchange;
+        int exchanges;
+        int firedAfterEach;  // per exchange
+    } cases[] = {{"periodic timer", false, false, 5, 1},
+                 {"single-shot timer", true, false, 3, 0},
+                 {"timer stopped during the exchange", false, true, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTimer timer;
+        timer.setInterval(20);
+        timer.setSingleShot(c.singleShot);
+        int fired = 0;
+        QObject::connect(&timer, &QTimer::timeout, [&fired] { ++fired; });
+        testsupport::TicksDelivered delivered(&timer);
+        timer.start();
+        for (int i = 0; i < c.exchanges; ++i) {
+            const int before = delivered.ticks.load();
+            const int firedBefore = fired;
+            int firedDuring = -1;
+            platform::instrumentWait().run([&] {
+                // A single-shot timer ticks once: later exchanges are short.
+                if (!c.singleShot || i == 0) delivered.waitBeyond(before, 3000);
+                if (c.stopDuringExchange) {
+                    std::atomic<bool> stopped{false};
+                    QMetaObject::invokeMethod(&timer, [&] { timer.stop(); stopped = true; }, Qt::QueuedConnection);
+                    WaitUntil([&] { return stopped.load(); }, 3000);
+                }
+                firedDuring = fired;
+            });
+            EXPECT_EQ(firedDuring, firedBefore) << "exchange " << i << ": a timer started work in its middle";
+            QApplication::processEvents();
+            const int expected = c.singleShot ? 1 : firedBefore + c.firedAfterEach;
+            EXPECT_EQ(fired, expected) << "after exchange " << i;
+        }
+        // Nothing more is owed: a single-shot or stopped timer never fires again.
+        QTest::qWait(60);
+        if (c.singleShot) EXPECT_EQ(fired, 1);
+        if (c.stopDuringExchange) EXPECT_EQ(fired, 0);
+    }
+}
+
 TEST_F(InstrumentWaitTest, TimersWaitUntilTheCallHasReturned) {
     std::atomic<int> fired{0};
     QTimer timer;
@@ -567,6 +650,48 @@ TEST_F(InstrumentWaitTest, InstrumentRunRefusesInputToOpenWindowsButNotToItsOwnB
     EXPECT_TRUE(other.isVisible());
     QTest::mouseClick(other.cancel, Qt::LeftButton);
     EXPECT_EQ(otherClicks, 1) << "the window is the user's again after the run";
+}
+
+// Escape is a close request during a run only where it closes the window (a dialog, which Escape
+// cancels; the tests above). In a window where Escape closes nothing (a viewer, a monitor), framed
+// in the main window or a top-level of its own, Escape does during the run what it does after it:
+// the widget with the focus takes it and the window stays.
+TEST(RunGuardEscape, EscapeInAWindowThatHasNoCloseByEscapeIsNoCloseRequestDuringTheRun) {
+    for (const bool framed : {true, false}) {
+        SCOPED_TRACE(framed ? "framed in the main window" : "a top-level window of its own");
+        QMainWindow frame;
+        auto* area = new QMdiArea(&frame);
+        frame.setCentralWidget(area);
+        frame.resize(500, 400);
+        auto owned = std::make_unique<QWidget>();
+        QWidget* window = owned.get();
+        auto* edit = new EscapeTakingEdit(window);
+        edit->setGeometry(10, 10, 120, 24);
+        QPointer<QMdiSubWindow> sub;
+        if (framed) {
+            sub = area->addSubWindow(owned.release());
+            frame.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+            sub->show();
+        } else {
+            window->resize(200, 80);
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        }
+        edit->setFocus();
+        QApplication::processEvents();
+        {
+            RunGuard busy(window, CloseDuringRun::Defer);
+            QTest::keyClick(edit, Qt::Key_Escape);
+            QTest::keyClick(window, Qt::Key_Escape);
+            EXPECT_EQ(edit->escapes, 1) << "the widget did not get its Escape";
+            EXPECT_FALSE(busy.closeRequested());
+        }
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (framed) ASSERT_FALSE(sub.isNull()) << "the window closed after the run";
+        EXPECT_TRUE(window->isVisible());
+    }
 }
 
 TEST(RunGuardMdi, ChildWindowKeepsItsFrameDuringTheRunAndClosesWithItAfter) {

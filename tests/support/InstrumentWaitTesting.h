@@ -44,6 +44,33 @@ public:
     std::atomic<int> paints{0};
 };
 
+// Counts the timer events of one object as they are delivered, before the instrument wait's filter
+// judges them (the newest application filter is asked first): a tick held back is counted too.
+// Readable from any thread.
+class TicksDelivered : public QObject {
+public:
+    explicit TicksDelivered(QObject* of) : of_(of) { qApp->installEventFilter(this); }
+    ~TicksDelivered() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == of_ && e->type() == QEvent::Timer) ++ticks;
+        return false;
+    }
+    // Waits (on another thread than the UI thread) until more than `count` ticks have come; false
+    // when `limitMs` passed first.
+    bool waitBeyond(int count, int limitMs = 5000) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (ticks.load() <= count) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    std::atomic<int> ticks{0};
+
+private:
+    QObject* of_;
+};
+
 // Asks `window` to repaint as the instrument takes the first command starting with `word`, and
 // holds the instrument there until the window has painted: the answer cannot come before the
 // program has painted, unless the program paints nothing while it waits (then `limitMs` ends the

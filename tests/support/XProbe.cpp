@@ -337,6 +337,32 @@ void XScheduler::run() {
     }
 }
 
+PropertyWatch::PropertyWatch(const std::vector<Xid>& windows) {
+    XProbe first;  // sets the probes' error handling up once
+    d_ = reinterpret_cast<_XDisplay*>(XOpenDisplay(nullptr));
+    if (!d_) throw std::runtime_error("cannot connect to the X server in DISPLAY");
+    for (Xid w : windows) XSelectInput(D(d_), w, PropertyChangeMask);
+    XSync(D(d_), False);
+}
+
+PropertyWatch::~PropertyWatch() { XCloseDisplay(D(d_)); }
+
+std::vector<std::string> PropertyWatch::take() {
+    // A round trip first: every change the server made before now has been reported.
+    XSync(D(d_), False);
+    const Atom mark = XInternAtom(D(d_), kMarkAtom, False);
+    std::vector<std::string> names;
+    while (XPending(D(d_)) > 0) {
+        XEvent e;
+        XNextEvent(D(d_), &e);
+        if (e.type != PropertyNotify || e.xproperty.atom == mark) continue;
+        char* name = XGetAtomName(D(d_), e.xproperty.atom);
+        names.emplace_back(name ? name : "?");
+        if (name) XFree(name);
+    }
+    return names;
+}
+
 InputSeen::InputSeen() {
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     Display* d = x11 ? x11->display() : nullptr;

@@ -171,6 +171,23 @@ private:
     InputCounts counts_;
 };
 
+// Watches, on a connection of its own, the property changes the X server reports on chosen windows
+// (what the program's windows send themselves and everyone watching them, the window manager
+// included). Any thread; one thread at a time.
+class PropertyWatch {
+public:
+    explicit PropertyWatch(const std::vector<Xid>& windows);
+    ~PropertyWatch();
+    PropertyWatch(const PropertyWatch&) = delete;
+    PropertyWatch& operator=(const PropertyWatch&) = delete;
+    // The names of the properties changed since the last call (every report once), in order;
+    // XProbe::mark() changes are left out.
+    std::vector<std::string> take();
+
+private:
+    _XDisplay* d_ = nullptr;
+};
+
 // Stops openbox where it is and lets it go on, as a window manager starved of the processor is:
 // meanwhile what the user does on its frames (and, under its click-to-focus grab, on the windows)
 // waits in the X server with the time it was given, and is handed over once it goes on.

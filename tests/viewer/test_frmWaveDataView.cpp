@@ -183,6 +183,37 @@ TEST_F(ViewerWindow, CancelOrCloseDuringTheDrawingStopsAfterTheCurrentColumn) {
     }
 }
 
+// Escape closes nothing in a viewer: given while the first drawing goes on (to the window, or to the
+// graph after a click into it) it neither stops the drawing nor closes the viewer afterwards, as
+// after the drawing.
+TEST_F(ViewerWindow, EscapeDuringTheFirstDrawingNeitherStopsItNorClosesTheViewer) {
+    auto v = std::make_unique<frmWaveDataView>();
+    v->resize(1100, 640);
+    v->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+    v->setWaveFileInfo();
+    v->initWaveViewWork();
+    pump.onPump = [&](int n) {
+        if (n != 5) return;
+        QTest::keyClick(v.get(), Qt::Key_Escape);
+        QTest::mouseClick(v->picWaveGraph, Qt::LeftButton, {}, QPoint(40, 40));
+        QTest::keyClick(v->picWaveGraph, Qt::Key_Escape);
+    };
+    v->waveViewWork(true);
+    pump.onPump = nullptr;
+    ASSERT_GT(pump.pumps, 5);
+    EXPECT_TRUE(v->viewColumns()[0].IsRead(v->geometry().graphWidth - 1)) << "the drawing stopped";
+    EXPECT_TRUE(v->cmdSave->isEnabled());
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(v->unloadMe);
+    EXPECT_TRUE(v->isVisible()) << "the Escape given during the drawing closed the viewer after it";
+    // After the drawing Escape does nothing either.
+    QTest::keyClick(v->picWaveGraph, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(v->isVisible());
+}
+
 TEST_F(ViewerWindow, HeaderOrFileFaultsAreToldAndNothingIsDrawnAsData) {
     struct Case {
         const char* name;

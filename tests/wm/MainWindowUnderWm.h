@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "XProbe.h"
 #include "core/mdlMain.h"
@@ -26,7 +27,14 @@ protected:
     // before it is shown.
     template <typename Place>
     void OpenMainWindow(Place place) {
-        Start({simtest::Meter(kFirst), simtest::Meter(kSecond)});
+        OpenMainWindow(place, {kFirst, kSecond});
+    }
+    // The same with the instruments of `serials`, in slot order.
+    template <typename Place>
+    void OpenMainWindow(Place place, const std::vector<int>& serials) {
+        std::vector<kmsim::MeterConfig> meters;
+        for (int serial : serials) meters.push_back(simtest::Meter(serial));
+        Start(meters);
         NoLog log;
         ASSERT_EQ(ConnectMeters(true, log), kConnectDone);
         gStatusMode = 0;

@@ -6,6 +6,9 @@
 // wait runs only after the cycle.
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QMenuBar>
 #include <QPalette>
 #include <QTest>
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -217,6 +221,132 @@ TEST(KeptInputUnderWm, AClickGivenDuringABackgroundExchangeIsCarriedOutRightAfte
     platform::setInstrumentWait(nullptr);
     EXPECT_TRUE(heldDuring) << "the click was carried out in the middle of the exchange";
     EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 5000)) << "the click waited for another event";
+}
+
+// Eight instruments, each with a numeric monitor open. While the user gives no input the monitor
+// cycles tell the X server nothing: no property of the program's windows changes, so the window
+// manager, which hears of every change, has nothing to do whatever the exchange rate. A click
+// given through X during a monitor exchange is carried out right after it all the same.
+TEST_F(BackgroundUnderWm, MonitoringEightInstrumentsSendsTheWindowManagerNothingAndAClickMeanwhileIsCarriedOut) {
+    std::vector<int> serials;
+    for (int i = 1; i <= 8; ++i) serials.push_back(1111111 * i);
+    gMoniNumSet = {};
+    OpenMainWindow([](mdiMain& w) { w.resize(w.width(), 400); }, serials);
+    ASSERT_FALSE(HasFatalFailure());
+    RegisterMonitorWindows();
+    platform::InstallInstrumentWait();
+    gStatusMode = 0;
+    window->optStaMode[0]->setChecked(true);
+    for (int i = 0; i < 8; ++i) {
+        gMoniNumSet[i].OnOff = kTrue;
+        gMoniNumSet[i].Ser = serials[i];
+        gMoniNumSet[i].Ch = 1;
+        gMoniIndex = i;
+        gMainWindowHooks.openMonitor(MonitorKind::Numeric, i);
+    }
+    ASSERT_TRUE(xwm::waitManaged(x, *window));
+    std::vector<xwm::Xid> ids;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() && w->windowHandle()->handle()) ids.push_back(w->winId());
+    xwm::PropertyWatch watch(ids);
+    // Whatever showing the windows changed is over before the stretch measured.
+    QTest::qWait(200);
+    watch.take();
+    ClearTranscript();
+    // A stretch of monitor cycles as the main loop runs them, one turn of the event loop after each,
+    // at least 40 cycles and a second long (the length only makes the rate measured steadier).
+    constexpr int kCycles = 40;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCycles || std::chrono::steady_clock::now() - start < 1s; ++i) {
+        MonitorCycle();
+        QApplication::processEvents();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::vector<std::string> changed = watch.take();
+    int exchanges = 0;
+    for (int serial : serials) {
+        const auto sent = CommandsOf(serial);
+        exchanges += static_cast<int>(std::count_if(sent.begin(), sent.end(),
+                                                    [](const std::string& c) { return c.starts_with("MON"); }));
+    }
+    ASSERT_GE(exchanges, kCycles * 8) << "the monitors did not exchange";
+    std::printf("[ measure  ] 8 instruments monitored: %d exchanges in %.2f s, %zu property notifications "
+                "(%.0f a second)\n",
+                exchanges, seconds, changed.size(), static_cast<double>(changed.size()) / seconds);
+    EXPECT_TRUE(changed.empty()) << changed.size() << " property changes, the first "
+                                 << (changed.empty() ? "" : changed.front());
+
+    // A click on the second layout button given through X while a monitor exchange waits.
+    const QPoint layout = CentreOf(window->optStaMode[1]);
+    std::atomic<bool> clicked{false};
+    OnLogLine([&](const std::string& line) {
+        if (line.find(" RX MON") == std::string::npos || clicked.load()) return;
+        xwm::XProbe p;
+        p.click(layout);
+        clicked = true;
+    });
+    MonitorCycle();
+    OnLogLine(nullptr);
+    ASSERT_TRUE(clicked.load());
+    // The main loop goes on cycling; the click is carried out at its next turn.
+    QElapsedTimer since;
+    since.start();
+    while (gStatusMode != 1 && since.elapsed() < 1000) {
+        QApplication::processEvents();
+        MonitorCycle();
+    }
+    EXPECT_EQ(gStatusMode, 1) << "the click was not carried out within a second";
+    for (int i = 0; i < 8; ++i) {
+        gMoniNumSet[i].OnOff = kFalse;
+        gMainWindowHooks.hideMonitor(MonitorKind::Numeric, i);
+    }
+}
+
+// The countdown box ("Communication Error ... It is reconnected.") counts its 10 s down and closes
+// by itself while the status poll keeps the link busy: every STA of the first instrument is answered
+// 1.5 s late, so the polls run back to back and nearly every tick of the box falls inside one. The
+// box's pace is judged by the polls it lasted, not by the clock.
+TEST_F(BackgroundUnderWm, CountdownBoxClosesOnTimeWhileASlowStatusAnswerKeepsThePollBusy) {
+    Open();
+    Km5534SetReadTimeout(3);
+    server().InjectFault(handle(0), {"STA", kmsim::FaultKind::kLate, 1500, -1});
+    // Ends a box that never ends by itself; its call is posted, which the wait serves meanwhile.
+    std::atomic<bool> closed{false};
+    std::atomic<bool> forced{false};
+    std::thread watchdog([&] {
+        const auto end = std::chrono::steady_clock::now() + 40s;
+        while (!closed && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+        while (!closed) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                        forced = true;
+                        box->done(QDialog::Rejected);
+                    }
+                },
+                Qt::QueuedConnection);
+            std::this_thread::sleep_for(500ms);
+        }
+    });
+    ClearTranscript();
+    window->tmrStatus->start();
+    QElapsedTimer shown;
+    shown.start();
+    gMonitorFrameworkHooks.showLinkLossBox();
+    closed = true;
+    const double seconds = shown.elapsed() / 1000.0;
+    window->tmrStatus->stop();
+    watchdog.join();
+    Km5534SetReadTimeout(1);
+    const auto sent = CommandsOf(kFirst);
+    const auto polls = std::count_if(sent.begin(), sent.end(), [](const std::string& c) { return c.starts_with("STA"); });
+    std::printf("[ measure  ] countdown box open %.1f s over %d slow status polls\n", seconds, static_cast<int>(polls));
+    EXPECT_FALSE(forced.load()) << "the box did not close by itself";
+    EXPECT_GE(polls, 4) << "the poll was not kept busy while the box counted down";
+    // Its 51 ticks of 0.2 s after the first second take about 7 polls of 1.5 s; a box that took one
+    // tick per poll would need 50.
+    EXPECT_LE(polls, 12) << "the box counted down at the pace of the polls, not its own";
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, PaintUnderWm, ::testing::Values(0, 5000),

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "XProbe.h"
@@ -204,6 +205,51 @@ TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringCardInitialisationOrBalan
     });
     ASSERT_TRUE(input.waitIdle(30s));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !StartAndStopOf(kSecond).empty(); }, 30000));
+}
+
+// A card initialisation ends once its progress window has left the screen, which the window manager
+// decides. The window manager is held up just as the program hides the progress window, so its
+// frame stays on screen; a click on the main window's close button given then is given during the
+// run, and refused however late the window manager hands it over (it hands it over only after it
+// has taken the progress window off the screen).
+TEST_F(GuardUnderWm, CloseClickWhileTheProgressWindowIsStillOnScreenIsRefused) {
+    Open();
+    const xwm::Xid id = window->winId();
+    class OnHide : public QObject {
+    public:
+        explicit OnHide(std::function<void()> act) : act_(std::move(act)) { qApp->installEventFilter(this); }
+        ~OnHide() override { qApp->removeEventFilter(this); }
+        bool eventFilter(QObject* watched, QEvent* e) override {
+            if (e->type() == QEvent::Hide && act_ && dynamic_cast<frmStatusBar*>(watched)) std::exchange(act_, {})();
+            return false;
+        }
+
+    private:
+        std::function<void()> act_;
+    };
+    // Held up while the instrument works, so that it cannot take the progress window away before
+    // the click; the click comes well after the program has hidden it.
+    auto paused = std::make_shared<std::atomic<bool>>(false);
+    OnLogLine([paused](const std::string& line) {
+        if (line.find(" RX FMT") != std::string::npos && !paused->exchange(true)) xwm::PauseWindowManager();
+    });
+    OnHide hide([this, id] {
+        input.after(300ms, [id](xwm::XProbe& p) {
+            p.clickCloseBox(id);
+            xwm::ResumeWindowManager();
+        });
+    });
+    const xwm::InputCounts before = seen->counts();
+    InitialiseCard();
+    OnLogLine(nullptr);
+    ASSERT_TRUE(paused->load());
+    ASSERT_TRUE(input.waitIdle(30s));
+    xwm::ResumeWindowManager();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen->counts().closeRequests > before.closeRequests; }, 30000))
+        << "the program never received the close request";
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    EXPECT_TRUE(window->isVisible()) << "the program ended after the run";
+    EXPECT_FALSE(ProgramEnding());
 }
 
 TEST_F(GuardUnderWm, ProgressWindowShowsItsTextsOnScreenWhileTheInstrumentWorks) {
