@@ -160,13 +160,23 @@ SettingsListColumns BuildSettingsList(int32_t s) {
     out.values = (t >= 0 && t < kMeterTypeCount ? gMeterTypeName[static_cast<size_t>(t)] : std::string()) + "\r\n";
     Add(out, GetText(210), FormatNumber(s, "0000000"));
 
-    if (SendLST(s, 0) != 0) {
+    // The five reads are one run: once the instrument is lost (or its link found out of step) the
+    // reads left are not sent, their rows say so, and the failure shown is the run's one message.
+    LinkRun run;
+    bool asking = true;
+    auto ask = [&](int32_t code) {
+        if (asking && (run.outOfStep() || InstrumentLostInRun(s, code))) asking = false;
+        return code;
+    };
+    auto read = [&](auto send) { return asking ? ask(send()) : kNotConnected; };
+
+    if (read([&] { return SendLST(s, 0); }) != 0) {
         Add(out, "USB ERROR (MEASURE SETTING)", "");
     } else if (!AddSettingsStringRows(gRecvText, t, out)) {
         return out;
     }
 
-    if (SendLST(s, 1) != 0) {
+    if (read([&] { return SendLST(s, 1); }) != 0) {
         Add(out, "USB ERROR (UNIT SETTING)", "");
     } else {
         std::string items;
@@ -180,7 +190,7 @@ SettingsListColumns BuildSettingsList(int32_t s) {
         Add(out, GetText(224), Finish(items));
     }
 
-    if (SendLST(s, 2) != 0) {
+    if (read([&] { return SendLST(s, 2); }) != 0) {
         Add(out, "USB ERROR (COEFF SETTING)", "");
     } else {
         // The items are taken off the front of the reply itself, which keeps only the last item
@@ -205,7 +215,7 @@ SettingsListColumns BuildSettingsList(int32_t s) {
 
     int32_t state = 0;
     // The status request keeps any reply line; an instrument error is no status to show.
-    if (SendSTA(GetDeviceIndex(s)) != 0 || gRecvText.starts_with("ERR")) {
+    if (read([&] { return SendSTA(GetDeviceIndex(s)); }) != 0 || gRecvText.starts_with("ERR")) {
         Add(out, "USB ERROR (STATUS)", "");
     } else {
         int32_t code = 0;
@@ -225,7 +235,7 @@ SettingsListColumns BuildSettingsList(int32_t s) {
         Add(out, GetText(232), std::string(ReplyField(43, 4)));
     }
 
-    const int32_t c = SendFLN(s);
+    const int32_t c = read([&] { return SendFLN(s); });
     std::string files;
     if (c == 0) files = std::string(ReplyField(1, 3)) + "/" + std::string(ReplyField(5, 3));
     else if (c == 50) files = GetText(234);
@@ -234,5 +244,6 @@ SettingsListColumns BuildSettingsList(int32_t s) {
 
     out.names += GetText(659);
     out.values += GetMeterErrorText(state);
+    if (run.outOfStep() || (asking && !run.confirmInStep())) ShowLinkOutOfStep();
     return out;
 }

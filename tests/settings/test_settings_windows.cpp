@@ -1725,3 +1725,44 @@ TEST_F(SettingsWindows, SetProgressWindowIsPaintedWhileTheInstrumentWorks) {
 }
 
 }  // namespace
+
+// The settings list's reads are one run: an instrument that falls silent gives one box, and the
+// reads left are not sent; their rows say they could not be read. One that answers twice makes
+// every answer after it doubtful: the run stops asking and says the link was out of step, once.
+TEST_F(SettingsWindows, SettingsListThatLosesItsInstrumentOrItsStepShowsOneBoxAndAsksNothingMore) {
+    struct Case {
+        const char* name;
+        kmsim::FaultKind kind;
+        int count;
+        std::vector<std::string> sent;
+        std::string text;  // the one box
+    };
+    const std::vector<Case> cases = {
+        // LST0 times out; the recovery's STA20 is not answered either: the instrument is lost.
+        {"silent", kmsim::FaultKind::kNoReply, -1, {"LST0", "STA20"}, GetMeterErrorText(kReadTimedOut)},
+        // LST0 answered twice, the copy 50 ms later: the instrument answers in order, so the copy is
+        // taken as LST1's answer, and LST1's own is found waiting before LST2.
+        {"answered twice", kmsim::FaultKind::kTwice, 1, {"LST0", "LST1", "STA20"}, GetText(381)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open({simtest::Meter(k5568)});
+        kmsim::Fault fault;
+        fault.word = c.kind == kmsim::FaultKind::kNoReply ? "*" : "LST";
+        fault.kind = c.kind;
+        fault.count = c.count;
+        if (c.kind == kmsim::FaultKind::kTwice) fault.param = 50;
+        server().InjectFault(handle(0), fault);
+        box.shown.clear();
+        gSelSerial = k5568;
+        gDialogResult = 1;
+        frmList w;
+        EXPECT_EQ(CommandsOf(k5568), c.sent);
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, c.text);
+        const ListColumns list(w);
+        EXPECT_EQ(list.value(233), "USB ERROR (FILE)");
+        TearDown();
+        SetUp();
+    }
+}
