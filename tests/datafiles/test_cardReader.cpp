@@ -140,6 +140,18 @@ private:
     QTimer timer_;
 };
 
+// The texts a label was painted with, each change once, in order.
+struct PaintedTexts : QObject {
+    QLabel* label;
+    std::vector<std::string> texts;
+    explicit PaintedTexts(QLabel* l) : label(l) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && (texts.empty() || texts.back() != label->text().toStdString()))
+            texts.push_back(label->text().toStdString());
+        return false;
+    }
+};
+
 class CardReader : public simtest::SimLinkTest {
 protected:
     void SetUp() override {
@@ -607,16 +619,7 @@ TEST_F(CardReader, ARunThatLosesItsInstrumentEndsWithOneMessage) {
     for (int row = 1; row <= 3; ++row) window->setRowChecked(row, true);
     testsupport::WaitInstalled wait;
     // The texts the status line was painted with.
-    struct Painted : QObject {
-        QLabel* label;
-        std::vector<std::string> texts;
-        explicit Painted(QLabel* l) : label(l) {}
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint && (texts.empty() || texts.back() != label->text().toStdString()))
-                texts.push_back(label->text().toStdString());
-            return false;
-        }
-    } painted(window->lblPrg);
+    PaintedTexts painted(window->lblPrg);
     window->lblPrg->installEventFilter(&painted);
     // An earlier exchange left the link out of step, and the instrument answers nothing any more.
     MarkLinkUnsure(1, "BAL1");
@@ -676,16 +679,6 @@ TEST_F(CardReader, CancelStopsARunWhileItWaitsForTheInstrument) {
          },
          {"STA20"}},
     };
-    struct Painted : QObject {
-        QLabel* label;
-        std::vector<std::string> texts;
-        explicit Painted(QLabel* l) : label(l) {}
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint && (texts.empty() || texts.back() != label->text().toStdString()))
-                texts.push_back(label->text().toStdString());
-            return false;
-        }
-    };
     for (bool throughWindow : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (throughWindow ? ", through the window" : ", on the button"));
@@ -700,7 +693,7 @@ TEST_F(CardReader, CancelStopsARunWhileItWaitsForTheInstrument) {
             for (int row = 1; row <= 3; ++row) window->setRowChecked(row, true);
             testsupport::WaitInstalled wait;
             c.fault();
-            Painted painted(window->lblPrg);
+            PaintedTexts painted(window->lblPrg);
             window->lblPrg->installEventFilter(&painted);
             ClearTranscript();
             WindowSystemClick windowSystem(window->cmdCancel);
