@@ -47,6 +47,13 @@ uint16_t U16(const uint8_t* p, size_t at) {
     std::memcpy(&v, p + at, sizeof v);
     return v;
 }
+int16_t I16(const uint8_t* p, size_t at) { return static_cast<int16_t>(U16(p, at)); }
+// A 16.16 fixed-point number, to whole pixels (rounded down).
+int Fixed1616(const uint8_t* p, size_t at) { return static_cast<int32_t>(U32(p, at)) >> 16; }
+
+// X Input 2 device events as xcb hands them over: the event's place in its window at 44 and 48
+// (on the wire at 40 and 44; xcb puts the full sequence number at 32).
+constexpr size_t kXiEventX = 44, kXiEventY = 48, kXiPlacedSize = 52;
 
 }  // namespace
 
@@ -61,16 +68,19 @@ std::optional<XUserInput> ReadXUserInput(const void* event, size_t size, const X
         case kButtonPress:
         case kButtonRelease: {
             // Core device event: time at 4, root at 8, event window at 12.
+            // A button's place in the event window at 24 and 26.
             const bool key = type == kKeyPress || type == kKeyRelease;
-            return XUserInput{key ? XInputKind::Key : XInputKind::Button, type == kKeyPress || type == kButtonPress,
-                              U32(e, 4), U32(e, 12)};
+            XUserInput input{key ? XInputKind::Key : XInputKind::Button, type == kKeyPress || type == kButtonPress,
+                             U32(e, 4), U32(e, 12), std::nullopt};
+            if (!key) input.at = XUserInput::Place{I16(e, 24), I16(e, 26)};
+            return input;
         }
         case kClientMessage: {
             // format at 1, window at 4, type at 8, data from 12: the protocol, then its time.
             if (e[1] != 32 || codes.wmProtocols == 0 || U32(e, 8) != codes.wmProtocols ||
                 U32(e, 12) != codes.wmDeleteWindow)
                 return std::nullopt;
-            return XUserInput{XInputKind::Close, false, U32(e, 16), U32(e, 4)};
+            return XUserInput{XInputKind::Close, false, U32(e, 16), U32(e, 4), std::nullopt};
         }
         case kGenericEvent: {
             // X Input 2 device event: extension at 1, event type at 8, time at 12, event window at 24.
@@ -90,7 +100,10 @@ std::optional<XUserInput> ReadXUserInput(const void* event, size_t size, const X
             } else {
                 return std::nullopt;
             }
-            return XUserInput{kind, press, U32(e, 12), U32(e, 24)};
+            XUserInput input{kind, press, U32(e, 12), U32(e, 24), std::nullopt};
+            if (kind == XInputKind::Button && size >= kXiPlacedSize)
+                input.at = XUserInput::Place{Fixed1616(e, kXiEventX), Fixed1616(e, kXiEventY)};
+            return input;
         }
         default: return std::nullopt;
     }

@@ -55,6 +55,13 @@ struct XUserInput {
     bool press;         // key or button down, touch begin; false for the rest
     ServerTime time;    // when the server (or, for Close, the window manager) says it was given
     uint32_t window;    // the window it is for
+    // Where in that window a button was given (pixels of the window); none for the rest, or when the
+    // event is too short to say.
+    struct Place {
+        int x;
+        int y;
+    };
+    std::optional<Place> at;
 };
 
 // The numbers of this server a raw event is read with.
@@ -64,8 +71,9 @@ struct XEventCodes {
     uint32_t wmDeleteWindow = 0;  // atom WM_DELETE_WINDOW
 };
 
-// Reads a raw event of `size` bytes (32 for core events, more for generic ones): a key, a button,
-// a touch (core or X Input 2) or the window manager's close request. Anything else: nullopt.
+// Reads a raw event of `size` bytes (32 for core events, more for generic ones, laid out as the xcb
+// library hands them over: 4 bytes of its own after the first 32): a key, a button, a touch (core or
+// X Input 2) or the window manager's close request. Anything else: nullopt.
 std::optional<XUserInput> ReadXUserInput(const void* event, size_t size, const XEventCodes& codes);
 
 }  // namespace platform

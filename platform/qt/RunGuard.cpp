@@ -210,29 +210,51 @@ std::vector<QPointer<QWidget>>& UsableControls() {
     return list;
 }
 
-// A click (press, release, double click) on a control kept usable: sent to the control itself or
-// to the window-system window at a point inside it. A release also passes while the control is
-// held down, wherever the pointer went, so that a pressed button never stays down.
-bool ForUsableControl(QObject* watched, QEvent* event) {
+// True when a click on `target` (a widget of the top-level `top`; null when it fell on none) is one
+// of a control kept usable that is visible and enabled. A release also counts while such a button
+// is held down, wherever the pointer went, so that a pressed button never stays down.
+bool OnUsableControl(const QWidget* top, const QWidget* target, bool release) {
     const auto& list = UsableControls();
-    if (list.empty()) return false;
-    const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
-        type != QEvent::MouseButtonDblClick)
-        return false;
-    QWidget* target = nullptr;
-    if (watched->isWidgetType()) {
-        target = static_cast<QWidget*>(watched);
-    } else if (QWidget* top = TopLevelOf(watched); top && top->windowHandle() == watched) {
-        target = top->childAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-    }
     return std::any_of(list.begin(), list.end(), [&](const QPointer<QWidget>& p) {
         QWidget* control = p.data();
         if (!control || !control->isVisible() || !control->isEnabled()) return false;
         if (target && (target == control || control->isAncestorOf(target))) return true;
         auto* button = qobject_cast<QAbstractButton*>(control);
-        return type == QEvent::MouseButtonRelease && button && button->isDown() && TopLevelOf(watched) == button->window();
+        return release && button && button->isDown() && top == button->window();
     });
+}
+
+// A click (press, release, double click) on a control kept usable: sent to the control itself or
+// to the window-system window at a point inside it.
+bool ForUsableControl(QObject* watched, QEvent* event) {
+    if (UsableControls().empty()) return false;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+        return false;
+    QWidget* target = nullptr;
+    QWidget* top = TopLevelOf(watched);
+    if (watched->isWidgetType()) {
+        target = static_cast<QWidget*>(watched);
+    } else if (top && top->windowHandle() == watched) {
+        target = top->childAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    }
+    return OnUsableControl(top, target, type == QEvent::MouseButtonRelease);
+}
+
+// The same for a click on X that arrives after the exchange it was given in has ended (a loaded
+// window manager or X server hands it over late): while the run that keeps the control usable goes
+// on, the click is not refused by its time but judged as it arrives, like one that came in time.
+// The run's own span refuses it once the run is over; every other late input is refused as before.
+bool LateClickForUsableControl(unsigned long window, int x, int y, bool press) {
+    if (UsableControls().empty() || !RunGuardRegistry::instrumentRunGoing()) return false;
+    const auto tops = QApplication::topLevelWidgets();
+    const auto top = std::find_if(tops.begin(), tops.end(), [window](const QWidget* w) {
+        return w->internalWinId() == static_cast<WId>(window) && w->isVisible();
+    });
+    if (top == tops.end()) return false;
+    const QPointF at = QPointF(x, y) / (*top)->devicePixelRatioF();
+    return OnUsableControl(*top, (*top)->childAt(at.toPoint()), !press);
 }
 
 // Refuses an event: a close request is answered "no", anything else is taken and dropped.
@@ -671,6 +693,7 @@ RunGuard::~RunGuard() {
 
 UsableDuringRun::UsableDuringRun(QWidget* control) : control_(control) {
     RunGuardRegistry::installFilter();
+    qt::SetLateClickTaker(LateClickForUsableControl);
     UsableControls().emplace_back(control);
 }
 

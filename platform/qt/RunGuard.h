@@ -77,7 +77,9 @@ private:
 // when every other input is refused: the one way to ask a long wait for the instrument to end.
 // Its handler then runs inside that wait, so it only notes the request (the run looks at it once
 // the exchange has returned); it starts no work and closes no window itself. Only a control that
-// is visible and enabled takes the clicks. Scopes nest.
+// is visible and enabled takes the clicks. On X a click on it given during an exchange and handed
+// over only after the exchange (a loaded window manager or X server) is not refused by its time
+// while the run goes on; once the run is over it is. Scopes nest.
 class UsableDuringRun {
 public:
     explicit UsableDuringRun(QWidget* control);

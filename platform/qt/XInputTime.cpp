@@ -120,19 +120,34 @@ private:
     bool ok_ = false;
 };
 
-// Drops the input whose stamp lies in a closed span before Qt turns it into events.
+LateClickTaker& LateClickTakerNow() {
+    static LateClickTaker takes;
+    return takes;
+}
+
+// Drops the input whose stamp lies in a closed span before Qt turns it into events, but for the
+// clicks the taker claims.
 class LateInputFilter : public QAbstractNativeEventFilter {
 public:
     explicit LateInputFilter(const XEventCodes& codes) : codes_(codes) {}
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") return false;
-        // Every event xcb hands over is at least 32 bytes, and the fields read lie in them.
-        const std::optional<XUserInput> input = ReadXUserInput(message, 32, codes_);
-        return input && spans.refuses(input->time);
+        const std::optional<XUserInput> input = ReadXUserInput(message, SizeOf(message), codes_);
+        if (!input || !spans.refuses(input->time)) return false;
+        const LateClickTaker& takes = LateClickTakerNow();
+        return !(input->kind == XInputKind::Button && input->at && takes &&
+                 takes(input->window, input->at->x, input->at->y, input->press));
     }
     RefusedTimes spans;
 
 private:
+    // Every event xcb hands over is at least 32 bytes; a generic one carries its length in 4-byte
+    // units beyond them, after the 4 bytes xcb puts at 32.
+    static size_t SizeOf(const void* message) {
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        if ((e->response_type & 0x7F) != XCB_GE_GENERIC) return 32;
+        return 36 + 4 * static_cast<size_t>(static_cast<const xcb_ge_generic_event_t*>(message)->length);
+    }
     XEventCodes codes_;
 };
 
@@ -171,6 +186,8 @@ void SyncQtConnection() {
 }  // namespace
 
 void JudgeInputByItsTime() { Judge(); }
+
+void SetLateClickTaker(LateClickTaker takes) { LateClickTakerNow() = std::move(takes); }
 
 void WaitUntilOffScreen(unsigned long window, const std::function<void()>& serve, int limitMs) {
     XJudge* judge = Judge();

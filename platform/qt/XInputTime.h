@@ -14,6 +14,13 @@ namespace platform::qt {
 // when the program's filters are installed puts this one among them.
 void JudgeInputByItsTime();
 
+// Decides whether a click (a button pressed or released) given inside a closed span is left to the
+// program's own filters after all, however late it arrives: `window` is the X window it was given
+// on, (x, y) its place in that window. Consulted only for such clicks; an empty function (the
+// default) leaves every one of them refused. UI thread only.
+using LateClickTaker = std::function<bool(unsigned long window, int x, int y, bool press)>;
+void SetLateClickTaker(LateClickTaker takes);
+
 // Waits until the top-level `window` (an X window id), which the program has just hidden, has left
 // the screen: at once without a window manager, else once the window manager has taken its frame
 // away (it does so some time after the program's unmap, long after it when it is loaded). `serve`

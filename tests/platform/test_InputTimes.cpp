@@ -67,7 +67,8 @@ namespace {
 
 constexpr XEventCodes kCodes{131, 300, 301};
 
-using Raw = std::array<uint8_t, 32>;
+// Room for an X Input 2 device event as xcb hands it over (a core event uses the first 32 bytes).
+using Raw = std::array<uint8_t, 64>;
 
 void Put32(Raw& e, size_t at, uint32_t v) { std::memcpy(e.data() + at, &v, sizeof v); }
 void Put16(Raw& e, size_t at, uint16_t v) { std::memcpy(e.data() + at, &v, sizeof v); }
@@ -78,6 +79,8 @@ Raw Core(uint8_t type, uint32_t time, uint32_t window) {
     Put32(e, 4, time);
     Put32(e, 8, 0x100);  // root
     Put32(e, 12, window);
+    Put16(e, 24, 17);                          // place in the window
+    Put16(e, 26, static_cast<uint16_t>(-3));
     return e;
 }
 
@@ -101,6 +104,8 @@ Raw XInput2(uint8_t opcode, uint16_t type, uint32_t time, uint32_t window) {
     Put32(e, 12, time);
     Put32(e, 20, 0x100);  // root
     Put32(e, 24, window);
+    Put32(e, 44, (120u << 16) | 0x8000u);  // place in the window, 16.16: 120.5
+    Put32(e, 48, static_cast<uint32_t>(-33 * 65536));
     return e;
 }
 
@@ -112,26 +117,26 @@ TEST(XUserInputOfRawEvents, KeysButtonsTouchesAndTheCloseRequestWithTheirTimes) 
         Raw event;
         std::optional<XUserInput> want;
     } cases[] = {
-        {"core key press", Core(2, 5000, 0x400001), XUserInput{XInputKind::Key, true, 5000, 0x400001}},
-        {"core key release", Core(3, 5001, 0x400001), XUserInput{XInputKind::Key, false, 5001, 0x400001}},
-        {"core button press", Core(4, 5002, 0x400002), XUserInput{XInputKind::Button, true, 5002, 0x400002}},
-        {"core button release", Core(5, 5003, 0x400002), XUserInput{XInputKind::Button, false, 5003, 0x400002}},
+        {"core key press", Core(2, 5000, 0x400001), XUserInput{XInputKind::Key, true, 5000, 0x400001, std::nullopt}},
+        {"core key release", Core(3, 5001, 0x400001), XUserInput{XInputKind::Key, false, 5001, 0x400001, std::nullopt}},
+        {"core button press", Core(4, 5002, 0x400002), XUserInput{XInputKind::Button, true, 5002, 0x400002, std::nullopt}},
+        {"core button release", Core(5, 5003, 0x400002), XUserInput{XInputKind::Button, false, 5003, 0x400002, std::nullopt}},
         {"pointer motion", Core(6, 5004, 0x400002), std::nullopt},
         {"close request of the window manager", ClientMessage(300, 301, 7000, true),
-         XUserInput{XInputKind::Close, false, 7000, 0x400007}},
+         XUserInput{XInputKind::Close, false, 7000, 0x400007, std::nullopt}},
         {"close request with no time", ClientMessage(300, 301, 0, true),
-         XUserInput{XInputKind::Close, false, 0, 0x400007}},
+         XUserInput{XInputKind::Close, false, 0, 0x400007, std::nullopt}},
         {"focus offer of the window manager", ClientMessage(300, 302, 7000, true), std::nullopt},
         {"another client message", ClientMessage(299, 301, 7000, true), std::nullopt},
         {"X Input 2 button press", XInput2(131, 4, 9000, 0x400003),
-         XUserInput{XInputKind::Button, true, 9000, 0x400003}},
+         XUserInput{XInputKind::Button, true, 9000, 0x400003, std::nullopt}},
         {"X Input 2 button release", XInput2(131, 5, 9001, 0x400003),
-         XUserInput{XInputKind::Button, false, 9001, 0x400003}},
-        {"X Input 2 key press", XInput2(131, 2, 9002, 0x400003), XUserInput{XInputKind::Key, true, 9002, 0x400003}},
+         XUserInput{XInputKind::Button, false, 9001, 0x400003, std::nullopt}},
+        {"X Input 2 key press", XInput2(131, 2, 9002, 0x400003), XUserInput{XInputKind::Key, true, 9002, 0x400003, std::nullopt}},
         {"X Input 2 touch begin", XInput2(131, 18, 9003, 0x400003),
-         XUserInput{XInputKind::Touch, true, 9003, 0x400003}},
+         XUserInput{XInputKind::Touch, true, 9003, 0x400003, std::nullopt}},
         {"X Input 2 touch end", XInput2(131, 20, 9004, 0x400003),
-         XUserInput{XInputKind::Touch, false, 9004, 0x400003}},
+         XUserInput{XInputKind::Touch, false, 9004, 0x400003, std::nullopt}},
         {"X Input 2 motion", XInput2(131, 6, 9005, 0x400003), std::nullopt},
         {"another extension's generic event", XInput2(140, 4, 9006, 0x400003), std::nullopt},
     };
@@ -144,7 +149,19 @@ TEST(XUserInputOfRawEvents, KeysButtonsTouchesAndTheCloseRequestWithTheirTimes) 
         EXPECT_EQ(got->press, c.want->press);
         EXPECT_EQ(got->time, c.want->time);
         EXPECT_EQ(got->window, c.want->window);
+        // Buttons say where they were given; the rest say nothing of it.
+        ASSERT_EQ(got->at.has_value(), c.want->kind == XInputKind::Button);
+        if (got->at) {
+            const bool core = c.event[0] < 35;
+            EXPECT_EQ(got->at->x, core ? 17 : 120);
+            EXPECT_EQ(got->at->y, core ? -3 : -33);
+        }
     }
+    // An X Input 2 button too short to hold its place has none.
+    const Raw press = XInput2(131, 4, 9000, 1);
+    const auto shortPress = platform::ReadXUserInput(press.data(), 32, kCodes);
+    ASSERT_TRUE(shortPress);
+    EXPECT_FALSE(shortPress->at);
     // Without the extension or the atoms nothing of theirs is read; a short buffer is nothing.
     const Raw xi = XInput2(131, 4, 9000, 1), close = ClientMessage(300, 301, 7000, true);
     EXPECT_FALSE(platform::ReadXUserInput(xi.data(), xi.size(), XEventCodes{}));
