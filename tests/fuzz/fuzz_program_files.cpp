@@ -26,8 +26,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool HasRefusedCharacter(const std::string& name) {
-    return name.find_first_of("\\/:*?<>|\"") != std::string::npos || !FirstCharacterNotInCp932(name).empty();
+// What a saved pair cannot be named: no name, "." or "..", a character other systems refuse in a
+// file name (NUL too), a line break (the header carries the name on one line), a character the
+// files' code page cannot hold, or more bytes than a file name holds once ".dat" is added.
+bool SaveRefuses(const std::string& name) {
+    constexpr size_t kMaxNameBytes = 255 - 4;
+    return name.empty() || name == "." || name == ".." ||
+           name.find_first_of(std::string("\\/:*?<>|\"\r\n\0", 12)) != std::string::npos ||
+           Cp932ToUtf8(Utf8ToCp932(name)) != name || name.size() > kMaxNameBytes;
 }
 
 void ProgramFile(const std::string& folder, const std::string& name, std::string_view bytes, uint8_t options) {
@@ -64,8 +70,8 @@ void ProgramFile(const std::string& folder, const std::string& name, std::string
 }
 
 void Names(const std::string& folder, const std::string& name) {
-    // The rename editor refuses exactly the characters other systems refuse in a file name.
-    FUZZ_CHECK(checkFileName(name) == (HasRefusedCharacter(name) ? 1 : 0));
+    // The rename editor refuses exactly the names the save cannot store.
+    FUZZ_CHECK(checkFileName(name) == (SaveRefuses(name) ? 1 : 0));
     // Series: taken only with the row's count of commas and no blank item.
     const int32_t commas = CountOccurrences(name, ",");
     if (CheckSeriesText(name, commas) == SeriesCheck::Ok) {
