@@ -706,6 +706,12 @@ TEST_F(CardReader, ALoadThatLosesItsInstrumentShowsOneBoxAndAsksNoOtherRow) {
     EXPECT_EQ(CommandsOf(kSerial), (std::vector<std::string>{"HFLDATA0001", "STA20"}));
     EXPECT_EQ(window->rowCount(), 3);
     EXPECT_EQ(gMeters[1].DevIndex, -1);
+    // While the recovery waited for the instrument, the progress window said so, and its own line
+    // came back once the recovery had ended.
+    const std::string waiting = WaitingForInstrumentText() + "|" + GetText(690);
+    const auto said = std::find(progress.events.begin(), progress.events.end(), waiting);
+    ASSERT_NE(said, progress.events.end());
+    EXPECT_NE(std::find(said, progress.events.end(), GetText(689) + "|" + GetText(690)), progress.events.end());
 }
 
 TEST_F(CardReader, CsvSaveWritesTheRecordingAsCsv) {
