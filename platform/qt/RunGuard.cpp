@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/Services.h"
+#include "platform/qt/EscapeKey.h"
 #include "platform/qt/XInputTime.h"
 
 namespace platform {
@@ -642,7 +643,7 @@ RunGuard::RunGuard(QWidget* window, CloseDuringRun policy, bool talksToInstrumen
     : window_(window),
       policy_(policy),
       talksToInstrument_(talksToInstrument),
-      escapeCloses_(qobject_cast<QDialog*>(window) != nullptr) {
+      escapeCloses_(EscapeCloses(window)) {
     RunGuardRegistry::installFilter();
     const bool firstInstrumentRun = talksToInstrument && RunGuardRegistry::instrumentGuards() == 0;
     if (firstInstrumentRun) {

@@ -10,10 +10,12 @@
 //     ... the run, pumping events ...
 //
 // What the guard catches by itself: a close event sent to the window (or to the MDI sub-window
-// framing it) and, in a window whose Escape closes it (a dialog, which Escape cancels), a key
-// press of Escape reaching any widget of the window (propagated ones included). In any other
-// window (a viewer, a monitor) Escape is no close and does during a run what it does after it. What it cannot catch: a QDialog's reject() is called directly by its buttons and
-// by done()/reject() callers without any close event. A window with a run therefore starts its
+// framing it) and, in a window whose Escape closes it (platform::EscapeCloses: a dialog, which
+// Escape cancels), a key press of Escape reaching any widget of the window (propagated ones
+// included). In any other window (a viewer, a monitor, a dialog kept open on Escape) Escape is no
+// close and does during a run what it does after it. What it cannot catch: a QDialog's reject() is
+// called directly by its buttons and by done()/reject() callers without any close event. A window
+// with a run therefore starts its
 // reject() override and its own close commands (a Close or Cancel button that closes) with
 //
 //     if (platform::RefuseOrDeferClose(this)) return;

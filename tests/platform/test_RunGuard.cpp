@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/Services.h"
+#include "platform/qt/EscapeKey.h"
 #include "platform/testing/Doubles.h"
 #include "tests/support/InstrumentWaitTesting.h"
 #include "tests/support/UserInput.h"
@@ -114,6 +115,31 @@ TEST_F(RunGuardTest, DeferredCloseRequestsCloseTheWindowOnceAfterTheRun) {
     }
     EXPECT_TRUE(dialog->isVisible()) << "the close waits until the run's code has returned";
     QApplication::processEvents();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->rejects, 1);
+}
+
+// A dialog closed by its close box only: Escape given during a run is no close request (a deferred
+// guard would close the window after the run), and neither is it once the run is over; the close
+// box closes the window as before.
+TEST_F(RunGuardTest, EscapeInADialogKeptOpenOnEscapeIsNoCloseRequestDuringOrAfterTheRun) {
+    platform::KeepOpenOnEscape(dialog.get());
+    {
+        RunGuard busy(dialog.get(), CloseDuringRun::Defer);
+        QTest::keyClick(dialog->edit, Qt::Key_Escape);
+        QTest::keyClick(dialog->cancel, Qt::Key_Escape);
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        EXPECT_FALSE(busy.closeRequested());
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::keyClick(dialog->edit, Qt::Key_Escape);
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->rejects, 0);
+    QCloseEvent closeBox;
+    QApplication::sendEvent(dialog.get(), &closeBox);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->rejects, 1);
 }
