@@ -26,6 +26,7 @@
 #include "maintenance/mdlMaintenance.h"
 #include "platform/Dialogs.h"
 #include "platform/Services.h"
+#include "platform/qt/EscapeKey.h"
 #include "platform/qt/QtServices.h"
 #include "platform/qt/RunGuard.h"
 #include "core/mdlSettingText.h"
@@ -92,6 +93,9 @@ frmUSBCheck::frmUSBCheck(QWidget* parent)
     // The client area below the bar keeps its size.
     setFixedSize(maint::Twips(0, 0, 9600, 10260 + gMenuTwips).size());
     connect(mnuHelp, &QAction::triggered, this, [this] { mnuHelp_Click(); });
+    // Closed by its close box only: Escape would throw away the work log, the marks and the zero
+    // values, and reopening takes the service entrance again.
+    platform::KeepOpenOnEscape(this);
 
     auto label = [](QWidget* parent, const QString& text, QRect r) {
         auto* l = new QLabel(text, parent);

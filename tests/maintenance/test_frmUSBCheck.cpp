@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -15,6 +17,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -25,6 +28,7 @@
 #include "link/Km5534Api.h"
 #include "mainwin/frmSelectMeterCh.h"
 #include "maintenance/MaintenanceWindows.h"
+#include "platform/Services.h"
 #include "platform/qt/QtServices.h"
 #include "platform/qt/RunGuard.h"
 #include "tests/maintenance/MaintenanceFixture.h"
@@ -683,4 +687,64 @@ TEST_F(Adjustment, CommandsGivenInsideAnUnfinishedMonitorCycleRunOnceItHasReturn
     }
     RunActionsAfterMonitorCycle();
     EXPECT_TRUE(CommandsOf(kFirst).empty());
+}
+
+// The window has no Cancel: only its close box closes it. Escape, given by key wherever the focus
+// is (the console's box, a log, a button, the tab strip, the window itself), leaves it open with
+// its work log, yellow marks and zero values, idle as while a background exchange (the monitor
+// cycle, the status poll) holds the input back and hands it over afterwards; the close box still
+// closes it.
+TEST_F(Adjustment, EscapeNeverClosesTheWindowNorLosesItsWork) {
+    Open({mainttest::Quick(kFirst, 3)});
+    Show();
+    Click(window->cmdAdjust[6]);  // zero (+) of the 1000 ue column: range line, accepted line, yellow
+    TypeInto(window->txtSendBox, "STA200");
+    Click(window->cmdSend);
+    const std::vector<std::string> log = MainLog();
+    ASSERT_GE(log.size(), 3u);
+    ASSERT_TRUE(Yellow(6));
+    ASSERT_EQ(window->zeroValues[6][1], 1);
+    testsupport::WaitInstalled wait;
+    const std::pair<const char*, QWidget*> targets[] = {
+        {"the console's box", window->txtSendBox},
+        {"the work log", window->txtMain},
+        {"the second log", window->txtSub},
+        {"the Send button", window->cmdSend},
+        {"an adjustment button", window->cmdAdjust[7]},
+        {"the tab strip", window->tbsCh},
+        {"the x10 box", window->chkx10},
+        {"the window", window.get()},
+    };
+    for (const bool background : {false, true}) {
+        for (const auto& [name, target] : targets) {
+            SCOPED_TRACE(std::string(name) + (background ? ", during a background exchange" : ", idle"));
+            target->setFocus();
+            if (!background) {
+                QTest::keyClick(target, Qt::Key_Escape);
+            } else {
+                // Given while the exchange goes on: kept and handed over once it is over.
+                testsupport::UserInput escape = testsupport::UserInput::Key(target, Qt::Key_Escape);
+                platform::BackgroundExchanges exchange;
+                platform::instrumentWait().run([&] {
+                    escape.post();
+                    std::atomic<bool> seen{false};
+                    QMetaObject::invokeMethod(
+                        window.get(), [&seen] { seen = true; }, Qt::QueuedConnection);
+                    QElapsedTimer t;
+                    t.start();
+                    while (!seen && t.elapsed() < 3000) QThread::msleep(5);
+                });
+            }
+            testsupport::DeliverQueuedInput();
+            ASSERT_TRUE(window->isVisible());
+            EXPECT_EQ(MainLog(), log);
+            EXPECT_TRUE(Yellow(6));
+            EXPECT_EQ(window->zeroValues[6][1], 1);
+            EXPECT_EQ(Km5534GetReadTimeout(), 20) << "the window was unloaded";
+        }
+    }
+    testsupport::UserInput::CloseRequest(window.get()).post();
+    testsupport::DeliverQueuedInput();
+    EXPECT_FALSE(window->isVisible()) << "the close box no longer closes the window";
+    EXPECT_EQ(Km5534GetReadTimeout(), 7);
 }
