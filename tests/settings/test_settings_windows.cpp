@@ -1335,6 +1335,55 @@ TEST_F(SettingsWindows, ClosingTheSettingsOrClockWindowRestartsTheStatusPolling)
     }
 }
 
+// Each settings window has a button that closes it (Cancel, Close), and Escape does what that
+// button does, wherever the focus is; the close box keeps closing it too.
+TEST_F(SettingsWindows, EscapeClosesEachSettingsWindowAsItsCancelOrCloseButtonDoes) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> open;
+        std::function<std::vector<QWidget*>(QDialog&)> focus;
+    };
+    const Case cases[] = {
+        {"settings (Cancel)", [] { return std::unique_ptr<QDialog>(std::make_unique<frmSetting>()); },
+         [](QDialog& d) {
+             auto& w = static_cast<frmSetting&>(d);
+             return std::vector<QWidget*>{w.txtCoeff[1], w.cmbChannelMode, w.cmdSet, w.cmdCancel};
+         }},
+        {"clock (Close)", [] { return std::unique_ptr<QDialog>(std::make_unique<frmDataTime>()); },
+         [](QDialog& d) {
+             auto& w = static_cast<frmDataTime&>(d);
+             return std::vector<QWidget*>{w.txtDate[0], w.cmdSet, w.cmdCancel};
+         }},
+        {"settings list (Close)",
+         [] {
+             gDialogResult = 1;
+             return std::unique_ptr<QDialog>(std::make_unique<frmList>());
+         },
+         [](QDialog& d) { return std::vector<QWidget*>{static_cast<frmList&>(d).cmdClose}; }},
+    };
+    Open({simtest::Meter(k5568)});
+    gSelSerial = k5568;
+    for (const Case& c : cases) {
+        std::unique_ptr<QDialog> window = c.open();
+        for (QWidget* target : c.focus(*window)) {
+            SCOPED_TRACE(std::string(c.name) + ", focus on " + target->metaObject()->className());
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Escape);
+            testsupport::DeliverQueuedInput();
+            EXPECT_FALSE(window->isVisible());
+        }
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->close();
+        EXPECT_FALSE(window->isVisible()) << c.name << ": the close box";
+        window.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(box.shown.empty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Clock window.
 
