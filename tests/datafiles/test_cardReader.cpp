@@ -710,51 +710,64 @@ TEST_F(CardReader, CancelDuringAConversionStopsAfterTheFileAndSaysSo) {
     };
     // The recording converted first is long; a second row follows it.
     card = {Rec("DATA0003", 1, 70000, 10, 320), Rec("DATA0001", 4, 1000, 100, 400)};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const auto& e : fs::directory_iterator(save)) fs::remove(e.path());
-        box.shown.clear();
-        Open();
-        Show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->selectPage(3);
-        window->chkDivision->setChecked(c.divided);
-        window->setRowChecked(1, true);
-        window->setRowChecked(2, true);
-        // Cancel is clicked once the status says a file is being converted, as the bar moves on.
-        std::string statusAtClick, statusAfterClick;
-        QMetaObject::Connection clicker =
-            QObject::connect(window->pbrFile, &QProgressBar::valueChanged, window.get(), [&](int) {
-                const std::string status = window->lblPrg->fullText().toStdString();
-                if (!statusAtClick.empty() || !status.ends_with(GetText(740))) return;
-                statusAtClick = status;
-                QTest::mouseClick(window->cmdCancel, Qt::LeftButton);
-                statusAfterClick = window->lblPrg->fullText().toStdString();
-            });
-        PaintedTexts painted(window->lblPrg);
-        window->lblPrg->installEventFilter(&painted);
-        ClearTranscript();
-        Press(window->cmdCSVSave);
-        window->lblPrg->removeEventFilter(&painted);
-        QObject::disconnect(clicker);
+    QDir().mkpath(KM_SCREENSHOT_DIR);
+    // The edition is restored however the test ends.
+    struct EditionKept {
+        int32_t saved = gLangOffset;
+        ~EditionKept() { gLangOffset = saved; }
+    } editionKept;
+    for (const auto& [offset, edition] : {std::pair{0, "jp"}, std::pair{5000, "en"}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + edition);
+            gLangOffset = offset;
+            const QString picture = QString(KM_SCREENSHOT_DIR) + "/frmRouteDirectory_cancelDuringConversion_" +
+                                    (c.divided ? "divided_" : "whole_") + edition + "_%1.png";
+            for (const auto& e : fs::directory_iterator(save)) fs::remove(e.path());
+            box.shown.clear();
+            Open();
+            Show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+            window->selectPage(3);
+            window->chkDivision->setChecked(c.divided);
+            window->setRowChecked(1, true);
+            window->setRowChecked(2, true);
+            // Cancel is clicked once the status says a file is being converted, as the bar moves on.
+            std::string statusAtClick, statusAfterClick;
+            QMetaObject::Connection clicker =
+                QObject::connect(window->pbrFile, &QProgressBar::valueChanged, window.get(), [&](int) {
+                    const std::string status = window->lblPrg->fullText().toStdString();
+                    if (!statusAtClick.empty() || !status.ends_with(GetText(740))) return;
+                    statusAtClick = status;
+                    QTest::mouseClick(window->cmdCancel, Qt::LeftButton);
+                    statusAfterClick = window->lblPrg->fullText().toStdString();
+                    window->grab().save(picture.arg("clicked"));
+                });
+            PaintedTexts painted(window->lblPrg);
+            window->lblPrg->installEventFilter(&painted);
+            ClearTranscript();
+            Press(window->cmdCSVSave);
+            window->lblPrg->removeEventFilter(&painted);
+            QObject::disconnect(clicker);
 
-        ASSERT_FALSE(statusAtClick.empty()) << "no conversion was seen";
-        EXPECT_EQ(statusAfterClick, GetText(835));
-        for (const std::string& text : painted.texts) EXPECT_NE(text, WaitingForInstrumentText());
-        EXPECT_TRUE(box.shown.empty());
-        const std::vector<std::string> sent = CommandsOf(kSerial);
-        EXPECT_EQ(std::count(sent.begin(), sent.end(), "DATDATA0001.DAT"), 0) << "the next row was read";
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(save)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, c.files);
-        for (size_t i = 0; i < c.files.size() && i < names.size(); ++i) {
-            const std::string csv = ReadAll(save / c.files[i]);
-            EXPECT_NE(csv.find("\r\n" + std::to_string(c.rows[i]) + ","), std::string::npos) << c.files[i] << " whole";
+            ASSERT_FALSE(statusAtClick.empty()) << "no conversion was seen";
+            EXPECT_EQ(statusAfterClick, GetText(835));
+            for (const std::string& text : painted.texts) EXPECT_NE(text, WaitingForInstrumentText());
+            EXPECT_TRUE(box.shown.empty());
+            const std::vector<std::string> sent = CommandsOf(kSerial);
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), "DATDATA0001.DAT"), 0) << "the next row was read";
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(save)) names.push_back(e.path().filename().string());
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, c.files);
+            for (size_t i = 0; i < c.files.size() && i < names.size(); ++i) {
+                const std::string csv = ReadAll(save / c.files[i]);
+                EXPECT_NE(csv.find("\r\n" + std::to_string(c.rows[i]) + ","), std::string::npos) << c.files[i] << " whole";
+            }
+            EXPECT_EQ(window->lblPrg->fullText().toStdString(), (save / c.files.back()).string() + GetText(836));
+            EXPECT_TRUE(window->cmdCSVSave->isEnabled());
+            EXPECT_TRUE(window->grab().save(picture.arg("ended")));
+            window.reset();
         }
-        EXPECT_EQ(window->lblPrg->fullText().toStdString(), (save / c.files.back()).string() + GetText(836));
-        EXPECT_TRUE(window->cmdCSVSave->isEnabled());
-        window.reset();
     }
 }
 
