@@ -545,6 +545,7 @@ std::string SaveRun::FreeName(const std::string& folder, const std::string& base
     const std::string prefix = AddBackslash(folder);
     const size_t maxBytes = MaxFileNameBytes(folder);
     auto taken = [&](const std::string& name) {
+        if (written_.empty()) return false;  // a run's first recording: its files need not be listed
         for (const std::string& file : filesOf(name)) {
             if (HasWritten(prefix + file)) return true;
         }
