@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/CaseFold.h"
 #include "core/TextCodec.h"
 #include "core/mdlTexts.h"
 #include "platform/Services.h"
@@ -425,12 +426,16 @@ std::string FindFileIgnoringCase(const std::string& folder, const std::string& n
     const std::string partnerName = partner.empty() ? std::string() : stem + "." + partner;
 
     // One pass over the folder: the files the name could mean, and the other halves of their pairs.
+    // Letter case is compared as a disk that ignores it compares, beyond ASCII too (ＲＵＮ, ｒｕｎ).
+    const std::string foldedName = FoldCase(name);
+    const std::string foldedPartner = FoldCase(partnerName);
     std::vector<std::string> candidates, partners;
     DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
     if (!dir) return {};
     while (const dirent* entry = ::readdir(dir)) {
-        const bool candidate = ::strcasecmp(entry->d_name, name.c_str()) == 0;
-        const bool other = !partnerName.empty() && ::strcasecmp(entry->d_name, partnerName.c_str()) == 0;
+        const std::string folded = FoldCase(entry->d_name);
+        const bool candidate = folded == foldedName;
+        const bool other = !partnerName.empty() && folded == foldedPartner;
         if ((candidate || other) && IsFileMissing(base + entry->d_name) == 0) {
             (candidate ? candidates : partners).push_back(entry->d_name);
         }
@@ -495,27 +500,72 @@ bool IsHeaderFileName(const std::string& path) {
 
 namespace {
 
-// folder (with "/") and the file name in lower case: the key a run compares written files by.
+// folder (with "/") and the file name folded: the key a run compares written files by.
 std::string WrittenKey(const std::string& path) {
     const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return Lower(path);
-    return path.substr(0, slash + 1) + Lower(path.substr(slash + 1));
+    if (slash == std::string::npos) return FoldCase(path);
+    return path.substr(0, slash + 1) + FoldCase(path.substr(slash + 1));
+}
+
+// The length in bytes of the character (UTF-8) that starts at text[at]; 1 for a byte that starts
+// none.
+size_t CharacterBytes(const std::string& text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                         : 1;
+    if (text.size() - at < length) return 1;
+    for (size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
+    }
+    return length;
 }
 
 }  // namespace
 
-std::string SaveRun::FreeName(const std::string& folder, const std::string& base, const FilesOf& filesOf) const {
+size_t MaxFileNameBytes(const std::string& folder) {
+    constexpr size_t kUsualMaxNameBytes = 255;
+    const long stored = IsUsablePath(folder) ? ::pathconf(folder.c_str(), _PC_NAME_MAX) : -1;
+    return stored > 0 ? static_cast<size_t>(stored) : kUsualMaxNameBytes;
+}
+
+std::string CutToBytes(const std::string& text, size_t maxBytes) {
+    size_t end = 0;
+    while (end < text.size()) {
+        const size_t next = end + CharacterBytes(text, end);
+        if (next > maxBytes) break;
+        end = next;
+    }
+    return text.substr(0, end);
+}
+
+std::string SaveRun::FreeName(const std::string& folder, const std::string& base,
+                              const FilesOf& filesOf) const {
     const std::string prefix = AddBackslash(folder);
+    const size_t maxBytes = MaxFileNameBytes(folder);
     auto taken = [&](const std::string& name) {
+        if (written_.empty()) return false;  // a run's first recording: its files need not be listed
         for (const std::string& file : filesOf(name)) {
             if (HasWritten(prefix + file)) return true;
         }
         return false;
     };
-    if (!taken(base)) return base;
-    for (int32_t n = 2;; ++n) {
-        std::string name = base + " (" + std::to_string(n) + ")";
-        if (!taken(name)) return name;
+    // base with suffix, base shortened where the longest file of the name would not fit: the bytes
+    // the files add to a name (".hed", "_0001.csv") and the suffix keep their room. "" for none.
+    auto fitted = [&](const std::string& suffix) -> std::string {
+        const std::string name = base + suffix;
+        size_t longest = 0;
+        for (const std::string& file : filesOf(name)) longest = std::max(longest, file.size());
+        if (longest <= maxBytes) return name;
+        const size_t added = (longest > name.size() ? longest - name.size() : 0) + suffix.size();
+        if (added >= maxBytes) return {};
+        const std::string cut = CutToBytes(base, maxBytes - added);
+        return cut.empty() ? std::string() : cut + suffix;
+    };
+    for (int32_t n = 1;; ++n) {
+        const std::string name = fitted(n == 1 ? std::string() : " (" + std::to_string(n) + ")");
+        if (name.empty() || !taken(name)) return name;
     }
 }
 

@@ -162,18 +162,31 @@ SavedPair SavedPairPaths(const std::string& dataPath);
 // xy.hed, one file on a disk that ignores case).
 bool IsHeaderFileName(const std::string& path);
 
+// The most bytes one file name may take in folder: what the file system there stores (255 on the
+// usual Linux file systems), counted in the bytes the name is written in (UTF-8: a character the
+// Japanese code page holds in two bytes may take three).
+size_t MaxFileNameBytes(const std::string& folder);
+
+// The longest start of text that takes at most maxBytes bytes and ends on a character boundary
+// (UTF-8; a byte that is not UTF-8 counts as a character of its own).
+std::string CutToBytes(const std::string& text, size_t maxBytes);
+
 // The files one run of saves has put in place: one press of Save or Convert, over every checked row
 // and every numbered file. A run never asks about, nor replaces, a file it wrote itself: each
-// recording is written under a name none of whose files equals, letter case ignored, a file the run
-// wrote in that folder. So two inputs whose names differ only in case (RUN.DAT, run.dat), or the
-// same name twice, get outputs that a disk ignoring case holds side by side: the later one's name
-// gets " (2)" (" (3)", ...), as a desktop names a second copy, and the files of the first stay.
+// recording is written under a name none of whose files equals, letter case ignored (as FoldCase
+// compares), a file the run wrote in that folder. So two inputs whose names differ only in case
+// (RUN.DAT, run.dat; ＲＵＮ.dat, ｒｕｎ.dat), or the same name twice, get outputs that a disk ignoring
+// case holds side by side: the later one's name gets " (2)" (" (3)", ...), as a desktop names a
+// second copy, and the files of the first stay.
 class SaveRun {
 public:
     // The names of the files a recording saved under base name writes (NAME.csv; NAME.dat, NAME.hed).
     using FilesOf = std::function<std::vector<std::string>(const std::string& name)>;
     // base itself while none of filesOf(base) is, ignoring case, a file this run wrote in folder;
-    // else base + " (n)" for the smallest n from 2 for which none is.
+    // else base + " (n)" for the smallest n from 2 for which none is. Every name handed out can be
+    // stored in folder: where a file of filesOf(name) would take more than MaxFileNameBytes(folder),
+    // base is shortened (CutToBytes) before " (n)" so that the longest of them fits, and all files
+    // of the recording share that one name. "" when not even one character of base finds room.
     std::string FreeName(const std::string& folder, const std::string& base, const FilesOf& filesOf) const;
     // The files of a pair saved under name: name.dat and name.hed.
     static std::vector<std::string> PairFiles(const std::string& name);
@@ -183,7 +196,7 @@ public:
     bool HasWritten(const std::string& path) const;
 
 private:
-    std::vector<std::string> written_;  // folder with "/" and the file name in lower case
+    std::vector<std::string> written_;  // folder with "/" and the file name as FoldCase folds it
 };
 
 // The one step before a single file is written: the file the save writes (SavedFilePath(path)) and

@@ -109,6 +109,7 @@ bool ConvertDataFile(const std::string& rowText, const CsvConvertSettings& setti
         case CsvWriteResult::Done:
             return true;
         case CsvWriteResult::Refused:
+        case CsvWriteResult::Stopped:
             return false;
         case CsvWriteResult::Failed:
             platform::MsgBox(FileFailureText(name, outcome.fileError), GetText(183),

@@ -64,6 +64,10 @@ constexpr int32_t kPreviewMinHeader = 300;
 // A file error without an error number of its own (a header file the program's readers would
 // refuse): its box shows the general file error text.
 constexpr int32_t kErrHeaderRefused = -1;
+// The status of a run stopped while a file was converted: the run stops once that file is written
+// whole; then what was finished last.
+constexpr int32_t kTextStopsAfterFile = 835;
+constexpr int32_t kTextFinishedThenCanceled = 836;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
@@ -560,10 +564,12 @@ bool frmRouteDirectory::runEndsQuietly() { return stopped() || InstrumentLost(me
 
 void frmRouteDirectory::cmdCancel_Click() {
     if (run_) {
-        // The run ends once the exchange in flight has returned; the window stays open.
+        // The run ends once the exchange in flight has returned; the window stays open. While a
+        // downloaded file is converted no instrument is asked: the conversion writes the file under
+        // way whole and the run stops there.
         if (!run_->stopRequested()) {
             run_->requestStop();
-            setStatus(WaitingForInstrumentText());
+            setStatus(converting_ ? GetText(kTextStopsAfterFile) : WaitingForInstrumentText());
         }
         return;
     }
@@ -600,7 +606,19 @@ void frmRouteDirectory::runSave(int32_t mode) {
 
 std::string frmRouteDirectory::binDataPath(int32_t row) const {
     const std::string folder = S(txtFolder[0]->text());
-    return AddBackslash(folder) + saveRun_.FreeName(folder, CutRight(rowText(row), 4), SaveRun::PairFiles) + ".dat";
+    const std::string name = saveRun_.FreeName(folder, CutRight(rowText(row), 4), SaveRun::PairFiles);
+    return name.empty() ? std::string() : AddBackslash(folder) + name + ".dat";
+}
+
+bool frmRouteDirectory::outputNamesStorable(int32_t mode, int32_t row) {
+    const std::string name = CutRight(rowText(row), 4);
+    // The PC name becomes a file name inside the chosen folder, never a path of its own, and one
+    // the saved header can carry (the editor's rule); the pair's names, numbered or not, fit.
+    if (mode == 0) return PcFileNameRefusal(name).empty() && !binDataPath(row).empty();
+    // Numbered files: the most rows the data file can hold (one channel) give the most names and
+    // the longest numbers, so the names written after the transfer fit as well.
+    return IsPlainFileName(name) &&
+           !CsvOutputName(csvRequest(row), SizeNumber(rowText(row, kColSize)) / 2).empty();
 }
 
 CsvWriteRequest frmRouteDirectory::csvRequest(int32_t row) {
@@ -632,11 +650,18 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
                 continue;
             }
             const std::string base = CutRight(rowText(r), 4);
+            bool failed = false;
+            fileError_ = 0;
+            stoppedAfter_.clear();
             // The question is about the file the save replaces: the pair or the CSV file the name
             // means in whatever letter case it exists there, never one this run wrote (the divided
-            // CSV asks file by file as it writes).
+            // CSV asks file by file as it writes). Names the folder cannot store are refused first,
+            // before anything of the row is asked or read.
             bool refused = false;
-            if (mode == 0) {
+            if (!outputNamesStorable(mode, r)) {
+                failed = true;
+                fileError_ = kErrBadFileName;
+            } else if (mode == 0) {
                 const std::string replaced = ReplacedFileOfPair(SavedPairPaths(binDataPath(r)));
                 refused = !replaced.empty() && ConfirmOverwrite(replaced) == 0;
             } else if (!chkDivision->isChecked()) {
@@ -649,10 +674,8 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
                 setStatus(GetText(745));
                 continue;
             }
-            bool failed = false;
-            fileError_ = 0;
-            if (mode == 0) downloadFile(0, r, failed);
-            else saveCsvFile(r, failed);
+            if (!failed && mode == 0) downloadFile(0, r, failed);
+            else if (!failed) saveCsvFile(r, failed);
             if (failed && runEndsQuietly()) {
                 // No other row is read: no question for this one, no boxes for the rest.
                 if (!stopped()) setStatus(GetText(330));
@@ -674,7 +697,9 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
             setStatus(GetText(747));
         }
     }
-    if (stopped()) setStatus(GetText(745));
+    // A run stopped during a conversion says which file it finished; nothing else was written.
+    if (stopped())
+        setStatus(stoppedAfter_.empty() ? GetText(745) : stoppedAfter_ + GetText(kTextFinishedThenCanceled));
     gDialogResult = 0;
     lblPrgCnt->clear();
     pbrFile->hide();
@@ -716,16 +741,14 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     std::string base;
     SavedPair pair;
     if (mode == 0) {
-        // The PC name becomes a file name inside the chosen folder, never a path of its own, and
-        // one the saved header can carry: refused before the transfer, by the editor's rule.
-        const std::string name = CutRight(rowText(row), 4);
-        if (!PcFileNameRefusal(name).empty()) {
+        // Never over a pair this run wrote (a row named as an earlier one but for letter case); the
+        // run has checked that the names fit (outputNamesStorable).
+        const std::string dataPath = binDataPath(row);
+        if (dataPath.empty()) {
             fileError_ = kErrBadFileName;
             failureExit(GetFileErrorText(kErrBadFileName));
             return;
         }
-        // Never over a pair this run wrote (a row named as an earlier one but for letter case).
-        const std::string dataPath = binDataPath(row);
         base = CutRight(dataPath, 4);
         pair = SavedPairPaths(dataPath);
     } else {
@@ -838,18 +861,23 @@ void frmRouteDirectory::saveCsvFile(int32_t row, bool& failed) {
 
     CsvWriteCallbacks callbacks;
     callbacks.confirmOverwrite = [](const std::string& path) { return ConfirmOverwrite(path) != 0; };
+    // Once Cancel has been clicked the status keeps saying how the run stops.
     callbacks.progressed = [this](int32_t percent, const std::string& path) {
         pbrFile->setValue(percent);
         lblPrgCnt->setText(Q(std::to_string(percent) + "%"));
-        setStatus(path + GetText(740));
+        if (!stopped()) setStatus(path + GetText(740));
         platform::pump().doEvents();
     };
     callbacks.ended = [this](const std::string& path) {
-        setStatus(path + GetText(741));
+        if (!stopped()) setStatus(path + GetText(741));
         platform::pump().doEvents();
     };
+    callbacks.stopRequested = [this] { return stopped(); };
+    converting_ = true;
     const CsvWriteOutcome outcome = WriteRecordingCsv(request, callbacks);
+    converting_ = false;
     if (outcome.result == CsvWriteResult::Failed) fileError_ = outcome.fileError;
+    if (stopped() && !outcome.written.empty()) stoppedAfter_ = outcome.written.back();
     setBusyPointer(false);
     failed = outcome.result != CsvWriteResult::Done;
 }

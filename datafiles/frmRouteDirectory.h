@@ -127,10 +127,13 @@ private:
     void setRowTexts(const std::vector<std::string>& names);
     void setStatus(const std::string& text);
     void setBusyPointer(bool busy);
-    // Where a save run writes row's data file (Save BIN), and what it asks to write row as CSV: the
-    // names the run leaves free (see SaveRun).
+    // Where a save run writes row's data file (Save BIN; "" when no name fits), and what it asks to
+    // write row as CSV: the names the run leaves free (see SaveRun).
     std::string binDataPath(int32_t row) const;
     CsvWriteRequest csvRequest(int32_t row);
+    // Whether every file the row's save writes (mode 0 binary, 1 CSV) gets a name the folder can
+    // store: checked before the row's question and transfer.
+    bool outputNamesStorable(int32_t mode, int32_t row);
 
     // A run Cancel can stop (a save or the view command), and the run it stops while one goes.
     class StoppableRun;
@@ -148,8 +151,10 @@ private:
     std::string headerText_;
     std::string tempBasePath_;
     bool headerExchangeFailed_ = false;
-    int32_t fileError_ = 0;  // the file error number of the row that failed, 0 for a link failure
-    SaveRun saveRun_;        // the files the current save run has written
+    int32_t fileError_ = 0;     // the file error number of the row that failed, 0 for a link failure
+    SaveRun saveRun_;           // the files the current save run has written
+    bool converting_ = false;   // a downloaded file is being converted: no instrument is asked
+    std::string stoppedAfter_;  // the file a conversion finished last before the run stopped
     bool checkBoxesOn_ = false;
     std::vector<bool> savedChecks_;
 };

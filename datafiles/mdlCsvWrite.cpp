@@ -231,10 +231,12 @@ bool DividesInto(const CsvWriteRequest& request, int64_t totalRows) {
 }  // namespace
 
 std::string CsvOutputName(const CsvWriteRequest& request, int64_t totalRows) {
-    if (!request.run) return request.name;
+    // Without a run the name is only fitted to the folder: no earlier file of a run can be met.
+    const SaveRun alone;
+    const SaveRun& run = request.run ? *request.run : alone;
     const bool divide = DividesInto(request, totalRows) && request.divisionSize > 0;
     const int64_t files = divide ? (totalRows + request.divisionSize - 1) / request.divisionSize : 1;
-    return request.run->FreeName(request.targetFolder, request.name, [&](const std::string& name) {
+    return run.FreeName(request.targetFolder, request.name, [&](const std::string& name) {
         std::vector<std::string> names;
         if (!divide) names.push_back(name + ".csv");
         for (int64_t f = 1; divide && f <= files; ++f) names.push_back(CsvNumberedName(name, static_cast<int32_t>(f)));
@@ -259,8 +261,10 @@ CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWrite
     const int64_t d = request.divisionSize;
     if (request.divided && d < 1) return fail(kErrInvalidCall);
     const bool divide = DividesInto(request, total);
-    // Never a file this run has written already (RUN.csv of RUN.DAT for run.dat).
+    // Never a file this run has written already (RUN.csv of RUN.DAT for run.dat), and never a name
+    // the folder cannot store: refused before anything is read or written.
     const std::string name = CsvOutputName(request, total);
+    if (name.empty()) return fail(kErrBadFileName);
 
     DataFileRowReader reader;
     if (const int32_t error = reader.open(request.dataPath)) return fail(error);
@@ -331,6 +335,10 @@ CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWrite
             if (const int32_t error = file.commit()) return fail(error);
             outcome.written.push_back(outcome.lastPath);
             if (request.run) request.run->Wrote(outcome.lastPath);
+            if (callbacks.stopRequested && callbacks.stopRequested()) {
+                outcome.result = CsvWriteResult::Stopped;
+                return outcome;
+            }
             ++fileNo;
             if (const CsvWriteResult begun = beginFile(); begun != CsvWriteResult::Done) {
                 outcome.result = begun;

@@ -160,7 +160,9 @@ struct CsvWriteRequest {
 };
 
 // The name the request's files are written under: request.name, or the name its run leaves free
-// for every file it writes (name.csv, or the numbered files of totalRows rows in all).
+// for every file it writes (name.csv, or the numbered files of totalRows rows in all), shortened
+// where a file of that name would be longer than the target folder stores (SaveRun::FreeName). ""
+// when no name of them can be stored: nothing may be written.
 std::string CsvOutputName(const CsvWriteRequest& request, int64_t totalRows);
 
 struct CsvWriteCallbacks {
@@ -172,9 +174,13 @@ struct CsvWriteCallbacks {
     std::function<void(int32_t percent, const std::string& path)> progressed;
     // After the last file is in place.
     std::function<void(const std::string& path)> ended;
+    // Asked once a numbered file is in place and another would begin: true (the user stopped the
+    // run) ends the writing there, between files. Unset: never.
+    std::function<bool()> stopRequested;
 };
 
-enum class CsvWriteResult { Done, Refused, Failed };
+// Stopped: stopRequested said so between two numbered files; the files before stay.
+enum class CsvWriteResult { Done, Refused, Failed, Stopped };
 
 struct CsvWriteOutcome {
     CsvWriteResult result = CsvWriteResult::Failed;

@@ -230,13 +230,15 @@ namespace {
 
 // Characters that show as nothing or as a plain blank, or break the line, in the console's box:
 // Unicode spaces other than the ASCII and ideographic ones, line and paragraph separators, format
-// characters (zero-width, joiners, direction marks, the byte order mark), fillers and selectors.
+// characters (zero-width, joiners, direction marks, the byte order mark), fillers and selectors,
+// and the visible characters drawn empty (the braille blank, the musical null notehead).
 bool ShowsAsNothingOrBlank(char32_t cp) {
     static constexpr std::pair<char32_t, char32_t> kRanges[] = {
-        {0x00A0, 0x00A0},   {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160},
-        {0x1680, 0x1680},   {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x2000, 0x200F},   {0x2028, 0x202F},
-        {0x205F, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},
-        {0xFFF0, 0xFFFB},   {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+        {0x00A0, 0x00A0},   {0x00AD, 0x00AD}, {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160},
+        {0x1680, 0x1680},   {0x17B4, 0x17B5}, {0x180B, 0x180F},   {0x2000, 0x200F},   {0x2028, 0x202F},
+        {0x205F, 0x206F},   {0x2800, 0x2800}, {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB}, {0x1BCA0, 0x1BCA3}, {0x1D159, 0x1D159}, {0x1D173, 0x1D17A},
+        {0xE0000, 0xE0FFF},
     };
     for (const auto& [first, last] : kRanges)
         if (cp >= first && cp <= last) return true;

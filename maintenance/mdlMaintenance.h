@@ -128,7 +128,8 @@ int CountConnectedMeters();
 // the second control range), which the box shows as a blank or not at all but would go out inside
 // the command; or a character the code page cannot hold: by its code point when it shows as
 // nothing, as a blank or as a line break (Unicode spaces such as "U+00A0", line and paragraph
-// separators "U+2028" and "U+2029", format characters such as "U+200B" and "U+FEFF"), any other
+// separators "U+2028" and "U+2029", format characters such as "U+200B" and "U+FEFF", characters
+// drawn empty such as the braille blank "U+2800" and the Hangul fillers "U+3164"), any other
 // as itself. Empty when every character can be sent.
 std::string ConsoleUnsendableCharacter(std::string_view typed);
 

@@ -33,7 +33,9 @@ QRect Twips(int left, int top, int width, int height) { return QRect(left / 15, 
 frmWaveDataCSV::frmWaveDataCSV(QWidget* parent) : QDialog(parent) {
     setModal(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setFixedSize(10320 / 15, 4500 / 15);
+    // 600 twips wider than the original layout, all of it given to the preview, so that the names of
+    // the divided files show whole beside their sizes.
+    setFixedSize(10920 / 15, 4500 / 15);
 
     Frame2 = new QGroupBox(this);
     Frame2->setGeometry(Twips(120, 120, 4575, 675));
@@ -61,7 +63,7 @@ frmWaveDataCSV::frmWaveDataCSV(QWidget* parent) : QDialog(parent) {
     Label2->setWordWrap(true);
 
     lvwFileName = new QTreeWidget(this);
-    lvwFileName->setGeometry(Twips(4860, 200, 5340, 3300));
+    lvwFileName->setGeometry(Twips(4860, 200, 5940, 3300));
     lvwFileName->setRootIsDecorated(false);
     lvwFileName->setColumnCount(2);
     // The preview tells the files apart by their names: a path too long for its column loses the
@@ -69,9 +71,9 @@ frmWaveDataCSV::frmWaveDataCSV(QWidget* parent) : QDialog(parent) {
     lvwFileName->setTextElideMode(Qt::ElideLeft);
 
     cmdCSVSave = new QPushButton(this);
-    cmdCSVSave->setGeometry(Twips(6780, 3720, 1620, 495));
+    cmdCSVSave->setGeometry(Twips(7380, 3720, 1620, 495));
     cmdCancel = new QPushButton(this);
-    cmdCancel->setGeometry(Twips(8580, 3720, 1620, 495));
+    cmdCancel->setGeometry(Twips(9180, 3720, 1620, 495));
     for (QPushButton* b : {cmdFileName, cmdCSVSave, cmdCancel}) b->setAutoDefault(false);
 
     auto guarded = [this](auto handler) {
@@ -102,8 +104,11 @@ frmWaveDataCSV::frmWaveDataCSV(QWidget* parent) : QDialog(parent) {
     cmdCancel->setText(Q(GetText(165)));
     division.fillSizes();
     lvwFileName->setHeaderLabels({Q(GetText(631)), Q(GetText(632))});
-    lvwFileName->header()->resizeSection(0, 2650 / 15);
-    lvwFileName->header()->resizeSection(1, 2500 / 15);
+    // The size column is as wide as its figures (or its caption); the names take the rest.
+    QHeaderView* header = lvwFileName->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     lvwFileName->clear();
 }
 

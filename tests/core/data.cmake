@@ -2,6 +2,7 @@ km_add_gtest(test_core_globals SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mdlGlobal.
 km_add_gtest(test_core_tables SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mdlTables.cpp LIBS km_core)
 km_add_gtest(test_core_numbertext SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_NumberText.cpp LIBS km_core)
 km_add_gtest(test_core_textcodec SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_TextCodec.cpp LIBS km_core)
+km_add_gtest(test_core_casefold SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_CaseFold.cpp LIBS km_core)
 km_add_gtest(test_core_fileutil SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mdlFileUtil.cpp LIBS km_core km_platform_testing)
 km_add_gtest(test_core_specialfolder SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_clsMakeSpecialFolder.cpp LIBS km_core)
 km_add_gtest(test_core_config SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_mdlConfig.cpp LIBS km_core km_link_binding)

@@ -359,6 +359,19 @@ TEST(FindFileIgnoringCase, NeverMixesUpTwoRecordingsWhoseNamesDifferOnlyInCase) 
         {"other extensions: any case", {"NOTES.TXT"}, "notes.txt", "NOTES.TXT"},
         {"nothing of that name", {"RUN.DAT"}, "RUN.HED", ""},
         {"a folder is no file", {}, "sub", ""},
+        // Letter case beyond ASCII, as a disk that ignores case compares it.
+        {"full-width letters in another case", {"ＲＵＮ.DAT"}, "ｒｕｎ.dat", "ＲＵＮ.DAT"},
+        {"full-width: another recording's header is never borrowed",
+         {"ｒｕｎ.dat", "ＲＵＮ.DAT", "ＲＵＮ.HED"},
+         "ｒｕｎ.HED",
+         ""},
+        {"full-width: its own pair wins",
+         {"ＲＵＮ.DAT", "ＲＵＮ.HED", "ｒｕｎ.dat", "ｒｕｎ.hed"},
+         "ｒｕｎ.HED",
+         "ｒｕｎ.hed"},
+        {"Greek with a final sigma", {"ΟΔΟΣ.csv"}, "οδος.csv", "ΟΔΟΣ.csv"},
+        {"Cyrillic", {"ДАННЫЕ.CSV"}, "данные.csv", "ДАННЫЕ.CSV"},
+        {"full-width is another name than ASCII", {"RUN.DAT"}, "ｒｕｎ.dat", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -442,36 +455,118 @@ TEST(PrepareSave, AsksAboutAndWritesTheSameFileInAnyLetterCase) {
     }
 }
 
+// Whether text is whole UTF-8: no character cut in half.
+bool WholeUtf8(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+        if (length == 0 || text.size() - at < length) return false;
+        for (size_t i = 1; i < length; ++i)
+            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return false;
+        at += length;
+    }
+    return true;
+}
+
+std::string Times(const std::string& character, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += character;
+    return text;
+}
+
 // A run hands each recording a name none of whose files equals, letter case ignored, a file it
-// wrote in that folder: the same name twice, or in another case, gets " (2)", " (3)"...
-TEST(SaveRun, NeverHandsOutANameOfAFileItWrote) {
+// wrote in that folder: the same name twice, or in another case, gets " (2)", " (3)"... Every name
+// it hands out can be stored: where a file of it would take more than the 255 bytes a file name
+// takes on the disk, the base is shortened, on a character boundary, for all files of the recording
+// alike.
+TEST(SaveRun, NeverHandsOutANameOfAFileItWroteNorOneTheDiskCannotStore) {
     const std::string longName(200, 'r');
+    const std::string upper251(251, 'L'), lower251(251, 'l');
+    const std::string kanji83 = Times("測", 83);  // 249 bytes; 166 in the Japanese code page
+    const SaveRun::FilesOf csv = [](const std::string& name) {
+        return std::vector<std::string>{name + ".csv"};
+    };
+    const SaveRun::FilesOf pair = SaveRun::PairFiles;
+    const SaveRun::FilesOf divided = [](const std::string& name) {
+        return std::vector<std::string>{name + "_0001.csv", name + "_0002.csv", name + "_0003.csv"};
+    };
+    // Files whose endings leave a name no room at all.
+    const SaveRun::FilesOf noRoom = [](const std::string& name) {
+        return std::vector<std::string>{name + std::string(255, 'x')};
+    };
     struct Case {
         const char* name;
         std::vector<std::string> written;  // in the folder "/out", by this run
         std::string base;
-        bool pair;  // the files of a pair, else name.csv
+        SaveRun::FilesOf files;
         std::string free;
     } cases[] = {
-        {"nothing written", {}, "RUN", false, "RUN"},
-        {"the same name again", {"/out/RUN.csv"}, "RUN", false, "RUN (2)"},
-        {"lower case after upper case", {"/out/RUN.csv"}, "run", false, "run (2)"},
-        {"mixed case after both", {"/out/RUN.csv", "/out/run (2).csv"}, "Run", false, "Run (3)"},
-        {"the numbered name in another case", {"/out/RUN.csv", "/out/RUN (2).CSV"}, "run", false, "run (3)"},
-        {"another folder's file", {"/other/RUN.csv"}, "run", false, "run"},
-        {"a file of another extension", {"/out/RUN.dat"}, "run", false, "run"},
-        {"a pair's header alone", {"/out/RUN.HED"}, "run", true, "run (2)"},
-        {"a pair's data", {"/out/RUN.dat", "/out/RUN.hed"}, "RUN", true, "RUN (2)"},
-        {"long name", {"/out/" + longName + ".csv"}, longName, false, longName + " (2)"},
-        {"a name with a dot", {"/out/v1.2.csv"}, "V1.2", false, "V1.2 (2)"},
+        {"nothing written", {}, "RUN", csv, "RUN"},
+        {"the same name again", {"/out/RUN.csv"}, "RUN", csv, "RUN (2)"},
+        {"lower case after upper case", {"/out/RUN.csv"}, "run", csv, "run (2)"},
+        {"mixed case after both", {"/out/RUN.csv", "/out/run (2).csv"}, "Run", csv, "Run (3)"},
+        {"the numbered name in another case", {"/out/RUN.csv", "/out/RUN (2).CSV"}, "run", csv, "run (3)"},
+        {"another folder's file", {"/other/RUN.csv"}, "run", csv, "run"},
+        {"a file of another extension", {"/out/RUN.dat"}, "run", csv, "run"},
+        {"a pair's header alone", {"/out/RUN.HED"}, "run", pair, "run (2)"},
+        {"a pair's data", {"/out/RUN.dat", "/out/RUN.hed"}, "RUN", pair, "RUN (2)"},
+        {"long name", {"/out/" + longName + ".csv"}, longName, csv, longName + " (2)"},
+        {"a name with a dot", {"/out/v1.2.csv"}, "V1.2", csv, "V1.2 (2)"},
+        // Letter case beyond ASCII.
+        {"full-width letters in another case", {"/out/ＲＵＮ.csv"}, "ｒｕｎ", csv, "ｒｕｎ (2)"},
+        {"full-width pair in another case",
+         {"/out/ＲＵＮ.dat", "/out/ＲＵＮ.hed"},
+         "ｒｕｎ",
+         pair,
+         "ｒｕｎ (2)"},
+        {"Greek in another case", {"/out/ΟΔΟΣ.csv"}, "οδος", csv, "οδος (2)"},
+        {"Cyrillic in another case", {"/out/ДАННЫЕ.csv"}, "данные", csv, "данные (2)"},
+        {"full-width is another name than ASCII", {"/out/ＲＵＮ.csv"}, "run", csv, "run"},
+        // Names at the limit: the number takes its room from the base.
+        {"251 bytes, alike but for case: the pair",
+         {"/out/" + upper251 + ".dat", "/out/" + upper251 + ".hed"},
+         lower251,
+         pair,
+         std::string(247, 'l') + " (2)"},
+        {"251 bytes, alike but for case: the CSV",
+         {"/out/" + upper251 + ".csv"},
+         lower251,
+         csv,
+         std::string(247, 'l') + " (2)"},
+        {"251 bytes three times",
+         {"/out/" + upper251 + ".csv", "/out/" + std::string(247, 'l') + " (2).csv"},
+         lower251,
+         csv,
+         std::string(247, 'l') + " (3)"},
+        {"a name of three-byte characters, again: whole characters only",
+         {"/out/" + kanji83 + ".dat"},
+         kanji83,
+         pair,
+         Times("測", 82) + " (2)"},
+        {"full-width letters at the limit, alike but for case",
+         {"/out/" + Times("Ｌ", 83) + ".csv"},
+         Times("ｌ", 83),
+         csv,
+         Times("ｌ", 82) + " (2)"},
+        {"numbered files of a name at the limit", {}, upper251, divided, std::string(246, 'L')},
+        {"numbered files of a name at the limit, again",
+         {"/out/" + std::string(246, 'L') + "_0002.csv"},
+         upper251,
+         divided,
+         std::string(242, 'L') + " (2)"},
+        {"a name too long for its own files", {}, std::string(300, 'n'), csv, std::string(251, 'n')},
+        {"files that leave no room for a name", {}, "RUN", noRoom, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SaveRun run;
         for (const std::string& w : c.written) run.Wrote(w);
-        const SaveRun::FilesOf csv = [](const std::string& name) { return std::vector<std::string>{name + ".csv"}; };
-        EXPECT_EQ(run.FreeName("/out", c.base, c.pair ? SaveRun::PairFiles : csv), c.free);
-        EXPECT_EQ(run.FreeName("/out/", c.base, c.pair ? SaveRun::PairFiles : csv), c.free) << "with its \"/\"";
+        const std::string free = run.FreeName("/out", c.base, c.files);
+        EXPECT_EQ(free, c.free);
+        EXPECT_EQ(run.FreeName("/out/", c.base, c.files), c.free) << "with its \"/\"";
+        EXPECT_TRUE(WholeUtf8(free));
+        if (free.empty()) continue;
+        for (const std::string& file : c.files(free)) EXPECT_LE(file.size(), 255u) << file;
     }
     SaveRun run;
     run.Wrote("/Out/A.csv");

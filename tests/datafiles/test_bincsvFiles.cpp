@@ -182,9 +182,21 @@ TEST_F(BinCsv, TheTickedFileIsConvertedWithItsOwnHeader) {
 // files of its own that a disk ignoring case holds too, the later one under its name with " (2)";
 // the run never asks about nor replaces a file it wrote itself. A file that was there before the run
 // is asked about, and No ends the run.
+std::string Times(const std::string& character, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += character;
+    return text;
+}
+
+// Inputs whose names differ only in letter case (beyond ASCII too), and names at the limit of what
+// the disk stores in a file name (255 bytes): every input is converted whole into files of its own,
+// a name that " (2)" or the numbered files would take past the limit shortened (whole characters
+// only), or the run refuses before converting.
 TEST_F(BinCsv, InputsNamedAlikeButForCaseGetCsvFilesOfTheirOwnInOneRun) {
     const std::string longName(200, 'L');
     const std::string longLower(200, 'l');
+    const std::string upper251(251, 'A'), lower251(251, 'a');
+    const std::string wideUpper = Times("Ｌ", 83), wideLower = Times("ｌ", 83);  // 249 bytes, 166 in CP932
     struct Case {
         const char* name;
         std::vector<std::pair<std::string, int>> inputs;  // base name with its data extension, rows
@@ -207,6 +219,21 @@ TEST_F(BinCsv, InputsNamedAlikeButForCaseGetCsvFilesOfTheirOwnInOneRun) {
         {"an old file in mixed case, No", {{"RUN.DAT", 3}, {"run.dat", 2}}, false, {"Run.Csv"}, {platform::kNo}, {}},
         {"an old file of the second name's numbered name, Yes", {{"RUN.DAT", 3}, {"run.dat", 2}}, false,
          {"RUN (2).csv"}, {platform::kYes}, {{"RUN.csv", 3}, {"RUN (2).csv", 2}}},
+        {"full-width letters", {{"ＲＵＮ.DAT", 3}, {"ｒｕｎ.dat", 2}}, false, {}, {},
+         {{"ＲＵＮ.csv", 3}, {"ｒｕｎ (2).csv", 2}}},
+        {"Greek and Cyrillic", {{"ΟΔΟΣ.DAT", 3}, {"οδος.dat", 2}, {"ДАННЫЕ.DAT", 1}, {"данные.dat", 4}}, false, {},
+         {}, {{"ΟΔΟΣ.csv", 3}, {"οδος (2).csv", 2}, {"ДАННЫЕ.csv", 1}, {"данные (2).csv", 4}}},
+        {"251 bytes, alike but for case", {{upper251 + ".DAT", 3}, {lower251 + ".dat", 2}}, false, {}, {},
+         {{upper251 + ".csv", 3}, {std::string(247, 'a') + " (2).csv", 2}}},
+        {"251 bytes, divided", {{upper251 + ".DAT", 3}, {lower251 + ".dat", 3}}, true, {}, {},
+         {{std::string(246, 'A') + "_0001.csv", 2},
+          {std::string(246, 'A') + "_0002.csv", 1},
+          {std::string(242, 'a') + " (2)_0001.csv", 2},
+          {std::string(242, 'a') + " (2)_0002.csv", 1}}},
+        {"full-width letters at the limit, alike but for case", {{wideUpper + ".DAT", 3}, {wideLower + ".dat", 2}},
+         false, {}, {}, {{wideUpper + ".csv", 3}, {Times("ｌ", 82) + " (2).csv", 2}}},
+        {"full-width letters at the limit, divided", {{wideUpper + ".DAT", 3}}, true, {}, {},
+         {{Times("Ｌ", 82) + "_0001.csv", 2}, {Times("Ｌ", 82) + "_0002.csv", 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

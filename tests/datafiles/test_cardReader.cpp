@@ -23,6 +23,7 @@
 #include <functional>
 #include <iterator>
 
+#include "core/TextCodec.h"
 #include "core/mdlFileUtil.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlTexts.h"
@@ -691,6 +692,85 @@ TEST_F(CardReader, CancelStopsARunWhileItWaitsForTheInstrument) {
     }
 }
 
+// Cancel while a downloaded recording is converted into CSV files: no instrument is asked then, so
+// the status says the save stops once the file being written is whole, never that the program waits
+// for the instrument. The undivided file is finished whole, numbered files stop between two files;
+// no later row is read, and the status names the file finished last.
+TEST_F(CardReader, CancelDuringAConversionStopsAfterTheFileAndSaysSo) {
+    struct Case {
+        const char* name;
+        bool divided;
+        std::vector<std::string> files;
+        std::vector<size_t> rows;  // per file
+    } cases[] = {
+        {"undivided: the file is finished", false, {"DATA0003.csv"}, {70000}},
+        // The click comes at the second tenth of the recording (row 14000, in the third file).
+        {"divided: the run stops between files", true,
+         {"DATA0003_0001.csv", "DATA0003_0002.csv", "DATA0003_0003.csv"}, {5000, 5000, 5000}},
+    };
+    // The recording converted first is long; a second row follows it.
+    card = {Rec("DATA0003", 1, 70000, 10, 320), Rec("DATA0001", 4, 1000, 100, 400)};
+    QDir().mkpath(KM_SCREENSHOT_DIR);
+    // The edition is restored however the test ends.
+    struct EditionKept {
+        int32_t saved = gLangOffset;
+        ~EditionKept() { gLangOffset = saved; }
+    } editionKept;
+    for (const auto& [offset, edition] : {std::pair{0, "jp"}, std::pair{5000, "en"}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + edition);
+            gLangOffset = offset;
+            const QString picture = QString(KM_SCREENSHOT_DIR) + "/frmRouteDirectory_cancelDuringConversion_" +
+                                    (c.divided ? "divided_" : "whole_") + edition + "_%1.png";
+            for (const auto& e : fs::directory_iterator(save)) fs::remove(e.path());
+            box.shown.clear();
+            Open();
+            Show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+            window->selectPage(3);
+            window->chkDivision->setChecked(c.divided);
+            window->setRowChecked(1, true);
+            window->setRowChecked(2, true);
+            // Cancel is clicked once the status says a file is being converted, as the bar moves on.
+            std::string statusAtClick, statusAfterClick;
+            QMetaObject::Connection clicker =
+                QObject::connect(window->pbrFile, &QProgressBar::valueChanged, window.get(), [&](int) {
+                    const std::string status = window->lblPrg->fullText().toStdString();
+                    if (!statusAtClick.empty() || !status.ends_with(GetText(740))) return;
+                    statusAtClick = status;
+                    QTest::mouseClick(window->cmdCancel, Qt::LeftButton);
+                    statusAfterClick = window->lblPrg->fullText().toStdString();
+                    window->grab().save(picture.arg("clicked"));
+                });
+            PaintedTexts painted(window->lblPrg);
+            window->lblPrg->installEventFilter(&painted);
+            ClearTranscript();
+            Press(window->cmdCSVSave);
+            window->lblPrg->removeEventFilter(&painted);
+            QObject::disconnect(clicker);
+
+            ASSERT_FALSE(statusAtClick.empty()) << "no conversion was seen";
+            EXPECT_EQ(statusAfterClick, GetText(835));
+            for (const std::string& text : painted.texts) EXPECT_NE(text, WaitingForInstrumentText());
+            EXPECT_TRUE(box.shown.empty());
+            const std::vector<std::string> sent = CommandsOf(kSerial);
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), "DATDATA0001.DAT"), 0) << "the next row was read";
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(save)) names.push_back(e.path().filename().string());
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, c.files);
+            for (size_t i = 0; i < c.files.size() && i < names.size(); ++i) {
+                const std::string csv = ReadAll(save / c.files[i]);
+                EXPECT_NE(csv.find("\r\n" + std::to_string(c.rows[i]) + ","), std::string::npos) << c.files[i] << " whole";
+            }
+            EXPECT_EQ(window->lblPrg->fullText().toStdString(), (save / c.files.back()).string() + GetText(836));
+            EXPECT_TRUE(window->cmdCSVSave->isEnabled());
+            EXPECT_TRUE(window->grab().save(picture.arg("ended")));
+            window.reset();
+        }
+    }
+}
+
 // The load with the instrument silent from the first header on: the box of that header is the one
 // message; the link is given up at once and no other row's header is asked for. Every row is
 // listed all the same.
@@ -842,6 +922,119 @@ TEST_F(CardReader, RowsNamedAlikeButForCaseGetPairsOfTheirOwnInOneRun) {
                 EXPECT_EQ(ReadAll(save / f), "old " + f) << "a pair answered No stays as it was";
             }
         }
+    }
+}
+
+std::string Times(const std::string& character, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += character;
+    return text;
+}
+
+// Names at the limit of a file name on the disk (255 bytes), names of characters the Japanese code
+// page holds in two bytes (three here) and names alike but for letter case, through both saves: every
+// row is saved whole under names the disk stores (a name that " (2)" or the numbered files would
+// take past the limit shortened, whole characters only), or refused before its transfer with one
+// box that names it.
+TEST_F(CardReader, NamesAtTheLimitAreSavedWholeOrRefusedBeforeTheirTransfer) {
+    const std::string upper251(251, 'L'), lower251(251, 'l');
+    const std::string kanji83 = Times("測", 83);  // 249 bytes on the disk, 166 in the code page
+    const std::string wideUpper = Times("Ｌ", 83), wideLower = Times("ｌ", 83);
+    struct Case {
+        const char* name;
+        int page;  // 2 binary (the rows' PC names), 3 CSV (the card's names)
+        bool divided;
+        std::vector<std::string> names;
+        std::vector<std::vector<std::string>> files;  // per row; none: refused before its transfer
+    } cases[] = {
+        {"251 bytes, alike but for case", 2, false, {upper251, lower251},
+         {{upper251 + ".dat", upper251 + ".hed"},
+          {std::string(247, 'l') + " (2).dat", std::string(247, 'l') + " (2).hed"}}},
+        {"three-byte characters at the limit, twice", 2, false, {kanji83, kanji83},
+         {{kanji83 + ".dat", kanji83 + ".hed"}, {Times("測", 82) + " (2).dat", Times("測", 82) + " (2).hed"}}},
+        {"full-width letters at the limit, alike but for case", 2, false, {wideUpper, wideLower},
+         {{wideUpper + ".dat", wideUpper + ".hed"}, {Times("ｌ", 82) + " (2).dat", Times("ｌ", 82) + " (2).hed"}}},
+        {"full-width letters alike but for case", 2, false, {"ＲＵＮ", "ｒｕｎ", "ＲＵＮ"},
+         {{"ＲＵＮ.dat", "ＲＵＮ.hed"}, {"ｒｕｎ (2).dat", "ｒｕｎ (2).hed"}, {"ＲＵＮ (3).dat", "ＲＵＮ (3).hed"}}},
+        {"84 three-byte characters: more than the disk stores", 2, false, {Times("測", 84), "DATA0002"},
+         {{}, {"DATA0002.dat", "DATA0002.hed"}}},
+        {"card names alike but for case", 3, false, {"ＲＵＮ", "ｒｕｎ"}, {{"ＲＵＮ.csv"}, {"ｒｕｎ (2).csv"}}},
+        {"card names alike but for case, divided", 3, true, {"ＲＵＮ", "ｒｕｎ"},
+         {{"ＲＵＮ_0001.csv", "ＲＵＮ_0002.csv"}, {"ｒｕｎ (2)_0001.csv", "ｒｕｎ (2)_0002.csv"}}},
+        {"a card name of kanji", 3, false, {"測定記録"}, {{"測定記録.csv"}}},
+        {"a card name that is no file name", 3, false, {"A/B", "DATA0002"}, {{}, {"DATA0002.csv"}}},
+    };
+    const auto defaultCard = card;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(save)) fs::remove(e.path());
+        box.shown.clear();
+        card = defaultCard;
+        if (c.page == 3) {
+            card.clear();
+            // The card holds its names and headers in the code page.
+            for (const std::string& name : c.names) {
+                kmsim::Recording r = Rec(name, 1, 6000, 100, 400);
+                r.base = Utf8ToCp932(name);
+                r.hed = Utf8ToCp932(r.hed);
+                card.push_back(r);
+            }
+        }
+        Open();
+        Show();
+        window->selectPage(c.page);
+        if (c.page == 2) {
+            for (size_t i = 0; i < c.names.size(); ++i) gPcFileNames[i] = c.names[i] + ".DAT";
+            // The rows show the names the arrays hold when their page is shown again.
+            window->selectPage(1);
+            window->selectPage(2);
+        }
+        window->chkDivision->setChecked(c.divided);
+        size_t refused = 0;
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            window->setRowChecked(static_cast<int>(i + 1), true);
+            if (c.files[i].empty()) {
+                ++refused;
+                box.queue(platform::kOk);
+            }
+        }
+        ClearTranscript();
+        Press(c.page == 2 ? window->cmdBinSave : window->cmdCSVSave);
+
+        // One box for each refused row, naming it; its data file was never asked for.
+        std::vector<std::string> boxes, expectedBoxes;
+        for (const auto& b : box.shown) boxes.push_back(b.text);
+        std::vector<std::string> expectedFiles;
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            if (c.files[i].empty()) expectedBoxes.push_back(c.names[i] + "\r\n" + GetFileErrorText(kErrBadFileName));
+            for (const std::string& f : c.files[i]) expectedFiles.push_back(f);
+        }
+        EXPECT_EQ(boxes, expectedBoxes);
+        const std::vector<std::string> sent = CommandsOf(kSerial);
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& s) { return s.starts_with("DAT"); }),
+                  static_cast<long>(c.names.size() - refused));
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(save)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::sort(expectedFiles.begin(), expectedFiles.end());
+        EXPECT_EQ(names, expectedFiles);
+        EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(747));
+        // Each row whole: its data, and a header naming the data set as saved; every CSV row.
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            SCOPED_TRACE(c.names[i]);
+            for (const std::string& f : c.files[i]) {
+                EXPECT_LE(f.size(), 255u);
+                if (f.ends_with(".dat")) EXPECT_EQ(ReadAll(save / f), Dat(i));
+                if (f.ends_with(".hed")) EXPECT_EQ(GetKeyValue(Cp932ToUtf8(ReadAll(save / f)), "DATASET"), CutRight(f, 4));
+                if (f.ends_with(".csv")) {
+                    const size_t rows = c.divided ? (f.ends_with("_0001.csv") ? 5000 : 1000) : 6000;
+                    const std::string csv = ReadAll(save / f);
+                    EXPECT_NE(csv.find("\r\nNUM_SAMPS," + std::to_string(rows) + "\r\n"), std::string::npos);
+                    EXPECT_NE(csv.find("\r\n" + std::to_string(rows) + ","), std::string::npos) << "its last row";
+                }
+            }
+        }
+        window.reset();
     }
 }
 

@@ -351,6 +351,43 @@ TEST_F(CsvWriteTest, RefusedNumberedFileKeepsEarlierFilesAndTheOldOne) {
     EXPECT_EQ(ReadBytes(dir_ / "out" / "DATA0001_0002.csv"), "old");
 }
 
+// A stop asked for while a numbered file is written takes effect once that file is in place: the
+// files finished stay whole, no further file is begun. Asked after the last file, it changes nothing.
+TEST_F(CsvWriteTest, AStopEndsTheWritingBetweenNumberedFiles) {
+    struct Case {
+        const char* label;
+        int stopInFile;  // the stop comes while this file is written; 0 never
+        CsvWriteResult result;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"in the first file", 1, CsvWriteResult::Stopped, {"DATA0001_0001.csv"}},
+        {"in the second file", 2, CsvWriteResult::Stopped, {"DATA0001_0001.csv", "DATA0001_0002.csv"}},
+        {"in the last file", 3, CsvWriteResult::Done, {"DATA0001_0001.csv", "DATA0001_0002.csv", "DATA0001_0003.csv"}},
+        {"never", 0, CsvWriteResult::Done, {"DATA0001_0001.csv", "DATA0001_0002.csv", "DATA0001_0003.csv"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_ / "out");
+        CsvWriteRequest r = Request(1, 12000);
+        r.divided = true;
+        bool stop = false;
+        CsvWriteCallbacks cb;
+        cb.progressed = [&](int32_t, const std::string& path) {
+            stop = stop || (c.stopInFile > 0 && path.ends_with("_000" + std::to_string(c.stopInFile) + ".csv"));
+        };
+        cb.stopRequested = [&] { return stop; };
+        const CsvWriteOutcome outcome = WriteRecordingCsv(r, cb);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(OutputNames(), c.files);
+        ASSERT_EQ(outcome.written.size(), c.files.size());
+        EXPECT_EQ(fs::path(outcome.written.back()).filename(), c.files.back());
+        for (const std::string& name : c.files) {
+            const size_t rows = name.ends_with("3.csv") ? 2000 : 5000;
+            EXPECT_EQ(Lines(ReadBytes(dir_ / "out" / name)).size(), 17u + rows) << name << " is whole";
+        }
+    }
+}
+
 // The card reader asked about NAME.csv before the writing; the converter asks for every file.
 TEST_F(CsvWriteTest, WhichExistingFilesAreAsked) {
     struct Case {

@@ -15,6 +15,8 @@ TEST(RenameRules, FileNamesTheSaveCannotStoreAreRefusedSayingWhy) {
         std::string character;  // named after the text
     };
     const std::string longest(251, 'a');
+    std::string kanji83;
+    for (int i = 0; i < 83; ++i) kanji83 += "測";
     const Case cases[] = {
         {"TEST", 0, ""}, {"Run 1_a-b.c", 0, ""}, {"測定", 0, ""}, {"ＲＵＮ１", 0, ""}, {"ｶﾅ", 0, ""},
         {longest, 0, ""},
@@ -26,6 +28,9 @@ TEST(RenameRules, FileNamesTheSaveCannotStoreAreRefusedSayingWhy) {
         {"RUN€", 831, "€"}, {"é", 831, "é"}, {"a😀", 831, "😀"},
         // The file system stores 255 bytes with ".dat".
         {longest + "a", 832, "251"}, {std::string(300, 'x'), 832, "251"}, {"測定" + std::string(246, 'a'), 832, "251"},
+        // Counted in the bytes the name takes on this disk (UTF-8, three for a kanji), not in the
+        // code page's two: 83 kanji fit, 84 do not.
+        {kanji83, 0, ""}, {kanji83 + "測", 832, "251"},
     };
     for (int32_t offset : {0, 5000}) {
         gLangOffset = offset;
@@ -36,6 +41,8 @@ TEST(RenameRules, FileNamesTheSaveCannotStoreAreRefusedSayingWhy) {
             EXPECT_EQ(PcFileNameRefusal(c.name), expected);
             EXPECT_EQ(checkFileName(c.name), c.text == 0 ? 0 : 1);
         }
+        // The user counts a kanji as two bytes: the refusal says which bytes its most counts.
+        EXPECT_NE(PcFileNameRefusal(kanji83 + "測").find("UTF-8"), std::string::npos) << offset;
     }
     gLangOffset = 0;
 }

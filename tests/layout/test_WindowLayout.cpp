@@ -18,6 +18,8 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTest>
+#include <QHeaderView>
+#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -836,6 +838,65 @@ TEST_P(WindowLayout, ShortDataTextPreviewNamesAndChannelRefusalAreReadWhole) {
     platform::setMessageBox(savedBox);
     platform::setClock(savedClock);
     platform::setPump(savedPump);
+}
+
+// The text a cell of `view` shows: its text elided as the view's style elides it, in the room the
+// cell leaves beside its icon.
+QString ShownText(QTreeWidget* view, QTreeWidgetItem* item, int column) {
+    const QRect row = view->visualItemRect(item);
+    QStyleOptionViewItem option;
+    option.initFrom(view->viewport());
+    option.rect = QRect(view->header()->sectionViewportPosition(column), row.y(), view->columnWidth(column), row.height());
+    option.font = view->font();
+    option.fontMetrics = QFontMetrics(view->font());
+    option.text = item->text(column);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    if (!item->icon(column).isNull()) {
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        const int icon = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+        option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(icon, icon);
+        option.icon = item->icon(column);
+    }
+    option.decorationPosition = QStyleOptionViewItem::Left;
+    option.displayAlignment = Qt::Alignment(item->textAlignment(column));
+    option.textElideMode = view->textElideMode();
+    const QRect text = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    return option.fontMetrics.elidedText(option.text, view->textElideMode(), text.width() - 2 * margin);
+}
+
+// The divided CSV preview at the window's default size: each file's name of a 20-character base name
+// shows whole (a long folder gives way before it), and the rows' figures show whole in the size
+// column, which takes no more room than they need.
+TEST_P(WindowLayout, DividedCsvPreviewShowsEachFileNameOfA20CharacterBaseWhole) {
+    namespace fs = std::filesystem;
+    const fs::path dir = DataHome() / "measurements";
+    fs::create_directories(dir);
+    for (const char* base : {"bridge_run_07_strain", "BRIDGE_SPAN_07_MAIN1"}) {
+        SCOPED_TRACE(base);
+        frmWaveDataCSV csv;
+        csv.initSet(0, 119999);  // 24 files of 5000 rows: numbers up to 120000
+        csv.lblFileName->setText(Q((dir / (std::string(base) + ".csv")).string()));
+        csv.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&csv));
+        QTest::mouseClick(csv.chkDivision, Qt::LeftButton, {}, QPoint(8, csv.chkDivision->height() / 2));
+        ASSERT_TRUE(csv.chkDivision->isChecked());
+        QTreeWidget* view = csv.lvwFileName;
+        ASSERT_EQ(view->topLevelItemCount(), 24);
+        Look(csv, QString("frmWaveDataCSV_divided_") + (base[0] == 'B' ? "upper" : "lower"));
+        for (int i = 0; i < view->topLevelItemCount(); i += 23) {
+            QTreeWidgetItem* row = view->topLevelItem(i);
+            view->scrollToItem(row);
+            const QString name = Q(fs::path(row->text(0).toStdString()).filename().string());
+            EXPECT_EQ(name.size(), 29);  // base_0001.csv
+            const QString shown = ShownText(view, row, 0);
+            EXPECT_TRUE(shown.endsWith(name)) << shown.toStdString();
+            EXPECT_EQ(ShownText(view, row, 1), row->text(1)) << "the figures whole";
+        }
+        const int figures = static_cast<QAbstractItemView*>(view)->sizeHintForColumn(1);
+        const int caption = view->header()->sectionSizeHint(1);
+        EXPECT_LE(view->columnWidth(1), std::max(figures, caption)) << "the size column is as wide as its figures";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, WindowLayout, ::testing::Values(0, 5000),

@@ -360,6 +360,15 @@ TEST(ConsoleLine, NamesTheFirstCharacterThatCannotGoOutAsShown) {
         {"variation selector", "A\xEF\xB8\x8F", "U+FE0F"},
         {"ogham space mark", "A\xE1\x9A\x80", "U+1680"},
         {"tag character, beyond the first plane", "A\xF3\xA0\x80\x81", "U+E0001"},
+        // Characters of their own that are drawn as an empty cell.
+        {"braille blank", "STA\xE2\xA0\x80", "U+2800"},
+        {"Hangul choseong filler", "A\xE1\x85\x9F", "U+115F"},
+        {"Hangul jungseong filler", "A\xE1\x85\xA0", "U+1160"},
+        {"Hangul filler", "A\xE3\x85\xA4", "U+3164"},
+        {"half-width Hangul filler", "A\xEF\xBE\xA0", "U+FFA0"},
+        {"Mongolian vowel separator", "A\xE1\xA0\x8E", "U+180E"},
+        {"musical null notehead", "A\xF0\x9D\x85\x99", "U+1D159"},
+        {"a braille pattern with dots is shown as itself", "A\xE2\xA0\x81", "\xE2\xA0\x81"},
         {"invisible character before a line break", "A\xE2\x80\x8B\n", "U+200B"},
         {"second control range after a no-break space", "\xC2\xA0\xC2\x85", "U+00A0"},
         // Visible characters the code page lacks stay themselves; its own wide blank is sent.
