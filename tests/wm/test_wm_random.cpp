@@ -622,12 +622,20 @@ class User {
         }
     }
 
-    void click(const std::string& what, const Target& t, bool judged) {
+    // Input given and not judged yet.
+    struct Given {
+        std::string what, expect;
+        Clock::time_point at;
+    };
+    void judge(const Given& g) { judge(g.what, g.expect, g.at); }
+
+    Given click(const std::string& what, const Target& t, bool judged) {
         chooseMoment();
         log_.add(what + " (" + t.label + ") at " + std::to_string(t.at.x()) + "," + std::to_string(t.at.y()));
         const auto given = Clock::now();
         x_->click(t.at);
         if (judged) judge(what, t.expect, given);
+        return {what, t.expect, given};
     }
 
     void key(const std::string& what, unsigned long sym, const std::string& expect, bool judged) {
@@ -650,10 +658,17 @@ class User {
             log_.add("instrument " + serial + ": faults cleared");
             return;
         }
-        if (kind < 18) {
+        if (kind < 15) {
             const int ms = between(300, 3000);
             env_.unplug(h, ms);
             log_.add("instrument " + serial + ": unplugged for " + std::to_string(ms) + " ms");
+            return;
+        }
+        if (kind < 30) {
+            // An instrument slow on every monitor answer, until its faults are cleared.
+            kmsim::Fault f{"MON", kmsim::FaultKind::kSlow, between(900, 1800), -1};
+            env_.inject(h, f);
+            log_.add("instrument " + serial + ": fault MON slow=" + std::to_string(f.param) + " always");
             return;
         }
         static const char* kWords[] = {"MON", "MON", "MON", "STA", "STA", "SET",
@@ -669,7 +684,7 @@ class User {
             f.kind = kmsim::FaultKind::kLate;
             f.param = between(100, 2500);
             name = "late=" + std::to_string(f.param);
-        } else if (kind < 92) {
+        } else if (kind < 96) {
             f.kind = kmsim::FaultKind::kTwice;
             f.param = between(0, 300);
             name = "twice=" + std::to_string(f.param);
@@ -717,9 +732,10 @@ class User {
             // The buttons that open windows talking to the instruments or choosing monitors; the
             // card's initialisation and the reconnection now and then.
             const int i = std::stoi(t.label.substr(9));
-            const int weight = (i == 3 || i == 4 || i == 5 || i == 8) ? 4
-                               : (i == 9 || i == 10 || i == 7)        ? 1
-                                                                      : 0;
+            const int weight = i == 3                          ? 6
+                               : (i == 4 || i == 5 || i == 8)  ? 3
+                               : (i == 9 || i == 10 || i == 7) ? 1
+                                                               : 0;
             add(weight, [this, t] { click("click on the main window's button", t, true); });
         }
         for (const Target& t : s->layouts)
@@ -745,10 +761,14 @@ class User {
                     click("Set in the settings window of " + std::to_string(w.serial), w.set, true);
                 });
                 // Set, and the window closed a moment later, while the settings may wait for a cycle.
-                add(3, [this, w, active] {
-                    click("Set in the settings window of " + std::to_string(w.serial), w.set, true);
+                // Both are judged once given: the Set may be held while an instrument is slow.
+                add(4, [this, w, active] {
+                    const Given set =
+                        click("Set in the settings window of " + std::to_string(w.serial), w.set, false);
                     std::this_thread::sleep_for(std::chrono::milliseconds(between(20, 300)));
-                    closeWindow(w, active, false);
+                    const auto close = closeWindow(w, active, false);
+                    judge(set);
+                    if (close) judge(*close);
                 });
             }
             if (!w.cancel.expect.empty())
@@ -758,25 +778,32 @@ class User {
     }
 
     // Escape (when the window has the focus) or its frame's close box.
-    void closeWindow(const WindowView& w, bool active, bool judged) {
+    std::optional<Given> closeWindow(const WindowView& w, bool active, bool judged) {
+        std::optional<Given> g;
         if (active && chance(50)) {
             log_.add("Escape in " + w.kind);
-            const auto given = Clock::now();
+            g = Given{"Escape in " + w.kind, "key Escape", Clock::now()};
             x_->key(XK_Escape);
-            if (judged) judge("Escape in " + w.kind, "key Escape", given);
-            return;
+        } else if (w.kind == "frmSetting" && !w.cancel.expect.empty() && chance(30)) {
+            log_.add("Cancel in the settings window");
+            g = Given{"Cancel in the settings window", w.cancel.expect, Clock::now()};
+            x_->click(w.cancel.at);
+        } else {
+            const QPoint box = x_->closeBoxOf(w.id);
+            if (box.x() < 0) return std::nullopt;
+            log_.add("close box of " + w.kind + " at " + std::to_string(box.x()) + "," +
+                     std::to_string(box.y()));
+            g = Given{"close box of " + w.kind, "close " + w.key, Clock::now()};
+            x_->click(box);
         }
-        const QPoint box = x_->closeBoxOf(w.id);
-        if (box.x() < 0) return;
-        log_.add("close box of " + w.kind + " at " + std::to_string(box.x()) + "," + std::to_string(box.y()));
-        const auto given = Clock::now();
-        x_->click(box);
-        if (judged) judge("close box of " + w.kind, "close " + w.key, given);
+        if (judged) judge(*g);
+        return g;
     }
 
     void answerModal(const WindowView& m) {
         std::this_thread::sleep_for(std::chrono::milliseconds(between(0, 400)));
-        const int how = pick(10);
+        // The instrument chooser mostly goes on (to the settings window or the balance).
+        const int how = m.kind == "frmSelectMeterCh" ? pick(6) : pick(10);
         if (how < 4) {
             key("Return in " + m.kind, XK_Return, "key Return", false);
         } else if (how < 7) {
@@ -992,6 +1019,16 @@ TEST_F(RandomRun, ClicksKeysDragsAndInstrumentFaultsAtRandomNeverCrashLoseInputO
             const size_t sp = w.find(' ', 3);
             const std::string serial = w.substr(3, sp - 3), command = w.substr(sp + 1);
             const std::string word = command.substr(0, 3);
+            // The connection writes the factory settings to an instrument whose settings it could
+            // not read: no window's command.
+            const bool factory = command == "SET40505050507070707CUUUU+010N000N000N000200U000128K2222" ||
+                                 command == "UNTue,ue,ue,ue" ||
+                                 command == "CEF1.000000,1.000000,1.000000,1.000000";
+            if (factory) {
+                log.add("note: " + serial + " received the factory settings " + command.substr(0, 3) +
+                        " (a connection) at " + std::to_string(journal.seconds(i.at)) + " s");
+                continue;
+            }
             const bool settings = word == "SET" || word == "UNT" || word == "CEF" || word == "DMC";
             if ((settings && settingsOpen[serial] == 0) || (word == "RTM" && clockOpen == 0)) {
                 char stamp[32];
