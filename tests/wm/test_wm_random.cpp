@@ -504,7 +504,8 @@ class User {
   public:
     User(long seed, Clock::duration length, Clock::duration margin, Journal& journal, ActionLog& log,
          TimedWait& wait, Observer& observer, RunEnv env, std::atomic<bool>& ended)
-        : rng_(static_cast<uint64_t>(seed)),
+        : seed_(seed),
+          rng_(static_cast<uint64_t>(seed)),
           length_(length),
           margin_(margin),
           journal_(journal),
@@ -868,9 +869,17 @@ class User {
                 if (Clock::now() > end - 60s) asked = false;  // the keys went to another window: again
             }
         }
-        if (!ended_) fail("the program did not end within 90 s of File > Exit");
+        if (!ended_) {
+            // The program's thread is stuck: the test cannot report the usual way.
+            fail("the program did not end within 90 s of File > Exit");
+            std::printf("==== randomized run, seed %lld: the program hangs; actions ====\n%s",
+                        static_cast<long long>(seed_), log_.text().c_str());
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
     }
 
+    long seed_;
     std::mt19937_64 rng_;
     Clock::duration length_, margin_;
     Journal& journal_;
