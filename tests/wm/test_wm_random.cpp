@@ -190,10 +190,12 @@ class ActionLog {
 
 ActionLog* gDyingLog = nullptr;
 long gDyingSeed = 0;
+#ifdef KM_RANDOM_ASAN
 void PrintOnDeath() {
     std::fprintf(stderr, "\n==== randomized run, seed %ld: the actions up to the end ====\n", gDyingSeed);
     if (gDyingLog) gDyingLog->dumpNow(stderr);
 }
+#endif
 
 // ---------------------------------------------------------------- the exchanges, timed
 
