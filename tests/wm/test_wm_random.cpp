@@ -46,6 +46,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -99,6 +100,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMeters = 4;
+// What the window manager may add on a loaded machine to input that passes it.
+constexpr auto kWindowManagerAllowance = std::chrono::seconds(2);
 constexpr int kSerials[kMeters] = {1111111, 2222222, 3333333, 4444444};
 
 long EnvNumber(const char* name, long fallback) {
@@ -190,10 +193,16 @@ class ActionLog {
 
 ActionLog* gDyingLog = nullptr;
 long gDyingSeed = 0;
-#ifdef KM_RANDOM_ASAN
 void PrintOnDeath() {
     std::fprintf(stderr, "\n==== randomized run, seed %ld: the actions up to the end ====\n", gDyingSeed);
     if (gDyingLog) gDyingLog->dumpNow(stderr);
+}
+#ifndef KM_RANDOM_ASAN
+// Without the sanitizer a crash ends the process by a signal: the actions are printed first.
+void PrintOnSignal(int signal) {
+    PrintOnDeath();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 #endif
 
@@ -576,7 +585,10 @@ class User {
 
     // Waits until the program heard the input given at `given` (the journal notes `expect`), or
     // its time is over; judged unless a window came up in between (it takes the input over).
-    void judge(const std::string& what, const std::string& expect, Clock::time_point given) {
+    // `viaWm`: the input passes the window manager first (a close box; a click on a window without
+    // the focus, which openbox takes and hands on), which a loaded machine may delay by itself.
+    void judge(const std::string& what, const std::string& expect, Clock::time_point given,
+               bool viaWm = false) {
         const bool during = wait_.inFlight();
         const auto hardEnd = given + 120s;
         while (true) {
@@ -587,7 +599,7 @@ class User {
                 ++judged_;
                 return;
             }
-            const auto deadline = wait_.deadline(given, margin_);
+            const auto deadline = wait_.deadline(given, viaWm ? margin_ + kWindowManagerAllowance : margin_);
             const auto now = Clock::now();
             if ((deadline && now > *deadline) || now > hardEnd) {
                 // The user acted on the screen as the last snapshot showed it: a window that came
@@ -629,16 +641,17 @@ class User {
     struct Given {
         std::string what, expect;
         Clock::time_point at;
+        bool viaWm = false;
     };
-    void judge(const Given& g) { judge(g.what, g.expect, g.at); }
+    void judge(const Given& g) { judge(g.what, g.expect, g.at, g.viaWm); }
 
     Given click(const std::string& what, const Target& t, bool judged) {
         chooseMoment();
         log_.add(what + " (" + t.label + ") at " + std::to_string(t.at.x()) + "," + std::to_string(t.at.y()));
         const auto given = Clock::now();
         x_->click(t.at);
-        if (judged) judge(what, t.expect, given);
-        return {what, t.expect, given};
+        if (judged) judge(what, t.expect, given, viaWm_);
+        return {what, t.expect, given, viaWm_};
     }
 
     void key(const std::string& what, unsigned long sym, const std::string& expect, bool judged) {
@@ -707,6 +720,7 @@ class User {
     void step() {
         auto s = fresh();
         if (!s) return;
+        viaWm_ = false;
         if (chance(faultShare_)) {
             fault();
             return;
@@ -727,6 +741,8 @@ class User {
             std::this_thread::sleep_for(100ms);
             return;
         }
+        // A click on the main window while another window has the focus goes through openbox.
+        viaWm_ = s->active != s->mainId;
         std::vector<std::function<void()>> choices;
         auto add = [&](int weight, std::function<void()> f) {
             for (int i = 0; i < weight; ++i) choices.push_back(f);
@@ -760,12 +776,14 @@ class User {
         const bool active = s.active == w.id;
         if (w.kind == "frmSetting") {
             if (!w.set.expect.empty()) {
-                add(4, [this, w] {
+                add(4, [this, w, active] {
+                    viaWm_ = !active;
                     click("Set in the settings window of " + std::to_string(w.serial), w.set, true);
                 });
                 // Set, and the window closed a moment later, while the settings may wait for a cycle.
                 // Both are judged once given: the Set may be held while an instrument is slow.
                 add(4, [this, w, active] {
+                    viaWm_ = !active;
                     const Given set =
                         click("Set in the settings window of " + std::to_string(w.serial), w.set, false);
                     std::this_thread::sleep_for(std::chrono::milliseconds(between(20, 300)));
@@ -775,7 +793,10 @@ class User {
                 });
             }
             if (!w.cancel.expect.empty())
-                add(2, [this, w] { click("Cancel in the settings window", w.cancel, true); });
+                add(2, [this, w, active] {
+                    viaWm_ = !active;
+                    click("Cancel in the settings window", w.cancel, true);
+                });
         }
         add(w.kind == "frmSetting" ? 2 : 3, [this, w, active] { closeWindow(w, active, true); });
     }
@@ -796,7 +817,7 @@ class User {
             if (box.x() < 0) return std::nullopt;
             log_.add("close box of " + w.kind + " at " + std::to_string(box.x()) + "," +
                      std::to_string(box.y()));
-            g = Given{"close box of " + w.kind, "close " + w.key, Clock::now()};
+            g = Given{"close box of " + w.kind, "close " + w.key, Clock::now(), true};
             x_->click(box);
         }
         if (judged) judge(*g);
@@ -828,7 +849,7 @@ class User {
                  " to " + std::to_string(to.x()) + "," + std::to_string(to.y()));
         const auto given = Clock::now();
         XDrag(m.grip, to);
-        if (to != m.grip) judge("drag of a monitor", m.key, given);
+        if (to != m.grip) judge("drag of a monitor", m.key, given, viaWm_);
     }
 
     // ---- the end: faults off, windows closed, File > Exit
@@ -894,6 +915,7 @@ class User {
     std::vector<std::string> failures_;
     int judged_ = 0;
     int excused_ = 0;
+    bool viaWm_ = false;        // the next click goes to a window without the focus
     Clock::time_point seenAt_;  // when the snapshot the user acts on was taken
     int faultShare_ = 15;
     bool keepGoing_ = false;
@@ -938,6 +960,8 @@ TEST_F(RandomRun, ClicksKeysDragsAndInstrumentFaultsAtRandomNeverCrashLoseInputO
     gDyingSeed = seed;
 #ifdef KM_RANDOM_ASAN
     __sanitizer_set_death_callback(&PrintOnDeath);
+#else
+    for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) std::signal(signal, &PrintOnSignal);
 #endif
 
     // The program as its entry point wires it, the English edition.
