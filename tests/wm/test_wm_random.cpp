@@ -283,6 +283,7 @@ struct WindowView {
     std::string kind;  // class name
     int serial = 0;    // a settings window's instrument
     bool modal = false;
+    QRect client;  // where Qt has the window
     std::vector<Target> buttons;
     Target set, cancel;  // a settings window's Set and Cancel
 };
@@ -416,6 +417,7 @@ class Observer : public QObject {
         v.key = Key(w);
         v.kind = KindOf(w);
         v.modal = w->isModal();
+        v.client = w->geometry();
         for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
             if (b->window() != w || !Usable(b) || qobject_cast<QToolButton*>(b)) continue;
             v.buttons.push_back({"release " + Key(b), b->text().toStdString(), Centre(b)});
@@ -777,12 +779,14 @@ class User {
         if (w.kind == "frmSetting") {
             if (!w.set.expect.empty()) {
                 add(4, [this, w, active] {
+                    if (!placed(w)) return;
                     viaWm_ = !active;
                     click("Set in the settings window of " + std::to_string(w.serial), w.set, true);
                 });
                 // Set, and the window closed a moment later, while the settings may wait for a cycle.
                 // Both are judged once given: the Set may be held while an instrument is slow.
                 add(4, [this, w, active] {
+                    if (!placed(w)) return;
                     viaWm_ = !active;
                     const Given set =
                         click("Set in the settings window of " + std::to_string(w.serial), w.set, false);
@@ -794,6 +798,7 @@ class User {
             }
             if (!w.cancel.expect.empty())
                 add(2, [this, w, active] {
+                    if (!placed(w)) return;
                     viaWm_ = !active;
                     click("Cancel in the settings window", w.cancel, true);
                 });
@@ -824,6 +829,15 @@ class User {
         return g;
     }
 
+    // Whether the window is where the snapshot has it: openbox places a new window after it was
+    // shown, and the positions of its buttons hold only from then on.
+    bool placed(const WindowView& w) {
+        if (x_->clientGeometry(w.id).topLeft() == w.client.topLeft()) return true;
+        log_.add(w.kind + " not placed yet");
+        std::this_thread::sleep_for(50ms);
+        return false;
+    }
+
     void answerModal(const WindowView& m) {
         std::this_thread::sleep_for(std::chrono::milliseconds(between(0, 400)));
         // The instrument chooser mostly goes on (to the settings window or the balance).
@@ -833,6 +847,7 @@ class User {
         } else if (how < 7) {
             key("Escape in " + m.kind, XK_Escape, "key Escape", false);
         } else if (!m.buttons.empty()) {
+            if (!placed(m)) return;
             click("button in " + m.kind, any(m.buttons), false);
         } else {
             key("Escape in " + m.kind, XK_Escape, "key Escape", false);
@@ -972,7 +987,10 @@ TEST_F(RandomRun, ClicksKeysDragsAndInstrumentFaultsAtRandomNeverCrashLoseInputO
     OnLogLine([&journal](const std::string& line) {
         // "hh:mm:ss.mmm 0001234 RX <command>"
         const size_t at = line.find(' ');
-        if (at == std::string::npos || line.compare(at + 8, 4, " RX ") != 0) return;
+        if (at == std::string::npos || line.size() < at + 12) return;
+        if (line.compare(at + 8, 13, " EV connected") == 0)
+            journal.note("connected " + std::to_string(std::atoi(line.substr(at + 1, 7).c_str())));
+        if (line.compare(at + 8, 4, " RX ") != 0) return;
         journal.note("rx " + std::to_string(std::atoi(line.substr(at + 1, 7).c_str())) + " " +
                      line.substr(at + 12));
     });
@@ -1039,6 +1057,7 @@ TEST_F(RandomRun, ClicksKeysDragsAndInstrumentFaultsAtRandomNeverCrashLoseInputO
     // settings window of it is open, the clock's only while the clock window is.
     std::vector<std::string> strays;
     std::map<std::string, int> settingsOpen;
+    std::map<std::string, bool> connecting;
     int clockOpen = 0;
     for (const Journal::Item& i : journal.all()) {
         const std::string& w = i.what;
@@ -1048,20 +1067,22 @@ TEST_F(RandomRun, ClicksKeysDragsAndInstrumentFaultsAtRandomNeverCrashLoseInputO
             settingsOpen[w.substr(16)] = std::max(0, settingsOpen[w.substr(16)] - 1);
         else if (w == "clock open")
             ++clockOpen;
+        else if (w.starts_with("connected "))
+            connecting[w.substr(10)] = true;
         else if (w == "clock closed")
             clockOpen = std::max(0, clockOpen - 1);
         else if (w.starts_with("rx ")) {
             const size_t sp = w.find(' ', 3);
             const std::string serial = w.substr(3, sp - 3), command = w.substr(sp + 1);
             const std::string word = command.substr(0, 3);
-            // The connection writes the factory settings to an instrument whose settings it could
-            // not read: no window's command.
-            const bool factory = command == "SET40505050507070707CUUUU+010N000N000N000200U000128K2222" ||
-                                 command == "UNTue,ue,ue,ue" ||
-                                 command == "CEF1.000000,1.000000,1.000000,1.000000";
-            if (factory) {
-                log.add("note: " + serial + " received the factory settings " + command.substr(0, 3) +
-                        " (a connection) at " + std::to_string(journal.seconds(i.at)) + " s");
+            // A connection reads the instrument's settings and, when they cannot be decoded, writes
+            // the factory settings, before it asks for the card (FLN) and the monitors go on: no
+            // window's command.
+            if (word == "FLN" || word == "MON") connecting[serial] = false;
+            if (connecting[serial]) {
+                if (word == "SET" || word == "UNT" || word == "CEF")
+                    log.add("note: the connection wrote " + command.substr(0, 3) + " to " + serial + " at " +
+                            std::to_string(journal.seconds(i.at)) + " s");
                 continue;
             }
             const bool settings = word == "SET" || word == "UNT" || word == "CEF" || word == "DMC";
