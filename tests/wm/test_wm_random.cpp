@@ -864,7 +864,8 @@ class User {
                  " to " + std::to_string(to.x()) + "," + std::to_string(to.y()));
         const auto given = Clock::now();
         XDrag(m.grip, to);
-        if (to != m.grip) judge("drag of a monitor", m.key, given, viaWm_);
+        // A shorter way is no drag at all (the toolkit's drag distance).
+        if ((to - m.grip).manhattanLength() >= 20) judge("drag of a monitor", m.key, given, viaWm_);
     }
 
     // ---- the end: faults off, windows closed, File > Exit
