@@ -341,10 +341,6 @@ class Observer : public QObject {
     }
     ~Observer() override { qApp->removeEventFilter(this); }
 
-    Snapshot snapshot() {
-        std::lock_guard lock(m_);
-        return snap_;
-    }
     // Waits (on the user's thread) for a snapshot taken after `after`.
     std::optional<Snapshot> freshSnapshot(Clock::time_point after, Clock::duration limit) {
         const auto end = Clock::now() + limit;
@@ -505,7 +501,6 @@ class Observer : public QObject {
 // ---------------------------------------------------------------- the user
 
 struct RunEnv {
-    simtest::SimLinkTest* sim;  // for the faults
     std::function<kmsim::MeterHandle(int)> meter;
     std::function<void(kmsim::MeterHandle, const kmsim::Fault&)> inject;
     std::function<void(kmsim::MeterHandle)> clear;
