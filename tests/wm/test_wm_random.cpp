@@ -11,12 +11,16 @@
 //  - every click or key given while the program only works in the background (no run of the
 //    user's, no box) is heard within the exchange with the instrument in flight plus a second
 //    (the exchanges are timed where the program waits for them, so a loaded machine only makes the
-//    exchanges longer, not the verdict different); input that a box or window coming meanwhile
-//    takes over is not judged;
+//    exchanges longer, not the verdict different); input that passes the window manager first (a
+//    close box, a click on a window without the focus) gets 2 s more for it; input that a box or
+//    window coming meanwhile takes over is not judged;
 //  - no instrument receives a settings command (SET, UNT, CEF, DMC) while no settings window of
-//    that instrument is open, nor a clock command (RTM) while the clock window is not open;
+//    that instrument is open (a connection's own settings apart), nor a clock command (RTM) while
+//    the clock window is not open;
 //  - the program ends by File > Exit at the end of the run.
-// On a failure (and when AddressSanitizer ends the process) it prints the seed and the actions.
+// On a failure (and when AddressSanitizer or a fatal signal ends the process) it prints the seed and
+// the actions. What the run adds to the program: an application event filter that only looks, and
+// a timer that notes the screen for the user's thread every 40 ms.
 //
 // Run by hand, longer or with another seed (both from the environment; defaults 60 s, seed 1):
 //     KM_RANDOM_SECONDS=600 KM_RANDOM_SEED=7 build-asan/bin/test_wm_random
