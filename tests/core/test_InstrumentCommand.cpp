@@ -45,10 +45,12 @@ class InstrumentCommandTest : public ::testing::Test {
 protected:
     void TearDown() override {
         ResetProgramState();
+        for (const QPointer<CommandWindow>& w : windows_) delete w.data();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     CommandWindow* Shown(const std::string& name) {
         auto* w = new CommandWindow(sent, name);
+        windows_.emplace_back(w);
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
@@ -58,6 +60,9 @@ protected:
     void CycleReturns() { RunActionsAfterMonitorCycle(); }
 
     std::vector<std::string> sent;
+
+private:
+    std::vector<QPointer<CommandWindow>> windows_;
 };
 
 }  // namespace
@@ -72,7 +77,11 @@ TEST_F(InstrumentCommandTest, ACommandRunsOnceAfterTheCycleHowEverOftenItWasGive
     {
         MonitorCycleScope unfinished;
         for (int i = 0; i < 3; ++i) QTest::mouseClick(w->send, Qt::LeftButton);
+        // A double click as the window system gives it.
+        QTest::mousePress(w->send, Qt::LeftButton);
+        QTest::mouseRelease(w->send, Qt::LeftButton);
         QTest::mouseDClick(w->send, Qt::LeftButton);
+        QTest::mouseRelease(w->send, Qt::LeftButton);
         EXPECT_TRUE(sent.empty()) << "the command ran inside the unfinished cycle";
         EXPECT_TRUE(InstrumentCommandWaits(w));
     }
