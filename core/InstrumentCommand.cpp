@@ -64,7 +64,7 @@ bool IsInputEvent(const QEvent* event) {
 
 // The windows with a command waiting: their busy pointer, and the input they refuse meanwhile.
 class WaitingWindows : public QObject {
-  public:
+public:
     static WaitingWindows& Get() {
         static auto* windows = new WaitingWindows;
         return *windows;
@@ -97,7 +97,7 @@ class WaitingWindows : public QObject {
 
     bool waits(const QWidget* window) const { return states_.count(window) != 0; }
 
-  protected:
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!watched->isWidgetType() || !IsInputEvent(event)) return false;
         auto* widget = static_cast<QWidget*>(watched);
@@ -111,7 +111,7 @@ class WaitingWindows : public QObject {
         return false;
     }
 
-  private:
+private:
     struct State {
         int waiting = 0;
         bool lockInput = false;
@@ -134,7 +134,7 @@ class WaitingWindows : public QObject {
 // One command waiting for the cycle. However it ends (run, dropped, or thrown away with the queue
 // of an ending program) its window stops waiting for it, and it can be given again.
 class Waiting {
-  public:
+public:
     Waiting(QWidget* window, std::shared_ptr<bool> waiting, WhileWaiting whileWaiting)
         : window_(window), waiting_(std::move(waiting)) {
         *waiting_ = true;
@@ -154,7 +154,7 @@ class Waiting {
         return WindowOpen(window_) ? window_.data() : nullptr;
     }
 
-  private:
+private:
     QPointer<QWidget> window_;
     std::shared_ptr<bool> waiting_;
     bool released_ = false;

@@ -224,7 +224,8 @@ void mdiMain::buildMenus() {
         if (talks)
             connect(action, &QAction::triggered, this, instrumentCommand(handler));
         else
-            connect(action, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+            connect(action, &QAction::triggered, this,
+                    [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     };
     mnuFile = menuBar()->addMenu(QString());
     item(mnuFile, mnuFDataFileLoad, &mdiMain::mnuFDataFileLoad_Click);

@@ -31,7 +31,8 @@ public:
         send->setGeometry(10, 40, 80, 24);
         cancel = new QPushButton("Cancel", this);
         cancel->setGeometry(100, 40, 80, 24);
-        ConnectInstrumentCommand(send, this, [this, &sent, name] { sent.push_back(name + " " + value->text().toStdString()); });
+        ConnectInstrumentCommand(
+            send, this, [this, &sent, name] { sent.push_back(name + " " + value->text().toStdString()); });
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
         KeepUsableWhileCommandsWait(cancel);
         resize(200, 80);
@@ -168,7 +169,8 @@ TEST_F(InstrumentCommandTest, AWindowWhoseCommandWaitsSaysSoAndSendsWhatItShowed
                 QTest::keyClick(e->value, Qt::Key_Escape);
             else
                 QTest::mouseClick(e->cancel, Qt::LeftButton);
-            EXPECT_FALSE(e->isVisible()) << (escape ? "Escape" : "Cancel") << " did not close the waiting window";
+            EXPECT_FALSE(e->isVisible())
+                << (escape ? "Escape" : "Cancel") << " did not close the waiting window";
         }
         CycleReturns();
         EXPECT_TRUE(sent.empty());
