@@ -1,22 +1,37 @@
-// Instrument commands given in any window. An unfinished monitor cycle still uses the link (its
-// retry waits serve the user's clicks), so a command given meanwhile waits until the cycle has
-// returned to the main loop, as the main window's commands do (RunOutsideMonitorCycle), and then
-// runs, unless its window has gone meanwhile.
+// Instrument commands given in any window, through one deferral. An unfinished monitor cycle still
+// uses the link (its retry waits serve the user's clicks), so a command given meanwhile waits until
+// the cycle has returned to the main loop. Then it runs
+// - only if its window is still open: shown, with no close accepted and no deletion posted; the
+//   command of a window closed meanwhile is dropped and nothing of it runs;
+// - once, however often it was given while it waited;
+// - from the main loop, never inside a handler of its window.
+// Outside a cycle a command runs at once. A menu item or button that opens a window which talks to
+// an instrument is itself such a command, so no such window opens inside the cycle's wait.
+//
+// While a command waits, its window shows the busy pointer. A window that locks its input then
+// (WhileWaiting::LockInput, the dialogs whose commands send what they show) takes no edits: no
+// clicks, keys or wheel turns meanwhile, except Escape, the controls that close it
+// (KeepUsableWhileCommandsWait) and its instrument command buttons (a command given meanwhile
+// waits behind the first). What goes out is what the window showed at the click.
 #pragma once
 
 #include <functional>
 
 class QAbstractButton;
-class QObject;
+class QWidget;
 
-// Runs `command` at once, or once the unfinished monitor cycle has returned; not at all when
-// `owner` no longer exists by then.
-void RunInstrumentCommand(QObject* owner, std::function<void()> command);
+enum class WhileWaiting { LockInput, BusyPointerOnly };
 
-// Connects a click on `button` to `command`, run as RunInstrumentCommand runs it. A click given
-// while the command of an earlier one still waits for the cycle asks nothing more: one click, one
-// command.
-void ConnectInstrumentCommand(QAbstractButton* button, QObject* owner, std::function<void()> command);
+// Returns the function to call when the user gives `command` in `window`.
+std::function<void()> InstrumentCommand(QWidget* window, std::function<void()> command,
+                                        WhileWaiting whileWaiting = WhileWaiting::LockInput);
 
-// The same for any trigger: returns the function to call when the user gives the command.
-std::function<void()> InstrumentCommand(QObject* owner, std::function<void()> command);
+// Connects a click on `button` to `command`, given in `window` as InstrumentCommand gives it. The
+// button stays usable while a command of the window waits.
+void ConnectInstrumentCommand(QAbstractButton* button, QWidget* window, std::function<void()> command);
+
+// `control` (a Cancel or Close button) stays usable while a command of its window waits.
+void KeepUsableWhileCommandsWait(QWidget* control);
+
+// True while a command given in `window` waits for the monitor cycle.
+bool InstrumentCommandWaits(const QWidget* window);

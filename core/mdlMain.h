@@ -56,7 +56,9 @@ public:
 bool MonitorCycleUnfinished();
 
 // Runs `action` at once, or, while a monitor cycle is unfinished, once it has returned to the main
-// loop (actions asked meanwhile run in the order they were asked).
+// loop (actions asked meanwhile run in the order they were asked). The queue under the deferral of
+// instrument commands: a window's command goes through core/InstrumentCommand, which also knows
+// whether its window is still open when its turn comes.
 void RunOutsideMonitorCycle(std::function<void()> action);
 
 // Ends the program by `unload` (the main window's shutdown): at once, or, while a monitor cycle is

@@ -212,6 +212,7 @@ frmRouteDirectory::frmRouteDirectory(QWidget* parent) : QDialog(parent) {
     ConnectInstrumentCommand(cmdBinSave, this, guarded(&frmRouteDirectory::cmdBinSave_Click));
     ConnectInstrumentCommand(cmdCSVSave, this, guarded(&frmRouteDirectory::cmdCSVSave_Click));
     connect(cmdCancel, &QPushButton::clicked, this, guarded(&frmRouteDirectory::cmdCancel_Click));
+    KeepUsableWhileCommandsWait(cmdCancel);
     connect(cmdFolder[0], &QPushButton::clicked, this, [this] { cmdFolder_Click(0); });
     connect(cmdFolder[1], &QPushButton::clicked, this, [this] { cmdFolder_Click(1); });
 

@@ -39,6 +39,7 @@ frmCal::frmCal(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowTitleHi
     cmdCancel = new QPushButton(this);
     cmdCancel->setGeometry(Twips(3960, 3960, 1320, 420));
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    KeepUsableWhileCommandsWait(cmdCancel);
     Form_Load();
 }
 

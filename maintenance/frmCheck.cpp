@@ -139,6 +139,7 @@ frmCheck::frmCheck(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowTit
     ConnectInstrumentCommand(cmdROMCheck, this, [this] { cmdROMCheck_Click(); });
     ConnectInstrumentCommand(cmdCFCheck2, this, [this] { cmdCFCheck2_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    KeepUsableWhileCommandsWait(cmdCancel);
     Form_Load();
 }
 

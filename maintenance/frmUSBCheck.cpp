@@ -199,6 +199,7 @@ frmUSBCheck::frmUSBCheck(QWidget* parent)
     // The Send button and Enter in the box give the same command: one waits at a time.
     sendCommand_ = InstrumentCommand(this, [this] { cmdSend_Click(); });
     connect(cmdSend, &QPushButton::clicked, this, [this] { sendCommand_(); });
+    KeepUsableWhileCommandsWait(cmdSend);
     connect(cmdManRes, &QPushButton::clicked, this, [this] { cmdManRes_Click(); });
     connect(tbsCh, &QTabBar::currentChanged, this, [this] { tbsCh_Click(); });
     Form_Load();

@@ -23,6 +23,7 @@
 #include <exception>
 #include <memory>
 
+#include "core/InstrumentCommand.h"
 #include "core/clsMakeSpecialFolder.h"
 #include "core/frmStatusBar.h"
 #include "core/frmVersion.h"
@@ -118,10 +119,16 @@ private:
 };
 
 // The progress window of the balance and the card initialisation, unloaded on every way out. The
-// run it shows owns it (no Escape or close hides it) and keeps the instrument commands off.
+// run it shows owns it (no Escape or close hides it) and keeps the instrument commands off. While
+// the link is brought back in step it says that it waits for the instrument.
 class ProgressWindow {
 public:
-    ProgressWindow(const std::string& caption) {
+    ProgressWindow(const std::string& caption)
+        : waiting_([this](bool on) {
+              QLabel* line = frmStatusBar::Get().lblCap;
+              if (on) before_ = line->text();
+              line->setText(on ? Q(WaitingForInstrumentText()) : before_);
+          }) {
         frmStatusBar& bar = frmStatusBar::Get();
         bar.setWindowTitle(Q(caption));
         bar.show();
@@ -139,6 +146,8 @@ public:
 
 private:
     std::unique_ptr<platform::RunGuard> busy_;
+    QString before_;
+    LinkRecoveryNotice waiting_;
 };
 
 bool ValidSerial(int32_t serial) { return serial != -1 && serial != 0 && serial != kNoSerial; }
@@ -210,10 +219,13 @@ bool mdiMain::ClosingChildren() { return gClosingChildren; }
 // ---------------------------------------------------------------- construction
 
 void mdiMain::buildMenus() {
-    auto item = [this](QMenu* menu, QAction*& action, void (mdiMain::*handler)(), bool talks = false) {
+    auto item = [this](QMenu* menu, QAction*& action, Handler handler, bool talks = false) {
         action = menu->addAction(QString());
-        connect(action, &QAction::triggered, this,
-                [this, handler, talks] { command(talks, [this, handler] { (this->*handler)(); }); });
+        if (talks)
+            connect(action, &QAction::triggered, this, instrumentCommand(handler));
+        else
+            connect(action, &QAction::triggered, this,
+                    [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     };
     mnuFile = menuBar()->addMenu(QString());
     item(mnuFile, mnuFDataFileLoad, &mdiMain::mnuFDataFileLoad_Click);
@@ -277,7 +289,8 @@ void mdiMain::buildMenus() {
     mnuEtc->addSeparator();
     item(mnuEtc, mnuCReconnect, &mdiMain::mnuCReconnect_Click, true);
     mnuEtc->addSeparator();
-    item(mnuEtc, mnuCVersion, &mdiMain::mnuCVersion_Click);
+    // The version window leads to the adjustment window, which talks to the instruments.
+    item(mnuEtc, mnuCVersion, &mdiMain::mnuCVersion_Click, true);
 
     // Opening a menu title moves the focus to the first shortcut button.
     for (QMenu* m : {mnuFile, mnuSet, mnuWindow, mnuEtc}) {
@@ -376,12 +389,14 @@ void mdiMain::buildMeterBox(int box) {
         stop->setGeometry(Twips(590, 370, 540, 375));
         trig->setGeometry(Twips(1110, 370, 540, 375));
     }
-    connect(start, &QToolButton::clicked, this,
-            [this, box] { command(true, [this, box] { cmdStart_Click(box); }); });
-    connect(stop, &QToolButton::clicked, this,
-            [this, box] { command(true, [this, box] { cmdStop_Click(box); }); });
-    connect(trig, &QToolButton::clicked, this,
-            [this, box] { command(true, [this, box] { cmdMtrg_Click(box); }); });
+    auto boxCommand = [this, box](void (mdiMain::*handler)(int)) {
+        return InstrumentCommand(
+            this, [this, box, handler] { guarded([this, box, handler] { (this->*handler)(box); }); },
+            WhileWaiting::BusyPointerOnly);
+    };
+    connect(start, &QToolButton::clicked, this, boxCommand(&mdiMain::cmdStart_Click));
+    connect(stop, &QToolButton::clicked, this, boxCommand(&mdiMain::cmdStop_Click));
+    connect(trig, &QToolButton::clicked, this, boxCommand(&mdiMain::cmdMtrg_Click));
     cmdStart[static_cast<size_t>(box)] = start;
     cmdStop[static_cast<size_t>(box)] = stop;
     cmdMtrg[static_cast<size_t>(box)] = trig;
@@ -609,8 +624,9 @@ void mdiMain::setStatusLayout() {
 
 std::vector<QObject*> mdiMain::instrumentCommands() const {
     // Exit too: it closes the link the run is using.
-    std::vector<QObject*> list{mnuFMeterRead, mnuEMeasureSet, mnuEMonitorSet, mnuETimeSet, mnuCBalance, mnuCCAL,
-                               mnuCOpen,      mnuCSetList,    mnuCCFinit,     mnuCReconnect, mnuFEND};
+    std::vector<QObject*> list{mnuFMeterRead, mnuEMeasureSet, mnuEMonitorSet, mnuETimeSet,
+                               mnuCBalance,   mnuCCAL,        mnuCOpen,       mnuCSetList,
+                               mnuCCFinit,    mnuCReconnect,  mnuCVersion,    mnuFEND};
     for (int i = 2; i <= 10; ++i) list.push_back(cmdShtCut[static_cast<size_t>(i)]);
     for (int box = 0; box <= kMaxMeters; ++box) {
         for (const auto* buttons : {&cmdStart, &cmdStop, &cmdMtrg}) list.push_back((*buttons)[static_cast<size_t>(box)]);
@@ -729,17 +745,20 @@ void mdiMain::guarded(const std::function<void()>& command) {
     }
 }
 
-void mdiMain::command(bool talksToInstrument, const std::function<void()>& run) {
-    if (!talksToInstrument) {
-        guarded(run);
-        return;
-    }
-    // An unfinished monitor cycle still uses the link: the command runs once it has returned.
-    RunOutsideMonitorCycle([this, run] { guarded(run); });
+std::function<void()> mdiMain::instrumentCommand(Handler handler) {
+    for (const auto& [h, command] : instrumentCommands_)
+        if (h == handler) return command;
+    // The main window's own controls keep working while it waits: its commands read nothing from
+    // them.
+    instrumentCommands_.emplace_back(
+        handler, InstrumentCommand(
+                     this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); },
+                     WhileWaiting::BusyPointerOnly));
+    return instrumentCommands_.back().second;
 }
 
 void mdiMain::cmdShtCut_Click(int Index) {
-    static constexpr void (mdiMain::*handlers[11])() = {
+    static constexpr Handler handlers[11] = {
         &mdiMain::mnuFDataFileLoad_Click, &mdiMain::mnuFCSVChange_Click, &mdiMain::mnuFMeterRead_Click,
         &mdiMain::mnuEMeasureSet_Click,   &mdiMain::mnuEMonitorSet_Click, &mdiMain::mnuCBalance_Click,
         &mdiMain::mnuCCAL_Click,          &mdiMain::mnuCOpen_Click,       &mdiMain::mnuCSetList_Click,
@@ -747,7 +766,10 @@ void mdiMain::cmdShtCut_Click(int Index) {
     };
     static constexpr bool talks[11] = {false, false, true, true, false, true, true, true, true, true, true};
     if (Index < 0 || Index > 10) return;
-    command(talks[Index], [this, Index] { (this->*handlers[Index])(); });
+    if (talks[Index])
+        instrumentCommand(handlers[Index])();
+    else
+        guarded([this, Index] { (this->*handlers[Index])(); });
 }
 
 void mdiMain::mnuVShortCut_Click() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mainwin/mdlMainCommands.h"
@@ -178,9 +179,11 @@ private:
     void setBoxText(int box, const std::string& text);
     // Runs a command; an unexpected failure is reported and the program goes on.
     void guarded(const std::function<void()>& command);
-    // Runs a menu or button command guarded; one that exchanges with an instrument waits until an
-    // unfinished monitor cycle has returned to the main loop.
-    void command(bool talksToInstrument, const std::function<void()>& run);
+    using Handler = void (mdiMain::*)();
+    // The command of a menu item or button that exchanges with an instrument, or opens a window
+    // that does: run guarded, through the one deferral of instrument commands. The menu item and
+    // its shortcut button share it, so a command waits once however it was given.
+    std::function<void()> instrumentCommand(Handler handler);
     // Chooser in `mode`; returns gSelSerial afterwards.
     int32_t chooseMeter(int16_t mode);
     void openViewer();
@@ -194,6 +197,7 @@ private:
     bool applyingOptions_ = false;
     bool runLocked_ = false;
     QHash<QObject*, bool> enabledBeforeRun_;
+    std::vector<std::pair<Handler, std::function<void()>>> instrumentCommands_;
 };
 
 // The viewer windows by registry slot; empty while a slot is free.

@@ -71,6 +71,7 @@ frmDataTime::frmDataTime(QWidget* parent) : QDialog(parent) {
     cmdCancel->setAutoDefault(false);
     ConnectInstrumentCommand(cmdSet, this, [this] { cmdSet_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    KeepUsableWhileCommandsWait(cmdCancel);
     Form_Load();
 }
 

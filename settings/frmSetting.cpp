@@ -262,6 +262,7 @@ void frmSetting::buildControls() {
     connect(cmdSave, &QPushButton::clicked, this, guarded([this] { cmdSave_Click(); }));
     connect(cmdLoad, &QPushButton::clicked, this, guarded([this] { cmdLoad_Click(); }));
     connect(cmdCancel, &QPushButton::clicked, this, guarded([this] { cmdCancel_Click(); }));
+    KeepUsableWhileCommandsWait(cmdCancel);
     auto changed = [this, guarded](QComboBox* list, auto handler) {
         connect(list, &QComboBox::currentIndexChanged, this, guarded(handler));
     };

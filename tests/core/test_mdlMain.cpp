@@ -199,6 +199,12 @@ TEST_F(MainTest, WhatIsAskedInsideAMonitorCycleRunsOnceItHasReturnedAndAnEndOnly
     gMainHooks.monitorCycle = [&] {
         MonitorCycleScope unfinished;
         ++cycles;
+        // An end that never runs would keep the loop cycling: it fails here instead of spinning.
+        if (cycles > 5) {
+            ADD_FAILURE() << "the end asked inside the cycle never ran";
+            RunShutdownSequence();
+            return;
+        }
         if (cycles == 1) {
             RunOutsideMonitorCycle([] { Record("balance"); });
             RunOutsideMonitorCycle([] { Record("reconnect"); });

@@ -7,6 +7,7 @@ km_add_gtest(test_core_dpointcheck SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_clsDPo
   LIBS km_core km_platform_testing)
 km_add_gtest(test_core_windows QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_coreWindows.cpp ${CMAKE_CURRENT_LIST_DIR}/test_frmVersion.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_InstrumentCommand.cpp
   LIBS km_core_ui km_access_code km_platform_testing Qt6::Test)
 # The ceiling test derives a key of its own.
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "core/mdlTexts.h"
 #include "link/Km5534Api.h"
 #include "mainwin/frmSelectMeterCh.h"
+#include "mainwin/mdiMain.h"
 #include "maintenance/MaintenanceWindows.h"
 #include "platform/Services.h"
 #include "platform/qt/QtServices.h"
@@ -747,4 +749,58 @@ TEST_F(Adjustment, EscapeNeverClosesTheWindowNorLosesItsWork) {
     testsupport::DeliverQueuedInput();
     EXPECT_FALSE(window->isVisible()) << "the close box no longer closes the window";
     EXPECT_EQ(Km5534GetReadTimeout(), 7);
+}
+
+// Others > Version given while the monitor cycle waits (its retry wait serves the user) opens
+// nothing inside the cycle: the version window opens once the cycle has returned, and the
+// adjustment window reached through its entrance sends its commands while it is open.
+TEST_F(Adjustment, TheVersionWindowGivenDuringTheMonitorCycleOpensAfterItAndItsCommandsGoOut) {
+    Connect({mainttest::Quick(kFirst, 2)});
+    RegisterMaintenanceWindows();
+    gStatusMode = 0;
+    gSelMeterNo = 1;
+    gStatusContents = 0;
+    mdiMain main;
+    main.tmrStatus->stop();
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    int versions = 0;
+    bool versionInsideCycle = false;
+    std::vector<std::string> sentWhileOpen;
+    // Every window that opens is answered (a second version window must not hang the test). A
+    // timer never fires inside its own handler: one per window.
+    QTimer answerVersion;
+    QTimer answerAdjustment;
+    QObject::connect(&answerAdjustment, &QTimer::timeout, [&] {
+        auto* adjustment = dynamic_cast<frmUSBCheck*>(QApplication::activeModalWidget());
+        if (!adjustment || !adjustment->isVisible()) return;
+        TypeInto(adjustment->txtSendBox, "STA200");
+        Click(adjustment->cmdSend);
+        Click(adjustment->cmdAdjust[7]);
+        sentWhileOpen = CommandsOf(kFirst);
+        adjustment->close();
+    });
+    QObject::connect(&answerVersion, &QTimer::timeout, [&] {
+        auto* version = dynamic_cast<frmVersion*>(QApplication::activeModalWidget());
+        if (!version || !version->isVisible()) return;
+        ++versions;
+        versionInsideCycle = versionInsideCycle || MonitorCycleUnfinished();
+        // What its Close does once the access code has been typed into the revealed box.
+        gOpenAdjustmentWindow();
+        version->cmdClose_Click();
+    });
+    for (QTimer* t : {&answerVersion, &answerAdjustment}) t->start(1);
+    ClearTranscript();
+    {
+        MonitorCycleScope unfinished;
+        main.mnuCVersion->trigger();
+        main.mnuCVersion->trigger();
+        EXPECT_EQ(versions, 0) << "the version window opened inside the monitor cycle";
+    }
+    RunActionsAfterMonitorCycle();
+    EXPECT_EQ(versions, 1);
+    EXPECT_FALSE(versionInsideCycle);
+    EXPECT_EQ(sentWhileOpen, (std::vector<std::string>{"STA200", "ADJ1,7"}));
+    EXPECT_EQ(CommandsOf(kFirst), sentWhileOpen) << "a command went out after its window had closed";
+    gOpenAdjustmentWindow = nullptr;
 }

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "core/mdlMain.h"
 #include "core/mdlTexts.h"
 #include "link/mdlConnect.h"
+#include "link/mdlUSBCommand.h"
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/frmSelectMeterCh.h"
 #include "mainwin/mdlMainCommands.h"
@@ -357,6 +359,30 @@ TEST_F(MainWindow, BalanceThatLosesItsInstrumentShowsOneBoxAndTriesNoOtherChanne
     EXPECT_TRUE(window->tmrStatus->isActive());
 }
 
+// While the balance's recovery waits for an instrument that has gone silent, its progress window
+// says that it waits for the instrument (the line it showed comes back once the recovery is over).
+TEST_F(MainWindow, BalanceProgressWindowSaysItWaitsWhileTheLinkIsBroughtBack) {
+    Open({Quiet(kFirst)});
+    testsupport::WaitInstalled wait;
+    std::vector<std::string> lines;
+    QTimer look;
+    platform::TickDuringExchanges(&look);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!frmStatusBar::IsLoaded()) return;
+        const std::string line = frmStatusBar::Get().lblCap->text().toStdString();
+        if (lines.empty() || lines.back() != line) lines.push_back(line);
+    });
+    look.start(5);
+    server().InjectFault(handle(0), {"*", kmsim::FaultKind::kNoReply, -1, -1});
+    Choose(0, 0);
+    window->mnuCBalance->trigger();
+    look.stop();
+    server().ClearFaults(handle(0));
+    EXPECT_EQ(box.shown.size(), 1u);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), WaitingForInstrumentText()), lines.end())
+        << "the progress window never said that it waits for the instrument";
+}
+
 TEST_F(MainWindow, CardInitialisationAfterTheQuestion) {
     Open({Quiet(kFirst), Quiet(kSecond)});
     struct Case {
@@ -587,6 +613,101 @@ TEST_F(MainWindow, AnInstrumentCommandGivenInsideAnUnfinishedCycleRunsOnceItHasR
         RunActionsAfterMonitorCycle();
         EXPECT_EQ(Sent(kFirst), c.sent);
         EXPECT_EQ(box.shown.size(), c.asks ? 1u : 0u);
+        TearDown();
+        SetUp();
+    }
+}
+
+// Balance given again and again while the monitor cycle waits (a double click on its button, the
+// menu item twice, the menu item and the button): one chooser once the cycle has returned. While
+// the command waits the main window shows the busy pointer.
+TEST_F(MainWindow, ACommandGivenAgainWhileItWaitsForTheMonitorCycleRunsOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(mdiMain&)> give;
+    };
+    const Case cases[] = {
+        {"double click on the button",
+         [](mdiMain& w) {
+             // As the window system gives it: press, release, the second press as a double click, release.
+             QTest::mousePress(w.cmdShtCut[5], Qt::LeftButton);
+             QTest::mouseRelease(w.cmdShtCut[5], Qt::LeftButton);
+             QTest::mouseDClick(w.cmdShtCut[5], Qt::LeftButton);
+             QTest::mouseRelease(w.cmdShtCut[5], Qt::LeftButton);
+         }},
+        {"the menu item twice",
+         [](mdiMain& w) {
+             w.mnuCBalance->trigger();
+             w.mnuCBalance->trigger();
+         }},
+        {"the menu item and the button",
+         [](mdiMain& w) {
+             w.mnuCBalance->trigger();
+             QTest::mouseClick(w.cmdShtCut[5], Qt::LeftButton);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open({Quiet(kFirst)});
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // Every chooser that comes is cancelled, so a second one cannot hang the test.
+        int choosers = 0;
+        QTimer cancel;
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            auto* d = dynamic_cast<frmSelectMeterCh*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible()) return;
+            ++choosers;
+            d->cmdCancel_Click();
+        });
+        cancel.start(1);
+        {
+            MonitorCycleScope unfinished;
+            c.give(*window);
+            EXPECT_EQ(choosers, 0) << "the chooser came inside the cycle";
+            EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor) << "nothing shows that the command waits";
+        }
+        RunActionsAfterMonitorCycle();
+        cancel.stop();
+        EXPECT_EQ(choosers, 1);
+        EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
+        TearDown();
+        SetUp();
+    }
+}
+
+// The close box and File > Exit, given while the monitor cycle waits, end nothing inside the cycle
+// (it still uses the link): the cycle is told to stop, and the program ends, configuration saved,
+// once the cycle has returned to the main loop.
+TEST_F(MainWindow, CloseAndExitGivenInsideAnUnfinishedCycleEndTheProgramOnceItHasReturned) {
+    struct Case {
+        const char* name;
+        std::function<void(mdiMain&)> give;
+    };
+    const Case cases[] = {
+        {"close box", [](mdiMain& w) { w.close(); }},
+        {"File > Exit", [](mdiMain& w) { w.mnuFEND->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open({Quiet(kFirst)});
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        int saved = 0;
+        gMainHooks.saveConfigFile = [&] { ++saved; };
+        {
+            MonitorCycleScope unfinished;
+            c.give(*window);
+            EXPECT_EQ(saved, 0) << "the program ended inside the cycle";
+            EXPECT_FALSE(ProgramEnding());
+            EXPECT_TRUE(ProgramStopping()) << "the cycle was not told to stop";
+            EXPECT_TRUE(window->isVisible());
+        }
+        RunActionsAfterMonitorCycle();
+        EXPECT_EQ(saved, 1);
+        EXPECT_TRUE(ProgramEnding());
+        gMainHooks = MainHooks{};
+        ResetProgramState();
         TearDown();
         SetUp();
     }

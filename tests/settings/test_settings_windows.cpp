@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -1815,3 +1816,98 @@ TEST_F(SettingsWindows, SettingsListThatLosesItsInstrumentOrItsStepShowsOneBoxAn
         SetUp();
     }
 }
+
+namespace {
+
+// The settings the window sent: every command but the status poll's.
+std::vector<std::string> SettingsSent(const std::vector<std::string>& sent) {
+    std::vector<std::string> out;
+    for (const std::string& s : sent)
+        if (!s.starts_with("STA")) out.push_back(s);
+    return out;
+}
+
+// Set clicked while the monitor cycle waits (its retry wait serves the user), and the window closed
+// at once by Escape or Cancel, as the program's own main loop runs it: once the cycle has returned
+// nothing is sent for the closed window, the program goes on (no crash, under AddressSanitizer
+// too) and the status panel is polled again.
+TEST_F(SettingsWindows, SetGivenDuringTheMonitorCycleForAWindowClosedMeanwhileSendsNothingAndCrashesNothing) {
+    for (bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        Open({simtest::Meter(k5568)});
+        auto main = MainWindow();
+        // The program's own pump: posted deletions are carried out, then the events.
+        pump.hook = [] {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+        };
+        gSelSerial = k5568;
+        ShowMeasureSet(k5568);
+        QPointer<frmSetting> settings = frmSetting::Instance();
+        ASSERT_TRUE(settings);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(settings.data()));
+        ClearTranscript();
+
+        gMainHooks.anyMonitorOpen = [] { return true; };
+        int cycles = 0;
+        gMainHooks.monitorCycle = [&] {
+            MonitorCycleScope unfinished;
+            if (++cycles == 1) {
+                QTest::mouseClick(settings->cmdSet, Qt::LeftButton);
+                if (escape)
+                    QTest::keyClick(settings->cmbChannelMode, Qt::Key_Escape);
+                else
+                    QTest::mouseClick(settings->cmdCancel, Qt::LeftButton);
+                EXPECT_TRUE(SettingsSent(CommandsOf(k5568)).empty()) << "sent inside the cycle";
+            } else if (cycles >= 3) {
+                RunShutdownSequence();
+            }
+        };
+        MainLoop();
+        gMainHooks = MainHooks{};
+        ResetProgramState();
+        pump.hook = nullptr;
+
+        EXPECT_EQ(cycles, 3);
+        EXPECT_TRUE(SettingsSent(CommandsOf(k5568)).empty()) << "the closed window's settings went out";
+        EXPECT_FALSE(settings) << "the closed window was not deleted";
+        EXPECT_FALSE(frmStatusBar::IsLoaded());
+        EXPECT_TRUE(main->tmrStatus->isActive()) << "the status poll stayed off";
+        EXPECT_TRUE(box.shown.empty());
+        main.reset();
+        TearDown();
+        SetUp();
+    }
+}
+
+// While its Set waits for the monitor cycle, the window shows the busy pointer and takes no edits:
+// a unit chosen with the keyboard and a coefficient typed meanwhile do not change what goes out,
+// which is what the window showed at the click.
+TEST_F(SettingsWindows, ASetWaitingForTheMonitorCycleSendsTheValuesShownAtTheClick) {
+    Open({simtest::Meter(k5568)});
+    Load(k5568);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const std::string unit = Text(window->cmbUnit[1]);
+    const std::string coeff = Text(window->txtCoeff[2]);
+    {
+        MonitorCycleScope unfinished;
+        QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+        EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor) << "nothing shows that the Set waits";
+        window->cmbUnit[1]->setFocus();
+        QTest::keyClick(window->cmbUnit[1], Qt::Key_Down);
+        QTest::mouseDClick(window->txtCoeff[2], Qt::LeftButton);
+        QTest::keyClicks(window->txtCoeff[2], "9");
+        EXPECT_EQ(Text(window->cmbUnit[1]), unit);
+        EXPECT_EQ(Text(window->txtCoeff[2]), coeff);
+        EXPECT_TRUE(CommandsOf(k5568).empty());
+    }
+    RunActionsAfterMonitorCycle();
+    const auto sent = CommandsOf(k5568);
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent[1], "UNT" + unit + ",ue,ue,ue");
+    EXPECT_EQ(sent[2], "CEF1.000000,1.000000,1.000000,1.000000");
+    EXPECT_TRUE(window->isHidden()) << "the Set did not end";
+}
+
+}  // namespace
