@@ -781,6 +781,10 @@ void frmSetting::cmdSet_Click() {
     unitString = strings.unitString;
     coeffString = strings.coeffString;
 
+    // The send owns the program from the moment its progress window shows to its last command:
+    // the window stays (a close given while the progress window comes up is refused, not carried
+    // out under this handler), and no other command reaches an instrument meanwhile.
+    std::optional<platform::RunGuard> sending(std::in_place, this, platform::CloseDuringRun::Refuse, true);
     frmStatusBar& bar = frmStatusBar::Get();
     bar.lblCap->setText(Q(GetText(307)));
     bar.setWindowTitle(Q(GetText(137)));
@@ -788,9 +792,6 @@ void frmSetting::cmdSet_Click() {
     platform::pump().doEvents();
 
     const int32_t serial = dummySerial();
-    // The send owns the program from its first command to its last: the window stays, and no
-    // other command reaches an instrument meanwhile.
-    std::optional<platform::RunGuard> sending(std::in_place, this, platform::CloseDuringRun::Refuse, true);
     const int32_t result = SendMeasureSettings(serial, strings, editRecord, [](int percent) {
         DrawProgressBar(frmStatusBar::Get().picStatus->picture(), static_cast<float>(percent) / 100.0f, kTrue);
         if (percent != 50) platform::pump().doEvents();

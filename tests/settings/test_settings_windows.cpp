@@ -1880,6 +1880,37 @@ TEST_F(SettingsWindows, SetGivenDuringTheMonitorCycleForAWindowClosedMeanwhileSe
     }
 }
 
+// The close box clicked just after Set, handed to the program while the send's progress window
+// comes up (before its first command): the close is refused, the send goes out whole and the
+// window closes as after any send. The window used to close there, and the send's own event pass
+// deleted it under the running handler.
+TEST_F(SettingsWindows, ACloseGivenAsTheSendsProgressWindowComesUpIsRefusedAndCrashesNothing) {
+    Open({simtest::Meter(k5568)});
+    auto main = MainWindow();
+    // The program's own pump: posted deletions are carried out, then the events.
+    pump.hook = [] {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    gSelSerial = k5568;
+    ShowMeasureSet(k5568);
+    QPointer<frmSetting> settings = frmSetting::Instance();
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings.data()));
+    ClearTranscript();
+    testsupport::UserInput::CloseRequest(settings.data()).post();
+    settings->cmdSet_Click();
+    pump.hook = nullptr;
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto sent = SettingsSent(CommandsOf(k5568));
+    ASSERT_GE(sent.size(), 3u) << "the send was cut by the close";
+    EXPECT_TRUE(sent[0].starts_with("SET"));
+    EXPECT_TRUE(sent[1].starts_with("UNT"));
+    EXPECT_TRUE(sent[2].starts_with("CEF"));
+    EXPECT_FALSE(settings && settings->isVisible()) << "the window stayed open after its send";
+    EXPECT_TRUE(box.shown.empty());
+}
+
 // While its Set waits for the monitor cycle, the window shows the busy pointer and takes no edits:
 // a unit chosen with the keyboard and a coefficient typed meanwhile do not change what goes out,
 // which is what the window showed at the click.
