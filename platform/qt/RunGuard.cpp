@@ -96,6 +96,12 @@ struct RunGuardRegistry {
             pendingClose().push_back(g->window_);
         }
     }
+    // The top-level windows (their window-system ids) hidden while an instrument run is going: the
+    // run is over for the user once they have left the screen.
+    static std::vector<WId>& hiddenDuringRun() {
+        static std::vector<WId> list;
+        return list;
+    }
     // The windows visible when the first instrument run began: they take no input until the last
     // one ends. Windows opened later on top (the run's boxes) do.
     static std::vector<QPointer<QWidget>>& visibleAtRunStart() {
@@ -486,6 +492,10 @@ public:
         const QEvent::Type type = event->type();
         if (type == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
             RunGuardRegistry::shownLately().emplace_back(static_cast<QWidget*>(watched));
+        if (type == QEvent::Hide && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() &&
+            RunGuardRegistry::instrumentRunGoing())
+            if (const WId id = static_cast<QWidget*>(watched)->internalWinId())
+                RunGuardRegistry::hiddenDuringRun().push_back(id);
         // A close request of the window system reaches the widget as a spontaneous event; a close
         // the program's own code asks for (a dialog's done(), a countdown ending) does not, and is
         // none of the user's. Both reach the window-system window first, alike: they are told
@@ -739,6 +749,7 @@ RunGuard::RunGuard(QWidget* window, CloseDuringRun policy, bool talksToInstrumen
     RunGuardRegistry::installFilter();
     const bool firstInstrumentRun = talksToInstrument && RunGuardRegistry::instrumentGuards() == 0;
     if (firstInstrumentRun) {
+        RunGuardRegistry::hiddenDuringRun().clear();
         auto& before = RunGuardRegistry::visibleAtRunStart();
         before.clear();
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -758,13 +769,21 @@ RunGuard::~RunGuard() {
         if (OnUiThread()) {
             ++RunGuardRegistry::ending();
             RefuseQueuedInput();
-            // The run is over for the user once the window it hid at its end (its progress window)
-            // has left the screen; until then a click given on another window is still the run's.
-            if (QWidget* w = window_.data(); w && w->isWindow() && !w->isVisible() && w->windowHandle() &&
-                                                w->windowHandle()->handle()) {
-                constexpr int kOffScreenLimitMs = 2000;
-                qt::WaitUntilOffScreen(w->windowHandle()->winId(), [] { QCoreApplication::processEvents(); },
-                                       kOffScreenLimitMs);
+            // The run is over for the user once the windows it hid (its progress window at its end
+            // above all, whichever window the guard holds) have left the screen; until then a click
+            // given on another window is still the run's.
+            constexpr int kOffScreenLimitMs = 2000;
+            QElapsedTimer since;
+            since.start();
+            for (const WId id : std::exchange(RunGuardRegistry::hiddenDuringRun(), {})) {
+                const auto tops = QApplication::topLevelWidgets();
+                const bool shownAgain = std::any_of(tops.begin(), tops.end(), [id](const QWidget* w) {
+                    return w->internalWinId() == id && w->isVisible();
+                });
+                if (shownAgain) continue;
+                const int left = kOffScreenLimitMs - static_cast<int>(since.elapsed());
+                qt::WaitUntilOffScreen(
+                    id, [] { QCoreApplication::processEvents(); }, std::max(left, 0));
             }
             --RunGuardRegistry::ending();
             RunGuardRegistry::runSpan().reset();
