@@ -40,8 +40,9 @@
 // nothing of it. A timer tick that falls inside an exchange is
 // held and delivered once it is over, never lost (TickDuringExchanges lets a few timers tick
 // meanwhile). Once an exchange has taken more than half a second the wait cursor shows until it
-// ends. An instrument run ends, for the input given meanwhile, once the window it hid at its end
-// has left the screen.
+// ends. An instrument run ends, for the input given meanwhile, once the windows it hid (its
+// progress window at its end, whichever window its guard holds) have left the screen: a run that
+// shows a progress window keeps its guard until that window is hidden.
 #pragma once
 
 #include <QEventLoop>
