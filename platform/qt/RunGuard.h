@@ -37,10 +37,9 @@
 // so a drag stays in order) is kept and handed back to the program's own queue after the exchange,
 // whatever the event dispatcher: the event loop carries it out at its next turn, before the next
 // background exchange starts, as if the program had been busy for a moment. The window system hears
-// nothing of it. A timer tick that falls inside an exchange is
-// held and delivered once it is over, never lost (TickDuringExchanges lets a few timers tick
-// meanwhile). Once an exchange has taken more than half a second the wait cursor shows until it
-// ends. An instrument run ends, for the input given meanwhile, once the windows it hid (its
+// nothing of it. A timer tick that falls inside an exchange is held and delivered once it is over,
+// never lost (TickDuringExchanges lets a few timers tick meanwhile). Once an exchange has taken more
+// than half a second the wait cursor shows until it ends. An instrument run ends, for the input given meanwhile, once the windows it hid (its
 // progress window at its end, whichever window its guard holds) have left the screen: a run that
 // shows a progress window keeps its guard until that window is hidden.
 #pragma once
