@@ -796,9 +796,10 @@ void frmSetting::cmdSet_Click() {
         DrawProgressBar(frmStatusBar::Get().picStatus->picture(), static_cast<float>(percent) / 100.0f, kTrue);
         if (percent != 50) platform::pump().doEvents();
     });
-    sending.reset();
+    // The send ends once its progress window has gone: until then what the user gives is the send's.
     if (result != 0) {
         frmStatusBar::Unload();
+        sending.reset();
         cmdSet->setEnabled(true);
         return;
     }
@@ -807,6 +808,7 @@ void frmSetting::cmdSet_Click() {
     RecordToMeters(editRecord, serial);
     if (gRefreshMonitorUnits) gRefreshMonitorUnits();
     frmStatusBar::Unload();
+    sending.reset();
     platform::pump().doEvents();
     close();
 }

@@ -11,9 +11,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMdiSubWindow>
+#include <QPointingDevice>
 #include <QThread>
 #include <QTimer>
 #include <QVariant>
+#include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
@@ -21,6 +23,7 @@
 #include <condition_variable>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -94,6 +97,12 @@ struct RunGuardRegistry {
             pendingClose().push_back(g->window_);
         }
     }
+    // The top-level windows (their window-system ids) hidden while an instrument run is going: the
+    // run is over for the user once they have left the screen.
+    static std::vector<WId>& hiddenDuringRun() {
+        static std::vector<WId> list;
+        return list;
+    }
     // The windows visible when the first instrument run began: they take no input until the last
     // one ends. Windows opened later on top (the run's boxes) do.
     static std::vector<QPointer<QWidget>>& visibleAtRunStart() {
@@ -127,8 +136,13 @@ struct RunGuardRegistry {
         static bool keeping = false;
         return keeping;
     }
-    static std::vector<std::pair<QPointer<QObject>, QEvent*>>& keptInput() {
-        static std::vector<std::pair<QPointer<QObject>, QEvent*>> list;
+    // An input kept: where it goes, and how to make it again when it is carried out.
+    struct KeptInput {
+        QPointer<QObject> receiver;
+        std::function<std::unique_ptr<QEvent>()> make;
+    };
+    static std::vector<KeptInput>& keptInput() {
+        static std::vector<KeptInput> list;
         return list;
     }
     // The timers whose ticks fell inside an exchange, one entry a timer: each gets one tick once
@@ -265,6 +279,70 @@ bool Refuse(QEvent* event) {
     return true;
 }
 
+// What is kept, in order, besides the user's input proper while input is kept: the pointer's moves,
+// so that a drag is carried out as it was given (press, moves, release), not with its moves first.
+bool IsPointerMove(QEvent::Type type) {
+    return type == QEvent::MouseMove || type == QEvent::NonClientAreaMouseMove || type == QEvent::TabletMove;
+}
+
+// A mouse event made again from what a given one said. The toolkit's pointer events share their
+// point with the pointing device's own record of it, which it changes as it makes the next pointer
+// event: a copy kept for later would be carried out with another event's place. So what the event
+// says is read at once and the event is made only when it is carried out, as the toolkit makes its
+// own, the mark of a press that made a double click included.
+class ReplayedMouseEvent : public QMouseEvent {
+public:
+    // Reads `given` (a copy of it, whose marks this class can read).
+    explicit ReplayedMouseEvent(const QMouseEvent& given) : QMouseEvent(given) {}
+    ReplayedMouseEvent(Type type, const QPointF& local, const QPointF& scene, const QPointF& global,
+                       Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                       Qt::MouseEventSource source, const QPointingDevice* device, bool doubleClick)
+        : QMouseEvent(type, local, scene, global, button, buttons, modifiers, source, device) {
+        m_doubleClick = doubleClick;
+    }
+    bool madeDoubleClick() const { return m_doubleClick; }
+};
+
+// How to make `event` again when it is carried out (see ReplayedMouseEvent).
+std::function<std::unique_ptr<QEvent>()> Remake(const QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: {
+            const ReplayedMouseEvent given(*static_cast<const QMouseEvent*>(event));
+            return [type = given.type(), local = given.position(), scene = given.scenePosition(),
+                    global = given.globalPosition(), button = given.button(), buttons = given.buttons(),
+                    modifiers = given.modifiers(), source = given.source(),
+                    device = QPointer<const QPointingDevice>(given.pointingDevice()),
+                    time = given.timestamp(), doubleClick = given.madeDoubleClick()] {
+                auto made =
+                    std::make_unique<ReplayedMouseEvent>(type, local, scene, global, button, buttons,
+                                                         modifiers, source, device.data(), doubleClick);
+                made->setTimestamp(time);
+                return std::unique_ptr<QEvent>(std::move(made));
+            };
+        }
+        case QEvent::Wheel: {
+            const auto* wheel = static_cast<const QWheelEvent*>(event);
+            return [local = wheel->position(), global = wheel->globalPosition(), pixels = wheel->pixelDelta(),
+                    angle = wheel->angleDelta(), buttons = wheel->buttons(), modifiers = wheel->modifiers(),
+                    phase = wheel->phase(), inverted = wheel->inverted(), source = wheel->source(),
+                    device = QPointer<const QPointingDevice>(wheel->pointingDevice()),
+                    time = wheel->timestamp()] {
+                auto made = std::make_unique<QWheelEvent>(local, global, pixels, angle, buttons, modifiers,
+                                                          phase, inverted, source, device.data());
+                made->setTimestamp(time);
+                return std::unique_ptr<QEvent>(std::move(made));
+            };
+        }
+        default: {
+            std::shared_ptr<const QEvent> copy(event->clone());
+            return [copy] { return std::unique_ptr<QEvent>(copy->clone()); };
+        }
+    }
+}
+
 // Keeps the user's input given during a background exchange, to be carried out after it. A close
 // request is handed back to the window-system window, which closes the widget as the window
 // system's own request does.
@@ -272,26 +350,47 @@ bool Keep(QObject* receiver, QEvent* event) {
     QObject* target = receiver;
     if (event->type() == QEvent::Close && receiver->isWidgetType())
         if (QWindow* window = static_cast<QWidget*>(receiver)->windowHandle()) target = window;
-    RunGuardRegistry::keptInput().emplace_back(target, event->clone());
+    RunGuardRegistry::keptInput().push_back({target, Remake(event)});
     return Refuse(event);
 }
 
+// Carries out one kept input from the event loop: posted for it once the exchange is over, the
+// event is made when it comes (an exchange that comes first keeps it again) and sent as one the
+// program gives itself. So a key press first goes to the shortcuts (a menu's letter, a window's
+// keys) as the window system's own key press does, judged then, against the windows as they are
+// once the input given before it has been carried out.
+class KeptInputDelivery : public QObject {
+public:
+    class Item : public QEvent {
+    public:
+        explicit Item(RunGuardRegistry::KeptInput input) : QEvent(kType), input(std::move(input)) {}
+        RunGuardRegistry::KeptInput input;
+    };
+    static KeptInputDelivery& instance() {
+        static KeptInputDelivery delivery;
+        return delivery;
+    }
+    static inline const QEvent::Type kType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != kType) return QObject::event(e);
+        auto& input = static_cast<Item*>(e)->input;
+        if (!input.receiver) return true;
+        const std::unique_ptr<QEvent> made = input.make();
+        QCoreApplication::sendEvent(input.receiver.data(), made.get());
+        return true;
+    }
+};
+
 // Hands the kept input back to the program's queue, in the order it was given: the event loop
-// carries it out once the background work has returned to it.
+// carries it out once the background work has returned to it. The window system hears nothing of
+// it.
 void ReplayKeptInput() {
     auto kept = std::exchange(RunGuardRegistry::keptInput(), {});
-    for (auto& [receiver, event] : kept) {
-        if (receiver) QCoreApplication::postEvent(receiver.data(), event);
-        else delete event;
-    }
-}
-
-// The input the window system delivered during a background exchange stays in Qt's queue of the
-// window system (the wait served everything but the user's input), and the event loop looks at
-// that queue again only when it is woken. Waking it is enough for its next turn to carry the input
-// out, and costs nothing outside the program: the window manager and the X server hear nothing.
-void HandOverHeldInput() {
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+    for (auto& input : kept)
+        QCoreApplication::postEvent(&KeptInputDelivery::instance(),
+                                    new KeptInputDelivery::Item(std::move(input)));
 }
 
 // Holds back the tick of a timer that fell inside an exchange. Qt arms the timer again for its
@@ -394,6 +493,10 @@ public:
         const QEvent::Type type = event->type();
         if (type == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
             RunGuardRegistry::shownLately().emplace_back(static_cast<QWidget*>(watched));
+        if (type == QEvent::Hide && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() &&
+            RunGuardRegistry::instrumentRunGoing())
+            if (const WId id = static_cast<QWidget*>(watched)->internalWinId())
+                RunGuardRegistry::hiddenDuringRun().push_back(id);
         // A close request of the window system reaches the widget as a spontaneous event; a close
         // the program's own code asks for (a dialog's done(), a countdown ending) does not, and is
         // none of the user's. Both reach the window-system window first, alike: they are told
@@ -403,10 +506,15 @@ public:
         if (RunGuardRegistry::waitDepth() > 0) {
             // Nothing the user does while the instrument works is carried out now: during an
             // exchange of a run it is refused for good, during a background exchange it is kept
-            // for afterwards. No timer starts other work in the middle of the exchange: its tick
-            // is held and delivered after it. The window system's own timers (a window's repaint
-            // is one) and the wait's own ticker still run.
-            if (fromUser && RunGuardRegistry::keepingInput()) return Keep(watched, event);
+            // (with the pointer's moves, in order) for afterwards. No timer starts other work in
+            // the middle of the exchange: its tick is held and delivered after it. The window
+            // system's own timers (a window's repaint is one) and the wait's own ticker still run.
+            if (RunGuardRegistry::keepingInput()) {
+                // No shortcut fires now: the key press then comes, is kept, and meets the
+                // shortcuts when it is carried out (see KeptInputDelivery).
+                if (type == QEvent::ShortcutOverride) return Refuse(event);
+                if (fromUser || IsPointerMove(type)) return Keep(watched, event);
+            }
             if (fromUser) return Refuse(event);
             if (type == QEvent::Timer && !qobject_cast<QWindow*>(watched) && !dynamic_cast<WaitTicker*>(watched) &&
                 !watched->property(kTicksDuringExchanges).toBool())
@@ -557,11 +665,10 @@ public:
             }
             bool keptBefore;
         } waiting(keep);
-        // Kept input stays where the window system holds it; only what reaches the program's own
-        // queue meanwhile is taken out and handed back later.
-        const QEventLoop::ProcessEventsFlags served =
-            keep ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
-        ShowWindowsNowServing(served);
+        // Every event is served, the user's input too: the filter refuses it or keeps it. None is
+        // left in the window system's queue, where the toolkit would look for it again only once
+        // woken with input allowed (and an exchange that follows at once would leave it there).
+        ShowWindowsNow();
 
         QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread());
         auto wake = [dispatcher] {
@@ -585,17 +692,14 @@ public:
                 WaitCursor cursor;
                 WaitTicker ticker;
                 while (!thread_.done()) {
-                    QCoreApplication::processEvents(served | QEventLoop::WaitForMoreEvents);
+                    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
                     cursor.update();
                 }
             }
             failure = thread_.takeFailure();
         }
         if (keep) {
-            if (!waiting.keptBefore) {
-                ReplayKeptInput();
-                HandOverHeldInput();
-            }
+            if (!waiting.keptBefore) ReplayKeptInput();
         } else {
             RefuseQueuedInput();
             exchange.reset();
@@ -616,10 +720,9 @@ private:
             done.store(true);
             wake();
         });
-        const QEventLoop::ProcessEventsFlags served =
-            RunGuardRegistry::keepingInput() ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
         WaitTicker ticker;
-        while (!done.load()) QCoreApplication::processEvents(served | QEventLoop::WaitForMoreEvents);
+        while (!done.load())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         worker.join();
         return failure;
     }
@@ -647,6 +750,7 @@ RunGuard::RunGuard(QWidget* window, CloseDuringRun policy, bool talksToInstrumen
     RunGuardRegistry::installFilter();
     const bool firstInstrumentRun = talksToInstrument && RunGuardRegistry::instrumentGuards() == 0;
     if (firstInstrumentRun) {
+        RunGuardRegistry::hiddenDuringRun().clear();
         auto& before = RunGuardRegistry::visibleAtRunStart();
         before.clear();
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -666,13 +770,21 @@ RunGuard::~RunGuard() {
         if (OnUiThread()) {
             ++RunGuardRegistry::ending();
             RefuseQueuedInput();
-            // The run is over for the user once the window it hid at its end (its progress window)
-            // has left the screen; until then a click given on another window is still the run's.
-            if (QWidget* w = window_.data(); w && w->isWindow() && !w->isVisible() && w->windowHandle() &&
-                                                w->windowHandle()->handle()) {
-                constexpr int kOffScreenLimitMs = 2000;
-                qt::WaitUntilOffScreen(w->windowHandle()->winId(), [] { QCoreApplication::processEvents(); },
-                                       kOffScreenLimitMs);
+            // The run is over for the user once the windows it hid (its progress window at its end
+            // above all, whichever window the guard holds) have left the screen; until then a click
+            // given on another window is still the run's.
+            constexpr int kOffScreenLimitMs = 2000;
+            QElapsedTimer since;
+            since.start();
+            for (const WId id : std::exchange(RunGuardRegistry::hiddenDuringRun(), {})) {
+                const auto tops = QApplication::topLevelWidgets();
+                const bool shownAgain = std::any_of(tops.begin(), tops.end(), [id](const QWidget* w) {
+                    return w->internalWinId() == id && w->isVisible();
+                });
+                if (shownAgain) continue;
+                const int left = kOffScreenLimitMs - static_cast<int>(since.elapsed());
+                qt::WaitUntilOffScreen(
+                    id, [] { QCoreApplication::processEvents(); }, std::max(left, 0));
             }
             --RunGuardRegistry::ending();
             RunGuardRegistry::runSpan().reset();
@@ -732,9 +844,7 @@ void TickDuringExchanges(QObject* timer) {
     if (timer) timer->setProperty(kTicksDuringExchanges, true);
 }
 
-void ShowWindowsNow() { ShowWindowsNowServing(QEventLoop::AllEvents); }
-
-void ShowWindowsNowServing(QEventLoop::ProcessEventsFlags served) {
+void ShowWindowsNow() {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     auto& shown = RunGuardRegistry::shownLately();
     auto waiting = [&shown] {
@@ -749,12 +859,12 @@ void ShowWindowsNowServing(QEventLoop::ProcessEventsFlags served) {
     QElapsedTimer since;
     since.start();
     while (waiting() && since.elapsed() < kExposeLimitMs) {
-        QCoreApplication::processEvents(served);
+        QCoreApplication::processEvents();
         if (waiting()) QThread::msleep(2);
     }
     shown.clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    QCoreApplication::processEvents(served);
+    QCoreApplication::processEvents();
 }
 
 }  // namespace platform

@@ -15,8 +15,8 @@
 // included). In any other window (a viewer, a monitor, a dialog kept open on Escape) Escape is no
 // close and does during a run what it does after it. What it cannot catch: a QDialog's reject() is
 // called directly by its buttons and by done()/reject() callers without any close event. A window
-// with a run therefore starts its
-// reject() override and its own close commands (a Close or Cancel button that closes) with
+// with a run therefore starts its reject() override and its own close commands (a Close or Cancel
+// button that closes) with
 //
 //     if (platform::RefuseOrDeferClose(this)) return;
 //
@@ -34,13 +34,15 @@
 // gave it: what was given during an exchange or an instrument run and arrives only after it (a
 // window manager under load hands a close request over late) is refused then. The exchanges of the
 // program's own background work (platform::BackgroundExchanges: the status poll, the monitor cycle)
-// keep the windows painted the same way, but the input given meanwhile is kept and carried out
-// after the exchange, as if the program had been busy for a moment; the window system hears nothing
-// of it (the event loop is woken to carry it out). A timer tick that falls inside an exchange is
-// held and delivered once it is over, never lost (TickDuringExchanges lets a few timers tick
-// meanwhile). Once an exchange has taken more than half a second the wait cursor shows until it
-// ends. An instrument run ends, for the input given meanwhile, once the window it hid at its end
-// has left the screen.
+// keep the windows painted the same way, but the input given meanwhile (with the pointer's moves,
+// so a drag stays in order) is kept and handed back to the program's own queue after the exchange,
+// whatever the event dispatcher: the event loop carries it out at its next turn, before the next
+// background exchange starts, as if the program had been busy for a moment. The window system hears
+// nothing of it. A timer tick that falls inside an exchange is held and delivered once it is over,
+// never lost (TickDuringExchanges lets a few timers tick meanwhile). Once an exchange has taken more
+// than half a second the wait cursor shows until it ends. An instrument run ends, for the input given meanwhile, once the windows it hid (its
+// progress window at its end, whichever window its guard holds) have left the screen: a run that
+// shows a progress window keeps its guard until that window is hidden.
 #pragma once
 
 #include <QEventLoop>
@@ -125,8 +127,5 @@ void TickDuringExchanges(QObject* timer);
 // system has exposed them) with their pending updates painted. Called before every blocking
 // library call, and by whatever else blocks the program for long right after showing a window.
 void ShowWindowsNow();
-// The same, serving only the events `served` names (a background exchange leaves the user's input
-// where the window system holds it).
-void ShowWindowsNowServing(QEventLoop::ProcessEventsFlags served);
 
 }  // namespace platform

@@ -490,11 +490,13 @@ TEST_F(InstrumentWaitTest, TimerTicksFallingInsideExchangesFireAfterEachOneAndAr
         const char* name;
         bool singleShot;
         bool stopDuringExchange;
+        bool firesByItselfFirst;  // its own next tick comes before the held one is delivered
         int exchanges;
         int firedAfterEach;  // per exchange
-    } cases[] = {{"periodic timer", false, false, 5, 1},
-                 {"single-shot timer", true, false, 3, 0},
-                 {"timer stopped during the exchange", false, true, 1, 0}};
+    } cases[] = {{"periodic timer", false, false, false, 5, 1},
+                 {"single-shot timer", true, false, false, 3, 0},
+                 {"timer stopped during the exchange", false, true, false, 1, 0},
+                 {"timer firing by itself before its held tick is delivered", false, false, true, 3, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTimer timer;
@@ -519,6 +521,12 @@ TEST_F(InstrumentWaitTest, TimerTicksFallingInsideExchangesFireAfterEachOneAndAr
                 firedDuring = fired;
             });
             EXPECT_EQ(firedDuring, firedBefore) << "exchange " << i << ": a timer started work in its middle";
+            if (c.firesByItselfFirst) {
+                // The tick the dispatcher delivers when the timer is due, before the loop's turn
+                // that delivers the held one: that one is the tick owed, no second one follows.
+                QTimerEvent own(timer.timerId());
+                QApplication::sendEvent(&timer, &own);
+            }
             QApplication::processEvents();
             const int expected = c.singleShot ? 1 : firedBefore + c.firedAfterEach;
             EXPECT_EQ(fired, expected) << "after exchange " << i;
@@ -543,6 +551,97 @@ TEST_F(InstrumentWaitTest, TimersWaitUntilTheCallHasReturned) {
     });
     EXPECT_EQ(firedDuringCall, 0) << "a timer started other work in the middle of the exchange";
     EXPECT_TRUE(QTest::qWaitFor([&] { return fired.load() > 0; }, 2000)) << "the timer works again afterwards";
+}
+
+// A timer let to tick during exchanges (a countdown, a window's layout) keeps its pace in the middle
+// of one, a QTimer and an object with timers of its own alike, in an exchange of the user's as in a
+// background one; every other timer's tick waits for the end of the exchange.
+TEST_F(InstrumentWaitTest, TimersLetToTickDuringExchangesTickInTheirMiddleAndNoOtherTimerDoes) {
+    class OwnTimers : public QObject {
+    public:
+        std::atomic<int> ticks{0};
+
+    protected:
+        void timerEvent(QTimerEvent*) override { ++ticks; }
+    };
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "background exchange" : "exchange of the user's");
+        QTimer paced;
+        paced.setInterval(5);
+        std::atomic<int> pacedTicks{0};
+        QObject::connect(&paced, &QTimer::timeout, [&pacedTicks] { ++pacedTicks; });
+        OwnTimers own;
+        QTimer held;
+        held.setInterval(5);
+        std::atomic<int> heldTicks{0};
+        QObject::connect(&held, &QTimer::timeout, [&heldTicks] { ++heldTicks; });
+        platform::TickDuringExchanges(&paced);
+        platform::TickDuringExchanges(&own);
+        paced.start();
+        own.startTimer(5);
+        held.start();
+        bool pacedKeptPace = false;
+        int heldDuring = -1;
+        {
+            std::optional<platform::BackgroundExchanges> kept;
+            if (background) kept.emplace();
+            platform::instrumentWait().run([&] {
+                pacedKeptPace =
+                    WaitUntil([&] { return pacedTicks.load() >= 3 && own.ticks.load() >= 3; }, 3000);
+                heldDuring = heldTicks.load();
+            });
+        }
+        EXPECT_TRUE(pacedKeptPace) << "held: " << pacedTicks.load() << " and " << own.ticks.load()
+                                   << " ticks";
+        EXPECT_EQ(heldDuring, 0) << "a timer not let to tick started work in the middle of the exchange";
+    }
+}
+
+// While a run keeps one control usable (its Cancel), a click on that control reaches it, in the
+// middle of an exchange as between two; a click on any other control, of the run's window or of
+// another one, is refused.
+TEST_F(InstrumentWaitTest, WhileOneControlIsKeptUsableAClickOnAnyOtherControlIsRefused) {
+    auto* other = new QPushButton("Other", dialog.get());
+    other->setGeometry(100, 40, 80, 24);
+    other->show();
+    RunDialog second;
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    std::atomic<int> usableClicks{0};
+    int otherClicks = 0;
+    QObject::connect(dialog->cancel, &QPushButton::clicked, [&usableClicks] { ++usableClicks; });
+    QObject::connect(other, &QPushButton::clicked, [&otherClicks] { ++otherClicks; });
+    QObject::connect(second.cancel, &QPushButton::clicked, [&otherClicks] { ++otherClicks; });
+    RunGuard busy(dialog.get(), CloseDuringRun::Refuse, true);
+    platform::UsableDuringRun usable(dialog->cancel);
+    const struct {
+        const char* moment;
+        bool inExchange;
+    } moments[] = {{"between two exchanges", false}, {"in the middle of an exchange", true}};
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.moment);
+        const int before = usableClicks.load();
+        auto click = [&] {
+            (testsupport::UserInput::Click(other) + testsupport::UserInput::Click(second.cancel) +
+             testsupport::UserInput::Click(dialog->cancel))
+                .post();
+        };
+        if (m.inExchange) {
+            bool reached = false;
+            platform::instrumentWait().run([&] {
+                click();
+                reached = WaitUntil([&] { return usableClicks.load() > before; }, 3000);
+            });
+            EXPECT_TRUE(reached) << "the usable control took no click in the middle of the exchange";
+        } else {
+            click();
+        }
+        Settle();
+        EXPECT_EQ(usableClicks.load(), before + 1);
+        EXPECT_EQ(otherClicks, 0) << "a click on another control was let through";
+    }
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(second.isVisible());
 }
 
 // The exchanges of the program's background work (status poll, monitor cycle): a click, a key and a

@@ -64,6 +64,15 @@ void XProbe::click(QPoint global, int button) {
     sync();
 }
 
+void XProbe::drag(QPoint from, QPoint to, int steps) {
+    moveTo(from);
+    XTestFakeButtonEvent(D(d_), 1, True, CurrentTime);
+    sync();
+    for (int i = 1; i <= steps; ++i) moveTo(from + (to - from) * i / steps);
+    XTestFakeButtonEvent(D(d_), 1, False, CurrentTime);
+    sync();
+}
+
 void XProbe::key(unsigned long keysym, std::initializer_list<unsigned long> modifiers) {
     Display* d = D(d_);
     for (unsigned long m : modifiers) XTestFakeKeyEvent(d, XKeysymToKeycode(d, m), True, CurrentTime);

@@ -10,6 +10,7 @@
 //
 //   xwm::XProbe x;                                  // one per thread; never share one between threads
 //   x.click(QPoint(400, 300));                       // pointer there, left button pressed and released
+//   x.drag(QPoint(400, 300), QPoint(450, 300), 5);  // left button pressed there, moved in 5 steps, released
 //   x.key(XK_Return);                                // one key pressed and released (X11/keysym.h)
 //   x.key(XK_F4, {XK_Alt_L});                        // with modifiers held
 //   x.requestClose(w.winId());                       // asks openbox to close the window: it sends
@@ -79,6 +80,7 @@ public:
     // Input, as a user gives it; each call returns once the X server has taken it.
     void moveTo(QPoint global);
     void click(QPoint global, int button = 1);
+    void drag(QPoint from, QPoint to, int steps);
     void key(unsigned long keysym, std::initializer_list<unsigned long> modifiers = {});
     void requestClose(Xid window);
     // Takes a window off the screen at once, as its owner withdrawing it would (the window manager

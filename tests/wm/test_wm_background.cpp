@@ -3,13 +3,18 @@
 // and the monitor cycle keep the main window painted and carry out the user's click afterwards;
 // the close box and File > Exit during the monitor cycle's retry wait end the program once the
 // cycle has returned, with no countdown box and no reconnection, and a Balance clicked in that
-// wait runs only after the cycle.
+// wait runs only after the cycle. Input given during a background exchange (drags, double clicks,
+// shortcuts, menu letters) is carried out after it as given, and a click given while an instrument
+// is slow on every answer is carried out after the exchange in flight.
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QWindow>
+#include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QTest>
 #include <QTimer>
@@ -181,7 +186,7 @@ TEST_P(PaintUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndTheMon
 
 // A click given through X during a background exchange is carried out as soon as the exchange has
 // returned, even when nothing else comes from the window system afterwards: the click the program
-// held back in the window system's queue must not wait for the next event to come along.
+// held back must not wait for the next event to come along.
 TEST(KeptInputUnderWm, AClickGivenDuringABackgroundExchangeIsCarriedOutRightAfterItWithNothingElseComing) {
     xwm::XProbe x;
     QWidget window;
@@ -221,6 +226,131 @@ TEST(KeptInputUnderWm, AClickGivenDuringABackgroundExchangeIsCarriedOutRightAfte
     platform::setInstrumentWait(nullptr);
     EXPECT_TRUE(heldDuring) << "the click was carried out in the middle of the exchange";
     EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 5000)) << "the click waited for another event";
+}
+
+// What reaches it of the pointer, in order: presses, moves with a button down, releases, double
+// clicks, each with its place.
+class PointerLog : public QWidget {
+public:
+    std::vector<std::pair<QEvent::Type, QPoint>> seen;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { note(e); }
+    void mouseMoveEvent(QMouseEvent* e) override { note(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { note(e); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { note(e); }
+
+private:
+    void note(QMouseEvent* e) { seen.emplace_back(e->type(), e->position().toPoint()); }
+};
+
+// Input given through X during a background exchange is carried out after it as it was given: a
+// drag as a press, its moves and a release, in that order; a double click as one; a key with a
+// shortcut fires the shortcut once; a menu's letter opens the menu. Nothing of it is carried out in
+// the middle of the exchange.
+TEST(KeptInputUnderWm,
+     DragsDoubleClicksShortcutsAndMenuLettersGivenDuringABackgroundExchangeAreCarriedOutAsGiven) {
+    xwm::XProbe x;
+    QMainWindow window;
+    QMenu* file = window.menuBar()->addMenu("&File");
+    file->addAction("&Open");
+    auto* log = new PointerLog;
+    window.setCentralWidget(log);
+    QAction shortcut(&window);
+    shortcut.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    window.addAction(&shortcut);
+    int fired = 0;
+    QObject::connect(&shortcut, &QAction::triggered, [&fired] { ++fired; });
+    window.resize(320, 240);
+    window.show();
+    ASSERT_TRUE(xwm::waitManaged(x, window));
+    // The window has the focus before the input, so the input itself brings no focus change.
+    const QPoint from = log->rect().center() - QPoint(60, 0);
+    const QPoint to = log->rect().center() + QPoint(60, 20);
+    x.click(log->mapToGlobal(QPoint(5, 5)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window.isActiveWindow() && !log->seen.empty() &&
+                   log->seen.back().first == QEvent::MouseButtonRelease;
+        },
+        5000));
+    platform::InstallInstrumentWait();
+    using Steps = std::vector<QEvent::Type>;
+    const struct {
+        const char* name;
+        std::function<void(xwm::XProbe&)> give;
+        std::function<bool()> carriedOut;
+    } cases[] = {
+        {"drag", [&](xwm::XProbe& p) { p.drag(log->mapToGlobal(from), log->mapToGlobal(to), 4); },
+         [&] {
+             // Moves queued together reach the program as one.
+             const auto& seen = log->seen;
+             return seen.size() >= 3 && seen.front() == std::pair(QEvent::MouseButtonPress, from) &&
+                    std::all_of(seen.begin() + 1, seen.end() - 1,
+                                [](const auto& e) { return e.first == QEvent::MouseMove; }) &&
+                    seen[seen.size() - 2].second == to &&
+                    seen.back() == std::pair(QEvent::MouseButtonRelease, to);
+         }},
+        {"double click",
+         [&](xwm::XProbe& p) {
+             p.click(log->mapToGlobal(from));
+             p.click(log->mapToGlobal(from));
+         },
+         [&] {
+             Steps types;
+             for (const auto& [type, at] : log->seen) types.push_back(type);
+             return types == Steps{QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                   QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease};
+         }},
+        {"key with a shortcut", [](xwm::XProbe& p) { p.key(XK_k, {XK_Control_L}); },
+         [&] { return fired == 1; }},
+        {"menu letter", [](xwm::XProbe& p) { p.key(XK_f, {XK_Alt_L}); },
+         [&] { return QApplication::activePopupWidget() == file; }},
+    };
+    xwm::InputSeen seen;
+    const xwm::Xid id = window.winId();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->seen.clear();
+        fired = 0;
+        bool duringExchange = true;
+        {
+            platform::BackgroundExchanges background;
+            const int marks = seen.counts().marks;
+            platform::instrumentWait().run([&] {
+                xwm::XProbe p;
+                c.give(p);
+                // Once the program has handled the mark, the input given before it has reached it.
+                p.mark(id);
+                auto marked = std::make_shared<std::atomic<bool>>(false);
+                while (!*marked) {
+                    QMetaObject::invokeMethod(
+                        &window, [&seen, marked, marks] { *marked = seen.counts().marks > marks; },
+                        Qt::QueuedConnection);
+                    std::this_thread::sleep_for(5ms);
+                }
+            });
+            duringExchange = !log->seen.empty() || fired > 0 || QApplication::activePopupWidget();
+        }
+        EXPECT_FALSE(duringExchange) << "input was carried out in the middle of the exchange";
+        const auto described = [&] {
+            std::string out;
+            for (const auto& [type, at] : log->seen)
+                out +=
+                    std::to_string(type) + "@" + std::to_string(at.x()) + "," + std::to_string(at.y()) + " ";
+            return out;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(c.carriedOut, 5000)) << "not carried out as given: " << described();
+        QTest::qWait(100);
+        EXPECT_TRUE(c.carriedOut()) << "carried out more than once";
+        if (QApplication::activePopupWidget()) {
+            x.key(XK_Escape);
+            EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 5000));
+        }
+        // The next double click is not taken as one with this input.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+    }
+    platform::setInstrumentWait(nullptr);
 }
 
 // Eight instruments, each with a numeric monitor open. While the user gives no input the monitor
@@ -301,6 +431,88 @@ TEST_F(BackgroundUnderWm, MonitoringEightInstrumentsSendsTheWindowManagerNothing
         gMainWindowHooks.hideMonitor(MonitorKind::Numeric, i);
     }
 }
+
+// The program as the user runs it (its main loop, the status poll every second, a numeric monitor
+// open on the first instrument, the default event dispatcher) while one instrument is slow on every
+// answer of one kind: a click on a main window control given through X while such an exchange is in
+// flight is carried out once that exchange is over, before the slow instrument is asked again. It
+// is judged by the exchanges, not the clock: the slow instrument has received no further command of
+// that kind when the click takes effect.
+struct SlowAnswers {
+    const char* name;
+    int slowSerial;
+    const char* word;
+};
+
+void PrintTo(const SlowAnswers& s, std::ostream* os) { *os << s.name; }
+
+class SlowAnswersUnderWm : public BackgroundUnderWm, public ::testing::WithParamInterface<SlowAnswers> {};
+
+TEST_P(SlowAnswersUnderWm, ClickWhileAnInstrumentIsSlowOnEveryAnswerIsCarriedOutAfterTheExchangeInFlight) {
+    const int slow = GetParam().slowSerial;
+    const std::string word = GetParam().word;
+    Open();
+    OpenMonitor();
+    ASSERT_FALSE(HasFatalFailure());
+    platform::qt::InstallQtServices();  // the real pump and clock
+    platform::setMessageBox(&box);
+    gMainHooks.saveConfigFile = [] {};
+    int linkLost = 0;
+    gMonitorFrameworkHooks.showLinkLossBox = [&linkLost] { ++linkLost; };
+    gMonitorFrameworkHooks.autoReconnect = [&linkLost] { ++linkLost; };
+    // Slow, not lost: the answers come within the read time-out.
+    Km5534SetReadTimeout(3);
+    server().InjectFault(handle(slow == kFirst ? 0 : 1), {word, kmsim::FaultKind::kSlow, 1500, -1});
+    auto asked = [this, slow, word] {
+        const auto sent = CommandsOf(slow);
+        return static_cast<int>(std::count_if(sent.begin(), sent.end(),
+                                              [&word](const std::string& s) { return s.starts_with(word); }));
+    };
+    ClearTranscript();
+    const QPoint layout = CentreOf(window->optStaMode[1]);
+    // The click comes 300 ms into the second slow exchange, once the loop and the poll are going.
+    std::atomic<int> askedAtClick{-1};
+    std::atomic<bool> clickGiven{false};
+    const std::string tag = std::to_string(slow) + " RX " + word;
+    int seen = 0;  // on the simulator's thread
+    OnLogLine([&, tag](const std::string& line) {
+        if (line.find(tag) == std::string::npos || askedAtClick.load() >= 0 || ++seen < 2) return;
+        askedAtClick = seen;
+        input.after(300ms, [&clickGiven, layout](xwm::XProbe& p) {
+            p.click(layout);
+            clickGiven = true;
+        });
+    });
+    int askedAtCarryOut = -1;
+    QObject::connect(window->optStaMode[1], &QAbstractButton::toggled, [&](bool on) {
+        if (on && askedAtCarryOut < 0) askedAtCarryOut = asked();
+    });
+    // The user leaves once the click is carried out, or when the slow instrument has been asked
+    // three more times without it.
+    QTimer leave;
+    QObject::connect(&leave, &QTimer::timeout, [&] {
+        const bool done = askedAtCarryOut >= 0 || (askedAtClick >= 0 && asked() >= askedAtClick + 3);
+        if (done && !ProgramStopping()) window->mnuFEND->trigger();
+    });
+    leave.start(50);
+    window->tmrStatus->start();
+    MainLoop();
+    leave.stop();
+    OnLogLine(nullptr);
+    Km5534SetReadTimeout(1);
+    EXPECT_TRUE(input.waitIdle(5s));
+    ASSERT_TRUE(clickGiven.load()) << "the click was never given";
+    EXPECT_GE(askedAtCarryOut, 0) << "the click was not carried out while the instrument stayed slow";
+    EXPECT_EQ(askedAtCarryOut, askedAtClick.load())
+        << "the slow instrument was asked again before the click was carried out";
+    EXPECT_EQ(linkLost, 0) << "the slow instrument was taken for lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlowAnswersUnderWm,
+                         ::testing::Values(SlowAnswers{"MonitoredInstrumentAnswersEveryMonLate", kFirst,
+                                                       "MON"},
+                                           SlowAnswers{"OtherInstrumentAnswersEveryStaLate", kSecond, "STA"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The countdown box ("Communication Error ... It is reconnected.") counts its 10 s down and closes
 // by itself while the status poll keeps the link busy: every STA of the first instrument is answered

@@ -44,6 +44,22 @@ using namespace std::chrono_literals;
 using wmtest::kFirst;
 using wmtest::kSecond;
 
+// Acts once, as the progress window of a run is hidden: after the program has asked the window
+// system to remove it, before that request has been sent.
+class OnHide : public QObject {
+public:
+    explicit OnHide(std::function<void()> act) : act_(std::move(act)) { qApp->installEventFilter(this); }
+    ~OnHide() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Hide && act_ && dynamic_cast<frmStatusBar*>(watched))
+            std::exchange(act_, {})();
+        return false;
+    }
+
+private:
+    std::function<void()> act_;
+};
+
 class GuardUnderWm : public wmtest::MainWindowUnderWm {
 protected:
     void Open() {
@@ -207,49 +223,121 @@ TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringCardInitialisationOrBalan
     EXPECT_TRUE(QTest::qWaitFor([&] { return !StartAndStopOf(kSecond).empty(); }, 30000));
 }
 
-// A card initialisation ends once its progress window has left the screen, which the window manager
-// decides. The window manager is held up just as the program hides the progress window, so its
-// frame stays on screen; a click on the main window's close button given then is given during the
-// run, and refused however late the window manager hands it over (it hands it over only after it
-// has taken the progress window off the screen).
+// A run (a card initialisation, a settings send) ends once its progress window has left the screen,
+// which the window manager decides. The window manager is held up just as the program hides the
+// progress window, so its frame stays on screen; a click on the main window's close button given
+// then is given during the run, and refused however late the window manager hands it over (it
+// hands it over only after it has taken the progress window off the screen).
 TEST_F(GuardUnderWm, CloseClickWhileTheProgressWindowIsStillOnScreenIsRefused) {
     Open();
-    const xwm::Xid id = window->winId();
-    class OnHide : public QObject {
-    public:
-        explicit OnHide(std::function<void()> act) : act_(std::move(act)) { qApp->installEventFilter(this); }
-        ~OnHide() override { qApp->removeEventFilter(this); }
-        bool eventFilter(QObject* watched, QEvent* e) override {
-            if (e->type() == QEvent::Hide && act_ && dynamic_cast<frmStatusBar*>(watched)) std::exchange(act_, {})();
-            return false;
-        }
-
-    private:
-        std::function<void()> act_;
+    RegisterSettingsWindows();
+    std::unique_ptr<frmSetting> settings;
+    const struct {
+        const char* name;
+        const char* lastWord;  // the run's last command
+        std::function<void()> start;
+    } runs[] = {
+        {"card initialisation", " RX FMT", [this] { InitialiseCard(); }},
+        {"settings send", " RX DMC",
+         [&] {
+             gSelSerial = kFirst;
+             settings = std::make_unique<frmSetting>();
+             settings->lblSerNumDmy->setText(QString::number(kFirst));
+             settings->show();
+             ASSERT_TRUE(xwm::waitManaged(x, *settings));
+             QTest::mouseClick(settings->cmdSet, Qt::LeftButton);
+         }},
     };
-    // Held up while the instrument works, so that it cannot take the progress window away before
-    // the click; the click comes well after the program has hidden it.
-    auto paused = std::make_shared<std::atomic<bool>>(false);
-    OnLogLine([paused](const std::string& line) {
-        if (line.find(" RX FMT") != std::string::npos && !paused->exchange(true)) xwm::PauseWindowManager();
-    });
-    OnHide hide([this, id] {
-        input.after(300ms, [id](xwm::XProbe& p) {
-            p.clickCloseBox(id);
-            xwm::ResumeWindowManager();
+    const xwm::Xid id = window->winId();
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        ASSERT_TRUE(CloseBoxClickable(*window))
+            << "the close button of the main window's frame cannot be clicked";
+        // Held up while the instrument works on the run's last command, so that it cannot take the
+        // progress window away before the click; the click comes well after the program has hidden it.
+        auto paused = std::make_shared<std::atomic<bool>>(false);
+        const std::string word = run.lastWord;
+        OnLogLine([paused, word](const std::string& line) {
+            if (line.find(word) != std::string::npos && !paused->exchange(true)) xwm::PauseWindowManager();
         });
-    });
-    const xwm::InputCounts before = seen->counts();
-    InitialiseCard();
-    OnLogLine(nullptr);
-    ASSERT_TRUE(paused->load());
-    ASSERT_TRUE(input.waitIdle(30s));
-    xwm::ResumeWindowManager();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen->counts().closeRequests > before.closeRequests; }, 30000))
-        << "the program never received the close request";
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-    EXPECT_TRUE(window->isVisible()) << "the program ended after the run";
-    EXPECT_FALSE(ProgramEnding());
+        OnHide hide([this, id] {
+            input.after(300ms, [id](xwm::XProbe& p) {
+                p.clickCloseBox(id);
+                xwm::ResumeWindowManager();
+            });
+        });
+        const xwm::InputCounts before = seen->counts();
+        run.start();
+        OnLogLine(nullptr);
+        ASSERT_TRUE(paused->load());
+        ASSERT_TRUE(input.waitIdle(30s));
+        xwm::ResumeWindowManager();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return seen->counts().closeRequests > before.closeRequests; }, 30000))
+            << "the program never received the close request";
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        EXPECT_TRUE(window->isVisible()) << "the program ended after the run";
+        EXPECT_FALSE(ProgramEnding());
+        settings.reset();
+    }
+}
+
+// A click on the main window's close button given in the last moment of a run, just before its
+// progress window leaves: the program has hidden the window, but its removal has not yet reached
+// the X server when the click does (given on a connection of its own while the UI thread is held
+// in the hide). The click is given during the run, and refused however soon or late the window
+// manager hands it over, in every run that shows the progress window.
+TEST_F(GuardUnderWm, CloseClickJustBeforeTheProgressWindowLeavesIsRefused) {
+    Open();
+    RegisterSettingsWindows();
+    std::unique_ptr<frmSetting> settings;
+    const struct {
+        const char* name;
+        std::function<void()> start;
+    } runs[] = {
+        {"card initialisation", [this] { InitialiseCard(); }},
+        {"balance",
+         [this] {
+             qttest::WhenModal<frmSelectMeterCh>([](frmSelectMeterCh& d) {
+                 d.cmbMeter->setCurrentIndex(0);
+                 d.cmbChannel->setCurrentIndex(1);
+                 d.cmdRun_Click();
+             });
+             window->mnuCBalance_Click();
+         }},
+        {"settings send",
+         [&] {
+             gSelSerial = kFirst;
+             settings = std::make_unique<frmSetting>();
+             settings->lblSerNumDmy->setText(QString::number(kFirst));
+             settings->show();
+             ASSERT_TRUE(xwm::waitManaged(x, *settings));
+             QTest::mouseClick(settings->cmdSet, Qt::LeftButton);
+         }},
+    };
+    const xwm::Xid id = window->winId();
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        ASSERT_TRUE(CloseBoxClickable(*window))
+            << "the close button of the main window's frame cannot be clicked";
+        ClearTranscript();
+        bool clicked = false;
+        OnHide hide([&] {
+            xwm::XProbe p;
+            p.clickCloseBox(id);
+            clicked = true;
+        });
+        const xwm::InputCounts before = seen->counts();
+        run.start();
+        ASSERT_TRUE(clicked) << "the progress window was never hidden";
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return seen->counts().closeRequests > before.closeRequests; }, 30000))
+            << "the program never received the close request";
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        EXPECT_TRUE(window->isVisible()) << "the program ended after the run";
+        EXPECT_FALSE(ProgramEnding());
+        settings.reset();
+    }
 }
 
 TEST_F(GuardUnderWm, ProgressWindowShowsItsTextsOnScreenWhileTheInstrumentWorks) {
