@@ -83,14 +83,17 @@ TEST_F(SelfCheck, RomRamCheckOutcomes) {
         const char* ram;
         size_t boxes;
     };
+    // A refusal is confirmed as its check's own by the status request right after it, and a run
+    // whose last answer was taken ends with that request.
     const Case cases[] = {
-        {"both normal", [](SelfCheck&) {}, {"CHK0", "CHK1"}, "Normal", "Normal", 0},
+        {"both normal", [](SelfCheck&) {}, {"CHK0", "CHK1", "STA20"}, "Normal", "Normal", 0},
         {"instrument error 12 skips the RAM check",
-         [](SelfCheck& t) { t.Fault(0, "CHK", kmsim::FaultKind::kErr, 12); }, {"CHK0"}, "", "", 1},
+         [](SelfCheck& t) { t.Fault(0, "CHK", kmsim::FaultKind::kErr, 12); }, {"CHK0", "STA20"}, "", "", 1},
         {"instrument error 9 still runs the RAM check",
-         [](SelfCheck& t) { t.Fault(0, "CHK", kmsim::FaultKind::kErr, 9); }, {"CHK0", "CHK1"}, "", "Normal", 1},
+         [](SelfCheck& t) { t.Fault(0, "CHK", kmsim::FaultKind::kErr, 9); }, {"CHK0", "STA20", "CHK1", "STA20"}, "",
+         "Normal", 1},
         {"both failing below 10", [](SelfCheck& t) { t.Fault(0, "CHK", kmsim::FaultKind::kErr, 9, 2); },
-         {"CHK0", "CHK1"}, "", "", 2},
+         {"CHK0", "STA20", "CHK1", "STA20"}, "", "", 2},
     };
     Open();
     // A normal result from an earlier run is in the labels each time the check starts.

@@ -108,6 +108,8 @@ TEST_F(Adjustment, ZeroStepsOfAKm5568aSwitchTheRangeOnceAndCountUpAndDown) {
     window->cmdAdjust_Click(6);  // zero (+) of the 1000 ue column
     std::vector<std::string> expected{"SET40303030307070707CUUUU+010N000N000N000200U000128K2222"};
     for (int v = 1; v <= 10; ++v) expected.push_back("ADJ2,6," + std::to_string(v));
+    // The press is one run: its end is confirmed by one status request.
+    expected.push_back("STA20");
     EXPECT_EQ(CommandsOf(kFirst), expected);
     const auto log = MainLog();
     ASSERT_EQ(log.size(), 11u);
@@ -120,6 +122,7 @@ TEST_F(Adjustment, ZeroStepsOfAKm5568aSwitchTheRangeOnceAndCountUpAndDown) {
     window->cmdAdjust_Click(49);  // zero (-) of the same column: no second SET
     expected.clear();
     for (int v = 9; v >= 0; --v) expected.push_back("ADJ2,6," + std::to_string(v));
+    expected.push_back("STA20");
     EXPECT_EQ(CommandsOf(kFirst), expected);
     EXPECT_TRUE(Yellow(49));
     EXPECT_EQ(server().Snapshot(handle(0)).adjustments.at({2, 6}), 0);
@@ -145,9 +148,10 @@ TEST_F(Adjustment, CommandTextsByModelAndButton) {
     };
     const Case cases[] = {
         {"KM-5534a zero of the 10000 ue column", 1, 1, 15,
-         {"SET410101010PSPSPSPSCUUUU+010N000N000N000200U000128K", "ADJ1,15,1"}, "10000ueﾚﾝｼﾞに変更しました。"},
-        {"KM-5568 zero setting on channel 1", 2, 1, 6, {"ADJ1,6"}, "調整ｺﾏﾝﾄﾞを送信しました。( CH 1 )"},
-        {"KM-5568a +FS of the 2000 ue column on channel 3", 3, 3, 10, {"ADJ3,10"},
+         {"SET410101010PSPSPSPSCUUUU+010N000N000N000200U000128K", "ADJ1,15,1", "STA20"},
+         "10000ueﾚﾝｼﾞに変更しました。"},
+        {"KM-5568 zero setting on channel 1", 2, 1, 6, {"ADJ1,6", "STA20"}, "調整ｺﾏﾝﾄﾞを送信しました。( CH 1 )"},
+        {"KM-5568a +FS of the 2000 ue column on channel 3", 3, 3, 10, {"ADJ3,10", "STA20"},
          "調整ｺﾏﾝﾄﾞを送信しました。( CH 3 )"},
     };
     for (const auto& c : cases) {
@@ -209,7 +213,7 @@ TEST_F(Adjustment, ChangingTheInstrumentStartsItsZeroAdjustmentAfresh) {
     Open({mainttest::Quick(kFirst, 3), mainttest::Quick(kSecond, 3)});
     window->cmdAdjust_Click(6);
     window->cmdAdjust_Click(6);
-    EXPECT_EQ(CommandsOf(kFirst).back(), "ADJ1,6,2");
+    EXPECT_EQ(CommandsOf(kFirst).end()[-2], "ADJ1,6,2");
     mainttest::WhenModal<frmSelectMeterCh>([](frmSelectMeterCh& d) {
         d.cmbMeter->setCurrentIndex(1);
         d.cmdRun_Click();
@@ -220,8 +224,8 @@ TEST_F(Adjustment, ChangingTheInstrumentStartsItsZeroAdjustmentAfresh) {
     EXPECT_FALSE(Yellow(6));
     window->cmdAdjust_Click(6);
     // The new instrument is switched to the range and starts from its own first step.
-    EXPECT_EQ(CommandsOf(kSecond),
-              (std::vector<std::string>{"SET40303030307070707CUUUU+010N000N000N000200U000128K2222", "ADJ1,6,1"}));
+    EXPECT_EQ(CommandsOf(kSecond), (std::vector<std::string>{
+                                       "SET40303030307070707CUUUU+010N000N000N000200U000128K2222", "ADJ1,6,1", "STA20"}));
 }
 
 TEST_F(Adjustment, ConsoleDumpsTheRawReplyAndEnterSendsToo) {
@@ -518,7 +522,8 @@ TEST_F(Adjustment, RefusedRangeSwitchSendsNoAdjustmentAndIsTriedAgain) {
     Fault(0, "SET", kmsim::FaultKind::kErr, 20);
     Click(window->cmdAdjust[6]);
     const std::string set = "SET40303030307070707CUUUU+010N000N000N000200U000128K2222";
-    EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{set});
+    // The refusal is confirmed as the switch's own before it is reported.
+    EXPECT_EQ(CommandsOf(kFirst), (std::vector<std::string>{set, "STA20"}));
     EXPECT_EQ(BoxTitles(), std::vector<std::string>{GetText(619)});
     EXPECT_EQ(MainLog(), std::vector<std::string>{"1000ueﾚﾝｼﾞへの変更に失敗しました。"});
     EXPECT_EQ(window->curRange, -1);
@@ -527,7 +532,7 @@ TEST_F(Adjustment, RefusedRangeSwitchSendsNoAdjustmentAndIsTriedAgain) {
     ClearTranscript();
     Click(window->cmdAdjust[6]);
     // The failed press changed no zero value: the first adjustment still sends 1.
-    EXPECT_EQ(CommandsOf(kFirst), (std::vector<std::string>{set, "ADJ1,6,1"}));
+    EXPECT_EQ(CommandsOf(kFirst), (std::vector<std::string>{set, "ADJ1,6,1", "STA20"}));
     EXPECT_EQ(MainLog(), (std::vector<std::string>{"1000ueﾚﾝｼﾞへの変更に失敗しました。", "1000ueﾚﾝｼﾞに変更しました。",
                                                    kAccepted}));
     EXPECT_TRUE(Yellow(6));
@@ -538,7 +543,7 @@ TEST_F(Adjustment, ZeroMinusMarksThePressedButtonOnItsChannel) {
     Show();
     ClickTab(3);
     Click(window->cmdAdjust[50]);  // zero (-) of the 2000 ue column adjusts item 9
-    EXPECT_EQ(CommandsOf(kFirst).back(), "ADJ3,9,-1");
+    EXPECT_EQ(CommandsOf(kFirst).end()[-2], "ADJ3,9,-1");
     EXPECT_EQ(window->adjDone[50][3], -1);
     EXPECT_EQ(window->adjDone[9][3], 0);
     EXPECT_TRUE(Yellow(50));
@@ -582,6 +587,9 @@ TEST_F(Adjustment, TimesTenGoesOnAfterAFailedRepetition) {
     Click(window->cmdAdjust[6]);
     std::vector<std::string> sent;
     for (int v = 11; v <= 20; ++v) sent.push_back("ADJ1,6," + std::to_string(v));
+    // The refusal is confirmed as its own at once, the end of the press once.
+    sent.insert(sent.begin() + 1, "STA20");
+    sent.push_back("STA20");
     EXPECT_EQ(CommandsOf(kFirst), sent);
     std::vector<std::string> log{"通信ｴﾗｰが発生しました。"};
     for (int k = 2; k <= 10; ++k) log.push_back(kAccepted + " ×" + std::to_string(k));
@@ -626,7 +634,7 @@ TEST_F(Adjustment, RequestsQueuedDuringTheProgramWriteAreNotCarriedOutAfterIt) {
         // The window is the user's again.
         ClearTranscript();
         Click(window->cmdAdjust[7]);
-        EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{"ADJ1,7"});
+        EXPECT_EQ(CommandsOf(kFirst), (std::vector<std::string>{"ADJ1,7", "STA20"}));
         TearDown();
         SetUp();
     }
@@ -672,7 +680,7 @@ TEST_F(Adjustment, CommandsGivenInsideAnUnfinishedMonitorCycleRunOnceItHasReturn
         EXPECT_TRUE(CommandsOf(kFirst).empty());
     }
     RunActionsAfterMonitorCycle();
-    EXPECT_EQ(CommandsOf(kFirst), (std::vector<std::string>{"STA200", "ADJ1,7"}));
+    EXPECT_EQ(CommandsOf(kFirst), (std::vector<std::string>{"STA200", "ADJ1,7", "STA20"}));
     EXPECT_EQ(MainLog().size(), 4u + 2u);  // the dump, then the adjustment's two lines
 
     ClearTranscript();

@@ -240,7 +240,8 @@ TEST_F(MainWindow, BalanceOfOneChannelAndOfAllInstruments) {
     Open({Quiet(kFirst), Quiet(kSecond)});
     Choose(1, 3);  // second instrument, channel 3
     window->mnuCBalance_Click();
-    EXPECT_EQ(Sent(kSecond), (std::vector<std::string>{"BAL3"}));
+    // The run ends with the one question that shows the instrument in step after its last answer.
+    EXPECT_EQ(Sent(kSecond), (std::vector<std::string>{"BAL3", "STA20"}));
     EXPECT_TRUE(Sent(kFirst).empty());
     EXPECT_FALSE(frmStatusBar::IsLoaded());
     EXPECT_TRUE(window->tmrStatus->isActive());
@@ -248,7 +249,7 @@ TEST_F(MainWindow, BalanceOfOneChannelAndOfAllInstruments) {
     ClearTranscript();
     Choose(8, 0);  // "All Meters", "All Channels"
     window->mnuCBalance_Click();
-    const std::vector<std::string> four{"BAL1", "BAL2", "BAL3", "BAL4"};
+    const std::vector<std::string> four{"BAL1", "BAL2", "BAL3", "BAL4", "STA20"};
     EXPECT_EQ(Sent(kFirst), four);
     EXPECT_EQ(Sent(kSecond), four);
     EXPECT_TRUE(box.shown.empty());
@@ -265,7 +266,8 @@ TEST_F(MainWindow, BalanceFailureAnsweredNoEndsWithTheTimerOnAndTheProgressClose
     box.queue(platform::kNo);  // "continue?"
     Choose(8, 0);
     window->mnuCBalance_Click();
-    EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"BAL1"}));
+    // The refusal is known to be BAL1's own once the instrument is seen in step right after it.
+    EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"BAL1", "STA20"}));
     EXPECT_TRUE(Sent(kSecond).empty());
     ASSERT_EQ(box.shown.size(), 2u);
     EXPECT_EQ(box.shown[1].title, GetText(520));
@@ -296,13 +298,14 @@ TEST_F(MainWindow, BalanceReportsEachFailureAtItsOwnChannelWhenAnAnswerComesLate
     Choose(0, 0);  // the first instrument, all channels
     window->mnuCBalance->trigger();
     pump.hook = nullptr;
-    // The exchange after the time-out first brings the link back in step, past the late answer.
-    EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"BAL1", "STA20", "BAL2", "BAL3", "BAL4"}));
+    // The exchange after the time-out first brings the link back in step, past the late answer; the
+    // refusal is confirmed as BAL2's own before it is reported, and the end of the run is confirmed.
+    EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"BAL1", "STA20", "BAL2", "STA20", "BAL3", "BAL4", "STA20"}));
     ASSERT_EQ(box.shown.size(), 4u);
     EXPECT_EQ(box.shown[0].text, GetMeterErrorText(-1005));
     EXPECT_EQ(box.shown[2].text, GetMeterErrorText(21));
     // The link is brought back in step before the question, so a lost instrument ends the run there.
-    EXPECT_EQ(boxStep, (std::vector<size_t>{2, 2, 3, 3}));
+    EXPECT_EQ(boxStep, (std::vector<size_t>{2, 2, 4, 4}));
     EXPECT_TRUE(window->tmrStatus->isActive());
 }
 
@@ -660,7 +663,7 @@ TEST_F(MainWindow, BalanceRunKeepsInstrumentCommandsOffAndItsProgressWindowOpen)
 
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(box.shown.empty()) << "no reconnect question during the run";
-    const std::vector<std::string> four{"BAL1", "BAL2", "BAL3", "BAL4"};
+    const std::vector<std::string> four{"BAL1", "BAL2", "BAL3", "BAL4", "STA20"};
     EXPECT_EQ(Sent(kFirst), four);
     EXPECT_EQ(Sent(kSecond), four) << "no RUN slipped in between";
     EXPECT_FALSE(frmStatusBar::IsLoaded());

@@ -393,7 +393,9 @@ TEST_F(SettingsWindows, SetSendsEverythingStoresItAndCloses) {
     window->cmdSet_Click();
     EXPECT_TRUE(box.shown.empty());
     const auto sent = CommandsOf(k5568);
-    ASSERT_EQ(sent.size(), 5u);
+    // SET, UNT, CEF, DMC1, DMC2 and the status request that confirms the send's end.
+    ASSERT_EQ(sent.size(), 6u);
+    EXPECT_EQ(sent[5], "STA20");
     EXPECT_TRUE(sent[0].starts_with("SET2"));
     EXPECT_EQ(sent[0].size(), 3u + 53u);
     EXPECT_EQ(sent[1], "UNTmV,ue,ue,ue");
@@ -504,7 +506,8 @@ TEST_F(SettingsWindows, AnInstrumentErrorOnSetStopsTheSequenceAndKeepsTheSlot) {
     Choose(window->cmbChannelMode, "1 Channel");
     window->show();
     window->cmdSet_Click();
-    EXPECT_EQ(CommandsOf(k5568).size(), 1u);
+    // SET, and the status request that shows the refusal was SET's own.
+    EXPECT_EQ(CommandsOf(k5568).size(), 2u);
     ASSERT_EQ(box.shown.size(), 1u);
     EXPECT_EQ(box.shown[0].title, GetText(619));
     EXPECT_EQ(gMeters[1].ChMode, 2);
@@ -520,11 +523,12 @@ TEST_F(SettingsWindows, AFailureAfterSetStopsTheSequenceThereAndKeepsTheRecord) 
         int skip;  // commands of that word that succeed first
         std::vector<std::string> sent;
     };
+    // Each refusal is confirmed as its command's own (STA) before it is reported.
     const std::vector<Case> cases = {
-        {"UNT", 0, {"SET", "UNT"}},
-        {"CEF", 0, {"SET", "UNT", "CEF"}},
-        {"DMC", 0, {"SET", "UNT", "CEF", "DMC1"}},
-        {"DMC", 1, {"SET", "UNT", "CEF", "DMC1", "DMC2"}},
+        {"UNT", 0, {"SET", "UNT", "STA"}},
+        {"CEF", 0, {"SET", "UNT", "CEF", "STA"}},
+        {"DMC", 0, {"SET", "UNT", "CEF", "DMC1", "STA"}},
+        {"DMC", 1, {"SET", "UNT", "CEF", "DMC1", "DMC2", "STA"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.word) + " after " + std::to_string(c.skip));
@@ -573,8 +577,8 @@ TEST_F(SettingsWindows, ASendThatFindsItsLinkOutOfStepShowsOneBoxAndSendsNothing
         {"UNT", 0, {"SET", "UNT", "STA"}},
         {"CEF", 0, {"SET", "UNT", "CEF", "STA"}},
         {"DMC", 0, {"SET", "UNT", "CEF", "DMC1", "STA"}},
-        // The last answer of the send: found when the send ends.
-        {"DMC", 1, {"SET", "UNT", "CEF", "DMC1", "DMC2"}},
+        // The last answer of the send: found by the question that ends the send.
+        {"DMC", 1, {"SET", "UNT", "CEF", "DMC1", "DMC2", "STA"}},
     };
     for (const kmsim::FaultKind kind : {kmsim::FaultKind::kTwice, kmsim::FaultKind::kExtraEnd}) {
         for (const auto& c : cases) {
@@ -1678,7 +1682,9 @@ TEST_F(SettingsWindows, InputGivenDuringASettingsSendIsNeverCarriedOut) {
         EXPECT_TRUE(sent[0].starts_with("SET"));
         EXPECT_TRUE(sent[1].starts_with("UNT"));
         EXPECT_TRUE(sent[2].starts_with("CEF"));
-        for (size_t i = 3; i < sent.size(); ++i)
+        // Then the balance settings, and the status request that confirms the send's end.
+        EXPECT_EQ(sent.back(), "STA20");
+        for (size_t i = 3; i + 1 < sent.size(); ++i)
             EXPECT_TRUE(sent[i].starts_with("DMC")) << "the user's command was carried out: " << sent[i];
         EXPECT_TRUE(main->isVisible()) << "the program ended after the send";
         EXPECT_FALSE(ProgramEnding());
