@@ -12,6 +12,7 @@
 #include "platform/qt/QtServices.h"
 #include "platform/qt/RunGuard.h"
 #include "tests/maintenance/MaintenanceFixture.h"
+#include "tests/support/CopiedAnswerGrid.h"
 #include "tests/support/InputSweep.h"
 #include "tests/support/InstrumentWaitTesting.h"
 
@@ -111,6 +112,27 @@ TEST_F(SelfCheck, RomRamCheckOutcomes) {
         EXPECT_EQ(Text(window->lblCmtROM), GetText(129));
         EXPECT_EQ(box.shown.size(), c.boxes);
         server().ClearFaults(handle(0));
+    }
+}
+
+// The ROM/RAM check where the ROM check's answer leaves twice and the RAM check is refused after the
+// copy: the RAM check reads the copy, its refusal comes after the run's last command. Neither
+// check shows "Normal" from answers in doubt; the run ends with the one out-of-step box.
+TEST_F(SelfCheck, RomRamCheckOnALateCopyShowsNoNormalAndEndsOutOfStep) {
+    Open();
+    for (const testsupport::CopiedAnswer& c : testsupport::CopiedAnswerGrid()) {
+        SCOPED_TRACE(c.name());
+        server().ClearFaults(handle(0));
+        for (const auto& f : testsupport::CopyThenRefusal("CHK", 0, "CHK", c)) server().InjectFault(handle(0), f);
+        box.shown.clear();
+        ClearTranscript();
+        window->cmdROMCheck_Click();
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, GetText(381));
+        EXPECT_EQ(Text(window->lblROM), "");
+        EXPECT_EQ(Text(window->lblRAM), "");
+        EXPECT_EQ(Text(window->lblCmtROM), GetText(129));
+        EXPECT_EQ(CommandsOf(kSerial), (std::vector<std::string>{"CHK0", "CHK1", "STA20"}));
     }
 }
 

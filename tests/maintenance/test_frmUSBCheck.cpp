@@ -28,6 +28,7 @@
 #include "platform/qt/QtServices.h"
 #include "platform/qt/RunGuard.h"
 #include "tests/maintenance/MaintenanceFixture.h"
+#include "tests/support/CopiedAnswerGrid.h"
 #include "tests/support/InputSweep.h"
 #include "tests/support/InstrumentWaitTesting.h"
 
@@ -137,6 +138,31 @@ TEST_F(Adjustment, ZeroStepsOfAKm5568aSwitchTheRangeOnceAndCountUpAndDown) {
     window->cmdColorClear_Click();
     EXPECT_FALSE(Yellow(6));
     EXPECT_FALSE(Yellow(49));
+}
+
+// A zero step whose range switch is answered twice and whose adjustment is refused after the copy:
+// the adjustment reads the copy ("END"), its refusal comes after the press's last command. The
+// button does not turn yellow, nothing is logged as accepted, and the press ends with the one
+// out-of-step box.
+TEST_F(Adjustment, AnAdjustmentAnsweredByALateCopyIsNotMarkedAccepted) {
+    for (const testsupport::CopiedAnswer& c : testsupport::CopiedAnswerGrid()) {
+        SCOPED_TRACE(c.name());
+        Open({mainttest::Quick(kFirst, 3)});
+        for (const auto& f : testsupport::CopyThenRefusal("SET", 0, "ADJ", c)) server().InjectFault(handle(0), f);
+        box.shown.clear();
+        window->cmdAdjust_Click(6);  // zero (+) of the 1000 ue column on channel 1
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, GetText(381));
+        EXPECT_FALSE(Yellow(6));
+        EXPECT_EQ(window->adjDone[6][1], 0);
+        for (const std::string& line : MainLog()) EXPECT_EQ(line.find(kAccepted), std::string::npos) << line;
+        const auto sent = CommandsOf(kFirst);
+        ASSERT_EQ(sent.size(), 3u);
+        EXPECT_EQ(sent[1], "ADJ1,6,1");
+        EXPECT_EQ(sent[2], "STA20");
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(Adjustment, CommandTextsByModelAndButton) {

@@ -33,6 +33,7 @@
 #include "mainwin/mdlMeterStatus.h"
 #include "platform/qt/RunGuard.h"
 #include "tests/integration/SimFixture.h"
+#include "tests/support/CopiedAnswerGrid.h"
 #include "tests/support/InputSweep.h"
 #include "tests/support/InstrumentWaitTesting.h"
 #include "tests/support/WhenModal.h"
@@ -339,6 +340,28 @@ TEST_F(MainWindow, BalanceNeverEndsAsSuccessPastAnOutOfStepLink) {
         size_t outOfStep = 0;
         for (const auto& b : box.shown) outOfStep += b.text == GetText(381);
         EXPECT_EQ(outOfStep, 1u);
+        EXPECT_FALSE(frmStatusBar::IsLoaded());
+        EXPECT_TRUE(window->tmrStatus->isActive());
+    }
+}
+
+// Balance of all channels where BAL3's answer leaves twice and BAL4 is refused after the copy: BAL4
+// reads the copy, and its refusal comes after the run's last command, however late. The run must
+// not end as if every channel had been balanced: it ends with the one out-of-step box.
+TEST_F(MainWindow, BalanceWhoseLastAnswerWasALateCopyEndsOutOfStep) {
+    Open({Quiet(kFirst)});
+    for (const testsupport::CopiedAnswer& c : testsupport::CopiedAnswerGrid()) {
+        SCOPED_TRACE(c.name());
+        server().ClearFaults(handle(0));
+        for (const auto& f : testsupport::CopyThenRefusal("BAL", 2, "BAL", c)) server().InjectFault(handle(0), f);
+        ClearTranscript();
+        box.shown.clear();
+        Choose(0, 0);  // the first instrument, all channels
+        window->mnuCBalance->trigger();
+        ASSERT_EQ(box.shown.size(), 1u) << "the run ended as if every channel had been balanced";
+        EXPECT_EQ(box.shown[0].text, GetText(381));
+        EXPECT_EQ(box.shown[0].title, GetText(619));
+        EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"BAL1", "BAL2", "BAL3", "BAL4", "STA20"}));
         EXPECT_FALSE(frmStatusBar::IsLoaded());
         EXPECT_TRUE(window->tmrStatus->isActive());
     }

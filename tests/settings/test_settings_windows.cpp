@@ -37,6 +37,7 @@
 #include "settings/mdlSettingFile.h"
 #include "settings/mdlSettingList.h"
 #include "tests/integration/SimFixture.h"
+#include "tests/support/CopiedAnswerGrid.h"
 #include "tests/support/InputSweep.h"
 #include "tests/support/InstrumentWaitTesting.h"
 #include "tests/support/WhenModal.h"
@@ -1731,6 +1732,55 @@ TEST_F(SettingsWindows, SetProgressWindowIsPaintedWhileTheInstrumentWorks) {
 }
 
 }  // namespace
+
+// Set and the settings list where one answer leaves twice and the next command is refused after the
+// copy (the send's last balance setting; the list's card counts, which would read the copied status
+// line as "01,/6/1"): the send stores nothing and ends with the one out-of-step box; the list's rows
+// say the error instead of showing what the doubted answers held.
+TEST_F(SettingsWindows, SetAndListOnALateCopyEndOutOfStepAndShowNothingDoubted) {
+    for (const testsupport::CopiedAnswer& c : testsupport::CopiedAnswerGrid()) {
+        SCOPED_TRACE(c.name());
+        {
+            SCOPED_TRACE("Set");
+            Open({simtest::Meter(k5568)});
+            Load(k5568);
+            window->show();
+            Choose(window->cmbChannelMode, "2 Channel");
+            Choose(window->cmbUnit[1], "mV");
+            const MeterInfo before = gMeters[1];
+            for (const auto& f : testsupport::CopyThenRefusal("DMC", 0, "DMC", c)) server().InjectFault(handle(0), f);
+            box.shown.clear();
+            QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+            ASSERT_EQ(box.shown.size(), 1u) << "the send ended as if the instrument had taken it";
+            EXPECT_EQ(box.shown[0].text, GetText(381));
+            EXPECT_EQ(CommandsOf(k5568).back(), "STA20");
+            EXPECT_EQ(gMeters[1].ChMode, before.ChMode);
+            EXPECT_EQ(gMeters[1].Unit, before.Unit);
+            EXPECT_TRUE(window->isVisible());
+            TearDown();
+            SetUp();
+        }
+        {
+            SCOPED_TRACE("settings list");
+            Open({simtest::Meter(k5568)});
+            for (const auto& f : testsupport::CopyThenRefusal("STA", 0, "FLN", c)) server().InjectFault(handle(0), f);
+            box.shown.clear();
+            gSelSerial = k5568;
+            gDialogResult = 1;
+            frmList w;
+            EXPECT_EQ(CommandsOf(k5568), (std::vector<std::string>{"LST0", "LST1", "LST2", "STA20", "FLN", "STA20"}));
+            ASSERT_EQ(box.shown.size(), 1u);
+            EXPECT_EQ(box.shown[0].text, GetText(381));
+            const ListColumns list(w);
+            EXPECT_EQ(list.value(233), "USB ERROR (FILE)");
+            EXPECT_TRUE(list.hasName("USB ERROR (UNIT SETTING)"));
+            EXPECT_FALSE(list.hasName(GetText(224))) << "a unit row from an answer in doubt";
+            EXPECT_FALSE(list.hasName(GetText(226))) << "a clock row from an answer in doubt";
+            TearDown();
+            SetUp();
+        }
+    }
+}
 
 // The settings list's reads are one run: an instrument that falls silent gives one box, and the
 // reads left are not sent; their rows say they could not be read. One that answers twice makes
