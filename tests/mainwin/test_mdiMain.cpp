@@ -367,6 +367,23 @@ TEST_F(MainWindow, BalanceWhoseLastAnswerWasALateCopyEndsOutOfStep) {
     }
 }
 
+// Balance runs on a healthy link, run again and again (and under load by scripts/test-under-load):
+// the question that confirms each run's end never finds anything in its way, so no run ends out of
+// step, and each instrument gets exactly one question per run.
+TEST_F(MainWindow, BalanceOnAHealthyLinkNeverEndsOutOfStep) {
+    Open({Quiet(kFirst), Quiet(kSecond)});
+    for (int run = 1; run <= 20; ++run) {
+        SCOPED_TRACE(run);
+        ClearTranscript();
+        Choose(8, 0);  // all instruments, all channels
+        window->mnuCBalance->trigger();
+        ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+        const std::vector<std::string> four{"BAL1", "BAL2", "BAL3", "BAL4", "STA20"};
+        EXPECT_EQ(Sent(kFirst), four);
+        EXPECT_EQ(Sent(kSecond), four);
+    }
+}
+
 // Balance of all channels with the instrument silent: the box of the failed exchange is the run's
 // one message; the link is given up at once, so no question and no other channel follow.
 TEST_F(MainWindow, BalanceThatLosesItsInstrumentShowsOneBoxAndTriesNoOtherChannel) {
