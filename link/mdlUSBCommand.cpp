@@ -484,6 +484,8 @@ int32_t WriteSerialNumber(const std::string& serialText, const std::function<voi
     const std::string text = "SLN" + digits;
 
     BusyScope busy;
+    // The write is a run: its "END" stands only once the instrument is seen in step after it.
+    LinkRun run;
     log(text + " を送信しました。");
     std::string buffer, line;
     int32_t code = Exchange(kVersionUpDevice, text, buffer, line);
@@ -494,10 +496,16 @@ int32_t WriteSerialNumber(const std::string& serialText, const std::function<voi
         if (code != 0) ConfirmRunFailure(kVersionUpDevice);
     }
     if (code == 0) {
-        // The instrument answers status requests with its new number from now on.
-        Links()[kVersionUpDevice].writtenSerial = value;
-        log("ｼﾘｱﾙﾅﾝﾊﾞの書き込みに成功しました。");
-        return 0;
+        // Until the answer is confirmed, the number the instrument reports is not known: any
+        // status line answers the confirming question.
+        Links()[kVersionUpDevice].writtenSerial = 0;
+        if (run.finish()) {
+            // The instrument answers status requests with its new number from now on.
+            Links()[kVersionUpDevice].writtenSerial = value;
+            log("ｼﾘｱﾙﾅﾝﾊﾞの書き込みに成功しました。");
+            return 0;
+        }
+        code = kUnexpectedReply;
     }
     ShowUsbError(code);
     log("通信ｴﾗｰが発生しました。");

@@ -280,6 +280,8 @@ TEST_F(Adjustment, SerialNumberWrite) {
     TypeInto(window->txtSer, "123");
     Click(window->cmdSer);
     EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{"SLN0000123"});
+    // The write's end is confirmed by a status request, answered under the new number.
+    EXPECT_EQ(CommandsOf(123), std::vector<std::string>{"STA20"});
     EXPECT_EQ(window->lblSer->text().toStdString(), "0000123");
     EXPECT_EQ(MainLog().back(), "ｼﾘｱﾙﾅﾝﾊﾞの書き込みに成功しました。");
     // The instrument table keeps the old number until the next reconnection.
@@ -303,6 +305,7 @@ TEST_F(Adjustment, SerialNumberWrite) {
     TypeInto(window->txtSer, "9999998");
     Click(window->cmdSer);
     EXPECT_EQ(CommandsOf(123), std::vector<std::string>{"SLN9999998"});
+    EXPECT_EQ(CommandsOf(9999998), std::vector<std::string>{"STA20"});
     EXPECT_EQ(window->lblSer->text().toStdString(), "9999998");
 }
 
@@ -317,6 +320,9 @@ TEST_F(Adjustment, SerialNumberWriteTheInstrumentDoesNotTakeIsReportedAndChanges
         {"refused", kmsim::FaultKind::kErr, 20, GetMeterErrorText(20)},
         {"no reply", kmsim::FaultKind::kNoReply, -1, ""},
     };
+    // A refusal is confirmed as the write's own by the status request right after it.
+    const std::vector<std::vector<std::string>> sent = {{"SLN0000123", "STA20"}, {"SLN0000123"}};
+    size_t i = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Open({mainttest::Quick(kFirst, 2)});
@@ -325,7 +331,7 @@ TEST_F(Adjustment, SerialNumberWriteTheInstrumentDoesNotTakeIsReportedAndChanges
         Fault(0, "SLN", c.kind, c.param);
         TypeInto(window->txtSer, "123");
         Click(window->cmdSer);
-        EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{"SLN0000123"});
+        EXPECT_EQ(CommandsOf(kFirst), sent[i++]);
         ASSERT_EQ(box.shown.size(), 1u);
         EXPECT_EQ(box.shown[0].title, GetText(619));
         if (!c.boxText.empty()) {
