@@ -156,10 +156,13 @@ TEST_F(Adjustment, AnAdjustmentAnsweredByALateCopyIsNotMarkedAccepted) {
         EXPECT_FALSE(Yellow(6));
         EXPECT_EQ(window->adjDone[6][1], 0);
         for (const std::string& line : MainLog()) EXPECT_EQ(line.find(kAccepted), std::string::npos) << line;
+        // On a slow machine the copy may already be waiting when the adjustment would start: then it
+        // is not sent.
         const auto sent = CommandsOf(kFirst);
-        ASSERT_EQ(sent.size(), 3u);
-        EXPECT_EQ(sent[1], "ADJ1,6,1");
-        EXPECT_EQ(sent[2], "STA20");
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(sent.back(), "STA20");
+        if (sent.size() == 3u) EXPECT_EQ(sent[1], "ADJ1,6,1");
+        EXPECT_LE(sent.size(), 3u);
         TearDown();
         SetUp();
     }

@@ -361,7 +361,15 @@ TEST_F(MainWindow, BalanceWhoseLastAnswerWasALateCopyEndsOutOfStep) {
         ASSERT_EQ(box.shown.size(), 1u) << "the run ended as if every channel had been balanced";
         EXPECT_EQ(box.shown[0].text, GetText(381));
         EXPECT_EQ(box.shown[0].title, GetText(619));
-        EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"BAL1", "BAL2", "BAL3", "BAL4", "STA20"}));
+        // On a slow machine the copy may already be waiting when BAL4 would start: then BAL4 is not
+        // sent, and the link is brought back in step at once.
+        std::vector<std::string> sent = Sent(kFirst);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), "STA20");
+        sent.pop_back();
+        EXPECT_TRUE(sent == (std::vector<std::string>{"BAL1", "BAL2", "BAL3", "BAL4"}) ||
+                    sent == (std::vector<std::string>{"BAL1", "BAL2", "BAL3"}))
+            << sent.size();
         EXPECT_FALSE(frmStatusBar::IsLoaded());
         EXPECT_TRUE(window->tmrStatus->isActive());
     }

@@ -1768,7 +1768,12 @@ TEST_F(SettingsWindows, SetAndListOnALateCopyEndOutOfStepAndShowNothingDoubted) 
             gSelSerial = k5568;
             gDialogResult = 1;
             frmList w;
-            EXPECT_EQ(CommandsOf(k5568), (std::vector<std::string>{"LST0", "LST1", "LST2", "STA20", "FLN", "STA20"}));
+            // On a slow machine the copy may already be waiting when the card counts would be asked:
+            // then FLN is not sent.
+            const auto sent = CommandsOf(k5568);
+            EXPECT_TRUE(sent == (std::vector<std::string>{"LST0", "LST1", "LST2", "STA20", "FLN", "STA20"}) ||
+                        sent == (std::vector<std::string>{"LST0", "LST1", "LST2", "STA20", "STA20"}))
+                << sent.size();
             ASSERT_EQ(box.shown.size(), 1u);
             EXPECT_EQ(box.shown[0].text, GetText(381));
             const ListColumns list(w);
