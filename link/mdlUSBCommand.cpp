@@ -617,14 +617,12 @@ Confirmed ConfirmLink(int32_t devIndex) {
     LinkState& link = Links()[devIndex];
     // A lost instrument has had its box, and a marked link the failure that marked it.
     if (link.lost || link.unsure || link.versionUp) return Confirmed::InStep;
-    LinkState question = link;
-    question.failedCommand = link.lastRequest;
-    question.silenceSeconds = std::max(Km5534GetReadTimeout(), 1);
-    question.maybeVersionUp = false;
-    int64_t stale = 0;
+    // The question is chosen as after a failure of the last command written.
     link.unsure = true;
-    link.failedCommand = question.failedCommand;
-    link.silenceSeconds = question.silenceSeconds;
+    link.failedCommand = link.lastRequest;
+    link.silenceSeconds = std::max(Km5534GetReadTimeout(), 1);
+    link.maybeVersionUp = false;
+    int64_t stale = 0;
     // The question is the link's own business: no window says it waits for the instrument.
     const int32_t code = Recover(devIndex, link, &stale, false);
     if (code == kRunStopped) return Confirmed::Stopped;

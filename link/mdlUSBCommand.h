@@ -142,8 +142,9 @@ public:
     // status request; the unit list right after a status request), read as the run's last
     // exchange. Anything that comes before that answer puts every answer of the run in doubt, and
     // so does a question that gets no answer. A link already marked unsure is left to the next
-    // exchange, since the run has reported that failure itself; a stopped run asks nothing. True
-    // when the run's answers stand.
+    // exchange, since the run has reported that failure itself; a stopped run asks nothing, and
+    // neither is an instrument in its version-up mode (which refuses every question but MET with the
+    // same "ERR-22" a stale refusal reads as). True when the run's answers stand.
     bool confirmInStep();
     // confirmInStep, and the run's one out-of-step box when its answers are in doubt (unless the
     // user stopped the run, or a box saying so was shown already). True when the answers stand:
