@@ -330,6 +330,15 @@ void frmRouteDirectory::Form_Load() {
         progress.draw(static_cast<float>(i) / static_cast<float>(n));
         platform::pump().doEvents();
     }
+    // The headers' series stand only once the instrument is seen in step after the last of them;
+    // taken from answers in doubt, they are not the instrument's and none is shown.
+    if (!run.finish()) {
+        for (int32_t i = 1; i <= n; ++i) {
+            gSeriesNames[static_cast<size_t>(i - 1)].clear();
+            if (QTreeWidgetItem* item = lvwFileName->topLevelItem(i - 1))
+                item->setText(kColSeries, QString());
+        }
+    }
     waiting.reset();
     loading.reset();
     progress.close();

@@ -140,6 +140,8 @@ CopyResult CopyMeterDataFile(int32_t serial, const std::string& cardName, int64_
     auto readBlock = [&](int32_t count, int64_t needed, std::vector<uint8_t>& buffer) {
         const int32_t got = ReadMeterBlock(serial, count, buffer);
         if (got >= 3 && got < needed && buffer[0] == 'E' && buffer[1] == 'R' && buffer[2] == 'R') {
+            // Inside a run, a refusal may have been another exchange's reply.
+            ConfirmRunFailure(GetDeviceIndex(serial));
             ShowUsbError(usbcmd_detail::ErrNumber(std::string_view(reinterpret_cast<const char*>(buffer.data()),
                                                                    static_cast<size_t>(std::min(got, kPacketBytes)))));
             return false;

@@ -113,6 +113,8 @@ int32_t ReadDirectory(int32_t serial) {
         const int32_t got = Km5534ReadB(dev, block, kCardDirectoryBlock);
         if (i == 0 && StartsWithErr(block, got)) {
             const int32_t number = usbcmd_detail::ErrNumber(ErrLine(block, got));
+            // Inside a run, a refusal may have been another exchange's reply.
+            ConfirmRunFailure(dev);
             ShowUsbError(number);
             progress.close();
             return number;
@@ -146,6 +148,8 @@ int32_t ReadHedFromMeter(int32_t serial, const std::string& name, int32_t size, 
     if (StartsWithErr(buffer.data(), got)) {
         const int32_t number = usbcmd_detail::ErrNumber(ErrLine(buffer.data(), got));
         text = "ERR";
+        // Inside a run, a refusal may have been another exchange's reply.
+        ConfirmRunFailure(dev);
         ShowUsbError(number);
         return number;
     }

@@ -1,6 +1,7 @@
 #include "link/mdlUSBCommand.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,6 +57,9 @@ struct LinkState {
     bool lost = false;
     // After a serial number write: the number written, or 0 when its outcome is unknown.
     std::optional<int32_t> writtenSerial;
+    // The command written last, so that a question that checks the link is never one whose answer
+    // a late copy of that command's answer could pass for.
+    std::string lastRequest;
 };
 
 std::map<int32_t, LinkState> gLinks;
@@ -123,6 +127,11 @@ std::string_view FirstLine(const uint8_t* bytes, int32_t count) {
     return end == std::string_view::npos ? std::string_view() : packet.substr(0, end);
 }
 
+// The command about to be written to devIndex.
+void NoteRequest(int32_t devIndex, std::string_view text) {
+    if (devIndex >= 1) Links()[devIndex].lastRequest = std::string(text);
+}
+
 void MarkLost(int32_t devIndex) {
     for (int slot = 1; slot <= kMaxMeters; ++slot)
         if (gMeters[slot].DevIndex == devIndex) gMeters[slot].DevIndex = -1;
@@ -160,16 +169,19 @@ Recovery RecoveryFor(const LinkState& link, int32_t devIndex) {
 }
 
 // Sends the recovering request and reads until its own answer; true when the link is in step.
-bool Resync(int32_t devIndex, const LinkState& link, int32_t& code) {
+// `stale` counts the bytes that came before that answer (waiting already, or read while waiting).
+bool Resync(int32_t devIndex, const LinkState& link, int32_t& code, int64_t* stale = nullptr,
+            bool notice = true) {
     const Recovery recovery = RecoveryFor(link, devIndex);
     // The window says it waits before the request goes out, so its line is right from the first
     // moment the instrument may be seen answering.
-    if (gRecoveryNotice) gRecoveryNotice(true);
-    DrainLink(devIndex);
+    std::function<void(bool)> noticeOf = notice ? gRecoveryNotice : nullptr;
+    if (noticeOf) noticeOf(true);
+    int64_t before = DrainLink(devIndex);
     const int32_t written =
         Km5534WriteA(devIndex, recovery.request.data(), static_cast<int32_t>(recovery.request.size()));
     if (written != FramedSize(recovery.request.size())) {
-        if (gRecoveryNotice) gRecoveryNotice(false);
+        if (noticeOf) noticeOf(false);
         code = written < 0 ? written : kWriteFailed;
         return false;
     }
@@ -195,9 +207,11 @@ bool Resync(int32_t devIndex, const LinkState& link, int32_t& code) {
             break;
         }
         possible = possible || match == Match::Possible;
+        before += got;
     }
+    if (stale) *stale = before;
     Km5534SetReadTimeout(timeout);
-    if (gRecoveryNotice) gRecoveryNotice(false);
+    if (noticeOf) noticeOf(false);
     // A recovery the user cut short has not shown the instrument gone: the link stays marked, for
     // the next exchange after the run.
     code = inStep ? 0 : RunStoppedWith(devIndex) ? kRunStopped : kNotConnected;
@@ -264,6 +278,8 @@ int32_t RunCommand(int32_t devIndex, const std::string& text, const CommandOptio
         if (code == kUnexpectedReply && !(opt.rule == ReplyRule::Model && IsModelAnswer(line)))
             MarkLinkUnsure(devIndex, text);
         if (opt.silentErr >= 0 && code == opt.silentErr && line.starts_with("ERR")) code = 0;
+        // Inside a run a refusal or a line that is no answer may be another exchange's reply.
+        if (code != 0) ConfirmRunFailure(devIndex);
     }
     if (code != 0 && opt.box && !(opt.boxOnlyWithoutReply && replied)) ShowUsbError(code);
     return code;
@@ -309,6 +325,7 @@ int32_t JudgeReply(std::string_view line) {
 
 int32_t Exchange(int32_t devIndex, std::string_view text, std::string& buffer, std::string& line) {
     if (const int32_t lost = ResyncLinkIfUnsure(devIndex); lost != 0) return lost;
+    NoteRequest(devIndex, text);
     const int32_t written = Km5534WriteA(devIndex, text.data(), static_cast<int32_t>(text.size()));
     // Anything but the whole framed packet is a failed write; a short count must not pass for an
     // instrument error number.
@@ -383,6 +400,7 @@ int32_t SendCHK(int32_t serial, int16_t n) {
         if (code == 0) code = ApplyRule(ReplyRule::KeepUnlessErr, buffer, line);
         if (code == kUnexpectedReply) MarkLinkUnsure(GetDeviceIndex(serial), "CHK");
         Km5534SetReadTimeout(kNormalTimeoutSeconds);
+        if (code > 0) ConfirmRunFailure(GetDeviceIndex(serial));
         if (code != 0) ShowUsbError(code);
     }
     return code;
@@ -404,6 +422,7 @@ int32_t SendMON(int32_t serial, int16_t n) {
         // A command run during a wait may have cleared the flag; this exchange is busy again.
         gUsbBusy = 1;
         if (ResyncLinkIfUnsure(devIndex) != 0) return kMonFailed;
+        NoteRequest(devIndex, text);
         const int32_t written = Km5534WriteA(devIndex, text.data(), static_cast<int32_t>(text.size()));
         if (written != FramedSize(text.size())) {
             MarkLinkUnsure(devIndex, text);
@@ -465,6 +484,8 @@ int32_t WriteSerialNumber(const std::string& serialText, const std::function<voi
     const std::string text = "SLN" + digits;
 
     BusyScope busy;
+    // The write is a run: its "END" stands only once the instrument is seen in step after it.
+    LinkRun run;
     log(text + " を送信しました。");
     std::string buffer, line;
     int32_t code = Exchange(kVersionUpDevice, text, buffer, line);
@@ -472,12 +493,19 @@ int32_t WriteSerialNumber(const std::string& serialText, const std::function<voi
         log("測定器はｺﾏﾝﾄﾞを受け付けました。");
         code = JudgeReply(line);
         if (code == kUnexpectedReply) MarkLinkUnsure(kVersionUpDevice, text);
+        if (code != 0) ConfirmRunFailure(kVersionUpDevice);
     }
     if (code == 0) {
-        // The instrument answers status requests with its new number from now on.
-        Links()[kVersionUpDevice].writtenSerial = value;
-        log("ｼﾘｱﾙﾅﾝﾊﾞの書き込みに成功しました。");
-        return 0;
+        // Until the answer is confirmed, the number the instrument reports is not known: any
+        // status line answers the confirming question.
+        Links()[kVersionUpDevice].writtenSerial = 0;
+        if (run.finish()) {
+            // The instrument answers status requests with its new number from now on.
+            Links()[kVersionUpDevice].writtenSerial = value;
+            log("ｼﾘｱﾙﾅﾝﾊﾞの書き込みに成功しました。");
+            return 0;
+        }
+        code = kUnexpectedReply;
     }
     ShowUsbError(code);
     log("通信ｴﾗｰが発生しました。");
@@ -499,6 +527,7 @@ int32_t SendPWE(int16_t part, int32_t imageSize) {
 int32_t ConsoleExchange(int32_t devIndex, std::string_view text, std::array<uint8_t, 64>& reply) {
     BusyScope busy;
     if (const int32_t lost = ResyncLinkIfUnsure(devIndex); lost != 0) return lost;
+    NoteRequest(devIndex, text);
     const int32_t written = Km5534WriteA(devIndex, text.data(), static_cast<int32_t>(text.size()));
     if (written != FramedSize(text.size())) return Unsure(devIndex, text, written < 0 ? written : kWriteFailed);
     const int32_t got = Km5534ReadB(devIndex, reply.data(), static_cast<int32_t>(reply.size()));
@@ -556,11 +585,12 @@ void MarkUnasked(LinkState& link) {
     link.maybeVersionUp = link.versionUp;
 }
 
-// Brings a marked link back in step; 0, or the failure after which the instrument is lost.
-int32_t Recover(int32_t devIndex, LinkState& link) {
+// Brings a marked link back in step; 0, or the failure after which the instrument is lost. `stale`
+// counts the bytes that came before the answer that brought it back.
+int32_t Recover(int32_t devIndex, LinkState& link, int64_t* stale = nullptr, bool notice = true) {
     BusyScope busy;
     int32_t code = 0;
-    if (!Resync(devIndex, link, code)) {
+    if (!Resync(devIndex, link, code, stale, notice)) {
         if (code == kRunStopped) return code;  // not given up: only left for later
         link.lost = true;
         MarkLost(devIndex);
@@ -569,21 +599,73 @@ int32_t Recover(int32_t devIndex, LinkState& link) {
     link.unsure = false;
     // Bytes that came with the answer (sent twice, or something after it) are no one's answer.
     DrainLink(devIndex);
+    NoteLinkConfirmed(devIndex);
     return 0;
+}
+
+enum class Confirmed { InStep, Doubt, Failed, Stopped };
+
+// Asks an instrument whose link is thought in step one question whose answer no other exchange can
+// have given, and reads it as the next exchange: the answers taken before it were their exchanges'
+// own only when that answer is the first thing that comes. The question is the status request,
+// answered by a status line with the instrument's serial number, or the unit list when the status
+// request was the command before (a late copy of its answer would read as the status line). A
+// link already marked unsure is brought back by the next exchange; the version-up mode has no
+// question whose answer is unmistakable, so its link is not asked.
+Confirmed ConfirmLink(int32_t devIndex) {
+    if (devIndex < 1) return Confirmed::InStep;
+    LinkState& link = Links()[devIndex];
+    // A lost instrument has had its box, and a marked link the failure that marked it.
+    if (link.lost || link.unsure || link.versionUp) return Confirmed::InStep;
+    // The question is chosen as after a failure of the last command written.
+    link.unsure = true;
+    link.failedCommand = link.lastRequest;
+    link.silenceSeconds = std::max(Km5534GetReadTimeout(), 1);
+    link.maybeVersionUp = false;
+    int64_t stale = 0;
+    // The question is the link's own business: no window says it waits for the instrument.
+    const int32_t code = Recover(devIndex, link, &stale, false);
+    if (code == kRunStopped) return Confirmed::Stopped;
+    if (code != 0) return Confirmed::Failed;
+    return stale > 0 ? Confirmed::Doubt : Confirmed::InStep;
 }
 
 }  // namespace
 
-int32_t ResyncLinkIfUnsure(int32_t devIndex) {
+void ConfirmRunFailure(int32_t devIndex) {
+    if (devIndex < 1 || !RunAsked(devIndex)) return;
+    LinkState& link = Links()[devIndex];
+    if (link.lost) return;
+    Confirmed confirmed = Confirmed::InStep;
+    if (link.unsure) {
+        // A line that was no answer: if the command's own answer is still to come, it was another
+        // exchange's reply.
+        int64_t stale = 0;
+        const int32_t code = Recover(devIndex, link, &stale);
+        if (code == 0 && stale > 0) confirmed = Confirmed::Doubt;
+    } else {
+        confirmed = ConfirmLink(devIndex);
+    }
+    if (confirmed == Confirmed::Doubt || confirmed == Confirmed::Failed) MarkRunsOutOfStep(devIndex);
+}
+
+namespace {
+
+// 0 when the link is in step; `exchangeFollows`: an exchange whose answer the live runs take
+// begins once it is.
+int32_t ResyncLink(int32_t devIndex, bool exchangeFollows) {
     if (devIndex < 1) return 0;  // the library refuses the exchange itself
     LinkState& link = Links()[devIndex];
     if (link.lost) return kNotConnected;
     if (RunStoppedWith(devIndex)) return kRunStopped;
-    NoteRunAsks(devIndex);
+    if (exchangeFollows) {
+        NoteRunAsks(devIndex);
+        link.lastRequest.clear();
+    }
     bool stray = false;
     if (!link.unsure) {
         if (DrainLink(devIndex) == 0) {
-            NoteRunExchange(devIndex, false);
+            if (exchangeFollows) NoteRunExchange(devIndex, false);
             return 0;
         }
         // Bytes nobody asked for: the link is out of step, and more of them may be on the way.
@@ -591,11 +673,17 @@ int32_t ResyncLinkIfUnsure(int32_t devIndex) {
         stray = true;
     }
     const int32_t code = Recover(devIndex, link);
-    if (code == 0) NoteRunExchange(devIndex, stray);
+    if (code == 0) NoteRunExchange(devIndex, stray, exchangeFollows);
     // A run that has just learnt that an answer it took may not have been its own sends nothing
     // more: it ends with the one box that says so.
     if (code == 0 && stray && RunStoppedWith(devIndex)) return kRunStopped;
     return code;
+}
+
+}  // namespace
+
+int32_t ResyncLinkIfUnsure(int32_t devIndex) {
+    return ResyncLink(devIndex, true);
 }
 
 void SetLinkVersionUp(int32_t devIndex, bool versionUp) {
@@ -616,14 +704,26 @@ LinkRecoveryNotice::~LinkRecoveryNotice() { gRecoveryNotice = std::move(previous
 
 LinkRun::LinkRun() : outer_(gInnermostRun) { gInnermostRun = this; }
 
-LinkRun::~LinkRun() { gInnermostRun = outer_; }
+LinkRun::~LinkRun() {
+    // A run that ends without asking for its end (an early return) is confirmed all the same; one
+    // left by an exception sends nothing more.
+    if (std::uncaught_exceptions() == 0) finish();
+    gInnermostRun = outer_;
+}
 
-void NoteRunExchange(int32_t devIndex, bool strayFound) {
+void NoteRunExchange(int32_t devIndex, bool strayFound, bool answerFollows) {
     for (LinkRun* run = gInnermostRun; run; run = run->outer_) {
         const bool used = std::find(run->used_.begin(), run->used_.end(), devIndex) != run->used_.end();
         if (strayFound && used) run->outOfStep_ = true;
+        if (!answerFollows) continue;
         if (!used) run->used_.push_back(devIndex);
+        if (std::find(run->unconfirmed_.begin(), run->unconfirmed_.end(), devIndex) == run->unconfirmed_.end())
+            run->unconfirmed_.push_back(devIndex);
     }
+}
+
+void NoteLinkConfirmed(int32_t devIndex) {
+    for (LinkRun* run = gInnermostRun; run; run = run->outer_) std::erase(run->unconfirmed_, devIndex);
 }
 
 void NoteRunAsks(int32_t devIndex) {
@@ -645,20 +745,44 @@ bool AnyRunStopped() {
     return false;
 }
 
+bool RunAsked(int32_t devIndex) {
+    for (const LinkRun* run = gInnermostRun; run; run = run->outer_)
+        if (run->asks(devIndex)) return true;
+    return false;
+}
+
+void MarkRunsOutOfStep(int32_t devIndex) {
+    for (LinkRun* run = gInnermostRun; run; run = run->outer_)
+        if (run->asks(devIndex)) run->outOfStep_ = true;
+}
+
+bool LinkRun::asks(int32_t devIndex) const {
+    return std::find(asked_.begin(), asked_.end(), devIndex) != asked_.end();
+}
+
 bool LinkRun::confirmInStep() {
-    for (const int32_t devIndex : used_) {
-        LinkState& link = Links()[devIndex];
-        if (link.lost || link.unsure) continue;
-        // What has come since the last answer was read is no one's answer: the run's last answer
-        // may have been another exchange's. The next exchange brings the link back in step.
-        if (DrainLink(devIndex) == 0) continue;
-        MarkUnasked(link);
-        outOfStep_ = true;
+    if (ended_ || outOfStep_ || stopRequested_) return !outOfStep_;
+    ended_ = true;
+    // Every instrument whose answers the run took since its link was last seen in step is asked
+    // once; the list shrinks as each is confirmed.
+    const std::vector<int32_t> devices = unconfirmed_;
+    for (const int32_t devIndex : devices) {
+        if (outOfStep_ || stopRequested_) break;
+        const Confirmed confirmed = ConfirmLink(devIndex);
+        if (confirmed == Confirmed::Doubt || confirmed == Confirmed::Failed) MarkRunsOutOfStep(devIndex);
     }
     return !outOfStep_;
 }
 
+bool LinkRun::finish() {
+    const bool inStep = confirmInStep();
+    if (outOfStep_ && !stopRequested_ && !boxShown_) ShowLinkOutOfStep();
+    return inStep;
+}
+
 void ShowLinkOutOfStep() {
+    // One box for every live run: an outer run that also ends out of step says it no second time.
+    for (LinkRun* run = gInnermostRun; run; run = run->outer_) run->boxShown_ = true;
     platform::MsgBox(GetText(381), GetText(619), platform::MsgIcon::Exclamation, platform::MsgButtons::Ok);
 }
 
@@ -668,5 +792,5 @@ bool InstrumentLostInRun(int32_t serial, int32_t code) {
     if (devIndex < 1 || RunStoppedWith(devIndex)) return true;
     // A refusal leaves the link in step: the instrument is there.
     if (!LinkUnsure(devIndex)) return false;
-    return ResyncLinkIfUnsure(devIndex) != 0;
+    return ResyncLink(devIndex, false) != 0;
 }

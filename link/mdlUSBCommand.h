@@ -119,11 +119,14 @@ void SetLinkVersionUp(int32_t devIndex, bool versionUp);
 void ForgetLinkMarks();
 
 // A run: a loop of exchanges the user started (balance of several channels, the card reader's
-// load, a settings send, the checks). An answer is only known to be its exchange's own once the
-// link has been seen in step after it: bytes found waiting when a later exchange with the same
-// instrument starts (a reply sent twice, an extra line around an answer) mean that one of the
-// answers the run took before may have been another exchange's, so none of them is trusted.
-// Scopes nest; every live run learns of what happens to the instruments it used.
+// load, a settings send, the checks, an adjustment). An answer is only known to be its exchange's
+// own once the link has been seen in step after it: bytes found waiting when a later exchange with
+// the same instrument starts (a reply sent twice, an extra line around an answer) mean that one of
+// the answers the run took before may have been another exchange's, so none of them is trusted.
+// So is a refusal or a line that is no answer, unless the link is seen in step right after it
+// (ConfirmRunFailure). Scopes nest; every live run learns of what happens to the instruments it
+// used. The run's end is confirmed (confirmInStep) whether or not its caller asks for it: the
+// destructor does what was left undone, the out-of-step box included.
 class LinkRun {
 public:
     LinkRun();
@@ -134,12 +137,19 @@ public:
     // True once the link of an instrument this run had already exchanged with was found out of
     // step: the run ends (ShowLinkOutOfStep) instead of reporting answers that may not be its own.
     bool outOfStep() const { return outOfStep_; }
-    // The end of a run: bytes that have already come from an instrument the run used, whose link
-    // is thought in step, are no one's answer, so the run's last answers are in doubt too (the
-    // link is marked, and the next exchange brings it back in step). A link already marked unsure
-    // is left alone, since the run has reported that failure itself. True when the run's answers
-    // stand.
+    // The end of a run, done once: every instrument whose answers the run took since its link was
+    // last seen in step is asked one question whose answer no other exchange can have given (the
+    // status request; the unit list right after a status request), read as the run's last
+    // exchange. Anything that comes before that answer puts every answer of the run in doubt, and
+    // so does a question that gets no answer. A link already marked unsure is left to the next
+    // exchange, since the run has reported that failure itself; a stopped run asks nothing, and
+    // neither is an instrument in its version-up mode (which refuses every question but MET with the
+    // same "ERR-22" a stale refusal reads as). True when the run's answers stand.
     bool confirmInStep();
+    // confirmInStep, and the run's one out-of-step box when its answers are in doubt (unless the
+    // user stopped the run, or a box saying so was shown already). True when the answers stand:
+    // only then may the run show them as the instrument's.
+    bool finish();
 
     // The user asked the run to stop (its Cancel, clicked while the program waits for the
     // instrument). From then on no exchange with an instrument the run has used starts (kRunStopped,
@@ -151,15 +161,23 @@ public:
     bool stopRequested() const { return stopRequested_; }
 
 private:
-    friend void NoteRunExchange(int32_t devIndex, bool strayFound);
+    friend void NoteRunExchange(int32_t devIndex, bool strayFound, bool answerFollows);
     friend void NoteRunAsks(int32_t devIndex);
+    friend void NoteLinkConfirmed(int32_t devIndex);
+    friend void MarkRunsOutOfStep(int32_t devIndex);
+    friend bool RunAsked(int32_t devIndex);
     friend bool RunStoppedWith(int32_t devIndex);
     friend bool AnyRunStopped();
+    friend void ShowLinkOutOfStep();
+    bool asks(int32_t devIndex) const;
     LinkRun* outer_;
     std::vector<int32_t> used_;
-    std::vector<int32_t> asked_;  // every instrument an exchange of the run began with
+    std::vector<int32_t> asked_;        // every instrument an exchange of the run began with
+    std::vector<int32_t> unconfirmed_;  // instruments whose answers the run took since last in step
     bool outOfStep_ = false;
     bool stopRequested_ = false;
+    bool ended_ = false;     // confirmInStep has run
+    bool boxShown_ = false;  // the out-of-step box has been shown while the run lived
 };
 // Called by the link as an exchange with devIndex begins (before a recovery it may need).
 void NoteRunAsks(int32_t devIndex);
@@ -170,8 +188,20 @@ bool RunStoppedWith(int32_t devIndex);
 // True while any live run has been asked to stop or found out of step.
 bool AnyRunStopped();
 // Called by the link at the start of every exchange with devIndex (strayFound: bytes nobody asked
-// for were waiting).
-void NoteRunExchange(int32_t devIndex, bool strayFound);
+// for were waiting; answerFollows: false for a recovery that no exchange of the run follows).
+void NoteRunExchange(int32_t devIndex, bool strayFound, bool answerFollows = true);
+// Called by the link when the link of devIndex has been seen in step: the answers taken before
+// are confirmed.
+void NoteLinkConfirmed(int32_t devIndex);
+// True while a live run has begun an exchange with devIndex.
+bool RunAsked(int32_t devIndex);
+// Every live run that has asked devIndex is out of step.
+void MarkRunsOutOfStep(int32_t devIndex);
+// After an exchange with devIndex inside a run gave a refusal or a line that is no answer: the
+// link is checked at once (as at a run's end), so that a failure that was another exchange's
+// reply puts the run out of step (and its box stays quiet) instead of being reported as this
+// exchange's. Outside a run, nothing.
+void ConfirmRunFailure(int32_t devIndex);
 // The one message of a run that found its instrument out of step.
 void ShowLinkOutOfStep();
 // After an exchange of a run failed with `code`: true when the run has lost the instrument (its

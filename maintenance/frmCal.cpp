@@ -80,10 +80,16 @@ void frmCal::cmdCal_Click(int Index) {
         showCalNotSupported();
         return;
     }
+    // The switch is a run: its answer stands once the instrument is seen in step after it, and a
+    // refusal that was another exchange's reply ends with the one out-of-step box.
+    LinkRun run;
     const int32_t r = SendCAL(serial(), static_cast<int16_t>(Index));
+    // An output switched on, or perhaps switched on (an answer in doubt), is switched off at the
+    // close.
     if (r == 0) calOutputOn = kTrue;
     // A failure that lost the instrument is known now, not one more box later at the close.
     InstrumentLostInRun(serial(), r);
+    run.finish();
     // The active picture marks the button pressed last, also when its command failed.
     for (int i = 0; i < 3; ++i) showPicture(i, false);
     showPicture(Index, true);

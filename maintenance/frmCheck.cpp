@@ -236,13 +236,18 @@ void frmCheck::cmdROMCheck_Click() {
     lblRAM->clear();
     maint::BusyPointer busy;
     platform::pump().doEvents();
+    // The two checks are one run: an answer taken from another exchange (an extra END before a
+    // refusal) must not show as "Normal".
+    LinkRun run;
     const int32_t r = SendCHK(serial(), 0);
-    if (r == 0) showCheckStatus(9);
+    int32_t ram = kNotConnected;
     // An instrument error of 10 or more means the instrument cannot run checks now: the RAM check
     // would only fail the same way.
     // An instrument lost by the ROM check has had its box: the RAM check would only add another.
-    if (r < 10 && !InstrumentLostInRun(serial(), r)) {
-        if (SendCHK(serial(), 1) == 0) showCheckStatus(10);
+    if (r < 10 && !run.outOfStep() && !InstrumentLostInRun(serial(), r)) ram = SendCHK(serial(), 1);
+    if (run.finish()) {
+        if (r == 0) showCheckStatus(9);
+        if (ram == 0) showCheckStatus(10);
     }
     lblCmtROM->setText(Q(GetText(129)));
 }

@@ -317,32 +317,42 @@ void frmUSBCheck::sendAdjust(int index) {
     const int16_t type = adjMeterType();
     const int16_t ch = static_cast<int16_t>(adjChannel);
     QPushButton* pressed = cmdAdjust[static_cast<size_t>(index)];
+    // The press is one run: an answer is shown as taken (logged, the button marked) only once the
+    // instrument is seen in step after it, so an "END" that was another exchange's never passes a
+    // refused adjustment off as done.
+    LinkRun run;
+    std::vector<std::string> accepted;
     if (!HasCalibrationOutput(type) || !IsZeroButton(index)) {
         log(std::string(kSentAdjust) + "( CH " + std::to_string(ch) + " )");
         if (SendADJ(adjSerial, ch, static_cast<int16_t>(index), kAdjNoValue) != 0) {
             showCommStatus(-9);
             return;
         }
-        log(kAccepted);
-        maint::SetButtonColor(pressed, kDoneColor);
-        adjDone[static_cast<size_t>(index)][static_cast<size_t>(ch)] = kTrue;
+        accepted.push_back(kAccepted);
+    } else {
+        const ZeroStep zs = ZeroItemAndStep(index);
+        // Adjusting the zero of a range the instrument is not switched to would shift another one.
+        if (!changeRange(zs.item)) return;
+        const int repeats = chkx10->isChecked() ? 10 : 1;
+        for (int k = 1; k <= repeats && !run.outOfStep(); ++k) {
+            int32_t& value = zeroValues[static_cast<size_t>(zs.item)][static_cast<size_t>(ch)];
+            value += zs.step;
+            if (SendADJ(adjSerial, ch, static_cast<int16_t>(zs.item), value) != 0) {
+                showCommStatus(-9);
+                continue;
+            }
+            accepted.push_back(repeats > 1 ? std::string(kAccepted) + " ×" + std::to_string(k)
+                                           : std::string(kAccepted));
+        }
+    }
+    if (!run.finish()) {
+        if (!accepted.empty()) showCommStatus(-9);
         return;
     }
-    const ZeroStep zs = ZeroItemAndStep(index);
-    // Adjusting the zero of a range the instrument is not switched to would shift another one.
-    if (!changeRange(zs.item)) return;
-    const int repeats = chkx10->isChecked() ? 10 : 1;
-    for (int k = 1; k <= repeats; ++k) {
-        int32_t& value = zeroValues[static_cast<size_t>(zs.item)][static_cast<size_t>(ch)];
-        value += zs.step;
-        if (SendADJ(adjSerial, ch, static_cast<int16_t>(zs.item), value) != 0) {
-            showCommStatus(-9);
-            continue;
-        }
-        log(repeats > 1 ? std::string(kAccepted) + " ×" + std::to_string(k) : std::string(kAccepted));
-        maint::SetButtonColor(pressed, kDoneColor);
-        adjDone[static_cast<size_t>(index)][static_cast<size_t>(ch)] = kTrue;
-    }
+    for (const std::string& line : accepted) log(line);
+    if (accepted.empty()) return;
+    maint::SetButtonColor(pressed, kDoneColor);
+    adjDone[static_cast<size_t>(index)][static_cast<size_t>(ch)] = kTrue;
 }
 
 bool frmUSBCheck::changeRange(int item) {

@@ -988,7 +988,8 @@ void mdiMain::mnuCBalance_Click() {
             platform::pump().doEvents();
         }
     }
-    if (!run.confirmInStep()) ShowLinkOutOfStep();
+    // The last channels' answers stand only once the instrument is seen in step after them.
+    run.finish();
 }
 
 void mdiMain::mnuCCFinit_Click() {

@@ -313,10 +313,8 @@ int32_t SendMeasureSettings(int32_t serial, const MeterStrings& strings, const M
         code = SendDMC(serial, static_cast<int16_t>(ch), record.Balance[ch]);
         if (failed(code)) return result(code);
     }
-    if (!run.confirmInStep()) {
-        ShowLinkOutOfStep();
-        return kUnexpectedReply;
-    }
+    // The last answers stand only once the instrument is seen in step after them.
+    if (!run.finish()) return kUnexpectedReply;
     return 0;
 }
 

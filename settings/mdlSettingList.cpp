@@ -153,7 +153,11 @@ bool AddSettingsStringRows(const std::string& r, int32_t meterType, SettingsList
     return true;
 }
 
-SettingsListColumns BuildSettingsList(int32_t s) {
+namespace {
+
+// The list as the instrument's answers give it; `asking` false lists every row read from the
+// instrument as its error, asking nothing.
+SettingsListColumns ListRows(int32_t s, LinkRun& run, bool asking) {
     SettingsListColumns out;
     const int16_t t = GetMeterTypeBySerial(s);
     out.names = GetText(749) + "\r\n";
@@ -162,8 +166,6 @@ SettingsListColumns BuildSettingsList(int32_t s) {
 
     // The five reads are one run: once the instrument is lost (or its link found out of step) the
     // reads left are not sent, their rows say so, and the failure shown is the run's one message.
-    LinkRun run;
-    bool asking = true;
     auto ask = [&](int32_t code) {
         if (asking && (run.outOfStep() || InstrumentLostInRun(s, code))) asking = false;
         return code;
@@ -244,6 +246,15 @@ SettingsListColumns BuildSettingsList(int32_t s) {
 
     out.names += GetText(659);
     out.values += GetMeterErrorText(state);
-    if (run.outOfStep() || (asking && !run.confirmInStep())) ShowLinkOutOfStep();
+    return out;
+}
+
+}  // namespace
+
+SettingsListColumns BuildSettingsList(int32_t s) {
+    LinkRun run;
+    const SettingsListColumns out = ListRows(s, run, true);
+    // Rows built from answers in doubt are not the instrument's: each says the error instead.
+    if (!run.finish()) return ListRows(s, run, false);
     return out;
 }

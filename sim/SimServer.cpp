@@ -138,11 +138,19 @@ bool ParseFault(const std::string& spec, Fault* out, std::string* error) {
         if (!param.empty()) {
             char* end = nullptr;
             long v = std::strtol(param.c_str(), &end, 10);
-            if (*end != '\0' || v < 0 || v > 3600000 || (f.kind == FaultKind::kErr && v > 99)) {
+            long late = 0;
+            if (f.kind == FaultKind::kErr && *end == '@') {
+                const char* ms = end + 1;
+                late = std::strtol(ms, &end, 10);
+                if (end == ms) late = -1;
+            }
+            if (*end != '\0' || v < 0 || v > 3600000 || (f.kind == FaultKind::kErr && v > 99) || late < 0 ||
+                late > 3600000) {
                 *error = "bad value in " + spec;
                 return false;
             }
             fault.param = static_cast<int>(v);
+            fault.late_ms = static_cast<int>(late);
         } else if (f.needs_param) {
             *error = name + " needs a value (" + name + "=N)";
             return false;
@@ -509,7 +517,13 @@ void SimServer::HandleCommand(Meter& m, const std::string& text, SteadyTime now)
         char line[16];
         std::snprintf(line, sizeof line, "ERR-%02d", fault->param);
         r.outputs.push_back(Output{false, line});
-        Emit(m, r, nullptr, now);
+        // A late refusal leaves after the answers already on their way, the delay counted from the
+        // moment it would have left.
+        Fault late;
+        late.kind = FaultKind::kLate;
+        late.param = fault->late_ms;
+        const SteadyTime after = m.queue.empty() ? now : std::max(now, m.queue.back().due);
+        Emit(m, r, fault->late_ms > 0 ? &late : nullptr, after);
         return;
     }
     if (fault && fault->kind == FaultKind::kUnplug) {

@@ -38,7 +38,8 @@ struct Fault {
     std::string word = "*";  // the command word it hits, "*" any, "IMG" the answer to a firmware image
     FaultKind kind = FaultKind::kNoReply;
     int param = -1;
-    int count = 1;  // how many more commands it hits; -1 always
+    int count = 1;    // how many more commands it hits; -1 always
+    int late_ms = 0;  // kErr: the refusal leaves this many ms after it would have ("err=NN@MS")
 };
 
 // "late=500", "err=42", "noreply" ...; false with a message on a bad spec.

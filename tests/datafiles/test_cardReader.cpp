@@ -278,7 +278,7 @@ TEST_F(CardReader, ViewCommandDownloadsThePairAndHandsItToTheViewer) {
     EXPECT_EQ(ReadAll(info.FilePath[0] + ".dat"), Dat(0));
     EXPECT_EQ(ReadAll(info.FilePath[0] + ".hed"), card[0].hed + "\r\n");
     EXPECT_EQ(CommandsOf(kSerial),
-              (std::vector<std::string>{"HFLDATA0001", "HFLDATA0001.DAT.HED", "DATDATA0001.DAT"}));
+              (std::vector<std::string>{"HFLDATA0001", "HFLDATA0001.DAT.HED", "DATDATA0001.DAT", "STA20"}));
 }
 
 TEST_F(CardReader, AFailedViewDownloadKeepsTheWindowUsableShowsTheFailureAndOpensNoViewer) {
@@ -1321,7 +1321,10 @@ TEST_F(CardReader, ARunCannotBeLeftHalfWayNorJoinedByAnotherCommand) {
                 window.reset();
                 continue;
             }
-            EXPECT_EQ(CommandsOf(kSerial), run.commands);
+            // The run's end is confirmed by one status request.
+            std::vector<std::string> confirmed = run.commands;
+            confirmed.push_back("STA20");
+            EXPECT_EQ(CommandsOf(kSerial), confirmed);
             run.check();
             if (run.closesItself) {
                 EXPECT_FALSE(window->isVisible());
@@ -1397,7 +1400,7 @@ TEST_F(CardReader, LoadRefusesReadUsbAndClosingTheMainWindowAtEveryMomentOfARow)
             }));
         EXPECT_EQ(window->rowCount(), 3);
         EXPECT_EQ(CommandsOf(kSerial),
-                  (std::vector<std::string>{"HFLDATA0001", "HFLDATA0002", "HFLDATA0003"}));
+                  (std::vector<std::string>{"HFLDATA0001", "HFLDATA0002", "HFLDATA0003", "STA20"}));
         EXPECT_EQ(answers.choosers, 0) << "Read USB was carried out after the load";
         EXPECT_TRUE(main.isVisible()) << "the main window closed after the load";
         EXPECT_FALSE(ProgramEnding());

@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -332,15 +333,21 @@ TEST_F(LinkResync, ARunIsOutOfStepOnlyForAnswersItTook) {
         EXPECT_EQ(SendBAL(kSerial, 2), 0);
         EXPECT_FALSE(run.outOfStep());
         EXPECT_TRUE(run.confirmInStep());
+        EXPECT_EQ(meter.written, (std::vector<std::string>{"STA20", "BAL1", "BAL2", "STA20"}));
     }
+    EXPECT_TRUE(box.shown.empty());
     {
         LinkRun run;
         EXPECT_EQ(SendBAL(kSerial, 1), 0);
         meter.stray(clock.ms, VirtualMeter::Line("ERR-21"));  // the last answer's own, after all
         EXPECT_FALSE(run.confirmInStep());
-        EXPECT_TRUE(LinkUnsure(1));
+        // The question's own answer was read: the link is in step again.
+        EXPECT_FALSE(LinkUnsure(1));
     }
-    // Outside a run the next command recovers as before and is told nothing.
+    // The run's one box, shown as the run ended.
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, GetText(381));
+    // Outside a run the next command is told nothing.
     EXPECT_EQ(SendBAL(kSerial, 3), 0);
     EXPECT_EQ(meter.written.back(), "BAL3");
 }
@@ -366,6 +373,198 @@ TEST_F(LinkResync, ARunLearnsAtTheFailedExchangeThatItsInstrumentIsLost) {
     EXPECT_EQ(box.shown.size(), boxes);
     EXPECT_EQ(gMeters[1].DevIndex, -1);
     EXPECT_EQ(meter.written, (std::vector<std::string>{"BAL2", "BAL3", "STA20", "BAL1", "STA20"}));
+}
+
+// A run whose last answer was a late copy of the answer before it (5 to 300 ms after it) and whose
+// last command's own refusal comes 0 to 300 ms after the copy: nothing is waiting when the run
+// ends, so only a question read as the run's last exchange finds the refusal in its way. The
+// answers are in doubt, the run ends with its one box, and the link is in step afterwards.
+TEST_F(LinkResync, ARunsEndFindsALateCopyThatNothingWaitingShows) {
+    for (const int64_t copyMs : {5, 100, 300}) {
+        for (const int64_t refuseMs : {0, 1, 150, 300}) {
+            SCOPED_TRACE("copy after " + std::to_string(copyMs) + " ms, refusal " + std::to_string(refuseMs) +
+                         " ms after it");
+            ResetSlots();
+            box.shown.clear();
+            VirtualMeter meter(clock, kSerial);
+            meter.answers["BAL2"] = {VirtualMeter::Line("ERR-21")};
+            {
+                LinkRun run;
+                EXPECT_EQ(SendBAL(kSerial, 1), 0);
+                meter.stray(meter.now() + copyMs, VirtualMeter::Line("END"));
+                meter.delayNext("BAL2", copyMs + refuseMs);
+                EXPECT_EQ(SendBAL(kSerial, 2), 0);  // the copy, which reads as success
+                EXPECT_FALSE(run.finish());
+            }
+            ASSERT_EQ(box.shown.size(), 1u);
+            EXPECT_EQ(box.shown[0].text, GetText(381));
+            EXPECT_EQ(meter.written, (std::vector<std::string>{"BAL1", "BAL2", "STA20"}));
+            EXPECT_FALSE(LinkUnsure(1));
+            EXPECT_EQ(SendBAL(kSerial, 3), 0);
+            EXPECT_EQ(meter.takenFrom.back(), static_cast<int64_t>(meter.written.size()));
+        }
+    }
+}
+
+// The question that ends a run is one whose answer the run's last command cannot have given: after
+// a status request it is the unit list, so a late copy of the status line is not taken for it. A
+// healthy run costs that one exchange, and a run that ended early is confirmed by its destructor.
+TEST_F(LinkResync, ARunsEndIsAskedWhatItsLastCommandCannotHaveAnswered) {
+    struct Case {
+        const char* name;
+        std::function<void()> last;  // the run's last command
+        std::string question;
+    };
+    const std::vector<Case> cases = {
+        {"balance", [] { SendBAL(kSerial, 1); }, "STA20"},
+        {"status request", [] { SendSTA(1); }, "LST1"},
+        {"unit list", [] { SendLST(kSerial, 1); }, "STA20"},
+    };
+    for (const Case& c : cases) {
+        for (const bool copied : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (copied ? ", answered twice" : ""));
+            ResetSlots();
+            box.shown.clear();
+            VirtualMeter meter(clock, kSerial);
+            if (copied)
+                meter.onCommand = [&meter](const std::string& command, std::vector<std::string>& transfers, int64_t&) {
+                    if (command == meter.written.front()) transfers.push_back(transfers.front());
+                };
+            {
+                LinkRun run;
+                c.last();
+                // No finish: the run ends by leaving its scope.
+            }
+            EXPECT_EQ(meter.written.size(), 2u);
+            EXPECT_EQ(meter.written.back(), c.question);
+            EXPECT_EQ(box.shown.size(), copied ? 1u : 0u);
+            EXPECT_FALSE(LinkUnsure(1));
+        }
+    }
+}
+
+// A refusal inside a run that was the answer of the command before (whose own answer was taken from
+// a late copy) is found out at once: the run is out of step, its box is the run's one message and
+// the refusal shows no box of its own. A refusal that is its command's own stays one.
+TEST_F(LinkResync, ARefusalThatWasAnotherExchangesReplyPutsTheRunOutOfStep) {
+    for (const bool shifted : {false, true}) {
+        SCOPED_TRACE(shifted ? "BAL1 answered twice" : "BAL2 refused");
+        ResetSlots();
+        box.shown.clear();
+        VirtualMeter meter(clock, kSerial);
+        meter.answers["BAL2"] = {VirtualMeter::Line("ERR-21")};
+        {
+            LinkRun run;
+            EXPECT_EQ(SendBAL(kSerial, 1), 0);
+            if (shifted) {
+                // A copy of BAL1's answer 20 ms later, BAL2's refusal 50 ms after the copy.
+                meter.stray(meter.now() + 20, VirtualMeter::Line("END"));
+                meter.delayNext("BAL2", 70);
+                EXPECT_EQ(SendBAL(kSerial, 2), 0);   // the copy
+                EXPECT_EQ(SendBAL(kSerial, 3), 21);  // BAL2's refusal, not BAL3's answer
+                EXPECT_TRUE(run.outOfStep());
+                EXPECT_EQ(SendBAL(kSerial, 4), kRunStopped);
+            } else {
+                EXPECT_EQ(SendBAL(kSerial, 2), 21);
+                EXPECT_FALSE(run.outOfStep());
+                EXPECT_EQ(box.shown.size(), 1u);
+                EXPECT_EQ(box.shown[0].text, GetMeterErrorText(21));
+            }
+        }
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, shifted ? GetText(381) : GetMeterErrorText(21));
+        if (shifted)
+            EXPECT_EQ(meter.written, (std::vector<std::string>{"BAL1", "BAL2", "BAL3", "STA20"}));
+        else
+            EXPECT_EQ(meter.written, (std::vector<std::string>{"BAL1", "BAL2", "STA20"}));
+        EXPECT_FALSE(LinkUnsure(1));
+    }
+}
+
+// While a run is stopped by the user or out of step, the failures of its exchanges show no box: the
+// run ends with its own one message (or none, when the user stopped it). After the run, a failure
+// shows its box again.
+TEST_F(LinkResync, TheErrorBoxStaysQuietForAStoppedOrOutOfStepRun) {
+    struct Case {
+        const char* name;
+        std::function<void(LinkRun&, VirtualMeter&)> stop;
+        size_t boxesAfterTheRun;
+    };
+    const std::vector<Case> cases = {
+        {"stopped", [](LinkRun& run, VirtualMeter&) { run.requestStop(); }, 0},
+        {"out of step",
+         [](LinkRun& run, VirtualMeter& meter) {
+             meter.stray(meter.now(), VirtualMeter::Line("END"));
+             EXPECT_EQ(SendBAL(kSerial, 3), kRunStopped);
+             EXPECT_TRUE(run.outOfStep());
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSlots();
+        box.shown.clear();
+        VirtualMeter meter(clock, kSerial);
+        {
+            LinkRun run;
+            EXPECT_EQ(SendBAL(kSerial, 1), 0);
+            c.stop(run, meter);
+            EXPECT_EQ(SendBAL(kSerial, 2), kRunStopped);
+            EXPECT_EQ(SendCHK(kSerial, 0), kRunStopped);
+            EXPECT_TRUE(box.shown.empty());
+        }
+        EXPECT_EQ(box.shown.size(), c.boxesAfterTheRun);
+        box.shown.clear();
+        meter.answers["BAL4"] = {VirtualMeter::Line("ERR-42")};
+        EXPECT_EQ(SendBAL(kSerial, 4), 42);
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, GetMeterErrorText(42));
+    }
+}
+
+// Cancel during a recovery that is still reading a long stale transfer (the rest of a data file on
+// a slow link) ends it after the read under way: the run ends at once, and the link stays marked
+// for the next exchange after the run instead of being given up.
+TEST_F(LinkResync, CancelCutsShortARecoveryStillReadingAStaleTransfer) {
+    ResetSlots();
+    VirtualMeter meter(clock, kSerial);
+    meter.delayNext("BAL1", -1);
+    EXPECT_EQ(SendBAL(kSerial, 1), -1005);
+    constexpr int kStaleTransfers = 20;
+    for (int k = 1; k <= kStaleTransfers; ++k) meter.stray(clock.ms + k * 1000, std::string(64 * 1024, 'x'));
+    const size_t takenBefore = meter.taken.size();
+    {
+        LinkRun run;
+        LinkRecoveryNotice notice([&run](bool waiting) {
+            if (waiting) run.requestStop();  // the user's Cancel, as the window says it waits
+        });
+        EXPECT_EQ(SendBAL(kSerial, 2), kRunStopped);
+    }
+    EXPECT_LE(meter.taken.size() - takenBefore, 1u) << "the recovery read on after the Cancel";
+    EXPECT_TRUE(LinkUnsure(1));
+    EXPECT_EQ(gMeters[1].DevIndex, 1);
+    // The next exchange after the run brings the link back in step and reads its own answer.
+    EXPECT_EQ(SendBAL(kSerial, 3), 0);
+    EXPECT_EQ(meter.takenFrom.back(), static_cast<int64_t>(meter.written.size()));
+}
+
+// The adjustment console marks the link after a read that failed, so that the next exchange first
+// brings it back in step and reads its own answer, never the late one.
+TEST_F(LinkResync, TheConsoleMarksTheLinkAfterAFailedRead) {
+    ResetSlots();
+    VirtualMeter meter(clock, kSerial);
+    meter.answers["STA200"] = {VirtualMeter::Line("late answer")};
+    meter.delayNext("STA200", kTimeoutMs + 500);
+    std::array<uint8_t, 64> reply{};
+    EXPECT_EQ(ConsoleExchange(1, "STA200", reply), -1);
+    EXPECT_TRUE(LinkUnsure(1));
+    meter.answers["ADJ1,7"] = {VirtualMeter::Line("END")};
+    reply.fill(0);
+    EXPECT_GT(ConsoleExchange(1, "ADJ1,7", reply), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply.data()), 3), "END");
+    // After a status request the unit list brings the link back (a late status line would pass
+    // for the answer of another).
+    EXPECT_EQ(meter.written, (std::vector<std::string>{"STA200", "LST1", "ADJ1,7"}));
 }
 
 class VersionUpRecovery : public LinkResync {

@@ -187,7 +187,10 @@ TEST_F(CommandWire, ExactTextLengthAndDevice) {
                                                   : "END");
         EXPECT_EQ(c.send(), 0);
         const auto writes = lib.callsOf(FakeCall::Kind::WriteA);
-        ASSERT_EQ(writes.size(), 1u);
+        // A serial number write is a run of its own, whose end a status request confirms.
+        const bool run = c.text.starts_with("SLN");
+        ASSERT_EQ(writes.size(), run ? 2u : 1u);
+        if (run) EXPECT_EQ(writes[1].data, "STA20");
         EXPECT_EQ(writes[0].data, c.text);
         EXPECT_EQ(writes[0].length, static_cast<int32_t>(c.text.size()));
         EXPECT_EQ(writes[0].device, c.device);
@@ -406,6 +409,7 @@ TEST_F(SerialNumberWrite, LogLinesOnSuccessAndOnFailure) {
               "ｼﾘｱﾙﾅﾝﾊﾞの書き込みに成功しました。\r\n");
     EXPECT_EQ(lib.callsOf(FakeCall::Kind::WriteA)[0].device, 1);
     EXPECT_TRUE(box.shown.empty());
+    gMeters[1].SerialNo = 10001;  // the instrument reports its new number from now on
 
     log.clear();
     lib.replyLine("ERR-12");

@@ -58,9 +58,10 @@ TEST_F(Calibration, RejectedCalOffStillMarksItsButtonAndTheOutputIsSwitchedOffAt
         std::vector<std::string> sent;
     };
     // A KM-5534a answers MET with "01"; a KM-5568a with its own code, and its output must go off too.
+    // Each press is confirmed by one status request (after the refusal, as its own).
     const Case cases[] = {
-        {"KM-5534a", 1, {"CAL1", "CAL0", "MET", "CAL0"}},
-        {"KM-5568a", 3, {"CAL1", "CAL0", "MET", "CAL0"}},
+        {"KM-5534a", 1, {"CAL1", "STA20", "CAL0", "STA20", "MET", "CAL0"}},
+        {"KM-5568a", 3, {"CAL1", "STA20", "CAL0", "STA20", "MET", "CAL0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,7 +97,7 @@ TEST_F(Calibration, LostInstrumentAtCloseGetsNoCalAndNoBox) {
     server().Unplug(handle(0), -1);
     window->cmdCancel_Click();
     EXPECT_TRUE(box.shown.empty());
-    EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>{"CAL2"});
+    EXPECT_EQ(CommandsOf(kSerial), (std::vector<std::string>{"CAL2", "STA20"}));
 }
 
 // An instrument lost while the window is open has one box: a button whose CAL finds it silent

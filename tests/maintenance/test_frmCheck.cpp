@@ -12,6 +12,7 @@
 #include "platform/qt/QtServices.h"
 #include "platform/qt/RunGuard.h"
 #include "tests/maintenance/MaintenanceFixture.h"
+#include "tests/support/CopiedAnswerGrid.h"
 #include "tests/support/InputSweep.h"
 #include "tests/support/InstrumentWaitTesting.h"
 
@@ -83,14 +84,17 @@ TEST_F(SelfCheck, RomRamCheckOutcomes) {
         const char* ram;
         size_t boxes;
     };
+    // A refusal is confirmed as its check's own by the status request right after it, and a run
+    // whose last answer was taken ends with that request.
     const Case cases[] = {
-        {"both normal", [](SelfCheck&) {}, {"CHK0", "CHK1"}, "Normal", "Normal", 0},
+        {"both normal", [](SelfCheck&) {}, {"CHK0", "CHK1", "STA20"}, "Normal", "Normal", 0},
         {"instrument error 12 skips the RAM check",
-         [](SelfCheck& t) { t.Fault(0, "CHK", kmsim::FaultKind::kErr, 12); }, {"CHK0"}, "", "", 1},
+         [](SelfCheck& t) { t.Fault(0, "CHK", kmsim::FaultKind::kErr, 12); }, {"CHK0", "STA20"}, "", "", 1},
         {"instrument error 9 still runs the RAM check",
-         [](SelfCheck& t) { t.Fault(0, "CHK", kmsim::FaultKind::kErr, 9); }, {"CHK0", "CHK1"}, "", "Normal", 1},
+         [](SelfCheck& t) { t.Fault(0, "CHK", kmsim::FaultKind::kErr, 9); }, {"CHK0", "STA20", "CHK1", "STA20"}, "",
+         "Normal", 1},
         {"both failing below 10", [](SelfCheck& t) { t.Fault(0, "CHK", kmsim::FaultKind::kErr, 9, 2); },
-         {"CHK0", "CHK1"}, "", "", 2},
+         {"CHK0", "STA20", "CHK1", "STA20"}, "", "", 2},
     };
     Open();
     // A normal result from an earlier run is in the labels each time the check starts.
@@ -108,6 +112,32 @@ TEST_F(SelfCheck, RomRamCheckOutcomes) {
         EXPECT_EQ(Text(window->lblCmtROM), GetText(129));
         EXPECT_EQ(box.shown.size(), c.boxes);
         server().ClearFaults(handle(0));
+    }
+}
+
+// The ROM/RAM check where the ROM check's answer leaves twice and the RAM check is refused after the
+// copy: the RAM check reads the copy, its refusal comes after the run's last command. Neither
+// check shows "Normal" from answers in doubt; the run ends with the one out-of-step box.
+TEST_F(SelfCheck, RomRamCheckOnALateCopyShowsNoNormalAndEndsOutOfStep) {
+    Open();
+    for (const testsupport::CopiedAnswer& c : testsupport::CopiedAnswerGrid()) {
+        SCOPED_TRACE(c.name());
+        server().ClearFaults(handle(0));
+        for (const auto& f : testsupport::CopyThenRefusal("CHK", 0, "CHK", c)) server().InjectFault(handle(0), f);
+        box.shown.clear();
+        ClearTranscript();
+        window->cmdROMCheck_Click();
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, GetText(381));
+        EXPECT_EQ(Text(window->lblROM), "");
+        EXPECT_EQ(Text(window->lblRAM), "");
+        EXPECT_EQ(Text(window->lblCmtROM), GetText(129));
+        // On a slow machine the copy may already be waiting when the RAM check would start: then it
+        // is not sent.
+        const auto sent = CommandsOf(kSerial);
+        EXPECT_TRUE(sent == (std::vector<std::string>{"CHK0", "CHK1", "STA20"}) ||
+                    sent == (std::vector<std::string>{"CHK0", "STA20"}))
+            << sent.size();
     }
 }
 

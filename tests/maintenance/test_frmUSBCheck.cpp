@@ -34,6 +34,7 @@
 #include "platform/qt/QtServices.h"
 #include "platform/qt/RunGuard.h"
 #include "tests/maintenance/MaintenanceFixture.h"
+#include "tests/support/CopiedAnswerGrid.h"
 #include "tests/support/InputSweep.h"
 #include "tests/support/InstrumentWaitTesting.h"
 
@@ -114,6 +115,8 @@ TEST_F(Adjustment, ZeroStepsOfAKm5568aSwitchTheRangeOnceAndCountUpAndDown) {
     window->cmdAdjust_Click(6);  // zero (+) of the 1000 ue column
     std::vector<std::string> expected{"SET40303030307070707CUUUU+010N000N000N000200U000128K2222"};
     for (int v = 1; v <= 10; ++v) expected.push_back("ADJ2,6," + std::to_string(v));
+    // The press is one run: its end is confirmed by one status request.
+    expected.push_back("STA20");
     EXPECT_EQ(CommandsOf(kFirst), expected);
     const auto log = MainLog();
     ASSERT_EQ(log.size(), 11u);
@@ -126,6 +129,7 @@ TEST_F(Adjustment, ZeroStepsOfAKm5568aSwitchTheRangeOnceAndCountUpAndDown) {
     window->cmdAdjust_Click(49);  // zero (-) of the same column: no second SET
     expected.clear();
     for (int v = 9; v >= 0; --v) expected.push_back("ADJ2,6," + std::to_string(v));
+    expected.push_back("STA20");
     EXPECT_EQ(CommandsOf(kFirst), expected);
     EXPECT_TRUE(Yellow(49));
     EXPECT_EQ(server().Snapshot(handle(0)).adjustments.at({2, 6}), 0);
@@ -142,6 +146,34 @@ TEST_F(Adjustment, ZeroStepsOfAKm5568aSwitchTheRangeOnceAndCountUpAndDown) {
     EXPECT_FALSE(Yellow(49));
 }
 
+// A zero step whose range switch is answered twice and whose adjustment is refused after the copy:
+// the adjustment reads the copy ("END"), its refusal comes after the press's last command. The
+// button does not turn yellow, nothing is logged as accepted, and the press ends with the one
+// out-of-step box.
+TEST_F(Adjustment, AnAdjustmentAnsweredByALateCopyIsNotMarkedAccepted) {
+    for (const testsupport::CopiedAnswer& c : testsupport::CopiedAnswerGrid()) {
+        SCOPED_TRACE(c.name());
+        Open({mainttest::Quick(kFirst, 3)});
+        for (const auto& f : testsupport::CopyThenRefusal("SET", 0, "ADJ", c)) server().InjectFault(handle(0), f);
+        box.shown.clear();
+        window->cmdAdjust_Click(6);  // zero (+) of the 1000 ue column on channel 1
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, GetText(381));
+        EXPECT_FALSE(Yellow(6));
+        EXPECT_EQ(window->adjDone[6][1], 0);
+        for (const std::string& line : MainLog()) EXPECT_EQ(line.find(kAccepted), std::string::npos) << line;
+        // On a slow machine the copy may already be waiting when the adjustment would start: then it
+        // is not sent.
+        const auto sent = CommandsOf(kFirst);
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(sent.back(), "STA20");
+        if (sent.size() == 3u) EXPECT_EQ(sent[1], "ADJ1,6,1");
+        EXPECT_LE(sent.size(), 3u);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(Adjustment, CommandTextsByModelAndButton) {
     struct Case {
         const char* name;
@@ -151,9 +183,10 @@ TEST_F(Adjustment, CommandTextsByModelAndButton) {
     };
     const Case cases[] = {
         {"KM-5534a zero of the 10000 ue column", 1, 1, 15,
-         {"SET410101010PSPSPSPSCUUUU+010N000N000N000200U000128K", "ADJ1,15,1"}, "10000ueﾚﾝｼﾞに変更しました。"},
-        {"KM-5568 zero setting on channel 1", 2, 1, 6, {"ADJ1,6"}, "調整ｺﾏﾝﾄﾞを送信しました。( CH 1 )"},
-        {"KM-5568a +FS of the 2000 ue column on channel 3", 3, 3, 10, {"ADJ3,10"},
+         {"SET410101010PSPSPSPSCUUUU+010N000N000N000200U000128K", "ADJ1,15,1", "STA20"},
+         "10000ueﾚﾝｼﾞに変更しました。"},
+        {"KM-5568 zero setting on channel 1", 2, 1, 6, {"ADJ1,6", "STA20"}, "調整ｺﾏﾝﾄﾞを送信しました。( CH 1 )"},
+        {"KM-5568a +FS of the 2000 ue column on channel 3", 3, 3, 10, {"ADJ3,10", "STA20"},
          "調整ｺﾏﾝﾄﾞを送信しました。( CH 3 )"},
     };
     for (const auto& c : cases) {
@@ -215,7 +248,7 @@ TEST_F(Adjustment, ChangingTheInstrumentStartsItsZeroAdjustmentAfresh) {
     Open({mainttest::Quick(kFirst, 3), mainttest::Quick(kSecond, 3)});
     window->cmdAdjust_Click(6);
     window->cmdAdjust_Click(6);
-    EXPECT_EQ(CommandsOf(kFirst).back(), "ADJ1,6,2");
+    EXPECT_EQ(CommandsOf(kFirst).end()[-2], "ADJ1,6,2");
     mainttest::WhenModal<frmSelectMeterCh>([](frmSelectMeterCh& d) {
         d.cmbMeter->setCurrentIndex(1);
         d.cmdRun_Click();
@@ -226,8 +259,8 @@ TEST_F(Adjustment, ChangingTheInstrumentStartsItsZeroAdjustmentAfresh) {
     EXPECT_FALSE(Yellow(6));
     window->cmdAdjust_Click(6);
     // The new instrument is switched to the range and starts from its own first step.
-    EXPECT_EQ(CommandsOf(kSecond),
-              (std::vector<std::string>{"SET40303030307070707CUUUU+010N000N000N000200U000128K2222", "ADJ1,6,1"}));
+    EXPECT_EQ(CommandsOf(kSecond), (std::vector<std::string>{
+                                       "SET40303030307070707CUUUU+010N000N000N000200U000128K2222", "ADJ1,6,1", "STA20"}));
 }
 
 TEST_F(Adjustment, ConsoleDumpsTheRawReplyAndEnterSendsToo) {
@@ -256,6 +289,8 @@ TEST_F(Adjustment, SerialNumberWrite) {
     TypeInto(window->txtSer, "123");
     Click(window->cmdSer);
     EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{"SLN0000123"});
+    // The write's end is confirmed by a status request, answered under the new number.
+    EXPECT_EQ(CommandsOf(123), std::vector<std::string>{"STA20"});
     EXPECT_EQ(window->lblSer->text().toStdString(), "0000123");
     EXPECT_EQ(MainLog().back(), "ｼﾘｱﾙﾅﾝﾊﾞの書き込みに成功しました。");
     // The instrument table keeps the old number until the next reconnection.
@@ -279,6 +314,7 @@ TEST_F(Adjustment, SerialNumberWrite) {
     TypeInto(window->txtSer, "9999998");
     Click(window->cmdSer);
     EXPECT_EQ(CommandsOf(123), std::vector<std::string>{"SLN9999998"});
+    EXPECT_EQ(CommandsOf(9999998), std::vector<std::string>{"STA20"});
     EXPECT_EQ(window->lblSer->text().toStdString(), "9999998");
 }
 
@@ -293,6 +329,9 @@ TEST_F(Adjustment, SerialNumberWriteTheInstrumentDoesNotTakeIsReportedAndChanges
         {"refused", kmsim::FaultKind::kErr, 20, GetMeterErrorText(20)},
         {"no reply", kmsim::FaultKind::kNoReply, -1, ""},
     };
+    // A refusal is confirmed as the write's own by the status request right after it.
+    const std::vector<std::vector<std::string>> sent = {{"SLN0000123", "STA20"}, {"SLN0000123"}};
+    size_t i = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Open({mainttest::Quick(kFirst, 2)});
@@ -301,7 +340,7 @@ TEST_F(Adjustment, SerialNumberWriteTheInstrumentDoesNotTakeIsReportedAndChanges
         Fault(0, "SLN", c.kind, c.param);
         TypeInto(window->txtSer, "123");
         Click(window->cmdSer);
-        EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{"SLN0000123"});
+        EXPECT_EQ(CommandsOf(kFirst), sent[i++]);
         ASSERT_EQ(box.shown.size(), 1u);
         EXPECT_EQ(box.shown[0].title, GetText(619));
         if (!c.boxText.empty()) {
@@ -524,7 +563,8 @@ TEST_F(Adjustment, RefusedRangeSwitchSendsNoAdjustmentAndIsTriedAgain) {
     Fault(0, "SET", kmsim::FaultKind::kErr, 20);
     Click(window->cmdAdjust[6]);
     const std::string set = "SET40303030307070707CUUUU+010N000N000N000200U000128K2222";
-    EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{set});
+    // The refusal is confirmed as the switch's own before it is reported.
+    EXPECT_EQ(CommandsOf(kFirst), (std::vector<std::string>{set, "STA20"}));
     EXPECT_EQ(BoxTitles(), std::vector<std::string>{GetText(619)});
     EXPECT_EQ(MainLog(), std::vector<std::string>{"1000ueﾚﾝｼﾞへの変更に失敗しました。"});
     EXPECT_EQ(window->curRange, -1);
@@ -533,7 +573,7 @@ TEST_F(Adjustment, RefusedRangeSwitchSendsNoAdjustmentAndIsTriedAgain) {
     ClearTranscript();
     Click(window->cmdAdjust[6]);
     // The failed press changed no zero value: the first adjustment still sends 1.
-    EXPECT_EQ(CommandsOf(kFirst), (std::vector<std::string>{set, "ADJ1,6,1"}));
+    EXPECT_EQ(CommandsOf(kFirst), (std::vector<std::string>{set, "ADJ1,6,1", "STA20"}));
     EXPECT_EQ(MainLog(), (std::vector<std::string>{"1000ueﾚﾝｼﾞへの変更に失敗しました。", "1000ueﾚﾝｼﾞに変更しました。",
                                                    kAccepted}));
     EXPECT_TRUE(Yellow(6));
@@ -544,7 +584,7 @@ TEST_F(Adjustment, ZeroMinusMarksThePressedButtonOnItsChannel) {
     Show();
     ClickTab(3);
     Click(window->cmdAdjust[50]);  // zero (-) of the 2000 ue column adjusts item 9
-    EXPECT_EQ(CommandsOf(kFirst).back(), "ADJ3,9,-1");
+    EXPECT_EQ(CommandsOf(kFirst).end()[-2], "ADJ3,9,-1");
     EXPECT_EQ(window->adjDone[50][3], -1);
     EXPECT_EQ(window->adjDone[9][3], 0);
     EXPECT_TRUE(Yellow(50));
@@ -588,6 +628,9 @@ TEST_F(Adjustment, TimesTenGoesOnAfterAFailedRepetition) {
     Click(window->cmdAdjust[6]);
     std::vector<std::string> sent;
     for (int v = 11; v <= 20; ++v) sent.push_back("ADJ1,6," + std::to_string(v));
+    // The refusal is confirmed as its own at once, the end of the press once.
+    sent.insert(sent.begin() + 1, "STA20");
+    sent.push_back("STA20");
     EXPECT_EQ(CommandsOf(kFirst), sent);
     std::vector<std::string> log{"通信ｴﾗｰが発生しました。"};
     for (int k = 2; k <= 10; ++k) log.push_back(kAccepted + " ×" + std::to_string(k));
@@ -632,7 +675,7 @@ TEST_F(Adjustment, RequestsQueuedDuringTheProgramWriteAreNotCarriedOutAfterIt) {
         // The window is the user's again.
         ClearTranscript();
         Click(window->cmdAdjust[7]);
-        EXPECT_EQ(CommandsOf(kFirst), std::vector<std::string>{"ADJ1,7"});
+        EXPECT_EQ(CommandsOf(kFirst), (std::vector<std::string>{"ADJ1,7", "STA20"}));
         TearDown();
         SetUp();
     }
@@ -678,7 +721,7 @@ TEST_F(Adjustment, CommandsGivenInsideAnUnfinishedMonitorCycleRunOnceItHasReturn
         EXPECT_TRUE(CommandsOf(kFirst).empty());
     }
     RunActionsAfterMonitorCycle();
-    EXPECT_EQ(CommandsOf(kFirst), (std::vector<std::string>{"STA200", "ADJ1,7"}));
+    EXPECT_EQ(CommandsOf(kFirst), (std::vector<std::string>{"STA200", "ADJ1,7", "STA20"}));
     EXPECT_EQ(MainLog().size(), 4u + 2u);  // the dump, then the adjustment's two lines
 
     ClearTranscript();

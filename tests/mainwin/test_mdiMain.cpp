@@ -35,6 +35,7 @@
 #include "mainwin/mdlMeterStatus.h"
 #include "platform/qt/RunGuard.h"
 #include "tests/integration/SimFixture.h"
+#include "tests/support/CopiedAnswerGrid.h"
 #include "tests/support/InputSweep.h"
 #include "tests/support/InstrumentWaitTesting.h"
 #include "tests/support/WhenModal.h"
@@ -242,7 +243,8 @@ TEST_F(MainWindow, BalanceOfOneChannelAndOfAllInstruments) {
     Open({Quiet(kFirst), Quiet(kSecond)});
     Choose(1, 3);  // second instrument, channel 3
     window->mnuCBalance_Click();
-    EXPECT_EQ(Sent(kSecond), (std::vector<std::string>{"BAL3"}));
+    // The run ends with the one question that shows the instrument in step after its last answer.
+    EXPECT_EQ(Sent(kSecond), (std::vector<std::string>{"BAL3", "STA20"}));
     EXPECT_TRUE(Sent(kFirst).empty());
     EXPECT_FALSE(frmStatusBar::IsLoaded());
     EXPECT_TRUE(window->tmrStatus->isActive());
@@ -250,7 +252,7 @@ TEST_F(MainWindow, BalanceOfOneChannelAndOfAllInstruments) {
     ClearTranscript();
     Choose(8, 0);  // "All Meters", "All Channels"
     window->mnuCBalance_Click();
-    const std::vector<std::string> four{"BAL1", "BAL2", "BAL3", "BAL4"};
+    const std::vector<std::string> four{"BAL1", "BAL2", "BAL3", "BAL4", "STA20"};
     EXPECT_EQ(Sent(kFirst), four);
     EXPECT_EQ(Sent(kSecond), four);
     EXPECT_TRUE(box.shown.empty());
@@ -267,7 +269,8 @@ TEST_F(MainWindow, BalanceFailureAnsweredNoEndsWithTheTimerOnAndTheProgressClose
     box.queue(platform::kNo);  // "continue?"
     Choose(8, 0);
     window->mnuCBalance_Click();
-    EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"BAL1"}));
+    // The refusal is known to be BAL1's own once the instrument is seen in step right after it.
+    EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"BAL1", "STA20"}));
     EXPECT_TRUE(Sent(kSecond).empty());
     ASSERT_EQ(box.shown.size(), 2u);
     EXPECT_EQ(box.shown[1].title, GetText(520));
@@ -298,13 +301,14 @@ TEST_F(MainWindow, BalanceReportsEachFailureAtItsOwnChannelWhenAnAnswerComesLate
     Choose(0, 0);  // the first instrument, all channels
     window->mnuCBalance->trigger();
     pump.hook = nullptr;
-    // The exchange after the time-out first brings the link back in step, past the late answer.
-    EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"BAL1", "STA20", "BAL2", "BAL3", "BAL4"}));
+    // The exchange after the time-out first brings the link back in step, past the late answer; the
+    // refusal is confirmed as BAL2's own before it is reported, and the end of the run is confirmed.
+    EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"BAL1", "STA20", "BAL2", "STA20", "BAL3", "BAL4", "STA20"}));
     ASSERT_EQ(box.shown.size(), 4u);
     EXPECT_EQ(box.shown[0].text, GetMeterErrorText(-1005));
     EXPECT_EQ(box.shown[2].text, GetMeterErrorText(21));
     // The link is brought back in step before the question, so a lost instrument ends the run there.
-    EXPECT_EQ(boxStep, (std::vector<size_t>{2, 2, 3, 3}));
+    EXPECT_EQ(boxStep, (std::vector<size_t>{2, 2, 4, 4}));
     EXPECT_TRUE(window->tmrStatus->isActive());
 }
 
@@ -340,6 +344,53 @@ TEST_F(MainWindow, BalanceNeverEndsAsSuccessPastAnOutOfStepLink) {
         EXPECT_EQ(outOfStep, 1u);
         EXPECT_FALSE(frmStatusBar::IsLoaded());
         EXPECT_TRUE(window->tmrStatus->isActive());
+    }
+}
+
+// Balance of all channels where BAL3's answer leaves twice and BAL4 is refused after the copy: BAL4
+// reads the copy, and its refusal comes after the run's last command, however late. The run must
+// not end as if every channel had been balanced: it ends with the one out-of-step box.
+TEST_F(MainWindow, BalanceWhoseLastAnswerWasALateCopyEndsOutOfStep) {
+    Open({Quiet(kFirst)});
+    for (const testsupport::CopiedAnswer& c : testsupport::CopiedAnswerGrid()) {
+        SCOPED_TRACE(c.name());
+        server().ClearFaults(handle(0));
+        for (const auto& f : testsupport::CopyThenRefusal("BAL", 2, "BAL", c)) server().InjectFault(handle(0), f);
+        ClearTranscript();
+        box.shown.clear();
+        Choose(0, 0);  // the first instrument, all channels
+        window->mnuCBalance->trigger();
+        ASSERT_EQ(box.shown.size(), 1u) << "the run ended as if every channel had been balanced";
+        EXPECT_EQ(box.shown[0].text, GetText(381));
+        EXPECT_EQ(box.shown[0].title, GetText(619));
+        // On a slow machine the copy may already be waiting when BAL4 would start: then BAL4 is not
+        // sent, and the link is brought back in step at once.
+        std::vector<std::string> sent = Sent(kFirst);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), "STA20");
+        sent.pop_back();
+        EXPECT_TRUE(sent == (std::vector<std::string>{"BAL1", "BAL2", "BAL3", "BAL4"}) ||
+                    sent == (std::vector<std::string>{"BAL1", "BAL2", "BAL3"}))
+            << sent.size();
+        EXPECT_FALSE(frmStatusBar::IsLoaded());
+        EXPECT_TRUE(window->tmrStatus->isActive());
+    }
+}
+
+// Balance runs on a healthy link, run again and again (and under load by scripts/test-under-load):
+// the question that confirms each run's end never finds anything in its way, so no run ends out of
+// step, and each instrument gets exactly one question per run.
+TEST_F(MainWindow, BalanceOnAHealthyLinkNeverEndsOutOfStep) {
+    Open({Quiet(kFirst), Quiet(kSecond)});
+    for (int run = 1; run <= 20; ++run) {
+        SCOPED_TRACE(run);
+        ClearTranscript();
+        Choose(8, 0);  // all instruments, all channels
+        window->mnuCBalance->trigger();
+        ASSERT_TRUE(box.shown.empty()) << box.shown[0].text;
+        const std::vector<std::string> four{"BAL1", "BAL2", "BAL3", "BAL4", "STA20"};
+        EXPECT_EQ(Sent(kFirst), four);
+        EXPECT_EQ(Sent(kSecond), four);
     }
 }
 
@@ -781,7 +832,7 @@ TEST_F(MainWindow, BalanceRunKeepsInstrumentCommandsOffAndItsProgressWindowOpen)
 
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(box.shown.empty()) << "no reconnect question during the run";
-    const std::vector<std::string> four{"BAL1", "BAL2", "BAL3", "BAL4"};
+    const std::vector<std::string> four{"BAL1", "BAL2", "BAL3", "BAL4", "STA20"};
     EXPECT_EQ(Sent(kFirst), four);
     EXPECT_EQ(Sent(kSecond), four) << "no RUN slipped in between";
     EXPECT_FALSE(frmStatusBar::IsLoaded());

@@ -38,6 +38,7 @@
 #include "settings/mdlSettingFile.h"
 #include "settings/mdlSettingList.h"
 #include "tests/integration/SimFixture.h"
+#include "tests/support/CopiedAnswerGrid.h"
 #include "tests/support/InputSweep.h"
 #include "tests/support/InstrumentWaitTesting.h"
 #include "tests/support/WhenModal.h"
@@ -394,7 +395,9 @@ TEST_F(SettingsWindows, SetSendsEverythingStoresItAndCloses) {
     window->cmdSet_Click();
     EXPECT_TRUE(box.shown.empty());
     const auto sent = CommandsOf(k5568);
-    ASSERT_EQ(sent.size(), 5u);
+    // SET, UNT, CEF, DMC1, DMC2 and the status request that confirms the send's end.
+    ASSERT_EQ(sent.size(), 6u);
+    EXPECT_EQ(sent[5], "STA20");
     EXPECT_TRUE(sent[0].starts_with("SET2"));
     EXPECT_EQ(sent[0].size(), 3u + 53u);
     EXPECT_EQ(sent[1], "UNTmV,ue,ue,ue");
@@ -505,7 +508,8 @@ TEST_F(SettingsWindows, AnInstrumentErrorOnSetStopsTheSequenceAndKeepsTheSlot) {
     Choose(window->cmbChannelMode, "1 Channel");
     window->show();
     window->cmdSet_Click();
-    EXPECT_EQ(CommandsOf(k5568).size(), 1u);
+    // SET, and the status request that shows the refusal was SET's own.
+    EXPECT_EQ(CommandsOf(k5568).size(), 2u);
     ASSERT_EQ(box.shown.size(), 1u);
     EXPECT_EQ(box.shown[0].title, GetText(619));
     EXPECT_EQ(gMeters[1].ChMode, 2);
@@ -521,11 +525,12 @@ TEST_F(SettingsWindows, AFailureAfterSetStopsTheSequenceThereAndKeepsTheRecord) 
         int skip;  // commands of that word that succeed first
         std::vector<std::string> sent;
     };
+    // Each refusal is confirmed as its command's own (STA) before it is reported.
     const std::vector<Case> cases = {
-        {"UNT", 0, {"SET", "UNT"}},
-        {"CEF", 0, {"SET", "UNT", "CEF"}},
-        {"DMC", 0, {"SET", "UNT", "CEF", "DMC1"}},
-        {"DMC", 1, {"SET", "UNT", "CEF", "DMC1", "DMC2"}},
+        {"UNT", 0, {"SET", "UNT", "STA"}},
+        {"CEF", 0, {"SET", "UNT", "CEF", "STA"}},
+        {"DMC", 0, {"SET", "UNT", "CEF", "DMC1", "STA"}},
+        {"DMC", 1, {"SET", "UNT", "CEF", "DMC1", "DMC2", "STA"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.word) + " after " + std::to_string(c.skip));
@@ -574,8 +579,8 @@ TEST_F(SettingsWindows, ASendThatFindsItsLinkOutOfStepShowsOneBoxAndSendsNothing
         {"UNT", 0, {"SET", "UNT", "STA"}},
         {"CEF", 0, {"SET", "UNT", "CEF", "STA"}},
         {"DMC", 0, {"SET", "UNT", "CEF", "DMC1", "STA"}},
-        // The last answer of the send: found when the send ends.
-        {"DMC", 1, {"SET", "UNT", "CEF", "DMC1", "DMC2"}},
+        // The last answer of the send: found by the question that ends the send.
+        {"DMC", 1, {"SET", "UNT", "CEF", "DMC1", "DMC2", "STA"}},
     };
     for (const kmsim::FaultKind kind : {kmsim::FaultKind::kTwice, kmsim::FaultKind::kExtraEnd}) {
         for (const auto& c : cases) {
@@ -1728,7 +1733,9 @@ TEST_F(SettingsWindows, InputGivenDuringASettingsSendIsNeverCarriedOut) {
         EXPECT_TRUE(sent[0].starts_with("SET"));
         EXPECT_TRUE(sent[1].starts_with("UNT"));
         EXPECT_TRUE(sent[2].starts_with("CEF"));
-        for (size_t i = 3; i < sent.size(); ++i)
+        // Then the balance settings, and the status request that confirms the send's end.
+        EXPECT_EQ(sent.back(), "STA20");
+        for (size_t i = 3; i + 1 < sent.size(); ++i)
             EXPECT_TRUE(sent[i].starts_with("DMC")) << "the user's command was carried out: " << sent[i];
         EXPECT_TRUE(main->isVisible()) << "the program ended after the send";
         EXPECT_FALSE(ProgramEnding());
@@ -1775,6 +1782,60 @@ TEST_F(SettingsWindows, SetProgressWindowIsPaintedWhileTheInstrumentWorks) {
 }
 
 }  // namespace
+
+// Set and the settings list where one answer leaves twice and the next command is refused after the
+// copy (the send's last balance setting; the list's card counts, which would read the copied status
+// line as "01,/6/1"): the send stores nothing and ends with the one out-of-step box; the list's rows
+// say the error instead of showing what the doubted answers held.
+TEST_F(SettingsWindows, SetAndListOnALateCopyEndOutOfStepAndShowNothingDoubted) {
+    for (const testsupport::CopiedAnswer& c : testsupport::CopiedAnswerGrid()) {
+        SCOPED_TRACE(c.name());
+        {
+            SCOPED_TRACE("Set");
+            Open({simtest::Meter(k5568)});
+            Load(k5568);
+            window->show();
+            Choose(window->cmbChannelMode, "2 Channel");
+            Choose(window->cmbUnit[1], "mV");
+            const MeterInfo before = gMeters[1];
+            for (const auto& f : testsupport::CopyThenRefusal("DMC", 0, "DMC", c)) server().InjectFault(handle(0), f);
+            box.shown.clear();
+            QTest::mouseClick(window->cmdSet, Qt::LeftButton);
+            ASSERT_EQ(box.shown.size(), 1u) << "the send ended as if the instrument had taken it";
+            EXPECT_EQ(box.shown[0].text, GetText(381));
+            EXPECT_EQ(CommandsOf(k5568).back(), "STA20");
+            EXPECT_EQ(gMeters[1].ChMode, before.ChMode);
+            EXPECT_EQ(gMeters[1].Unit, before.Unit);
+            EXPECT_TRUE(window->isVisible());
+            TearDown();
+            SetUp();
+        }
+        {
+            SCOPED_TRACE("settings list");
+            Open({simtest::Meter(k5568)});
+            for (const auto& f : testsupport::CopyThenRefusal("STA", 0, "FLN", c)) server().InjectFault(handle(0), f);
+            box.shown.clear();
+            gSelSerial = k5568;
+            gDialogResult = 1;
+            frmList w;
+            // On a slow machine the copy may already be waiting when the card counts would be asked:
+            // then FLN is not sent.
+            const auto sent = CommandsOf(k5568);
+            EXPECT_TRUE(sent == (std::vector<std::string>{"LST0", "LST1", "LST2", "STA20", "FLN", "STA20"}) ||
+                        sent == (std::vector<std::string>{"LST0", "LST1", "LST2", "STA20", "STA20"}))
+                << sent.size();
+            ASSERT_EQ(box.shown.size(), 1u);
+            EXPECT_EQ(box.shown[0].text, GetText(381));
+            const ListColumns list(w);
+            EXPECT_EQ(list.value(233), "USB ERROR (FILE)");
+            EXPECT_TRUE(list.hasName("USB ERROR (UNIT SETTING)"));
+            EXPECT_FALSE(list.hasName(GetText(224))) << "a unit row from an answer in doubt";
+            EXPECT_FALSE(list.hasName(GetText(226))) << "a clock row from an answer in doubt";
+            TearDown();
+            SetUp();
+        }
+    }
+}
 
 // The settings list's reads are one run: an instrument that falls silent gives one box, and the
 // reads left are not sent; their rows say they could not be read. One that answers twice makes

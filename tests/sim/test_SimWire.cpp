@@ -636,6 +636,15 @@ TEST(SimWire, FaultsHappenAsOftenAsAskedAndThenTheInstrumentIsHealthy) {
              EXPECT_GE(std::chrono::steady_clock::now() - t0, 290ms);
              EXPECT_EQ(c.Line(), "000,100");
          }},
+        {"late refusal", "FMT", "err=21@300", 1,
+         [](Bench&, WireClient& c) {
+             auto t0 = std::chrono::steady_clock::now();
+             ASSERT_TRUE(c.Send("FMT"));
+             ASSERT_TRUE(c.Send("FLN"));  // answered after the refusal, in order
+             EXPECT_EQ(c.Line(), "ERR-21");
+             EXPECT_GE(std::chrono::steady_clock::now() - t0, 290ms);
+             EXPECT_EQ(c.Line(), "002,098");  // the card was not initialised
+         }},
         {"short binary block", "RTD", "shortblock", 1,
          [](Bench&, WireClient& c) {
              ASSERT_TRUE(c.Send("RTD"));
