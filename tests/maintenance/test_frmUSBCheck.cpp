@@ -843,7 +843,8 @@ TEST_F(Adjustment, TheVersionWindowGivenDuringTheMonitorCycleOpensAfterItAndItsC
     RunActionsAfterMonitorCycle();
     EXPECT_EQ(versions, 1);
     EXPECT_FALSE(versionInsideCycle);
-    EXPECT_EQ(sentWhileOpen, (std::vector<std::string>{"STA200", "ADJ1,7"}));
+    // The adjustment is a run: its end is confirmed by one status question.
+    EXPECT_EQ(sentWhileOpen, (std::vector<std::string>{"STA200", "ADJ1,7", "STA20"}));
     EXPECT_EQ(CommandsOf(kFirst), sentWhileOpen) << "a command went out after its window had closed";
     gOpenAdjustmentWindow = nullptr;
 }
