@@ -665,6 +665,9 @@ void mdiMain::tmrStatus_Timer() {
 void mdiMain::RefreshMeterStatus() {
     if (gUsbBusy != 0) return;
     if (PollMeterStatus()) UpdateChangedStatusRows();
+    // What was given during the poll and waited for it (unless a monitor cycle is still unfinished
+    // around it).
+    RunActionsAfterMonitorCycle();
 }
 
 void mdiMain::UpdateChangedStatusRows() {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "core/mdlMain.h"
 #include "core/mdlTables.h"
 #include "core/mdlTexts.h"
 #include "link/mdlMeterFields.h"
@@ -126,7 +127,12 @@ bool PollMeterStatus() {
     if (gUsbBusy != 0) return false;
     // A short look at the instruments in the background: the user's clicks meanwhile still count.
     platform::BackgroundExchanges background;
+    // The user's input is carried out between two instruments; the instrument commands given
+    // meanwhile wait for the poll to end, as they wait for a monitor cycle.
+    MonitorCycleScope unfinished;
     for (int slot = 1; slot <= kMaxMeters; ++slot) {
+        platform::CarryOutKeptInput();
+        if (ProgramStopping()) return false;
         MeterInfo& meter = gMeters[slot];
         if (meter.DevIndex == -1) continue;
         bool ok = false;

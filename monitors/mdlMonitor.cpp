@@ -179,6 +179,12 @@ void MonitorCycle() {
     ForEachOpen([&](MonitorKind kind, int i, const MonitorKindOps&) {
         if (lost || abandoned) return;
         for (const MonitorChannelRef& item : MonitorChannels({kind, i})) {
+            // What the user gave during the last fetch is carried out before the next one starts.
+            platform::CarryOutKeptInput();
+            if (Generation() != generation || ProgramStopping()) {
+                abandoned = true;
+                return;
+            }
             // Only an open record is fetched for; one closed while an earlier fetch waited is not.
             if (!MonitorRecordOpen({kind, i})) return;
             const int32_t result = FetchMonitorData(item.Ser);

@@ -53,6 +53,7 @@ void setInstrumentWait(InstrumentWait* service) { gWait = service ? service : &g
 BackgroundExchanges::BackgroundExchanges() { ++gBackgroundDepth; }
 BackgroundExchanges::~BackgroundExchanges() { --gBackgroundDepth; }
 bool BackgroundExchanges::active() { return gBackgroundDepth > 0; }
+void CarryOutKeptInput() { instrumentWait().carryOutKeptInput(); }
 
 void setMessageBox(MessageBoxService* service) { gBox = service ? service : &gDefaultBox; }
 void setClock(Clock* service) { gClock = service ? service : &gSystemClock; }

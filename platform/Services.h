@@ -58,6 +58,9 @@ class InstrumentWait {
 public:
     virtual ~InstrumentWait() = default;
     virtual void run(const std::function<void()>& call) { call(); }
+    // Carries out now what the user gave during the background exchanges that have ended (see
+    // BackgroundExchanges); nothing while an exchange or a run of the user's is going.
+    virtual void carryOutKeptInput() {}
 };
 
 // Marks the exchanges of the program's background work (the status poll, the monitor cycle) for
@@ -71,6 +74,13 @@ public:
     BackgroundExchanges& operator=(const BackgroundExchanges&) = delete;
     static bool active();
 };
+
+// For background work that makes several exchanges in a row (the monitor cycle, the status poll):
+// called between two of them, so the input given during one is carried out before the next starts
+// and an instrument slow on every answer delays the user by one exchange, never by a whole pass
+// over the instruments. The caller must be at a point where the user may act (the instrument
+// commands wait for the work to return to the main loop).
+void CarryOutKeptInput();
 
 // The installed services. Never null: before anything is installed, silent defaults answer
 // (a message box answers its default button, the clock is the real one, the pump does nothing).

@@ -145,6 +145,11 @@ struct RunGuardRegistry {
         static std::vector<KeptInput> list;
         return list;
     }
+    // Kept input whose exchange is over, waiting to be carried out (KeptInputDelivery).
+    static std::vector<KeptInput>& dueInput() {
+        static std::vector<KeptInput> list;
+        return list;
+    }
     // The timers whose ticks fell inside an exchange, one entry a timer: each gets one tick once
     // the exchange is over, unless it fires by itself first.
     struct HeldTick {
@@ -354,43 +359,65 @@ bool Keep(QObject* receiver, QEvent* event) {
     return Refuse(event);
 }
 
-// Carries out one kept input from the event loop: posted for it once the exchange is over, the
-// event is made when it comes (an exchange that comes first keeps it again) and sent as one the
-// program gives itself. So a key press first goes to the shortcuts (a menu's letter, a window's
-// keys) as the window system's own key press does, judged then, against the windows as they are
-// once the input given before it has been carried out.
+// Carries out the kept input, one item at a time and in the order it was given, as input the
+// program gives itself: the event is made when it comes, so a key press first goes to the shortcuts
+// (a menu's letter, a window's keys) as the window system's own key press does, judged then,
+// against the windows as they are once the input given before it has been carried out. It comes
+// from the event loop once the exchange is over (an exchange that comes first leaves it for
+// later), or from the program's background work between two of its exchanges
+// (CarryOutKeptInput).
 class KeptInputDelivery : public QObject {
 public:
-    class Item : public QEvent {
-    public:
-        explicit Item(RunGuardRegistry::KeptInput input) : QEvent(kType), input(std::move(input)) {}
-        RunGuardRegistry::KeptInput input;
-    };
     static KeptInputDelivery& instance() {
         static KeptInputDelivery delivery;
         return delivery;
     }
-    static inline const QEvent::Type kType = static_cast<QEvent::Type>(QEvent::registerEventType());
+    // Asks the event loop for the next item, once.
+    void post() {
+        if (posted_ || RunGuardRegistry::dueInput().empty()) return;
+        posted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(kType));
+    }
+    // Carries out everything due now (no exchange is going).
+    void deliverAll() {
+        while (!RunGuardRegistry::dueInput().empty() && RunGuardRegistry::waitDepth() == 0) deliverOne();
+    }
 
 protected:
     bool event(QEvent* e) override {
         if (e->type() != kType) return QObject::event(e);
-        auto& input = static_cast<Item*>(e)->input;
-        if (!input.receiver) return true;
-        const std::unique_ptr<QEvent> made = input.make();
-        QCoreApplication::sendEvent(input.receiver.data(), made.get());
+        posted_ = false;
+        // Still inside an exchange (served by its wait): the end of that exchange posts again.
+        deliverAll();
         return true;
     }
+
+private:
+    // The rest is asked for before this item is carried out: an item that opens a modal window
+    // leaves the input given after it to that window's own event loop; otherwise the rest follows
+    // at once and the request finds nothing left.
+    void deliverOne() {
+        auto& due = RunGuardRegistry::dueInput();
+        // Carried out meanwhile by an exchange's start (deliverAll).
+        if (due.empty()) return;
+        RunGuardRegistry::KeptInput input = std::move(due.front());
+        due.erase(due.begin());
+        post();
+        if (!input.receiver) return;
+        const std::unique_ptr<QEvent> made = input.make();
+        QCoreApplication::sendEvent(input.receiver.data(), made.get());
+    }
+    static inline const QEvent::Type kType = static_cast<QEvent::Type>(QEvent::registerEventType());
+    bool posted_ = false;
 };
 
-// Hands the kept input back to the program's queue, in the order it was given: the event loop
-// carries it out once the background work has returned to it. The window system hears nothing of
-// it.
+// The input kept during an exchange becomes due once the exchange is over. The window system hears
+// nothing of it.
 void ReplayKeptInput() {
     auto kept = std::exchange(RunGuardRegistry::keptInput(), {});
-    for (auto& input : kept)
-        QCoreApplication::postEvent(&KeptInputDelivery::instance(),
-                                    new KeptInputDelivery::Item(std::move(input)));
+    auto& due = RunGuardRegistry::dueInput();
+    for (auto& input : kept) due.push_back(std::move(input));
+    KeptInputDelivery::instance().post();
 }
 
 // Holds back the tick of a timer that fell inside an exchange. Qt arms the timer again for its
@@ -661,7 +688,9 @@ public:
             }
             ~Depth() {
                 RunGuardRegistry::keepingInput() = keptBefore;
-                if (--RunGuardRegistry::waitDepth() == 0) TickReplay::post();
+                if (--RunGuardRegistry::waitDepth() != 0) return;
+                TickReplay::post();
+                KeptInputDelivery::instance().post();
             }
             bool keptBefore;
         } waiting(keep);
@@ -705,6 +734,11 @@ public:
             exchange.reset();
         }
         if (failure) std::rethrow_exception(failure);
+    }
+
+    void carryOutKeptInput() override {
+        if (RunGuardRegistry::waitDepth() > 0 || RunGuardRegistry::instrumentRunGoing()) return;
+        KeptInputDelivery::instance().deliverAll();
     }
 
 private:

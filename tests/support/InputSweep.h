@@ -63,6 +63,7 @@ public:
             });
         }
     }
+    void carryOutKeptInput() override { inner_->carryOutKeptInput(); }
     void run(const std::function<void()>& call) override {
         inner_->run([&] {
             {

@@ -134,6 +134,7 @@ public:
         platform::setInstrumentWait(this);
     }
     ~ClickHandedOverLate() override { platform::setInstrumentWait(inner_); }
+    void carryOutKeptInput() override { inner_->carryOutKeptInput(); }
     void run(const std::function<void()>& call) override {
         inner_->run([&] {
             if (stage_ == Stage::Given && inTheRun_) {

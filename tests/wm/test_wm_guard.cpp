@@ -119,6 +119,7 @@ protected:
             platform::setInstrumentWait(this);
         }
         ~InputInsideTheExchange() override { platform::setInstrumentWait(inner_); }
+        void carryOutKeptInput() override { inner_->carryOutKeptInput(); }
         void run(const std::function<void()>& call) override {
             inner_->run([&] {
                 call();

@@ -238,6 +238,7 @@ class TimedWait : public platform::InstrumentWait {
         } done{this, outer, index};
         inner_.run(call);
     }
+    void carryOutKeptInput() override { inner_.carryOutKeptInput(); }
     bool inFlight() {
         std::lock_guard lock(m_);
         return !spans_.empty() && !spans_.back().end;
@@ -381,11 +382,13 @@ class Observer : public QObject {
                 break;
             case QEvent::MouseButtonRelease:
                 // Seen before the widget acts on it: a button whose command opens a modal window
-                // emits its clicked() only once that window has closed.
-                if (e->spontaneous()) journal_.note("release " + Key(w));
+                // emits its clicked() only once that window has closed. Input kept during a
+                // background exchange comes to the widget later, sent by the program itself;
+                // during an exchange a widget acts on nothing.
+                if (!platform::InstrumentWaitActive()) journal_.note("release " + Key(w));
                 break;
             case QEvent::KeyPress:
-                if (e->spontaneous()) {
+                if (!platform::InstrumentWaitActive()) {
                     const int k = static_cast<QKeyEvent*>(e)->key();
                     if (k == Qt::Key_Escape) journal_.note("key Escape");
                     if (k == Qt::Key_Return || k == Qt::Key_Enter) journal_.note("key Return");
