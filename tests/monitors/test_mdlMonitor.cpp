@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "core/mdlGlobal.h"
 #include "link/mdlUSBCommand.h"
 #include "link/testing/FakeKm5534Lib.h"
+#include "platform/Services.h"
 #include "platform/testing/Doubles.h"
 
 namespace {
@@ -130,6 +133,42 @@ TEST_F(Framework, EachInstrumentIsAskedOncePerPassHoweverManyWindowsShowIt) {
     fake.calls.clear();
     MonitorCycle();
     EXPECT_EQ(Sent(), std::vector<std::string>{"MON0"});
+}
+
+// What the user gave during one fetch is carried out before the next fetch starts, not only once
+// the whole pass is over: with two instruments slow on every answer a click waited for both. A
+// window the user closed that way is not fetched for.
+TEST_F(Framework, InputKeptDuringAFetchIsCarriedOutBeforeTheNextFetchStarts) {
+    class Between : public platform::InstrumentWait {
+    public:
+        explicit Between(std::function<void()> user) : user_(std::move(user)) {}
+        void carryOutKeptInput() override { user_(); }
+
+    private:
+        std::function<void()> user_;
+    };
+    RegisterAll();
+    for (int i : {0, 1, 2}) {
+        gMoniNumSet[i].OnOff = kTrue;
+        gMoniNumSet[i].Ch = 1;
+    }
+    gMoniNumSet[0].Ser = kA;
+    gMoniNumSet[1].Ser = kB;
+    gMoniNumSet[2].Ser = kC;
+    // The commands already sent each time the user's input is carried out; the input carried out
+    // after the first fetch closes the third window.
+    std::vector<size_t> sentAtHandOver;
+    Between wait([&] {
+        sentAtHandOver.push_back(Sent().size());
+        if (Sent().size() == 1) gMoniNumSet[2].OnOff = kFalse;
+    });
+    platform::setInstrumentWait(&wait);
+    MonitorCycle();
+    platform::setInstrumentWait(nullptr);
+    EXPECT_NE(std::find(sentAtHandOver.begin(), sentAtHandOver.end(), 1u), sentAtHandOver.end())
+        << "the input given during the first fetch waited for the next one";
+    EXPECT_EQ(SentTo(), (std::vector<int32_t>{1, 2})) << "the window closed between fetches was fetched for";
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"N0 mon +00001", "N1 mon -00010"}));
 }
 
 TEST_F(Framework, KindsAreFetchedAndFedInKindOrderThenIndexOrder) {

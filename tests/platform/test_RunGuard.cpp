@@ -692,6 +692,51 @@ TEST_F(InstrumentWaitTest, BackgroundExchangeKeepsInputForAfterItUnlessARunIsGoi
     }
 }
 
+// Background work that makes several exchanges in a row hands the user's input over between two of
+// them (CarryOutKeptInput): what was given during the first is carried out, whole and in order,
+// before the second starts, without a turn of the event loop; during an instrument run nothing is.
+TEST_F(InstrumentWaitTest, KeptInputIsCarriedOutBetweenTwoBackgroundExchanges) {
+    for (const bool duringRun : {false, true}) {
+        SCOPED_TRACE(duringRun ? "during an instrument run" : "background work alone");
+        dialog->edit->clear();
+        dialog->show();
+        dialog->edit->setFocus();
+        clicks = 0;
+        QApplication::processEvents();
+        std::unique_ptr<RunGuard> run;
+        if (duringRun) run = std::make_unique<RunGuard>(dialog.get(), CloseDuringRun::Refuse, true);
+        testsupport::UserInput input = testsupport::UserInput::Key(dialog->edit, Qt::Key_X, "x") +
+                                       testsupport::UserInput::Key(dialog->edit, Qt::Key_Y, "y") +
+                                       testsupport::UserInput::Click(dialog->cancel);
+        int clicksBeforeSecond = -1;
+        QString textBeforeSecond;
+        {
+            platform::BackgroundExchanges background;
+            platform::instrumentWait().run([&] {
+                input.post();
+                WaitUntil([] { return false; }, 50);
+            });
+            platform::CarryOutKeptInput();
+            platform::instrumentWait().run([&] {
+                clicksBeforeSecond = clicks;
+                textBeforeSecond = dialog->edit->text();
+            });
+        }
+        if (duringRun) {
+            EXPECT_EQ(clicksBeforeSecond, 0);
+            EXPECT_EQ(textBeforeSecond, "");
+            run.reset();
+            Settle();
+        } else {
+            EXPECT_EQ(textBeforeSecond, "xy") << "the keys waited for the end of the background work";
+            EXPECT_EQ(clicksBeforeSecond, 1) << "the click waited for the end of the background work";
+            const Outcome after = Settle();
+            EXPECT_EQ(after.clicks, 1) << "the click was carried out twice";
+            EXPECT_EQ(after.text, "xy");
+        }
+    }
+}
+
 // The wait cursor shows once an exchange has taken more than half a second on the program's
 // clock, and goes with the exchange. The clock moves only when the test moves it, on the UI thread.
 TEST_F(InstrumentWaitTest, WaitCursorShowsOnceAnExchangeHasTakenHalfASecond) {
