@@ -2,11 +2,15 @@
 #include "mainwin/mdlMeterStatus.h"
 
 #include <gtest/gtest.h>
+#include <functional>
+#include <algorithm>
 
 #include "core/mdlGlobal.h"
+#include "core/mdlMain.h"
 #include "core/mdlTexts.h"
 #include "link/mdlUSBCommand.h"
 #include "link/testing/FakeKm5534Lib.h"
+#include "platform/Services.h"
 #include "platform/testing/Doubles.h"
 
 using kmlink::testing::FakeCall;
@@ -160,6 +164,39 @@ TEST_F(TwoMeters, PollSendsStatusThenCardPerConnectedSlotAndRepaintsOnlyWhatChan
     lib.replyLine("000,128");
     ASSERT_TRUE(PollMeterStatus());
     EXPECT_EQ(CollectChangedStatusRows(), (std::vector<int>{2}));
+}
+
+// The user's input given during the poll is carried out between two instruments, not once the
+// whole poll is over; an instrument command given then waits for the poll to end, as it waits for a
+// monitor cycle, so no other exchange comes between the poll's questions.
+TEST_F(TwoMeters, InputGivenDuringThePollIsCarriedOutBetweenInstrumentsAndItsCommandsWaitForThePoll) {
+    class Between : public platform::InstrumentWait {
+    public:
+        explicit Between(std::function<void()> user) : user_(std::move(user)) {}
+        void carryOutKeptInput() override { user_(); }
+
+    private:
+        std::function<void()> user_;
+    };
+    lib.replyLine(StatusReply("02", 1230001));
+    lib.replyLine("003,125");
+    lib.replyLine(StatusReply("01", 1230002, "01"));
+    lib.replyLine("000,128");
+    std::vector<size_t> sentAtHandOver;
+    bool commandRan = false;
+    Between wait([&] {
+        sentAtHandOver.push_back(lib.writtenTexts().size());
+        if (lib.writtenTexts().size() == 2) RunOutsideMonitorCycle([&] { commandRan = true; });
+    });
+    platform::setInstrumentWait(&wait);
+    ASSERT_TRUE(PollMeterStatus());
+    platform::setInstrumentWait(nullptr);
+    EXPECT_NE(std::find(sentAtHandOver.begin(), sentAtHandOver.end(), 2u), sentAtHandOver.end())
+        << "the input given during the first instrument's questions waited for the whole poll";
+    EXPECT_EQ(lib.writtenTexts(), (std::vector<std::string>{"STA20", "FLN", "STA20", "FLN"}));
+    EXPECT_FALSE(commandRan) << "a command ran inside the poll";
+    RunActionsAfterMonitorCycle();
+    EXPECT_TRUE(commandRan);
 }
 
 TEST_F(TwoMeters, CardTextDifferingOnlyInLetterCaseIsNotRepainted) {
