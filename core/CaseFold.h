@@ -12,3 +12,6 @@ std::string FoldCase(std::string_view text);
 
 // Whether a and b are the same but for letter case: FoldCase(a) == FoldCase(b).
 bool SameIgnoringLetterCase(std::string_view a, std::string_view b);
+
+// Appends the UTF-8 bytes of the character cp to out.
+void AppendUtf8(char32_t cp, std::string& out);

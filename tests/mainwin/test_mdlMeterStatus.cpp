@@ -11,6 +11,7 @@
 #include "link/mdlUSBCommand.h"
 #include "link/testing/FakeKm5534Lib.h"
 #include "platform/Services.h"
+#include "tests/support/HandOverWait.h"
 #include "platform/testing/Doubles.h"
 
 using kmlink::testing::FakeCall;
@@ -170,21 +171,13 @@ TEST_F(TwoMeters, PollSendsStatusThenCardPerConnectedSlotAndRepaintsOnlyWhatChan
 // whole poll is over; an instrument command given then waits for the poll to end, as it waits for a
 // monitor cycle, so no other exchange comes between the poll's questions.
 TEST_F(TwoMeters, InputGivenDuringThePollIsCarriedOutBetweenInstrumentsAndItsCommandsWaitForThePoll) {
-    class Between : public platform::InstrumentWait {
-    public:
-        explicit Between(std::function<void()> user) : user_(std::move(user)) {}
-        void carryOutKeptInput() override { user_(); }
-
-    private:
-        std::function<void()> user_;
-    };
     lib.replyLine(StatusReply("02", 1230001));
     lib.replyLine("003,125");
     lib.replyLine(StatusReply("01", 1230002, "01"));
     lib.replyLine("000,128");
     std::vector<size_t> sentAtHandOver;
     bool commandRan = false;
-    Between wait([&] {
+    testsupport::HandOverWait wait([&] {
         sentAtHandOver.push_back(lib.writtenTexts().size());
         if (lib.writtenTexts().size() == 2) RunOutsideMonitorCycle([&] { commandRan = true; });
     });

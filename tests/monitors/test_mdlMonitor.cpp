@@ -15,6 +15,7 @@
 #include "link/mdlUSBCommand.h"
 #include "link/testing/FakeKm5534Lib.h"
 #include "platform/Services.h"
+#include "tests/support/HandOverWait.h"
 #include "platform/testing/Doubles.h"
 
 namespace {
@@ -139,14 +140,6 @@ TEST_F(Framework, EachInstrumentIsAskedOncePerPassHoweverManyWindowsShowIt) {
 // the whole pass is over: with two instruments slow on every answer a click waited for both. A
 // window the user closed that way is not fetched for.
 TEST_F(Framework, InputKeptDuringAFetchIsCarriedOutBeforeTheNextFetchStarts) {
-    class Between : public platform::InstrumentWait {
-    public:
-        explicit Between(std::function<void()> user) : user_(std::move(user)) {}
-        void carryOutKeptInput() override { user_(); }
-
-    private:
-        std::function<void()> user_;
-    };
     RegisterAll();
     for (int i : {0, 1, 2}) {
         gMoniNumSet[i].OnOff = kTrue;
@@ -158,7 +151,7 @@ TEST_F(Framework, InputKeptDuringAFetchIsCarriedOutBeforeTheNextFetchStarts) {
     // The commands already sent each time the user's input is carried out; the input carried out
     // after the first fetch closes the third window.
     std::vector<size_t> sentAtHandOver;
-    Between wait([&] {
+    testsupport::HandOverWait wait([&] {
         sentAtHandOver.push_back(Sent().size());
         if (Sent().size() == 1) gMoniNumSet[2].OnOff = kFalse;
     });
