@@ -1155,7 +1155,8 @@ namespace {
 
 // The status poll, and the recovery it runs after an answer came late, with a slow instrument: the
 // main window paints while the poll waits (it used to keep a covering window's leftovers until the
-// reply), and a click given meanwhile is carried out once the poll is over, not refused.
+// reply), and a click given meanwhile is carried out once the exchange it was given in is over,
+// before the poll asks the next instrument, not refused and not left for the end of the poll.
 TEST_F(MainWindow, StatusPollAndItsRecoveryKeepTheWindowPaintedAndTheUsersClickForAfterwards) {
     Open({Quiet(kFirst), Quiet(kSecond)});
     testsupport::WaitInstalled wait;
@@ -1183,9 +1184,9 @@ TEST_F(MainWindow, StatusPollAndItsRecoveryKeepTheWindowPaintedAndTheUsersClickF
         ASSERT_TRUE(seen.exchanged);
         EXPECT_TRUE(seen.painted) << "the main window was not painted while the poll waited";
         ASSERT_TRUE(seen.inputGiven);
-        EXPECT_EQ(gStatusMode, 0) << "the click was carried out in the middle of the poll";
+        EXPECT_EQ(gStatusMode, 1) << "the click given during the poll was lost or waited for the whole poll";
         testsupport::DeliverQueuedInput();
-        EXPECT_EQ(gStatusMode, 1) << "the click given during the poll was lost";
+        EXPECT_EQ(gStatusMode, 1);
         EXPECT_EQ(gMeters[1].DevIndex, 1) << "the slow instrument was dropped";
     }
 }
