@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "core/mdlGlobal.h"
+#include "core/mdlMain.h"
 #include "platform/Services.h"
 
 namespace kmlink {
@@ -53,6 +54,12 @@ const Km5534Api& Km() { return gApi; }
 
 int32_t CallLibrary(bool blocking, const std::function<int32_t()>& call) {
     if (gCallsInProgress > 0) return kRefusedWhileBusy;
+    // Background work whose instrument commands wait for it to end (the monitor cycle, the status
+    // poll) carries out what the user gave during its last exchange before its next one starts,
+    // whichever of its steps makes it (a fetch, a recovery's question, a retry): an instrument slow
+    // on every answer delays the user by one exchange, and no other exchange comes in between.
+    if (blocking && platform::BackgroundExchanges::active() && MonitorCycleUnfinished())
+        platform::CarryOutKeptInput();
     struct InProgress {
         InProgress() { ++gCallsInProgress; }
         ~InProgress() { --gCallsInProgress; }

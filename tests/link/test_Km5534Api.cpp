@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/mdlMain.h"
 #include "platform/Services.h"
 
 namespace {
@@ -98,6 +99,41 @@ TEST(Km5534Binding, BackgroundExchangesGoThroughTheWaitToo) {
     EXPECT_EQ(wait.waits, 1);
     EXPECT_EQ(Km5534ReadA(1, buffer), 5);
     EXPECT_EQ(wait.waits, 2);
+    kmlink::UnbindKm5534Library();
+}
+
+// Background work whose instrument commands wait for it (the monitor cycle, the status poll) hands
+// the user's kept input over before each of its blocking calls, whichever step of it makes the call
+// (a fetch, a recovery's question, a retry), and never inside a call: so a recovery of several
+// exchanges does not keep a click for all of them. Other background work (the start dialog's poll,
+// whose commands run at once) and the calls of a command leave it to the event loop.
+TEST(Km5534Binding, CommandsWaitingBackgroundWorkHandsTheUsersInputOverBeforeEachBlockingCall) {
+    kmlink::Km5534Api api{};
+    api.ReadA = &RecordRead;
+    kmlink::SetKm5534Api(api);
+    struct Counting : MeanwhileWait {
+        void carryOutKeptInput() override {
+            ++handOvers;
+            insideACall = insideACall || kmlink::LibraryCallInProgress();
+        }
+        int handOvers = 0;
+        bool insideACall = false;
+    } wait;
+    char buffer[80];
+    {
+        platform::BackgroundExchanges background;
+        MonitorCycleScope commandsWait;
+        EXPECT_EQ(Km5534ReadA(1, buffer), 5);
+        EXPECT_EQ(Km5534ReadA(1, buffer), 5);
+        EXPECT_EQ(wait.handOvers, 2);
+        EXPECT_FALSE(wait.insideACall);
+    }
+    {
+        platform::BackgroundExchanges startDialogsPoll;
+        EXPECT_EQ(Km5534ReadA(1, buffer), 5);
+    }
+    EXPECT_EQ(Km5534ReadA(1, buffer), 5);
+    EXPECT_EQ(wait.handOvers, 2) << "input was handed over where commands run at once";
     kmlink::UnbindKm5534Library();
 }
 
