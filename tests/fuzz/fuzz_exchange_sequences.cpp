@@ -92,7 +92,9 @@ const std::vector<Procedure>& Procedures() {
         {Rule::Model, [] { return SendMET(kSerial); }},
         {Rule::Judge, [] { return SendDMC(kSerial, 2, 1); }},
         {Rule::Judge, [] { return SendADJ(kSerial, 3, 12, 150); }},
-        {Rule::Judge, [] { return WriteSerialNumber("1234567", nullptr); }},
+        // A run of its own: its answer is followed by the run's confirming question, so the last
+        // answer it reads is that question's (checked below as the transfers are).
+        {Rule::None, [] { return WriteSerialNumber("1234567", nullptr); }},
         // Model detection: its own results, checked below for whose answers they took.
         {Rule::None, [] { return GetMeterType(1) >= 0 ? 0 : -1; }},
         {Rule::None, [] {
