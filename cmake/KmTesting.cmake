@@ -8,6 +8,7 @@ function(km_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE km_qt_test_main)
+    set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
     set(env "QT_QPA_PLATFORM=offscreen")
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
@@ -28,6 +29,8 @@ function(km_add_wm_test name)
   cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} km_wm_test_main GTest::gtest GTest::gmock)
+  # A crash prints the stack with the names of the test's own functions.
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   gtest_discover_tests(${name}
     TEST_PREFIX "${ARG_PREFIX}"
     PROPERTIES ENVIRONMENT "KM_TEST=1" TIMEOUT 120 LABELS wm

@@ -21,6 +21,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "CrashStack.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -186,6 +188,7 @@ void ResumeWindowManager() {
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 int main(int argc, char** argv) {
+    testsupport::PrintStackOnCrash();
     bool listing = false;
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) listing = true;
