@@ -43,7 +43,8 @@ bool ProgramEnding();
 // the main loop does, but ending the program, a reconnect and the instrument commands touch the
 // link the unfinished cycle is still using: they run once the cycle has returned to the main loop.
 //
-// Held by MonitorCycle for as long as it runs.
+// Held by MonitorCycle for as long as it runs, and by the status poll, whose instrument commands
+// wait for it the same way.
 class MonitorCycleScope {
 public:
     MonitorCycleScope();

@@ -128,7 +128,9 @@ bool PollMeterStatus() {
     // A short look at the instruments in the background: the user's clicks meanwhile still count.
     platform::BackgroundExchanges background;
     // The user's input is carried out between two instruments; the instrument commands given
-    // meanwhile wait for the poll to end, as they wait for a monitor cycle.
+    // meanwhile wait for the poll to end, as they wait for a monitor cycle. The library checkpoint
+    // would carry it out before the next question too; here it comes before the poll looks at
+    // whether the program is ending and which instruments are still there.
     MonitorCycleScope unfinished;
     for (int slot = 1; slot <= kMaxMeters; ++slot) {
         platform::CarryOutKeptInput();
