@@ -160,6 +160,15 @@ protected:
         return main;
     }
 
+    // The first instrument's window shown, set to two channels with the first one's unit mV: a Set
+    // sends both channels' settings.
+    void ShowTwoChannelsFirstInMillivolts() {
+        Open({simtest::Meter(k5568)});
+        Load(k5568);
+        window->show();
+        Choose(window->cmbChannelMode, "2 Channel");
+        Choose(window->cmbUnit[1], "mV");
+    }
     // The settings window of `serial` as the main window's Settings command shows it, under the
     // program's own pump (posted deletions are carried out, then the events).
     void ShowSettingsUnderTheProgramsPump(int32_t serial, QPointer<frmSetting>& settings) {
@@ -550,11 +559,7 @@ TEST_F(SettingsWindows, AFailureAfterSetStopsTheSequenceThereAndKeepsTheRecord) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.word) + " after " + std::to_string(c.skip));
-        Open({simtest::Meter(k5568)});
-        Load(k5568);
-        window->show();
-        Choose(window->cmbChannelMode, "2 Channel");
-        Choose(window->cmbUnit[1], "mV");
+        ShowTwoChannelsFirstInMillivolts();
         Choose(window->cmbBalSet[2], "OFF");
         Choose(window->cmbCarrSet[1], "0.5 V");
         const MeterInfo before = gMeters[1];
@@ -602,11 +607,7 @@ TEST_F(SettingsWindows, ASendThatFindsItsLinkOutOfStepShowsOneBoxAndSendsNothing
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.word) + " after " + std::to_string(c.skip) +
                          (kind == kmsim::FaultKind::kTwice ? ", answered twice" : ", an extra END"));
-            Open({simtest::Meter(k5568)});
-            Load(k5568);
-            window->show();
-            Choose(window->cmbChannelMode, "2 Channel");
-            Choose(window->cmbUnit[1], "mV");
+            ShowTwoChannelsFirstInMillivolts();
             const MeterInfo before = gMeters[1];
             if (c.skip > 0) server().InjectFault(handle(0), {c.word, kmsim::FaultKind::kLate, 0, c.skip});
             server().InjectFault(handle(0), {c.word, kind, 0, 1});
@@ -1801,11 +1802,7 @@ TEST_F(SettingsWindows, SetAndListOnALateCopyEndOutOfStepAndShowNothingDoubted) 
         SCOPED_TRACE(c.name());
         {
             SCOPED_TRACE("Set");
-            Open({simtest::Meter(k5568)});
-            Load(k5568);
-            window->show();
-            Choose(window->cmbChannelMode, "2 Channel");
-            Choose(window->cmbUnit[1], "mV");
+            ShowTwoChannelsFirstInMillivolts();
             const MeterInfo before = gMeters[1];
             for (const auto& f : testsupport::CopyThenRefusal("DMC", 0, "DMC", c)) server().InjectFault(handle(0), f);
             box.shown.clear();

@@ -105,6 +105,11 @@ protected:
         settings->show();
         ASSERT_TRUE(xwm::waitManaged(x, *settings));
     }
+    // A settings send to the first instrument: Set clicked in its settings window.
+    void SendSettingsOfFirst(std::unique_ptr<frmSetting>& settings) {
+        ASSERT_NO_FATAL_FAILURE(OpenSettingsOfFirst(settings));
+        QTest::mouseClick(settings->cmdSet, Qt::LeftButton);
+    }
     // Waits until the program has received a close request since `before`, lets it carry out whatever
     // it has not refused, and checks that it goes on.
     void CloseRequestReceivedAndProgramGoesOn(const xwm::InputCounts& before) {
@@ -258,11 +263,7 @@ TEST_F(GuardUnderWm, CloseClickWhileTheProgressWindowIsStillOnScreenIsRefused) {
         std::function<void()> start;
     } runs[] = {
         {"card initialisation", " RX FMT", [this] { InitialiseCard(); }},
-        {"settings send", " RX DMC",
-         [&] {
-             ASSERT_NO_FATAL_FAILURE(OpenSettingsOfFirst(settings));
-             QTest::mouseClick(settings->cmdSet, Qt::LeftButton);
-         }},
+        {"settings send", " RX DMC", [&] { SendSettingsOfFirst(settings); }},
     };
     const xwm::Xid id = window->winId();
     for (const auto& run : runs) {
@@ -308,11 +309,7 @@ TEST_F(GuardUnderWm, CloseClickJustBeforeTheProgressWindowLeavesIsRefused) {
     } runs[] = {
         {"card initialisation", [this] { InitialiseCard(); }},
         {"balance", [this] { Balance(); }},
-        {"settings send",
-         [&] {
-             ASSERT_NO_FATAL_FAILURE(OpenSettingsOfFirst(settings));
-             QTest::mouseClick(settings->cmdSet, Qt::LeftButton);
-         }},
+        {"settings send", [&] { SendSettingsOfFirst(settings); }},
     };
     const xwm::Xid id = window->winId();
     for (const auto& run : runs) {
