@@ -38,7 +38,22 @@ void WireMainHooks() {
     gMainHooks.deleteTempFiles = &DeleteListedTempFiles;
     gMainHooks.showStartDialog = &ShowStartDialog;
     gMainHooks.showMainWindow = &ShowMainWindow;
-    // The windows of the later subsystems plug into the main window's menus and into start-up.
+    RegisterProgramWindows();
+}
+
+}  // namespace
+
+void InstallProgramServices() {
+    // The program's own loop decides when it ends, not the last window closing.
+    qApp->setQuitOnLastWindowClosed(false);
+    platform::qt::InstallQtServices();
+    platform::qt::InstallProgramLook();
+    // The Japanese edition's standard boxes and dialogs answer in Japanese too.
+    if (gLangOffset == 0) platform::qt::InstallJapaneseToolkitTexts();
+    platform::qt::InstallQtDialogs();
+}
+
+void RegisterProgramWindows() {
     RegisterSettingsWindows();
     RegisterMonitorWindows();
     RegisterDataFileWindows();
@@ -47,19 +62,11 @@ void WireMainHooks() {
     RegisterMaintenanceWindows();
 }
 
-}  // namespace
-
 int RunProgram(int argc, char** argv, int32_t langOffset) {
     // The English edition's first step: every text comes from the English half of the table.
     gLangOffset = langOffset;
     QApplication app(argc, argv);
-    // The program's own loop decides when it ends, not the last window closing.
-    app.setQuitOnLastWindowClosed(false);
-    platform::qt::InstallQtServices();
-    platform::qt::InstallProgramLook();
-    // The Japanese edition's standard boxes and dialogs answer in Japanese too.
-    if (langOffset == 0) platform::qt::InstallJapaneseToolkitTexts();
-    platform::qt::InstallQtDialogs();
+    InstallProgramServices();
     WireMainHooks();
     Main();
     return 0;

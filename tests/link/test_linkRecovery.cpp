@@ -129,6 +129,11 @@ protected:
         gRecvText.clear();
         ForgetLinkMarks();
     }
+    // A round of a table: fresh slots and no box shown yet.
+    void NewRound() {
+        ResetSlots();
+        box.shown.clear();
+    }
 
     std::string folder_;
     platform::testing::ManualClock clock;
@@ -384,8 +389,7 @@ TEST_F(LinkResync, ARunsEndFindsALateCopyThatNothingWaitingShows) {
         for (const int64_t refuseMs : {0, 1, 150, 300}) {
             SCOPED_TRACE("copy after " + std::to_string(copyMs) + " ms, refusal " + std::to_string(refuseMs) +
                          " ms after it");
-            ResetSlots();
-            box.shown.clear();
+            NewRound();
             VirtualMeter meter(clock, kSerial);
             meter.answers["BAL2"] = {VirtualMeter::Line("ERR-21")};
             {
@@ -423,8 +427,7 @@ TEST_F(LinkResync, ARunsEndIsAskedWhatItsLastCommandCannotHaveAnswered) {
     for (const Case& c : cases) {
         for (const bool copied : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (copied ? ", answered twice" : ""));
-            ResetSlots();
-            box.shown.clear();
+            NewRound();
             VirtualMeter meter(clock, kSerial);
             if (copied)
                 meter.onCommand = [&meter](const std::string& command, std::vector<std::string>& transfers, int64_t&) {
@@ -449,8 +452,7 @@ TEST_F(LinkResync, ARunsEndIsAskedWhatItsLastCommandCannotHaveAnswered) {
 TEST_F(LinkResync, ARefusalThatWasAnotherExchangesReplyPutsTheRunOutOfStep) {
     for (const bool shifted : {false, true}) {
         SCOPED_TRACE(shifted ? "BAL1 answered twice" : "BAL2 refused");
-        ResetSlots();
-        box.shown.clear();
+        NewRound();
         VirtualMeter meter(clock, kSerial);
         meter.answers["BAL2"] = {VirtualMeter::Line("ERR-21")};
         {
@@ -502,8 +504,7 @@ TEST_F(LinkResync, TheErrorBoxStaysQuietForAStoppedOrOutOfStepRun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetSlots();
-        box.shown.clear();
+        NewRound();
         VirtualMeter meter(clock, kSerial);
         {
             LinkRun run;

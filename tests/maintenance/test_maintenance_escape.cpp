@@ -15,6 +15,7 @@
 #include "maintenance/frmUSBCheck.h"
 #include "maintenance/frmVersionUp.h"
 #include "tests/maintenance/MaintenanceFixture.h"
+#include "tests/support/EscapeFrom.h"
 #include "tests/support/InstrumentWaitTesting.h"
 #include "tests/support/UserInput.h"
 
@@ -82,15 +83,8 @@ TEST_F(MaintenanceEscape, EscapeClosesTheWindowsWithACloseButtonAndNoOther) {
         meter.versionup = c.versionUp;
         Connect({meter}, c.versionUp ? kConnectVersionUpOne : kConnectDone);
         std::unique_ptr<QDialog> window = c.open();
-        for (QWidget* target : c.focus(*window)) {
-            SCOPED_TRACE(std::string(c.name) + ", focus on " + target->metaObject()->className());
-            window->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-            target->setFocus();
-            QTest::keyClick(target, Qt::Key_Escape);
-            testsupport::DeliverQueuedInput();
-            EXPECT_EQ(window->isVisible(), !c.closes);
-        }
+        ASSERT_NO_FATAL_FAILURE(testsupport::EscapeFromEach(
+            *window, c.focus(*window), c.name, [&] { EXPECT_EQ(window->isVisible(), !c.closes); }));
         if (!c.closes) {
             SCOPED_TRACE(std::string(c.name) + ", the close box");
             testsupport::UserInput::CloseRequest(window.get()).post();

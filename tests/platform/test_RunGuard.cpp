@@ -357,6 +357,18 @@ protected:
         QApplication::processEvents();
         return {clicks, dialog->edit->text(), dialog->isVisible()};
     }
+    // The dialog shown empty with the focus in its edit and no click counted yet; with `runWindow`,
+    // an instrument run on that window (refusing a close), going on while the result lives.
+    std::unique_ptr<RunGuard> ReadyForInput(QWidget* runWindow) {
+        dialog->edit->clear();
+        dialog->show();
+        dialog->edit->setFocus();
+        clicks = 0;
+        QApplication::processEvents();
+        std::unique_ptr<RunGuard> run;
+        if (runWindow) run = std::make_unique<RunGuard>(runWindow, CloseDuringRun::Refuse, true);
+        return run;
+    }
     // The three things a user may do to the dialog.
     std::vector<std::pair<const char*, std::function<testsupport::UserInput()>>> Inputs() {
         return {{"click", [this] { return testsupport::UserInput::Click(dialog->cancel); }},
@@ -655,13 +667,7 @@ TEST_F(InstrumentWaitTest, BackgroundExchangeKeepsInputForAfterItUnlessARunIsGoi
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&counter));
     for (const bool duringRun : {false, true}) {
         SCOPED_TRACE(duringRun ? "during an instrument run" : "background work alone");
-        dialog->edit->clear();
-        dialog->show();
-        dialog->edit->setFocus();
-        clicks = 0;
-        QApplication::processEvents();
-        std::unique_ptr<RunGuard> run;
-        if (duringRun) run = std::make_unique<RunGuard>(&counter, CloseDuringRun::Refuse, true);
+        std::unique_ptr<RunGuard> run = ReadyForInput(duringRun ? &counter : nullptr);
         testsupport::UserInput input = testsupport::UserInput::Key(dialog->edit, Qt::Key_X, "x") +
                                        testsupport::UserInput::Click(dialog->cancel) +
                                        testsupport::UserInput::CloseRequest(dialog.get());
@@ -698,13 +704,7 @@ TEST_F(InstrumentWaitTest, BackgroundExchangeKeepsInputForAfterItUnlessARunIsGoi
 TEST_F(InstrumentWaitTest, KeptInputIsCarriedOutBetweenTwoBackgroundExchanges) {
     for (const bool duringRun : {false, true}) {
         SCOPED_TRACE(duringRun ? "during an instrument run" : "background work alone");
-        dialog->edit->clear();
-        dialog->show();
-        dialog->edit->setFocus();
-        clicks = 0;
-        QApplication::processEvents();
-        std::unique_ptr<RunGuard> run;
-        if (duringRun) run = std::make_unique<RunGuard>(dialog.get(), CloseDuringRun::Refuse, true);
+        std::unique_ptr<RunGuard> run = ReadyForInput(duringRun ? dialog.get() : nullptr);
         testsupport::UserInput input = testsupport::UserInput::Key(dialog->edit, Qt::Key_X, "x") +
                                        testsupport::UserInput::Key(dialog->edit, Qt::Key_Y, "y") +
                                        testsupport::UserInput::Click(dialog->cancel);

@@ -39,6 +39,7 @@
 #include "settings/mdlSettingList.h"
 #include "tests/integration/SimFixture.h"
 #include "tests/support/CopiedAnswerGrid.h"
+#include "tests/support/EscapeFrom.h"
 #include "tests/support/InputSweep.h"
 #include "tests/support/InstrumentWaitTesting.h"
 #include "tests/support/WhenModal.h"
@@ -157,6 +158,30 @@ protected:
         main->refreshCommandAvailability();
         main->show();
         return main;
+    }
+
+    // The first instrument's window shown, set to two channels with the first one's unit mV: a Set
+    // sends both channels' settings.
+    void ShowTwoChannelsFirstInMillivolts() {
+        Open({simtest::Meter(k5568)});
+        Load(k5568);
+        window->show();
+        Choose(window->cmbChannelMode, "2 Channel");
+        Choose(window->cmbUnit[1], "mV");
+    }
+    // The settings window of `serial` as the main window's Settings command shows it, under the
+    // program's own pump (posted deletions are carried out, then the events).
+    void ShowSettingsUnderTheProgramsPump(int32_t serial, QPointer<frmSetting>& settings) {
+        pump.hook = [] {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+        };
+        gSelSerial = serial;
+        ShowMeasureSet(serial);
+        settings = frmSetting::Instance();
+        ASSERT_TRUE(settings);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(settings.data()));
+        ClearTranscript();
     }
 
     std::unique_ptr<frmSetting> window;
@@ -534,11 +559,7 @@ TEST_F(SettingsWindows, AFailureAfterSetStopsTheSequenceThereAndKeepsTheRecord) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.word) + " after " + std::to_string(c.skip));
-        Open({simtest::Meter(k5568)});
-        Load(k5568);
-        window->show();
-        Choose(window->cmbChannelMode, "2 Channel");
-        Choose(window->cmbUnit[1], "mV");
+        ShowTwoChannelsFirstInMillivolts();
         Choose(window->cmbBalSet[2], "OFF");
         Choose(window->cmbCarrSet[1], "0.5 V");
         const MeterInfo before = gMeters[1];
@@ -586,11 +607,7 @@ TEST_F(SettingsWindows, ASendThatFindsItsLinkOutOfStepShowsOneBoxAndSendsNothing
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.word) + " after " + std::to_string(c.skip) +
                          (kind == kmsim::FaultKind::kTwice ? ", answered twice" : ", an extra END"));
-            Open({simtest::Meter(k5568)});
-            Load(k5568);
-            window->show();
-            Choose(window->cmbChannelMode, "2 Channel");
-            Choose(window->cmbUnit[1], "mV");
+            ShowTwoChannelsFirstInMillivolts();
             const MeterInfo before = gMeters[1];
             if (c.skip > 0) server().InjectFault(handle(0), {c.word, kmsim::FaultKind::kLate, 0, c.skip});
             server().InjectFault(handle(0), {c.word, kind, 0, 1});
@@ -1371,15 +1388,8 @@ TEST_F(SettingsWindows, EscapeClosesEachSettingsWindowAsItsCancelOrCloseButtonDo
     gSelSerial = k5568;
     for (const Case& c : cases) {
         std::unique_ptr<QDialog> window = c.open();
-        for (QWidget* target : c.focus(*window)) {
-            SCOPED_TRACE(std::string(c.name) + ", focus on " + target->metaObject()->className());
-            window->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-            target->setFocus();
-            QTest::keyClick(target, Qt::Key_Escape);
-            testsupport::DeliverQueuedInput();
-            EXPECT_FALSE(window->isVisible());
-        }
+        ASSERT_NO_FATAL_FAILURE(testsupport::EscapeFromEach(*window, c.focus(*window), c.name,
+                                                            [&] { EXPECT_FALSE(window->isVisible()); }));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->close();
@@ -1792,11 +1802,7 @@ TEST_F(SettingsWindows, SetAndListOnALateCopyEndOutOfStepAndShowNothingDoubted) 
         SCOPED_TRACE(c.name());
         {
             SCOPED_TRACE("Set");
-            Open({simtest::Meter(k5568)});
-            Load(k5568);
-            window->show();
-            Choose(window->cmbChannelMode, "2 Channel");
-            Choose(window->cmbUnit[1], "mV");
+            ShowTwoChannelsFirstInMillivolts();
             const MeterInfo before = gMeters[1];
             for (const auto& f : testsupport::CopyThenRefusal("DMC", 0, "DMC", c)) server().InjectFault(handle(0), f);
             box.shown.clear();
@@ -1897,17 +1903,8 @@ TEST_F(SettingsWindows, SetGivenDuringTheMonitorCycleForAWindowClosedMeanwhileSe
         SCOPED_TRACE(escape ? "Escape" : "Cancel");
         Open({simtest::Meter(k5568)});
         auto main = MainWindow();
-        // The program's own pump: posted deletions are carried out, then the events.
-        pump.hook = [] {
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QApplication::processEvents();
-        };
-        gSelSerial = k5568;
-        ShowMeasureSet(k5568);
-        QPointer<frmSetting> settings = frmSetting::Instance();
-        ASSERT_TRUE(settings);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(settings.data()));
-        ClearTranscript();
+        QPointer<frmSetting> settings;
+        ASSERT_NO_FATAL_FAILURE(ShowSettingsUnderTheProgramsPump(k5568, settings));
 
         gMainHooks.anyMonitorOpen = [] { return true; };
         int cycles = 0;
@@ -1948,17 +1945,8 @@ TEST_F(SettingsWindows, SetGivenDuringTheMonitorCycleForAWindowClosedMeanwhileSe
 TEST_F(SettingsWindows, ACloseGivenAsTheSendsProgressWindowComesUpIsRefusedAndCrashesNothing) {
     Open({simtest::Meter(k5568)});
     auto main = MainWindow();
-    // The program's own pump: posted deletions are carried out, then the events.
-    pump.hook = [] {
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    };
-    gSelSerial = k5568;
-    ShowMeasureSet(k5568);
-    QPointer<frmSetting> settings = frmSetting::Instance();
-    ASSERT_TRUE(settings);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings.data()));
-    ClearTranscript();
+    QPointer<frmSetting> settings;
+    ASSERT_NO_FATAL_FAILURE(ShowSettingsUnderTheProgramsPump(k5568, settings));
     testsupport::UserInput::CloseRequest(settings.data()).post();
     settings->cmdSet_Click();
     pump.hook = nullptr;

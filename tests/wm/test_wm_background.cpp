@@ -32,6 +32,7 @@
 
 #include "XProbe.h"
 #include "core/mdlMain.h"
+#include "ProgramTakenDown.h"
 #include "link/mdlConnect.h"
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/frmSelectMeterCh.h"
@@ -72,6 +73,28 @@ double ShareOf(const QImage& img, const QColor& colour) {
     return static_cast<double>(hits) / (static_cast<double>(rgb.width()) * rgb.height());
 }
 
+// One exchange of the program's instrument wait in which `give` gives input through X. The exchange
+// lasts until the program has handled a mark sent to `window` after the input (`seen` counts it),
+// so the input has reached the program by then.
+void GiveInOneExchange(QWidget& window, xwm::InputSeen& seen, const std::function<void(xwm::XProbe&)>& give) {
+    const xwm::Xid id = window.winId();
+    const int marks = seen.counts().marks;
+    platform::instrumentWait().run([&] {
+        xwm::XProbe p;
+        give(p);
+        p.mark(id);
+        // Asked on the UI thread, which the filter lives on; an answer may come after the loop
+        // (dropped with the window at the latest).
+        auto marked = std::make_shared<std::atomic<bool>>(false);
+        while (!*marked) {
+            QMetaObject::invokeMethod(
+                &window, [&seen, marked, marks] { *marked = seen.counts().marks > marks; },
+                Qt::QueuedConnection);
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+}
+
 class BackgroundUnderWm : public wmtest::MainWindowUnderWm {
 protected:
     void Open() {
@@ -83,15 +106,7 @@ protected:
         ClearTranscript();
     }
     void TearDown() override {
-        platform::setInstrumentWait(nullptr);
-        window.reset();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ClearMonitorKinds();
-        gMainWindowHooks = MainWindowHooks{};
-        gMainHooks = MainHooks{};
-        gMonitorFrameworkHooks = {};
-        gMoniNumSet = {};
-        ResetProgramState();
+        wmtest::TakeDownProgram(window);
         simtest::SimLinkTest::TearDown();
     }
     void OpenMonitor() {
@@ -203,24 +218,10 @@ TEST(KeptInputUnderWm, AClickGivenDuringABackgroundExchangeIsCarriedOutRightAfte
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 5000));
     platform::InstallInstrumentWait();
     xwm::InputSeen seen;
-    const xwm::Xid id = window.winId();
     bool heldDuring = false;
     {
         platform::BackgroundExchanges background;
-        platform::instrumentWait().run([&] {
-            xwm::XProbe p;
-            p.click(at);
-            // Once the program has handled the mark, the click given before it has reached it too.
-            p.mark(id);
-            // Asked on the UI thread, which the filter lives on; an answer may come after the loop
-            // (dropped with the window at the latest).
-            auto marked = std::make_shared<std::atomic<bool>>(false);
-            while (!*marked) {
-                QMetaObject::invokeMethod(
-                    &window, [&seen, marked] { *marked = seen.counts().marks > 0; }, Qt::QueuedConnection);
-                std::this_thread::sleep_for(5ms);
-            }
-        });
+        GiveInOneExchange(window, seen, [&](xwm::XProbe& p) { p.click(at); });
         heldDuring = clicks == 0;
     }
     platform::setInstrumentWait(nullptr);
@@ -308,7 +309,6 @@ TEST(KeptInputUnderWm,
          [&] { return QApplication::activePopupWidget() == file; }},
     };
     xwm::InputSeen seen;
-    const xwm::Xid id = window.winId();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         log->seen.clear();
@@ -316,20 +316,7 @@ TEST(KeptInputUnderWm,
         bool duringExchange = true;
         {
             platform::BackgroundExchanges background;
-            const int marks = seen.counts().marks;
-            platform::instrumentWait().run([&] {
-                xwm::XProbe p;
-                c.give(p);
-                // Once the program has handled the mark, the input given before it has reached it.
-                p.mark(id);
-                auto marked = std::make_shared<std::atomic<bool>>(false);
-                while (!*marked) {
-                    QMetaObject::invokeMethod(
-                        &window, [&seen, marked, marks] { *marked = seen.counts().marks > marks; },
-                        Qt::QueuedConnection);
-                    std::this_thread::sleep_for(5ms);
-                }
-            });
+            GiveInOneExchange(window, seen, c.give);
             duringExchange = !log->seen.empty() || fired > 0 || QApplication::activePopupWidget();
         }
         EXPECT_FALSE(duringExchange) << "input was carried out in the middle of the exchange";

@@ -88,6 +88,38 @@ protected:
         });
         window->mnuCCFinit_Click();
     }
+    // Balance of the first instrument's second channel, confirmed.
+    void Balance() {
+        qttest::WhenModal<frmSelectMeterCh>([](frmSelectMeterCh& d) {
+            d.cmbMeter->setCurrentIndex(0);
+            d.cmbChannel->setCurrentIndex(1);
+            d.cmdRun_Click();
+        });
+        window->mnuCBalance_Click();
+    }
+    // The settings window of the first instrument, on screen and managed.
+    void OpenSettingsOfFirst(std::unique_ptr<frmSetting>& settings) {
+        gSelSerial = kFirst;
+        settings = std::make_unique<frmSetting>();
+        settings->lblSerNumDmy->setText(QString::number(kFirst));
+        settings->show();
+        ASSERT_TRUE(xwm::waitManaged(x, *settings));
+    }
+    // A settings send to the first instrument: Set clicked in its settings window.
+    void SendSettingsOfFirst(std::unique_ptr<frmSetting>& settings) {
+        ASSERT_NO_FATAL_FAILURE(OpenSettingsOfFirst(settings));
+        QTest::mouseClick(settings->cmdSet, Qt::LeftButton);
+    }
+    // Waits until the program has received a close request since `before`, lets it carry out whatever
+    // it has not refused, and checks that it goes on.
+    void CloseRequestReceivedAndProgramGoesOn(const xwm::InputCounts& before) {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return seen->counts().closeRequests > before.closeRequests; }, 30000))
+            << "the program never received the close request";
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        EXPECT_TRUE(window->isVisible()) << "the program ended after the run";
+        EXPECT_FALSE(ProgramEnding());
+    }
     // Waits until the close button on `w`'s frame is on screen and nothing covers it.
     bool CloseBoxClickable(QWidget& w) {
         return QTest::qWaitFor([&] { return xwm::flushQt(), x.closeBoxOf(w.winId()).x() >= 0; }, 10000);
@@ -179,15 +211,7 @@ TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringCardInitialisationOrBalan
         std::function<void()> start;
     } runs[] = {
         {"card initialisation", "FMT", [this] { InitialiseCard(); }},
-        {"balance", "BAL",
-         [this] {
-             qttest::WhenModal<frmSelectMeterCh>([](frmSelectMeterCh& d) {
-                 d.cmbMeter->setCurrentIndex(0);
-                 d.cmbChannel->setCurrentIndex(1);
-                 d.cmdRun_Click();
-             });
-             window->mnuCBalance_Click();
-         }},
+        {"balance", "BAL", [this] { Balance(); }},
     };
     // The window manager keeps up, or (as on a loaded machine) hands the close and the click over
     // only after the run has ended.
@@ -239,15 +263,7 @@ TEST_F(GuardUnderWm, CloseClickWhileTheProgressWindowIsStillOnScreenIsRefused) {
         std::function<void()> start;
     } runs[] = {
         {"card initialisation", " RX FMT", [this] { InitialiseCard(); }},
-        {"settings send", " RX DMC",
-         [&] {
-             gSelSerial = kFirst;
-             settings = std::make_unique<frmSetting>();
-             settings->lblSerNumDmy->setText(QString::number(kFirst));
-             settings->show();
-             ASSERT_TRUE(xwm::waitManaged(x, *settings));
-             QTest::mouseClick(settings->cmdSet, Qt::LeftButton);
-         }},
+        {"settings send", " RX DMC", [&] { SendSettingsOfFirst(settings); }},
     };
     const xwm::Xid id = window->winId();
     for (const auto& run : runs) {
@@ -273,12 +289,7 @@ TEST_F(GuardUnderWm, CloseClickWhileTheProgressWindowIsStillOnScreenIsRefused) {
         ASSERT_TRUE(paused->load());
         ASSERT_TRUE(input.waitIdle(30s));
         xwm::ResumeWindowManager();
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return seen->counts().closeRequests > before.closeRequests; }, 30000))
-            << "the program never received the close request";
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-        EXPECT_TRUE(window->isVisible()) << "the program ended after the run";
-        EXPECT_FALSE(ProgramEnding());
+        ASSERT_NO_FATAL_FAILURE(CloseRequestReceivedAndProgramGoesOn(before));
         settings.reset();
     }
 }
@@ -297,24 +308,8 @@ TEST_F(GuardUnderWm, CloseClickJustBeforeTheProgressWindowLeavesIsRefused) {
         std::function<void()> start;
     } runs[] = {
         {"card initialisation", [this] { InitialiseCard(); }},
-        {"balance",
-         [this] {
-             qttest::WhenModal<frmSelectMeterCh>([](frmSelectMeterCh& d) {
-                 d.cmbMeter->setCurrentIndex(0);
-                 d.cmbChannel->setCurrentIndex(1);
-                 d.cmdRun_Click();
-             });
-             window->mnuCBalance_Click();
-         }},
-        {"settings send",
-         [&] {
-             gSelSerial = kFirst;
-             settings = std::make_unique<frmSetting>();
-             settings->lblSerNumDmy->setText(QString::number(kFirst));
-             settings->show();
-             ASSERT_TRUE(xwm::waitManaged(x, *settings));
-             QTest::mouseClick(settings->cmdSet, Qt::LeftButton);
-         }},
+        {"balance", [this] { Balance(); }},
+        {"settings send", [&] { SendSettingsOfFirst(settings); }},
     };
     const xwm::Xid id = window->winId();
     for (const auto& run : runs) {
@@ -331,12 +326,7 @@ TEST_F(GuardUnderWm, CloseClickJustBeforeTheProgressWindowLeavesIsRefused) {
         const xwm::InputCounts before = seen->counts();
         run.start();
         ASSERT_TRUE(clicked) << "the progress window was never hidden";
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return seen->counts().closeRequests > before.closeRequests; }, 30000))
-            << "the program never received the close request";
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-        EXPECT_TRUE(window->isVisible()) << "the program ended after the run";
-        EXPECT_FALSE(ProgramEnding());
+        ASSERT_NO_FATAL_FAILURE(CloseRequestReceivedAndProgramGoesOn(before));
         settings.reset();
     }
 }
@@ -394,11 +384,8 @@ TEST_F(GuardUnderWm, CloseClickAndKeySentThroughXDuringASettingsSendAreNeverCarr
         SCOPED_TRACE(std::string(word) + ", " + std::to_string(ms) + " ms");
         server().ClearFaults(handle(0));
         server().InjectFault(handle(0), {word, kmsim::FaultKind::kSlow, kWorkMs, 1});
-        gSelSerial = kFirst;
-        auto settings = std::make_unique<frmSetting>();
-        settings->lblSerNumDmy->setText(QString::number(kFirst));
-        settings->show();
-        ASSERT_TRUE(xwm::waitManaged(x, *settings));
+        std::unique_ptr<frmSetting> settings;
+        ASSERT_NO_FATAL_FAILURE(OpenSettingsOfFirst(settings));
         ClearTranscript();
         window->cmdStop[2]->setFocus();
         const xwm::Xid id = window->winId();

@@ -75,28 +75,22 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+#include "ProgramTakenDown.h"
 #include "XProbe.h"
+#include "app/ProgramMain.h"
 #include "core/mdlConfig.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlMain.h"
-#include "datafiles/DataFileWindows.h"
-#include "datafiles/frmBin_CSV.h"
 #include "link/Km5534Api.h"
 #include "link/mdlConnect.h"
-#include "maintenance/MaintenanceWindows.h"
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/mdiMain.h"
-#include "monitors/MonitorWindows.h"
 #include "monitors/mdlMonitor.h"
 #include "platform/Services.h"
-#include "platform/qt/QtDialogs.h"
-#include "platform/qt/QtServices.h"
 #include "platform/qt/RunGuard.h"
-#include "settings/SettingsWindows.h"
 #include "settings/frmDataTime.h"
 #include "settings/frmSetting.h"
 #include "tests/integration/SimFixture.h"
-#include "viewer/RegisterViewerWindows.h"
 
 namespace {
 
@@ -944,15 +938,7 @@ class User {
 class RandomRun : public simtest::SimLinkTest {
   protected:
     void TearDown() override {
-        platform::setInstrumentWait(nullptr);
-        window.reset();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ClearMonitorKinds();
-        gMainWindowHooks = MainWindowHooks{};
-        gMainHooks = MainHooks{};
-        gMonitorFrameworkHooks = {};
-        gMoniNumSet = {};
-        ResetProgramState();
+        wmtest::TakeDownProgram(window);
         simtest::SimLinkTest::TearDown();
     }
     std::unique_ptr<mdiMain> window;
@@ -998,18 +984,10 @@ TEST_F(RandomRun, ClicksKeysDragsAndInstrumentFaultsAtRandomNeverCrashLoseInputO
                      line.substr(at + 12));
     });
     gLangOffset = 5000;
-    qApp->setQuitOnLastWindowClosed(false);
-    platform::qt::InstallQtServices();
-    platform::qt::InstallProgramLook();
-    platform::qt::InstallQtDialogs();
+    InstallProgramServices();
     gMainHooks.saveConfigFile = [] { SaveConfigFile(); };
     gMainHooks.deleteTempFiles = &DeleteListedTempFiles;
-    RegisterSettingsWindows();
-    RegisterMonitorWindows();
-    RegisterDataFileWindows();
-    RegisterCsvConverter();
-    RegisterViewerWindows();
-    RegisterMaintenanceWindows();
+    RegisterProgramWindows();
     NoLog connectLog;
     ASSERT_EQ(ConnectMeters(true, connectLog), kConnectDone);
     Km5534SetReadTimeout(7);
