@@ -322,7 +322,6 @@ int XScheduler::done() const {
 }
 
 void XScheduler::run() {
-    XProbe x;
     std::unique_lock lock(m_);
     for (;;) {
         if (stop_) return;
@@ -339,7 +338,7 @@ void XScheduler::run() {
         Action act = std::move(next->act);
         items_.erase(next);
         lock.unlock();
-        act(x);
+        act(probe_);
         lock.lock();
         ++done_;
         cv_.notify_all();

@@ -28,8 +28,9 @@
 //   bool min = x.asksMinimize(w.winId());            // what the window asks for (_MOTIF_WM_HINTS)
 //
 // Input at a chosen moment, while the UI thread is blocked: an XScheduler runs actions on a thread
-// of its own (with an XProbe of its own), each at its time. at()/after() may be called from any
-// thread, e.g. from the simulated instrument's hook when a command arrives.
+// of its own (with an XProbe of its own, connected before the constructor returns), each at its
+// time. at()/after() may be called from any thread, e.g. from the simulated instrument's hook when
+// a command arrives.
 //
 //   xwm::XScheduler input;
 //   input.after(std::chrono::milliseconds(900), [&](xwm::XProbe& x) { x.requestClose(id); });
@@ -121,7 +122,10 @@ private:
     _XDisplay* d_ = nullptr;
 };
 
-// Runs actions on a thread of its own, each at its moment.
+// Runs actions on a thread of its own, each at its moment. Its connection is made before the
+// constructor returns, on the constructing thread: the thread itself never reads the process's
+// environment, which a test changes right after making it (SimLinkTest names the instruments'
+// folder in SetUp), and a variable added then moves the environment's list under any reader.
 class XScheduler {
 public:
     using Action = std::function<void(XProbe&)>;
@@ -148,6 +152,7 @@ private:
     int done_ = 0;
     int given_ = 0;
     bool stop_ = false;
+    XProbe probe_;  // made before the thread starts; used by the thread alone
     std::thread thread_;
 };
 

@@ -9,10 +9,39 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <X11/keysym.h>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 #include "XProbe.h"
+
+// The environment's readers. A variable added moves the process's list of variables and frees the
+// old one under any thread still reading it, so a test may change the environment (a fixture's
+// SetUp names the instruments' folder) only while no thread of its own reads it. This program's
+// getenv reads the environment as the C library's does and, while a test watches, notes each
+// thread that reads it, the X client library's reads included.
+namespace envwatch {
+std::atomic<bool> watching{false};
+std::atomic<int> reads{0};
+std::array<std::atomic<pid_t>, 512> readers{};
+}  // namespace envwatch
+
+extern "C" char* getenv(const char* name) noexcept {
+    if (envwatch::watching.load()) {
+        const int i = envwatch::reads.fetch_add(1);
+        if (i < static_cast<int>(envwatch::readers.size()))
+            envwatch::readers[static_cast<size_t>(i)] = gettid();
+    }
+    if (!environ) return nullptr;
+    const size_t n = std::strlen(name);
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, name, n) == 0 && (*e)[n] == '=') return *e + n + 1;
+    return nullptr;
+}
 
 namespace {
 
@@ -142,6 +171,52 @@ TEST(WmHarness, StackingAndFocusFollowTheWindowBroughtToTheFront) {
     x.click(QPoint(frame.center().x(), frame.top() + (x.clientGeometry(second.winId()).top() - frame.top()) / 2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return x.activeWindow() == second.winId(); }, 5000));
     EXPECT_TRUE(above(second.winId(), first.winId()));
+}
+
+// While alive: the threads that read the environment.
+class EnvironmentReaders {
+  public:
+    EnvironmentReaders() {
+        envwatch::reads = 0;
+        envwatch::watching = true;
+    }
+    ~EnvironmentReaders() { envwatch::watching = false; }
+    bool readBy(pid_t thread) const {
+        const int n = std::min(envwatch::reads.load(), static_cast<int>(envwatch::readers.size()));
+        for (int i = 0; i < n; ++i)
+            if (envwatch::readers[static_cast<size_t>(i)] == thread) return true;
+        return false;
+    }
+};
+
+// A scheduler made just before the test changes the environment: its thread reads none of it (the
+// display's name, the authority file, the home folder), neither as it starts nor for an action.
+// A probe that connects on a thread of its own is seen reading it: the watch sees the X client
+// library's reads.
+TEST(WmHarness, ASchedulersThreadNeverReadsTheEnvironmentATestMayChangeMeanwhile) {
+    {
+        EnvironmentReaders watch;
+        std::atomic<pid_t> prober{0};
+        std::thread([&] {
+            prober = gettid();
+            xwm::XProbe p;
+            p.sync();
+        }).join();
+        ASSERT_TRUE(watch.readBy(prober))
+            << "the watch does not see the X client library read the environment";
+    }
+    EnvironmentReaders watch;
+    std::atomic<pid_t> scheduler{0};
+    {
+        xwm::XScheduler input;
+        input.after(0ms, [&](xwm::XProbe& p) {
+            scheduler = gettid();
+            p.moveTo(QPoint(5, 5));
+        });
+        ASSERT_TRUE(input.waitIdle(10s));
+    }
+    ASSERT_NE(scheduler.load(), 0);
+    EXPECT_FALSE(watch.readBy(scheduler)) << "the scheduler's thread read the environment after it was made";
 }
 
 }  // namespace
