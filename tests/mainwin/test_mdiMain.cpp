@@ -1191,4 +1191,50 @@ TEST_F(MainWindow, StatusPollAndItsRecoveryKeepTheWindowPaintedAndTheUsersClickF
     }
 }
 
+// A click given at any moment of one of the status poll's exchanges (as the instrument takes the
+// question, midway, in its last 100 ms, as the answer arrives, as the read gives up) is carried out
+// once, after that exchange: when the poll goes on, before its next question, so no click waits for
+// the rest of the poll and none is carried out inside an exchange.
+TEST_F(MainWindow, AClickGivenAtAnyMomentOfAPollExchangeIsCarriedOutOnceBeforeThePollsNextQuestion) {
+    Open({Quiet(kFirst), Quiet(kSecond)});
+    testsupport::WaitInstalled wait;
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    constexpr int kWorkMs = 400;
+    kmsim::Fault slow{"STA", kmsim::FaultKind::kSlow, kWorkMs, 1};
+    std::vector<std::pair<testsupport::ExchangeMoment, kmsim::Fault>> moments;
+    for (const auto& m : testsupport::MomentsOf(kWorkMs)) moments.emplace_back(m, slow);
+    // Past the 1 s time-out: the question fails and the poll stops there.
+    moments.emplace_back(testsupport::ExchangeMoment{"as the time-out expires", testsupport::kAtAnswer},
+                         kmsim::Fault{"STA", kmsim::FaultKind::kLate, 1500, 1});
+    // What the instruments had been asked when the click was carried out, a list a click.
+    std::vector<std::vector<simtest::Received>> askedAtClick;
+    QObject::connect(window->optStaMode[1], &QAbstractButton::clicked, window.get(),
+                     [&] { askedAtClick.push_back(Transcript()); });
+    for (const auto& [moment, fault] : moments) {
+        SCOPED_TRACE(moment.name);
+        const bool timesOut = fault.kind == kmsim::FaultKind::kLate;
+        window->optStaMode[0]->setChecked(true);
+        gStatusMode = 0;
+        gMeters[1].DevIndex = 1;
+        server().ClearFaults(handle(0));
+        server().InjectFault(handle(0), fault);
+        ClearTranscript();
+        askedAtClick.clear();
+        ASSERT_TRUE(testsupport::GiveDuringExchange(
+            [this](auto f) { OnLogLine(std::move(f)); }, "STA20", moment,
+            testsupport::UserInput::Click(window->optStaMode[1]), [this] { Tick(); }));
+        ASSERT_EQ(askedAtClick.size(), 1u) << "the click was lost or carried out more than once";
+        EXPECT_EQ(gStatusMode, 1);
+        if (timesOut) {
+            // The late answer is still on its way: let it come before the next round.
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            continue;
+        }
+        EXPECT_EQ(askedAtClick[0], (std::vector<simtest::Received>{{kFirst, "STA20"}}))
+            << "the click was not carried out right after the exchange it was given in";
+        EXPECT_EQ(gMeters[1].DevIndex, 1) << "the slow instrument was dropped";
+    }
+}
+
 }  // namespace
