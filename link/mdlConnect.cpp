@@ -5,6 +5,7 @@
 #include "core/NumberText.h"
 #include "core/mdlConfig.h"
 #include "core/mdlGlobal.h"
+#include "core/mdlSettingText.h"
 #include "core/mdlTexts.h"
 #include "link/Km5534Api.h"
 #include "link/mdlMeterFields.h"
@@ -12,7 +13,6 @@
 #include "link/mdlUSBCommand.h"
 #include "platform/Services.h"
 #include "platform/usbdriver/SocketTransport.h"
-#include "core/mdlSettingText.h"
 
 namespace {
 
@@ -73,6 +73,25 @@ bool ReadStatusOf(int32_t d, int32_t& state) {
     // Whatever came was not the whole answer: the rest may still be on its way.
     MarkLinkUnsure(d, "STA20");
     return false;
+}
+
+// Reads the settings of the instrument of device d for a verdict on them: settings that cannot be
+// decoded are replaced by the defaults, which destroys what the instrument held, so they count as
+// such only when the answers were its own. Answers taken while the link was brought back in step
+// (a reply sent twice, a line around a reply), or that a question asked right after them shows in
+// doubt, are read once more; in doubt again, the settings are unknown and `linkError` says why
+// (as it does for settings that never arrived).
+int16_t ReadOwnSettings(int32_t serial, int32_t d, int32_t& linkError) {
+    for (int attempt = 1;; ++attempt) {
+        const uint64_t recoveries = LinkRecoveries(d);
+        const int16_t bad = ReadMeterSettings(serial, &linkError);
+        if (linkError != 0 || bad == 0) return bad;
+        if (LinkRecoveries(d) == recoveries && !LinkUnsure(d) && AnswersConfirmed(d)) return bad;
+        if (attempt == 2) {
+            linkError = kUnexpectedReply;
+            return bad;
+        }
+    }
 }
 
 // "Serial Number : 0001234 Failed in reading ASCII Data.": the settings of this instrument did not
@@ -176,8 +195,8 @@ int32_t RunSequence(bool startup, ConnectLogBox& log) {
         AddConnectLog(kLogConfirmed, serial, log);
 
         int32_t linkError = 0;
-        bad += ReadMeterSettings(serial, &linkError);
-        if (linkError < 0) {
+        bad += ReadOwnSettings(serial, d, linkError);
+        if (linkError != 0) {
             // Settings that never arrived are unknown, not wrong: overwriting them with factory
             // defaults would destroy the user's setup because of a link hiccup.
             LogSettingsUnreadable(serial, linkError, log);

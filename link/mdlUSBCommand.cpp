@@ -60,6 +60,8 @@ struct LinkState {
     // The command written last, so that a question that checks the link is never one whose answer
     // a late copy of that command's answer could pass for.
     std::string lastRequest;
+    // How often the link has been brought back in step (LinkRecoveries).
+    uint64_t recoveries = 0;
 };
 
 std::map<int32_t, LinkState> gLinks;
@@ -589,6 +591,7 @@ void MarkUnasked(LinkState& link) {
 // counts the bytes that came before the answer that brought it back.
 int32_t Recover(int32_t devIndex, LinkState& link, int64_t* stale = nullptr, bool notice = true) {
     BusyScope busy;
+    ++link.recoveries;
     int32_t code = 0;
     if (!Resync(devIndex, link, code, stale, notice)) {
         if (code == kRunStopped) return code;  // not given up: only left for later
@@ -631,6 +634,14 @@ Confirmed ConfirmLink(int32_t devIndex) {
 }
 
 }  // namespace
+
+uint64_t LinkRecoveries(int32_t devIndex) {
+    const auto& links = Links();
+    const auto link = links.find(devIndex);
+    return link == links.end() ? 0 : link->second.recoveries;
+}
+
+bool AnswersConfirmed(int32_t devIndex) { return ConfirmLink(devIndex) == Confirmed::InStep; }
 
 void ConfirmRunFailure(int32_t devIndex) {
     if (devIndex < 1 || !RunAsked(devIndex)) return;

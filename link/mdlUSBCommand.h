@@ -117,6 +117,14 @@ int32_t ResyncLinkIfUnsure(int32_t devIndex);
 void SetLinkVersionUp(int32_t devIndex, bool versionUp);
 // Forgets every mark (tests).
 void ForgetLinkMarks();
+// How often the link of devIndex has been brought back in step (a failed exchange, bytes nobody
+// asked for, a confirming question) since its instrument was enumerated: an answer taken while
+// this changed may have been another exchange's.
+uint64_t LinkRecoveries(int32_t devIndex);
+// Asks the instrument one question whose answer no other exchange can have given, as a run's end
+// does: true when that answer was the first thing that came, so that the answers taken before it
+// were their own exchanges'. A link marked unsure, lost or in version-up mode is not asked (true).
+bool AnswersConfirmed(int32_t devIndex);
 
 // A run: a loop of exchanges the user started (balance of several channels, the card reader's
 // load, a settings send, the checks, an adjustment). An answer is only known to be its exchange's

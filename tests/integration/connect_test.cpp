@@ -156,9 +156,12 @@ TEST_F(Connect, UndecodableSettingsAreReplacedByTheFamilyDefaults) {
         }
         EXPECT_EQ(Run(), kConnectDone);
 
+        // Before the defaults replace what the instrument holds, one question shows that the
+        // answers read were its own.
         EXPECT_EQ(CommandsOf(4321), (std::vector<std::string>{"LST1", "LST1", "LST2", "MET", "LST1", "STA20",
-                                                              "LST0", "LST1", "LST2", c.expectedSet, kDefaultUnits,
-                                                              kDefaultCoeffs, "LST0", "LST1", "LST2", "FLN"}));
+                                                              "LST0", "LST1", "LST2", "STA20", c.expectedSet,
+                                                              kDefaultUnits, kDefaultCoeffs, "LST0", "LST1", "LST2",
+                                                              "FLN"}));
         const auto lines = log.Lines();
         ASSERT_EQ(lines.size(), 7u);
         EXPECT_EQ(lines[2], "Serial Number : 0004321 The set contents are not normal.");
@@ -397,3 +400,54 @@ TEST_F(Connect, SettingsReadTimeOutNeverWritesDefaults) {
 }
 
 }  // namespace
+
+// A stray line on the link during the settings reads (a reply sent twice, an extra "END" after or
+// before one) is never taken as settings that cannot be decoded: the instrument's own settings are
+// never overwritten with the defaults because of it. The settings are read once more and found
+// normal; a link that stays in doubt leaves them unknown, and the log says so.
+TEST_F(Connect, AStrayLineDuringTheSettingsReadsNeverWritesDefaults) {
+    const std::string unreadable = "Serial Number : 0001234 " + GetMeterErrorText(kUnexpectedReply);
+    const struct {
+        const char* name;
+        kmsim::Fault fault;
+        std::string verdict;  // the log's line on the settings; empty: they are normal
+    } cases[] = {
+        {"settings reply sent twice at once", {"LST", kmsim::FaultKind::kTwice, 0, 1}, ""},
+        {"settings reply sent twice 30 ms apart", {"LST", kmsim::FaultKind::kTwice, 30, 1}, ""},
+        {"an extra END after the settings reply", {"LST", kmsim::FaultKind::kExtraEnd, -1, 1}, ""},
+        {"an extra END before the settings reply", {"LST", kmsim::FaultKind::kExtraBefore, -1, 1}, ""},
+        {"units reply sent twice too", {"LST", kmsim::FaultKind::kTwice, 30, 2}, ""},
+        {"every reply sent twice", {"LST", kmsim::FaultKind::kTwice, 30, -1}, unreadable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start({Meter(1234)});
+        // Coefficients of the user's own, which the defaults (1.0) would replace.
+        server().Modify(handle(0), [](kmsim::MeterState& s) { s.coeffs = "2.500000,1.000000,1.000000,1.000000"; });
+        const auto stored = server().Snapshot(handle(0));
+        // Armed when the confirmation line is logged, just before the settings are read.
+        bool armed = false;
+        pump.hook = [&] {
+            if (!armed && log.text.find("Connection has been confirmed") != std::string::npos) {
+                server().InjectFault(handle(0), c.fault);
+                armed = true;
+            }
+        };
+        EXPECT_EQ(Run(), kConnectDone);
+        const auto sent = CommandsOf(1234);
+        EXPECT_TRUE(std::none_of(sent.begin(), sent.end(),
+                                 [](const std::string& s) {
+                                     return s.starts_with("SET") || s.starts_with("UNT") || s.starts_with("CEF");
+                                 }))
+            << "defaults written: " << testing::PrintToString(sent);
+        EXPECT_EQ(server().Snapshot(handle(0)).settings, stored.settings);
+        EXPECT_EQ(server().Snapshot(handle(0)).units, stored.units);
+        EXPECT_EQ(server().Snapshot(handle(0)).coeffs, stored.coeffs);
+        const auto lines = log.Lines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[2], c.verdict.empty() ? "Serial Number : 0001234 The set contents are normal." : c.verdict);
+        if (c.verdict.empty()) EXPECT_EQ(gMeters[1].Coeff[1], 2.5f) << "the settings read are not the instrument's";
+        TearDown();
+        SetUp();
+    }
+}
