@@ -162,11 +162,13 @@ private:
 
 }  // namespace
 
-std::function<void()> InstrumentCommand(QWidget* window, std::function<void()> command,
-                                        WhileWaiting whileWaiting) {
+std::function<void()> InstrumentCommandAsGiven(QWidget* window, std::function<std::function<void()>()> atClick,
+                                               WhileWaiting whileWaiting) {
     auto waiting = std::make_shared<bool>(false);
-    return [window = QPointer<QWidget>(window), waiting, whileWaiting, command = std::move(command)] {
-        if (!window || !command || *waiting) return;
+    return [window = QPointer<QWidget>(window), waiting, whileWaiting, atClick = std::move(atClick)] {
+        if (!window || !atClick || *waiting) return;
+        std::function<void()> command = atClick();
+        if (!command) return;
         if (!MonitorCycleUnfinished()) {
             command();
             return;
@@ -176,6 +178,12 @@ std::function<void()> InstrumentCommand(QWidget* window, std::function<void()> c
             if (ticket->release()) command();
         });
     };
+}
+
+std::function<void()> InstrumentCommand(QWidget* window, std::function<void()> command,
+                                        WhileWaiting whileWaiting) {
+    return InstrumentCommandAsGiven(
+        window, [command = std::move(command)] { return command; }, whileWaiting);
 }
 
 void ConnectInstrumentCommand(QAbstractButton* button, QWidget* window, std::function<void()> command) {

@@ -26,6 +26,13 @@ enum class WhileWaiting { LockInput, BusyPointerOnly };
 std::function<void()> InstrumentCommand(QWidget* window, std::function<void()> command,
                                         WhileWaiting whileWaiting = WhileWaiting::LockInput);
 
+// The same for a command that depends on what the window shows: `atClick` is asked at the click
+// (once, when no command of it waits already) for the command to run then or once the cycle has
+// returned, so that what it acts on is what the window showed at the click. An empty command
+// given back does nothing.
+std::function<void()> InstrumentCommandAsGiven(QWidget* window, std::function<std::function<void()>()> atClick,
+                                               WhileWaiting whileWaiting = WhileWaiting::LockInput);
+
 // Connects a click on `button` to `command`, given in `window` as InstrumentCommand gives it. The
 // button stays usable while a command of the window waits.
 void ConnectInstrumentCommand(QAbstractButton* button, QWidget* window, std::function<void()> command);

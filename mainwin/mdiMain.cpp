@@ -389,9 +389,15 @@ void mdiMain::buildMeterBox(int box) {
         stop->setGeometry(Twips(590, 370, 540, 375));
         trig->setGeometry(Twips(1110, 370, 540, 375));
     }
+    // The large panel's buttons act on the instrument it shows at the click, however long the
+    // command waits for the monitor cycle.
     auto boxCommand = [this, box](void (mdiMain::*handler)(int)) {
-        return InstrumentCommand(
-            this, [this, box, handler] { guarded([this, box, handler] { (this->*handler)(box); }); },
+        return InstrumentCommandAsGiven(
+            this,
+            [this, box, handler]() -> std::function<void()> {
+                const int target = box == kLargePanel ? getSelectMeterNo() : box;
+                return [this, target, handler] { guarded([this, target, handler] { (this->*handler)(target); }); };
+            },
             WhileWaiting::BusyPointerOnly);
     };
     connect(start, &QToolButton::clicked, this, boxCommand(&mdiMain::cmdStart_Click));

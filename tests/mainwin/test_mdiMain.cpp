@@ -204,6 +204,44 @@ TEST_F(MainWindow, StartOnTheLargePanelWorksOnTheSelectedSlot) {
     EXPECT_EQ(window->ledColor(0), 0x8080FFu) << "the large panel follows at the next tick";
 }
 
+// The large panel's Start, Stop and Trigger, clicked while the monitor cycle waits, act on the
+// instrument the panel showed at the click, not on one chosen in its list while the command waited.
+TEST_F(MainWindow, ALargePanelCommandWaitingForTheCycleActsOnTheInstrumentShownAtTheClick) {
+    Open({Quiet(kFirst), Quiet(kSecond)});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->optStaMode_Click(1);
+    const struct {
+        const char* name;
+        QToolButton* button;
+        const char* word;
+    } cases[] = {{"Start", window->cmdStart[kLargePanel], "RUN"},
+                 {"Stop", window->cmdStop[kLargePanel], "HLT"},
+                 {"Trigger", window->cmdMtrg[kLargePanel], "MTR"}};
+    auto choose = [this](int index) {
+        window->cmbSerNum->setCurrentIndex(index);
+        window->cmbSerNum_Click();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        choose(0);
+        ClearTranscript();
+        {
+            MonitorCycleScope unfinished;
+            QTest::mouseClick(c.button, Qt::LeftButton);
+            choose(1);
+            EXPECT_TRUE(Sent(kFirst).empty()) << "the command ran inside the cycle";
+        }
+        RunActionsAfterMonitorCycle();
+        const auto first = Sent(kFirst);
+        const auto second = Sent(kSecond);
+        EXPECT_NE(std::find(first.begin(), first.end(), c.word), first.end())
+            << "the instrument shown at the click got nothing";
+        EXPECT_EQ(std::find(second.begin(), second.end(), c.word), second.end())
+            << "the instrument chosen afterwards got the command";
+    }
+}
+
 // Whichever instrument the large panel shows, a click on a status contents button changes its text
 // with the small boxes'.
 TEST_F(MainWindow, LargePanelFollowsTheStatusContentsForEveryChosenInstrument) {
