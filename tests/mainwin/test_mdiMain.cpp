@@ -1108,17 +1108,7 @@ TEST_F(MainWindow, InputGivenDuringCardInitialisationOrBalanceIsNeverCarriedOutA
          }},
     };
     for (const Run& run : runs) {
-        std::vector<std::pair<testsupport::ExchangeMoment, kmsim::Fault>> moments;
-        kmsim::Fault slow;
-        slow.word = run.word;
-        slow.kind = kmsim::FaultKind::kSlow;
-        slow.param = kWorkMs;
-        for (const auto& m : testsupport::MomentsOf(kWorkMs)) moments.emplace_back(m, slow);
-        kmsim::Fault late = slow;
-        late.kind = kmsim::FaultKind::kLate;
-        late.param = 1500;  // past the 1 s time-out: the exchange fails
-        moments.emplace_back(testsupport::ExchangeMoment{"as the time-out expires", testsupport::kAtAnswer}, late);
-        for (const auto& [moment, fault] : moments) {
+        for (const auto& [moment, fault] : testsupport::MomentsUpToTheTimeOut(run.word, kWorkMs)) {
             SCOPED_TRACE(std::string(run.name) + ", " + moment.name);
             server().ClearFaults(handle(0));
             server().InjectFault(handle(0), fault);
@@ -1239,18 +1229,13 @@ TEST_F(MainWindow, AClickGivenAtAnyMomentOfAPollExchangeIsCarriedOutOnceBeforeTh
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     constexpr int kWorkMs = 400;
-    kmsim::Fault slow{"STA", kmsim::FaultKind::kSlow, kWorkMs, 1};
-    std::vector<std::pair<testsupport::ExchangeMoment, kmsim::Fault>> moments;
-    for (const auto& m : testsupport::MomentsOf(kWorkMs)) moments.emplace_back(m, slow);
-    // Past the 1 s time-out: the question fails and the poll stops there.
-    moments.emplace_back(testsupport::ExchangeMoment{"as the time-out expires", testsupport::kAtAnswer},
-                         kmsim::Fault{"STA", kmsim::FaultKind::kLate, 1500, 1});
     // What the instruments had been asked when the click was carried out, a list a click.
     std::vector<std::vector<simtest::Received>> askedAtClick;
     QObject::connect(window->optStaMode[1], &QAbstractButton::clicked, window.get(),
                      [&] { askedAtClick.push_back(Transcript()); });
-    for (const auto& [moment, fault] : moments) {
+    for (const auto& [moment, fault] : testsupport::MomentsUpToTheTimeOut("STA", kWorkMs)) {
         SCOPED_TRACE(moment.name);
+        // Past the time-out the question fails and the poll stops there.
         const bool timesOut = fault.kind == kmsim::FaultKind::kLate;
         window->optStaMode[0]->setChecked(true);
         gStatusMode = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Services.h"
+#include "sim/SimServer.h"
 #include "tests/support/InstrumentWaitTesting.h"
 #include "tests/support/UserInput.h"
 
@@ -31,6 +32,18 @@ inline std::vector<ExchangeMoment> MomentsOf(int workMs) {
             {"midway", workMs / 2},
             {"in the last 100 ms", workMs > 100 ? workMs - 60 : workMs / 2},
             {"as the answer arrives", kAtAnswer}};
+}
+
+// The moments of MomentsOf, each with the simulator's fault that makes the instrument work `workMs`
+// on the first command starting with `word`, and one more: the answer comes 1.5 s late, past the
+// 1 s read time-out, and the input is given as the program gives up waiting.
+inline std::vector<std::pair<ExchangeMoment, kmsim::Fault>> MomentsUpToTheTimeOut(const std::string& word, int workMs) {
+    std::vector<std::pair<ExchangeMoment, kmsim::Fault>> out;
+    const kmsim::Fault slow{word, kmsim::FaultKind::kSlow, workMs, 1};
+    for (const auto& m : MomentsOf(workMs)) out.emplace_back(m, slow);
+    out.emplace_back(ExchangeMoment{"as the time-out expires", kAtAnswer},
+                     kmsim::Fault{word, kmsim::FaultKind::kLate, 1500, 1});
+    return out;
 }
 
 // Posts `input` at `moment` of the first exchange whose command starts with `word`. Installed as
