@@ -131,6 +131,8 @@ MonitorCycleScope::~MonitorCycleScope() { --gCycleDepth; }
 
 bool MonitorCycleUnfinished() { return gCycleDepth > 0; }
 
+bool ActionsWaitForMonitorCycle() { return !gAfterCycle.empty() || gEndAfterCycle || gEndAsked; }
+
 void RunOutsideMonitorCycle(std::function<void()> action) {
     if (!action) return;
     if (MonitorCycleUnfinished()) {

@@ -56,6 +56,10 @@ public:
 // True while a monitor cycle has not returned to the main loop.
 bool MonitorCycleUnfinished();
 
+// True while something given during the unfinished cycle waits for it to return (an instrument
+// command, the program's end): background work that can stop early lets it through sooner.
+bool ActionsWaitForMonitorCycle();
+
 // Runs `action` at once, or, while a monitor cycle is unfinished, once it has returned to the main
 // loop (actions asked meanwhile run in the order they were asked). The queue under the deferral of
 // instrument commands: a window's command goes through core/InstrumentCommand, which also knows

@@ -127,14 +127,20 @@ bool PollMeterStatus() {
     if (gUsbBusy != 0) return false;
     // A short look at the instruments in the background: the user's clicks meanwhile still count.
     platform::BackgroundExchanges background;
-    // The user's input is carried out between two instruments; the instrument commands given
-    // meanwhile wait for the poll to end, as they wait for a monitor cycle. The library checkpoint
-    // would carry it out before the next question too; here it comes before the poll looks at
-    // whether the program is ending and which instruments are still there.
+    // The user's input is carried out between two questions; the instrument commands given
+    // meanwhile wait for the poll to end, as they wait for a monitor cycle, so no other exchange
+    // comes between its questions. A command given so waits for the question in flight only: the
+    // poll then ends, and leaves the rest to its next tick. (The library checkpoint would carry
+    // the input out before the next question too; here it comes before the poll decides.)
     MonitorCycleScope unfinished;
-    for (int slot = 1; slot <= kMaxMeters; ++slot) {
+    const auto commandWaits = [] {
         platform::CarryOutKeptInput();
+        return ActionsWaitForMonitorCycle();
+    };
+    for (int slot = 1; slot <= kMaxMeters; ++slot) {
+        const bool waits = commandWaits();
         if (ProgramStopping()) return false;
+        if (waits) return true;
         MeterInfo& meter = gMeters[slot];
         if (meter.DevIndex == -1) continue;
         bool ok = false;
@@ -147,6 +153,7 @@ bool PollMeterStatus() {
                 if (state) {
                     meter.MasterSlave = GetMasterSlave();
                     meter.State = *state;
+                    if (commandWaits()) return true;
                     const int32_t card = SendFLN(meter.SerialNo);
                     if (card >= 0) {
                         meter.CardText = GetCardText(card);

@@ -61,7 +61,9 @@ struct BoxPlace {
 BoxPlace StatusBoxPlace(int32_t mode, int32_t selMeterNo, int box);
 
 // One poll of every connected slot: STA then FLN per slot. Returns false when a slot failed
-// (it is then marked lost and the remaining slots wait for the next tick).
+// (it is then marked lost and the remaining slots wait for the next tick). An instrument command
+// the user gives during the poll waits for the question in flight, then the poll ends (true) and
+// the remaining questions wait for the next tick.
 bool PollMeterStatus();
 
 // Compares gMeterDisp with gMeters, copies what differs, and returns the slots whose box must be

@@ -167,29 +167,51 @@ TEST_F(TwoMeters, PollSendsStatusThenCardPerConnectedSlotAndRepaintsOnlyWhatChan
     EXPECT_EQ(CollectChangedStatusRows(), (std::vector<int>{2}));
 }
 
-// The user's input given during the poll is carried out between two instruments, not once the
-// whole poll is over; an instrument command given then waits for the poll to end, as it waits for a
-// monitor cycle, so no other exchange comes between the poll's questions.
-TEST_F(TwoMeters, InputGivenDuringThePollIsCarriedOutBetweenInstrumentsAndItsCommandsWaitForThePoll) {
-    lib.replyLine(StatusReply("02", 1230001));
-    lib.replyLine("003,125");
-    lib.replyLine(StatusReply("01", 1230002, "01"));
-    lib.replyLine("000,128");
-    std::vector<size_t> sentAtHandOver;
-    bool commandRan = false;
-    testsupport::HandOverWait wait([&] {
-        sentAtHandOver.push_back(lib.writtenTexts().size());
-        if (lib.writtenTexts().size() == 2) RunOutsideMonitorCycle([&] { commandRan = true; });
-    });
-    platform::setInstrumentWait(&wait);
-    ASSERT_TRUE(PollMeterStatus());
-    platform::setInstrumentWait(nullptr);
-    EXPECT_NE(std::find(sentAtHandOver.begin(), sentAtHandOver.end(), 2u), sentAtHandOver.end())
-        << "the input given during the first instrument's questions waited for the whole poll";
-    EXPECT_EQ(lib.writtenTexts(), (std::vector<std::string>{"STA20", "FLN", "STA20", "FLN"}));
-    EXPECT_FALSE(commandRan) << "a command ran inside the poll";
-    RunActionsAfterMonitorCycle();
-    EXPECT_TRUE(commandRan);
+// The user's input given during the poll is carried out after the question it was given in, not
+// once the whole poll is over. An instrument command given then waits for that question only, not
+// for the rest of the poll (with every answer slow the rest took seconds): the poll ends there, no
+// other exchange comes between its questions, and its next tick asks every instrument again.
+TEST_F(TwoMeters, ACommandGivenDuringThePollWaitsOnlyForTheQuestionInFlight) {
+    const std::vector<std::string> whole = {"STA20", "FLN", "STA20", "FLN"};
+    const struct {
+        const char* name;
+        size_t givenAfter;  // questions written when the command is given
+    } cases[] = {{"during the first status question", 1},
+                 {"during the first card question", 2},
+                 {"during the second status question", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The answers of the questions asked before the command, then of a whole poll.
+        const std::string answers[] = {StatusReply("02", 1230001), "003,125", StatusReply("01", 1230002, "01"),
+                                       "000,128"};
+        for (size_t i = 0; i < c.givenAfter; ++i) lib.replyLine(answers[i]);
+        for (const std::string& a : answers) lib.replyLine(a);
+        const size_t before = lib.writtenTexts().size();
+        const auto writtenSince = [&](size_t from) {
+            const auto all = lib.writtenTexts();
+            return std::vector<std::string>(all.begin() + static_cast<long>(from), all.end());
+        };
+        bool given = false;
+        std::vector<size_t> ranAfter;
+        testsupport::HandOverWait wait([&] {
+            if (given || lib.writtenTexts().size() - before != c.givenAfter) return;
+            given = true;
+            RunOutsideMonitorCycle([&] { ranAfter.push_back(lib.writtenTexts().size() - before); });
+        });
+        platform::setInstrumentWait(&wait);
+        EXPECT_TRUE(PollMeterStatus()) << "a command given during the poll counted as a failed instrument";
+        EXPECT_TRUE(ranAfter.empty()) << "the command ran inside the poll";
+        EXPECT_EQ(writtenSince(before),
+                  std::vector<std::string>(whole.begin(), whole.begin() + static_cast<long>(c.givenAfter)))
+            << "the poll went on asking while the command waited";
+        RunActionsAfterMonitorCycle();
+        EXPECT_EQ(ranAfter, std::vector<size_t>{c.givenAfter});
+        // The next tick asks every instrument again.
+        ASSERT_TRUE(PollMeterStatus());
+        platform::setInstrumentWait(nullptr);
+        EXPECT_EQ(writtenSince(before + c.givenAfter), whole);
+        EXPECT_EQ(gMeters[2].CardText, "000/128");
+    }
 }
 
 TEST_F(TwoMeters, CardTextDifferingOnlyInLetterCaseIsNotRepainted) {

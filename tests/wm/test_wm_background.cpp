@@ -421,14 +421,17 @@ TEST_F(BackgroundUnderWm, MonitoringEightInstrumentsSendsTheWindowManagerNothing
 
 // The program as the user runs it (its main loop, the status poll every second, a numeric monitor
 // open on the first instrument, the default event dispatcher) while one instrument is slow on every
-// answer of one kind: a click on a main window control given through X while such an exchange is in
-// flight is carried out once that exchange is over, before the slow instrument is asked again. It
-// is judged by the exchanges, not the clock: the slow instrument has received no further command of
-// that kind when the click takes effect.
+// answer of one kind (or on every answer: "*"): a click on a main window control given through X
+// while such an exchange is in flight is carried out once that exchange is over, before the slow
+// instrument is asked again; so is an instrument command (the first instrument's Start), which
+// waits for the background work, not for the rest of it. It is judged by the exchanges, not the
+// clock: the slow instrument has received no further command of that kind when the click takes
+// effect.
 struct SlowAnswers {
     const char* name;
     int slowSerial;
     const char* word;
+    bool command = false;  // the click is the first instrument's Start, not the layout button
 };
 
 void PrintTo(const SlowAnswers& s, std::ostream* os) { *os << s.name; }
@@ -450,30 +453,43 @@ TEST_P(SlowAnswersUnderWm, ClickWhileAnInstrumentIsSlowOnEveryAnswerIsCarriedOut
     // Slow, not lost: the answers come within the read time-out.
     Km5534SetReadTimeout(3);
     server().InjectFault(handle(slow == kFirst ? 0 : 1), {word, kmsim::FaultKind::kSlow, 1500, -1});
-    auto asked = [this, slow, word] {
-        const auto sent = CommandsOf(slow);
-        return static_cast<int>(std::count_if(sent.begin(), sent.end(),
-                                              [&word](const std::string& s) { return s.starts_with(word); }));
-    };
+    const bool everyAnswer = word == "*";
+    // What the slow instrument was asked (of the slow kind) in the log lines seen so far; counted
+    // on the simulator's thread as each line is written.
+    std::atomic<int> askedSoFar{0};
+    auto asked = [&askedSoFar] { return askedSoFar.load(); };
     ClearTranscript();
-    const QPoint layout = CentreOf(window->optStaMode[1]);
-    // The click comes 300 ms into the second slow exchange, once the loop and the poll are going.
+    QAbstractButton* target = GetParam().command ? static_cast<QAbstractButton*>(window->cmdStart[1])
+                                                 : static_cast<QAbstractButton*>(window->optStaMode[1]);
+    const QPoint at = CentreOf(target);
+    // The click comes 300 ms into a slow exchange from the second on, once the loop and the poll
+    // are going.
     std::atomic<int> askedAtClick{-1};
     std::atomic<bool> clickGiven{false};
-    const std::string tag = std::to_string(slow) + " RX " + word;
-    int seen = 0;  // on the simulator's thread
-    OnLogLine([&, tag](const std::string& line) {
-        if (line.find(tag) == std::string::npos || askedAtClick.load() >= 0 || ++seen < 2) return;
+    std::atomic<int> askedAtCarryOut{-1};
+    const std::string tag = std::to_string(slow) + " RX " + (everyAnswer ? "" : word);
+    const std::string started = std::to_string(kFirst) + " RX RUN";
+    OnLogLine([&, tag, started](const std::string& line) {
+        if (GetParam().command && line.find(started) != std::string::npos && askedAtCarryOut < 0)
+            askedAtCarryOut = askedSoFar.load();
+        if (line.find(tag) == std::string::npos || line.find(" RX <") != std::string::npos ||
+            line.find(" RX control") != std::string::npos)
+            return;
+        const int seen = ++askedSoFar;
+        // With every answer slow, the click comes during a status question, which the poll follows
+        // with a card question to the same instrument.
+        if (askedAtClick.load() >= 0 || seen < 2 || (everyAnswer && line.find(" RX STA") == std::string::npos))
+            return;
         askedAtClick = seen;
-        input.after(300ms, [&clickGiven, layout](xwm::XProbe& p) {
-            p.click(layout);
+        input.after(300ms, [&clickGiven, at](xwm::XProbe& p) {
+            p.click(at);
             clickGiven = true;
         });
     });
-    int askedAtCarryOut = -1;
-    QObject::connect(window->optStaMode[1], &QAbstractButton::toggled, [&](bool on) {
-        if (on && askedAtCarryOut < 0) askedAtCarryOut = asked();
-    });
+    if (!GetParam().command)
+        QObject::connect(window->optStaMode[1], &QAbstractButton::toggled, [&](bool on) {
+            if (on && askedAtCarryOut < 0) askedAtCarryOut = asked();
+        });
     // The user leaves once the click is carried out, or when the slow instrument has been asked
     // three more times without it.
     QTimer leave;
@@ -489,8 +505,8 @@ TEST_P(SlowAnswersUnderWm, ClickWhileAnInstrumentIsSlowOnEveryAnswerIsCarriedOut
     Km5534SetReadTimeout(1);
     EXPECT_TRUE(input.waitIdle(5s));
     ASSERT_TRUE(clickGiven.load()) << "the click was never given";
-    EXPECT_GE(askedAtCarryOut, 0) << "the click was not carried out while the instrument stayed slow";
-    EXPECT_EQ(askedAtCarryOut, askedAtClick.load())
+    EXPECT_GE(askedAtCarryOut.load(), 0) << "the click was not carried out while the instrument stayed slow";
+    EXPECT_EQ(askedAtCarryOut.load(), askedAtClick.load())
         << "the slow instrument was asked again before the click was carried out";
     EXPECT_EQ(linkLost, 0) << "the slow instrument was taken for lost";
 }
@@ -498,7 +514,9 @@ TEST_P(SlowAnswersUnderWm, ClickWhileAnInstrumentIsSlowOnEveryAnswerIsCarriedOut
 INSTANTIATE_TEST_SUITE_P(Cases, SlowAnswersUnderWm,
                          ::testing::Values(SlowAnswers{"MonitoredInstrumentAnswersEveryMonLate", kFirst,
                                                        "MON"},
-                                           SlowAnswers{"OtherInstrumentAnswersEveryStaLate", kSecond, "STA"}),
+                                           SlowAnswers{"OtherInstrumentAnswersEveryStaLate", kSecond, "STA"},
+                                           SlowAnswers{"OtherInstrumentSlowOnEveryAnswerAndAnInstrumentCommand",
+                                                       kSecond, "*", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The countdown box ("Communication Error ... It is reconnected.") counts its 10 s down and closes
