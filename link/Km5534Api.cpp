@@ -52,13 +52,14 @@ void OfferLibraryControl() { gLibraryControl = {SetReadTimeoutWhenBound, CloseWh
 
 const Km5534Api& Km() { return gApi; }
 
-int32_t CallLibrary(bool blocking, const std::function<int32_t()>& call) {
+int32_t CallLibrary(bool blocking, const std::function<int32_t()>& call, bool startsExchange) {
     if (gCallsInProgress > 0) return kRefusedWhileBusy;
     // Background work whose instrument commands wait for it to end (the monitor cycle, the status
     // poll) carries out what the user gave during its last exchange before its next one starts,
     // whichever of its steps makes it (a fetch, a recovery's question, a retry): an instrument slow
     // on every answer delays the user by one exchange, and no other exchange comes in between.
-    if (blocking && platform::BackgroundExchanges::active() && MonitorCycleUnfinished())
+    // Between a question and the reads of its answer nothing is carried out.
+    if (blocking && startsExchange && platform::BackgroundExchanges::active() && MonitorCycleUnfinished())
         platform::CarryOutKeptInput();
     struct InProgress {
         InProgress() { ++gCallsInProgress; }

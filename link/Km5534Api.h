@@ -48,7 +48,11 @@ void UnbindKm5534Library();
 // work's exchanges keep that input for afterwards instead); a quick one runs in place. The link
 // carries one call at a time: a call made while another is in progress (by something the wait let
 // run meanwhile) is refused with -1001 and reaches no instrument.
-int32_t CallLibrary(bool blocking, const std::function<int32_t()>& call);
+//
+// Background work whose instrument commands wait for it (the monitor cycle, the status poll)
+// carries out what the user gave meanwhile before each call that starts an exchange (a write,
+// `startsExchange`), never between a question and its answer.
+int32_t CallLibrary(bool blocking, const std::function<int32_t()>& call, bool startsExchange = false);
 
 // True while a call of the library is in progress.
 bool LibraryCallInProgress();
@@ -82,7 +86,7 @@ inline int32_t Km5534GetReadTimeout() {
     return kmlink::CallLibrary(false, [] { return kmlink::Km().GetReadTimeout(); });
 }
 inline int32_t Km5534WriteA(int32_t i, const char* text, int32_t len) {
-    return kmlink::CallLibrary(true, [=] { return kmlink::Km().WriteA(i, text, len); });
+    return kmlink::CallLibrary(true, [=] { return kmlink::Km().WriteA(i, text, len); }, true);
 }
 inline int32_t Km5534ReadA(int32_t i, char* buffer) {
     return kmlink::CallLibrary(true, [=] { return kmlink::Km().ReadA(i, buffer); });
@@ -91,5 +95,5 @@ inline int32_t Km5534ReadB(int32_t i, uint8_t* buffer, int32_t n) {
     return kmlink::CallLibrary(true, [=] { return kmlink::Km().ReadB(i, buffer, n); });
 }
 inline int32_t Km5534WriteB(int32_t i, const uint8_t* data, int32_t n) {
-    return kmlink::CallLibrary(true, [=] { return kmlink::Km().WriteB(i, data, n); });
+    return kmlink::CallLibrary(true, [=] { return kmlink::Km().WriteB(i, data, n); }, true);
 }

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "link/Km5534Api.h"
@@ -103,36 +104,46 @@ TEST(Km5534Binding, BackgroundExchangesGoThroughTheWaitToo) {
 }
 
 // Background work whose instrument commands wait for it (the monitor cycle, the status poll) hands
-// the user's kept input over before each of its blocking calls, whichever step of it makes the call
-// (a fetch, a recovery's question, a retry), and never inside a call: so a recovery of several
-// exchanges does not keep a click for all of them. Other background work (the start dialog's poll,
-// whose commands run at once) and the calls of a command leave it to the event loop.
-TEST(Km5534Binding, CommandsWaitingBackgroundWorkHandsTheUsersInputOverBeforeEachBlockingCall) {
+// the user's kept input over before each call that starts an exchange (a write), whichever step of
+// it makes the call (a fetch, a recovery's question, a retry), never inside a call and never
+// between a question and the reads of its answer: so a recovery of several exchanges does not keep
+// a click for all of them, and nothing the click does comes between a question and its answer.
+// Other background work (the start dialog's poll, whose commands run at once) and the calls of a
+// command leave it to the event loop.
+TEST(Km5534Binding, CommandsWaitingBackgroundWorkHandsTheUsersInputOverBeforeEachQuestion) {
     kmlink::Km5534Api api{};
     api.ReadA = &RecordRead;
+    api.WriteA = &RecordWrite;
     kmlink::SetKm5534Api(api);
+    gCalls.clear();
     struct Counting : MeanwhileWait {
         void carryOutKeptInput() override {
             ++handOvers;
+            callsAtHandOver.push_back(gCalls.size());
             insideACall = insideACall || kmlink::LibraryCallInProgress();
         }
         int handOvers = 0;
+        std::vector<size_t> callsAtHandOver;
         bool insideACall = false;
     } wait;
     char buffer[80];
     {
         platform::BackgroundExchanges background;
         MonitorCycleScope commandsWait;
-        EXPECT_EQ(Km5534ReadA(1, buffer), 5);
-        EXPECT_EQ(Km5534ReadA(1, buffer), 5);
-        EXPECT_EQ(wait.handOvers, 2);
+        for (const char* question : {"MON0", "STA20"}) {
+            EXPECT_EQ(Km5534WriteA(1, question, static_cast<int32_t>(std::strlen(question))), 64);
+            EXPECT_EQ(Km5534ReadA(1, buffer), 5);
+            EXPECT_EQ(Km5534ReadA(1, buffer), 5);
+        }
+        // A question and its two reads are three calls.
+        EXPECT_EQ(wait.callsAtHandOver, (std::vector<size_t>{0, 3})) << "not once before each question";
         EXPECT_FALSE(wait.insideACall);
     }
     {
         platform::BackgroundExchanges startDialogsPoll;
-        EXPECT_EQ(Km5534ReadA(1, buffer), 5);
+        EXPECT_EQ(Km5534WriteA(1, "STA20", 5), 64);
     }
-    EXPECT_EQ(Km5534ReadA(1, buffer), 5);
+    EXPECT_EQ(Km5534WriteA(1, "BAL1", 4), 64);
     EXPECT_EQ(wait.handOvers, 2) << "input was handed over where commands run at once";
     kmlink::UnbindKm5534Library();
 }
