@@ -1013,7 +1013,13 @@ void mdiMain::mnuCCFinit_Click() {
     ProgressWindow progress(GetText(516));
     progress.setLine(GetText(515));
     platform::pump().doEvents();
-    SendFMT(serial);
+    {
+        // A run of one exchange: the answer is the FMT's own only once the link is seen in step
+        // after it (a late copy of an earlier answer would read as success).
+        LinkRun run;
+        SendFMT(serial);
+        run.finish();
+    }
     progress.draw(1.0f);
     platform::pump().doEvents();
 }

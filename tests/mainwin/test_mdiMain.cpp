@@ -415,6 +415,31 @@ TEST_F(MainWindow, BalanceWhoseLastAnswerWasALateCopyEndsOutOfStep) {
     }
 }
 
+// Card initialisation right after a balance whose answer left twice: the late copy reads as
+// the FMT's answer while the instrument refuses the FMT. The run does not end as success: the
+// question that confirms its end finds the refusal in its way, and the run's one box says so.
+TEST_F(MainWindow, CardInitialisationAnsweredByALateCopyEndsOutOfStep) {
+    Open({Quiet(kFirst)});
+    for (const testsupport::CopiedAnswer& c : testsupport::CopiedAnswerGrid()) {
+        SCOPED_TRACE(c.name());
+        server().ClearFaults(handle(0));
+        for (const auto& f : testsupport::CopyThenRefusal("BAL", 0, "FMT", c)) server().InjectFault(handle(0), f);
+        ASSERT_EQ(SendBAL(kFirst, 1), 0);
+        ClearTranscript();
+        box.shown.clear();
+        box.queue(platform::kOk);
+        Choose(0);
+        window->mnuCCFinit_Click();
+        ASSERT_EQ(box.shown.size(), 2u) << "the initialisation ended as if the card had been emptied";
+        EXPECT_EQ(box.shown[1].text, GetText(381));
+        EXPECT_EQ(box.shown[1].title, GetText(619));
+        EXPECT_FALSE(frmStatusBar::IsLoaded());
+        // Let the refusal and any copy come before the next round.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        ASSERT_EQ(SendBAL(kFirst, 1), 0) << "the link was not brought back in step";
+    }
+}
+
 // Balance runs on a healthy link, run again and again (and under load by scripts/test-under-load):
 // the question that confirms each run's end never finds anything in its way, so no run ends out of
 // step, and each instrument gets exactly one question per run.
@@ -478,7 +503,7 @@ TEST_F(MainWindow, CardInitialisationAfterTheQuestion) {
         const char* name;
         int answer;
         std::vector<std::string> sent;
-    } cases[] = {{"cancelled", platform::kCancel, {}}, {"confirmed", platform::kOk, {"FMT"}}};
+    } cases[] = {{"cancelled", platform::kCancel, {}}, {"confirmed", platform::kOk, {"FMT", "STA20"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ClearTranscript();
