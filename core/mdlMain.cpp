@@ -111,6 +111,9 @@ void MainLoop() {
             platform::pump().doEvents();
         } else {
             platform::pump().waitForEvents(kIdleWaitMs);
+            // What waited for background work that ended without handing it on (a status poll
+            // left by an exception) runs now.
+            RunActionsAfterMonitorCycle();
         }
         if (platform::pump().quitRequested()) break;
     }

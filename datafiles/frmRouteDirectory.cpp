@@ -340,8 +340,10 @@ void frmRouteDirectory::Form_Load() {
         }
     }
     waiting.reset();
-    loading.reset();
+    // The load is over for the user once its progress window has left the screen: the guard ends
+    // after it, so a close given until then is the load's and refused.
     progress.close();
+    loading.reset();
 
     division_.fillSizes();
     savedChecks_.assign(static_cast<size_t>(n), false);

@@ -717,8 +717,14 @@ LinkRun::LinkRun() : outer_(gInnermostRun) { gInnermostRun = this; }
 
 LinkRun::~LinkRun() {
     // A run that ends without asking for its end (an early return) is confirmed all the same; one
-    // left by an exception sends nothing more.
-    if (std::uncaught_exceptions() == 0) finish();
+    // left by an exception sends nothing more. A failure of the confirming exchange itself ends
+    // nothing but the run: a destructor must not throw.
+    if (std::uncaught_exceptions() == 0) {
+        try {
+            finish();
+        } catch (...) {
+        }
+    }
     gInnermostRun = outer_;
 }
 
