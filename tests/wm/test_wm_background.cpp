@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -41,6 +42,8 @@
 #include "monitors/mdlMonitor.h"
 #include "platform/qt/QtServices.h"
 #include "platform/qt/RunGuard.h"
+#include "settings/SettingsWindows.h"
+#include "settings/frmSetting.h"
 #include "tests/integration/SimFixture.h"
 #include "MainWindowUnderWm.h"
 #include "tests/support/WhenModal.h"
@@ -671,6 +674,82 @@ TEST_F(RetryWaitUnderWm, BalanceClickedDuringTheRetryWaitRunsAfterTheCycle) {
     EXPECT_GE(std::count(sent.begin(), bal, std::string("MON0")), 2) << "the balance ran inside the cycle";
     EXPECT_EQ(r.boxes, 0);
     EXPECT_TRUE(ProgramEnding());
+}
+
+// The program as the user runs it, monitors on both instruments, the first answering every MON
+// 1.5 s late, the second instrument's settings window open: Set clicked through X while the slow
+// MON is in flight, then Escape (or the window's Cancel) 150 ms later; both are carried out before
+// the second instrument's fetch, inside the unfinished cycle. The Set waits for the cycle;
+// the window is closed by then, so nothing of it is sent, nothing crashes (the window used to be
+// deleted under the running send), and the status poll runs again.
+TEST_F(BackgroundUnderWm, SetThenEscapeOrCancelWhileTheMonitorCycleWaitsSendsNothingForTheClosedWindow) {
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        Open();
+        OpenMonitor();
+        ASSERT_FALSE(HasFatalFailure());
+        // A second monitor, on the second instrument, fetched after the first: the input given
+        // during the slow fetch is carried out between the two, inside the unfinished cycle.
+        gMoniNumSet[1].OnOff = kTrue;
+        gMoniNumSet[1].Ser = kSecond;
+        gMoniNumSet[1].Ch = 1;
+        gMoniIndex = 1;
+        gMainWindowHooks.openMonitor(MonitorKind::Numeric, 1);
+        RegisterSettingsWindows();
+        platform::qt::InstallQtServices();  // the real pump and clock
+        platform::setMessageBox(&box);
+        gMainHooks.saveConfigFile = [] {};
+        Km5534SetReadTimeout(3);
+        server().InjectFault(handle(0), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
+        gSelSerial = kSecond;
+        ShowMeasureSet(kSecond);
+        QPointer<frmSetting> settings = frmSetting::Instance();
+        ASSERT_TRUE(settings);
+        ASSERT_TRUE(xwm::waitManaged(x, *settings));
+        const QPoint set = CentreOf(settings->cmdSet);
+        const QPoint cancel = CentreOf(settings->cmdCancel);
+        ClearTranscript();
+        std::atomic<int> mons{0};
+        std::atomic<bool> given{false};
+        const std::string tag = std::to_string(kFirst) + " RX MON";
+        OnLogLine([&, tag](const std::string& line) {
+            if (line.find(tag) == std::string::npos || ++mons != 2) return;
+            input.after(300ms, [&given, set, cancel, escape](xwm::XProbe& p) {
+                p.click(set);
+                std::this_thread::sleep_for(150ms);
+                if (escape) p.key(XK_Escape);
+                else p.click(cancel);
+                given = true;
+            });
+        });
+        // The user leaves once the window has gone and two more MONs have been asked after it.
+        int monsAtClose = -1;
+        QTimer leave;
+        QObject::connect(&leave, &QTimer::timeout, [&] {
+            if (given && monsAtClose < 0 && (!settings || !settings->isVisible())) monsAtClose = mons;
+            const bool done = (monsAtClose >= 0 && mons >= monsAtClose + 2) || mons >= 20;
+            if (done && !ProgramStopping()) window->mnuFEND->trigger();
+        });
+        leave.start(50);
+        window->tmrStatus->start();
+        MainLoop();
+        leave.stop();
+        OnLogLine(nullptr);
+        Km5534SetReadTimeout(1);
+        EXPECT_TRUE(input.waitIdle(5s));
+        ASSERT_TRUE(given.load()) << "the clicks were never given";
+        EXPECT_GE(monsAtClose, 0) << "the settings window never closed";
+        const auto sent = CommandsOf(kSecond);
+        EXPECT_TRUE(std::none_of(sent.begin(), sent.end(),
+                                 [](const std::string& c) {
+                                     return c.starts_with("SET") || c.starts_with("UNT") || c.starts_with("CEF") ||
+                                            c.starts_with("DMC");
+                                 }))
+            << "the closed window's settings went out";
+        EXPECT_TRUE(box.shown.empty());
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace
