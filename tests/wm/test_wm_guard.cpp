@@ -25,6 +25,9 @@
 #include "XProbe.h"
 #include "core/frmStatusBar.h"
 #include "core/mdlMain.h"
+#include "datafiles/DataFileWindows.h"
+#include "datafiles/frmRouteDirectory.h"
+#include "datafiles/mdlCardTransfer.h"
 #include "link/frmStart.h"
 #include "link/mdlConnect.h"
 #include "mainwin/MainWindowHooks.h"
@@ -33,6 +36,7 @@
 #include "platform/qt/RunGuard.h"
 #include "settings/SettingsWindows.h"
 #include "settings/frmSetting.h"
+#include "tests/datafiles/CardRecordings.h"
 #include "tests/integration/SimFixture.h"
 #include "MainWindowUnderWm.h"
 #include "tests/support/WhenModal.h"
@@ -298,11 +302,14 @@ TEST_F(GuardUnderWm, CloseClickWhileTheProgressWindowIsStillOnScreenIsRefused) {
 // progress window leaves: the program has hidden the window, but its removal has not yet reached
 // the X server when the click does (given on a connection of its own while the UI thread is held
 // in the hide). The click is given during the run, and refused however soon or late the window
-// manager hands it over, in every run that shows the progress window.
+// manager hands it over, in every run that shows the progress window, the card reader's opening
+// load of the headers included.
 TEST_F(GuardUnderWm, CloseClickJustBeforeTheProgressWindowLeavesIsRefused) {
     Open();
     RegisterSettingsWindows();
+    RegisterDataFileWindows();
     std::unique_ptr<frmSetting> settings;
+    std::unique_ptr<frmRouteDirectory> reader;
     const struct {
         const char* name;
         std::function<void()> start;
@@ -310,6 +317,18 @@ TEST_F(GuardUnderWm, CloseClickJustBeforeTheProgressWindowLeavesIsRefused) {
         {"card initialisation", [this] { InitialiseCard(); }},
         {"balance", [this] { Balance(); }},
         {"settings send", [&] { SendSettingsOfFirst(settings); }},
+        // The card reader reads every recording's header as it opens, before it is shown (the card
+        // initialisation above has emptied the card).
+        {"card reader's load",
+         [&] {
+             server().Modify(handle(0), [](kmsim::MeterState& s) {
+                 s.card = {cardtest::Rec("DATA0001", 2, 1000, 100, 300), cardtest::Rec("DATA0002", 1, 2000, 10, 250)};
+             });
+             ASSERT_EQ(gMainWindowHooks.readDirectory(kFirst), 0);
+             ASSERT_EQ(gDirDatCount, 2);
+             gDialogResult = kFirst;
+             reader = std::make_unique<frmRouteDirectory>(window.get());
+         }},
     };
     const xwm::Xid id = window->winId();
     for (const auto& run : runs) {
@@ -328,6 +347,7 @@ TEST_F(GuardUnderWm, CloseClickJustBeforeTheProgressWindowLeavesIsRefused) {
         ASSERT_TRUE(clicked) << "the progress window was never hidden";
         ASSERT_NO_FATAL_FAILURE(CloseRequestReceivedAndProgramGoesOn(before));
         settings.reset();
+        reader.reset();
     }
 }
 
