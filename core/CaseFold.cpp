@@ -22,33 +22,6 @@ bool Continuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-// The character at text[at] and its length in bytes; 0 for bytes that are not UTF-8 (an unfinished,
-// overlong or surrogate sequence, a stray continuation byte).
-size_t Decode(std::string_view text, size_t at, uint32_t& cp) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const unsigned char lead = byte(0);
-    size_t length;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        cp = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        cp = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        cp = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if (!Continuation(byte(i))) return 0;
-        cp = (cp << 6) | (byte(i) & 0x3Fu);
-    }
-    const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-    if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
-    return length;
-}
 
 
 }  // namespace
@@ -64,7 +37,7 @@ std::string FoldCase(std::string_view text) {
             continue;
         }
         uint32_t cp = 0;
-        const size_t length = Decode(text, at, cp);
+        const size_t length = DecodeUtf8(text, at, cp);
         if (length == 0) {
             out += static_cast<char>(byte);
             ++at;
@@ -96,4 +69,30 @@ void AppendUtf8(char32_t cp, std::string& out) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+size_t DecodeUtf8(std::string_view text, size_t at, uint32_t& cp) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    size_t length;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        cp = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        cp = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        cp = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if (!Continuation(byte(i))) return 0;
+        cp = (cp << 6) | (byte(i) & 0x3Fu);
+    }
+    const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
+    if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
+    return length;
 }

@@ -4,6 +4,8 @@
 // alike: no compatibility forms ("ＲＵＮ" is not "RUN"), no accents taken off.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,3 +17,7 @@ bool SameIgnoringLetterCase(std::string_view a, std::string_view b);
 
 // Appends the UTF-8 bytes of the character cp to out.
 void AppendUtf8(char32_t cp, std::string& out);
+
+// The character (UTF-8) at text[at] and its length in bytes; 0 for bytes that are not UTF-8 (an
+// unfinished, overlong or surrogate sequence, a stray continuation byte).
+size_t DecodeUtf8(std::string_view text, size_t at, uint32_t& cp);

@@ -510,16 +510,8 @@ std::string WrittenKey(const std::string& path) {
 // The length in bytes of the character (UTF-8) that starts at text[at]; 1 for a byte that starts
 // none.
 size_t CharacterBytes(const std::string& text, size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
-                          : lead >= 0xE0 && lead <= 0xEF ? 3
-                          : lead >= 0xC2 && lead <= 0xDF ? 2
-                                                         : 1;
-    if (text.size() - at < length) return 1;
-    for (size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
-    }
-    return length;
+    uint32_t cp = 0;
+    return std::max<size_t>(DecodeUtf8(text, at, cp), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/mdlFileUtil.h"
+#include "core/CaseFold.h"
 #include "core/mdlGlobal.h"
 #include "platform/testing/Doubles.h"
 #include "tests/core/FileTestSupport.h"
@@ -457,14 +458,9 @@ TEST(PrepareSave, AsksAboutAndWritesTheSameFileInAnyLetterCase) {
 
 // Whether text is whole UTF-8: no character cut in half.
 bool WholeUtf8(const std::string& text) {
-    for (size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-        if (length == 0 || text.size() - at < length) return false;
-        for (size_t i = 1; i < length; ++i)
-            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return false;
-        at += length;
-    }
+    uint32_t cp = 0;
+    for (size_t at = 0, length = 0; at < text.size(); at += length)
+        if ((length = static_cast<unsigned char>(text[at]) < 0x80 ? 1 : DecodeUtf8(text, at, cp)) == 0) return false;
     return true;
 }
 
