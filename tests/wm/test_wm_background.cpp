@@ -120,6 +120,29 @@ protected:
         gMainWindowHooks.openMonitor(MonitorKind::Numeric, 0);
         ASSERT_TRUE(xwm::waitManaged(x, *window));
     }
+    // The program as the user runs it: the real pump and clock, boxes answered by the test, no
+    // configuration saved, answers slow but within a 3 s read time-out.
+    void AsTheUserRunsIt() {
+        platform::qt::InstallQtServices();
+        platform::setMessageBox(&box);
+        gMainHooks.saveConfigFile = [] {};
+        Km5534SetReadTimeout(3);
+    }
+    // Runs the program's main loop with the status poll until `done` holds (looked at every 50 ms),
+    // then File > Exit; the input scheduled meanwhile has been given when it returns.
+    void RunTheProgramUntil(const std::function<bool()>& done) {
+        QTimer leave;
+        QObject::connect(&leave, &QTimer::timeout, [&] {
+            if (done() && !ProgramStopping()) window->mnuFEND->trigger();
+        });
+        leave.start(50);
+        window->tmrStatus->start();
+        MainLoop();
+        leave.stop();
+        OnLogLine(nullptr);
+        Km5534SetReadTimeout(1);
+        EXPECT_TRUE(input.waitIdle(5s));
+    }
     xwm::XScheduler input;
 };
 
@@ -447,14 +470,10 @@ TEST_P(SlowAnswersUnderWm, ClickWhileAnInstrumentIsSlowOnEveryAnswerIsCarriedOut
     Open();
     OpenMonitor();
     ASSERT_FALSE(HasFatalFailure());
-    platform::qt::InstallQtServices();  // the real pump and clock
-    platform::setMessageBox(&box);
-    gMainHooks.saveConfigFile = [] {};
+    AsTheUserRunsIt();
     int linkLost = 0;
     gMonitorFrameworkHooks.showLinkLossBox = [&linkLost] { ++linkLost; };
     gMonitorFrameworkHooks.autoReconnect = [&linkLost] { ++linkLost; };
-    // Slow, not lost: the answers come within the read time-out.
-    Km5534SetReadTimeout(3);
     server().InjectFault(handle(slow == kFirst ? 0 : 1), {word, kmsim::FaultKind::kSlow, 1500, -1});
     const bool everyAnswer = word == "*";
     // What the slow instrument was asked (of the slow kind) in the log lines seen so far; counted
@@ -495,18 +514,8 @@ TEST_P(SlowAnswersUnderWm, ClickWhileAnInstrumentIsSlowOnEveryAnswerIsCarriedOut
         });
     // The user leaves once the click is carried out, or when the slow instrument has been asked
     // three more times without it.
-    QTimer leave;
-    QObject::connect(&leave, &QTimer::timeout, [&] {
-        const bool done = askedAtCarryOut >= 0 || (askedAtClick >= 0 && asked() >= askedAtClick + 3);
-        if (done && !ProgramStopping()) window->mnuFEND->trigger();
-    });
-    leave.start(50);
-    window->tmrStatus->start();
-    MainLoop();
-    leave.stop();
-    OnLogLine(nullptr);
-    Km5534SetReadTimeout(1);
-    EXPECT_TRUE(input.waitIdle(5s));
+    RunTheProgramUntil(
+        [&] { return askedAtCarryOut >= 0 || (askedAtClick >= 0 && asked() >= askedAtClick + 3); });
     ASSERT_TRUE(clickGiven.load()) << "the click was never given";
     EXPECT_GE(askedAtCarryOut.load(), 0) << "the click was not carried out while the instrument stayed slow";
     EXPECT_EQ(askedAtCarryOut.load(), askedAtClick.load())
@@ -696,10 +705,7 @@ TEST_F(BackgroundUnderWm, SetThenEscapeOrCancelWhileTheMonitorCycleWaitsSendsNot
         gMoniIndex = 1;
         gMainWindowHooks.openMonitor(MonitorKind::Numeric, 1);
         RegisterSettingsWindows();
-        platform::qt::InstallQtServices();  // the real pump and clock
-        platform::setMessageBox(&box);
-        gMainHooks.saveConfigFile = [] {};
-        Km5534SetReadTimeout(3);
+        AsTheUserRunsIt();
         server().InjectFault(handle(0), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
         gSelSerial = kSecond;
         ShowMeasureSet(kSecond);
@@ -724,19 +730,10 @@ TEST_F(BackgroundUnderWm, SetThenEscapeOrCancelWhileTheMonitorCycleWaitsSendsNot
         });
         // The user leaves once the window has gone and two more MONs have been asked after it.
         int monsAtClose = -1;
-        QTimer leave;
-        QObject::connect(&leave, &QTimer::timeout, [&] {
+        RunTheProgramUntil([&] {
             if (given && monsAtClose < 0 && (!settings || !settings->isVisible())) monsAtClose = mons;
-            const bool done = (monsAtClose >= 0 && mons >= monsAtClose + 2) || mons >= 20;
-            if (done && !ProgramStopping()) window->mnuFEND->trigger();
+            return (monsAtClose >= 0 && mons >= monsAtClose + 2) || mons >= 20;
         });
-        leave.start(50);
-        window->tmrStatus->start();
-        MainLoop();
-        leave.stop();
-        OnLogLine(nullptr);
-        Km5534SetReadTimeout(1);
-        EXPECT_TRUE(input.waitIdle(5s));
         ASSERT_TRUE(given.load()) << "the clicks were never given";
         EXPECT_GE(monsAtClose, 0) << "the settings window never closed";
         const auto sent = CommandsOf(kSecond);
