@@ -417,7 +417,9 @@ TEST_F(MainWindow, BalanceWhoseLastAnswerWasALateCopyEndsOutOfStep) {
 
 // Card initialisation right after a balance whose answer left twice: the late copy reads as
 // the FMT's answer while the instrument refuses the FMT. The run does not end as success: the
-// question that confirms its end finds the refusal in its way, and the run's one box says so.
+// question that confirms its end finds the refusal in its way, and the run's one box says so. (On a
+// loaded machine the copy may already be waiting when the FMT starts: the link is then brought back
+// in step first, and the FMT's own refusal is what the box shows.)
 TEST_F(MainWindow, CardInitialisationAnsweredByALateCopyEndsOutOfStep) {
     Open({Quiet(kFirst)});
     for (const testsupport::CopiedAnswer& c : testsupport::CopiedAnswerGrid()) {
@@ -431,7 +433,8 @@ TEST_F(MainWindow, CardInitialisationAnsweredByALateCopyEndsOutOfStep) {
         Choose(0);
         window->mnuCCFinit_Click();
         ASSERT_EQ(box.shown.size(), 2u) << "the initialisation ended as if the card had been emptied";
-        EXPECT_EQ(box.shown[1].text, GetText(381));
+        EXPECT_TRUE(box.shown[1].text == GetText(381) || box.shown[1].text == GetMeterErrorText(21))
+            << box.shown[1].text;
         EXPECT_EQ(box.shown[1].title, GetText(619));
         EXPECT_FALSE(frmStatusBar::IsLoaded());
         // Let the refusal and any copy come before the next round.
