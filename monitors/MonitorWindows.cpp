@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <algorithm>
 
 #include "core/frmMsgButton.h"
 #include "core/mdlMain.h"
@@ -123,8 +124,13 @@ QWidget* FormArray::load(int index) {
     main->mdiArea->addSubWindow(frame);
     frame->hide();
     const RecordPlace p = place_(index);
-    frame->setGeometry(TwipsToPixels(*p.Left), TwipsToPixels(*p.Top), TwipsToPixels(*p.Width),
-                       TwipsToPixels(*p.Height));
+    // A size stored below the smallest the window takes (an edited or older configuration file)
+    // opens at that smallest size: the form never shrinks below it, so a smaller frame would cut
+    // off its right and bottom.
+    const QSize smallest = frame->minimumSizeHint();
+    frame->setGeometry(TwipsToPixels(*p.Left), TwipsToPixels(*p.Top),
+                       std::max(TwipsToPixels(*p.Width), smallest.width()),
+                       std::max(TwipsToPixels(*p.Height), smallest.height()));
     frame->installEventFilter(new CloseWatch(this, index, frame));
     forms_[static_cast<size_t>(index)] = w;
     frames_[static_cast<size_t>(index)] = frame;

@@ -226,6 +226,7 @@ void frmMoniWave::plotWave(float v) {
         timeAxis.advance(now, gTimeScaleSpan[static_cast<size_t>(TimeScaleIndex(rec.Speed))], W);
     if (step.started) {
         lastY = y;
+        newTrace_ = false;
         return;
     }
     shiftPx = step.shiftPx;
@@ -246,8 +247,10 @@ void frmMoniWave::plotWave(float v) {
     const int right = W - 1;
     const int left = W - shiftPx;
     picWaveSub.box(std::max(left, -1), 0, right, H, back, true);
+    // The first point after a relayout starts a trace of its own: the last one lies on the old
+    // layout's scale and rows.
     double x1 = left, y1 = lastY, x2 = right, y2 = y;
-    if (ClipSegment(x1, y1, x2, y2, -2, -2, W + 1, H + 1)) picWaveSub.line(x1, y1, x2, y2, fore);
+    if (!newTrace_ && ClipSegment(x1, y1, x2, y2, -2, -2, W + 1, H + 1)) picWaveSub.line(x1, y1, x2, y2, fore);
     picWaveSub.pset(right, y, fore);
 
     // The buffer goes to the screen with the grid and the centre lines laid over it in the same
@@ -281,6 +284,7 @@ void frmMoniWave::plotWave(float v) {
     timeAxis.taken(now);
     wave.refresh();
     lastY = y;
+    newTrace_ = false;
 }
 
 bool frmMoniWave::spanPassReady(int width, int height, uint32_t back, uint32_t fore) {
@@ -425,6 +429,7 @@ void frmMoniWave::layoutMoni() {
     picWave->picture().resize(W, H);
     picWaveSub.resize(W, H);
     traceRedrawn();
+    newTrace_ = true;
     picMaxMin->setGeometry(kWaveLeft + W + 1, kWaveTop, kStripWidth, H);
     picMaxMin->picture().resize(kStripWidth, H);
     recomputeScale();

@@ -104,6 +104,8 @@ private:
     void traceRedrawn() { traceColumns_.invalidate(); }
 
     bool settingSlider_ = false;
+    // The next drawn sample is the first since a relayout: it is not joined to lastY.
+    bool newTrace_ = false;
     int traceCopies_ = 0;
     int spanPasses_ = 0;
     bool wholeTraceOnly_ = false;

@@ -231,7 +231,15 @@ void frmMoniX_Y::plotXY(float yValue, float xValue) {
         lastX = p.x;
         lastY = p.y;
         firstPoint = false;
+        newTrace_ = false;
         return;
+    }
+    // The first point after a relayout starts a trace of its own: the last one lies on the old
+    // layout's scale.
+    if (newTrace_) {
+        lastX = p.x;
+        lastY = p.y;
+        newTrace_ = false;
     }
     const int W = picWaveSub.width(), H = picWaveSub.height();
     const auto fore = static_cast<uint32_t>(rec.Fore);
@@ -367,6 +375,7 @@ void frmMoniX_Y::layoutMoni() {
     // The buffer keeps the trace at its old pixel positions; new points use the new scale.
     picWaveSub.resize(side, side);
     recomputeScale();
+    newTrace_ = true;
 
     platform::qt::QtPicture& g = picWave->picture();
     g.setBackColor(static_cast<uint32_t>(rec.Back));

@@ -87,6 +87,8 @@ private:
     void placeLabels();
 
     bool settingSlider_ = false;
+    // The next point is the first since a relayout: it is not joined to lastX, lastY.
+    bool newTrace_ = false;
     uint32_t pointFill_ = 0xFFFF;  // the pointer's colour
     bool fullCopyPending_ = true;  // the visible graph no longer matches the buffer
     int traceCopies_ = 0;

@@ -212,3 +212,32 @@ TEST_F(InstrumentCommandTest, ACommandThrownAwayWithTheQueueLeavesItsWindowFree)
     EXPECT_EQ(sent, std::vector<std::string>{"a 1"});
     w->close();
 }
+
+// A command that depends on what its window shows asks for it at the click, not when it runs once
+// the cycle has returned: another instrument chosen while it waits is not the one it acts on. A
+// second click while it waits asks nothing more.
+TEST_F(InstrumentCommandTest, ACommandAsGivenActsOnWhatItsWindowShowedAtTheClick) {
+    CommandWindow* w = Shown("a");
+    int shown = 1;
+    int asked = 0;
+    std::vector<int> actedOn;
+    const auto command = InstrumentCommandAsGiven(
+        w,
+        [&]() -> std::function<void()> {
+            ++asked;
+            return [&actedOn, target = shown] { actedOn.push_back(target); };
+        },
+        WhileWaiting::BusyPointerOnly);
+    {
+        MonitorCycleScope unfinished;
+        command();
+        shown = 2;  // the window shows another instrument while the command waits
+        command();
+        EXPECT_TRUE(actedOn.empty()) << "the command ran inside the cycle";
+    }
+    CycleReturns();
+    EXPECT_EQ(actedOn, std::vector<int>{1}) << "the command acted on what the window showed when it ran";
+    EXPECT_EQ(asked, 1);
+    command();
+    EXPECT_EQ(actedOn, (std::vector<int>{1, 2})) << "outside a cycle it runs at once on what is shown";
+}

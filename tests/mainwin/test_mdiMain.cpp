@@ -24,6 +24,7 @@
 
 #include "core/clsMakeSpecialFolder.h"
 #include "core/frmStatusBar.h"
+#include "core/frmVersion.h"
 #include "core/mdlConfig.h"
 #include "core/mdlMain.h"
 #include "core/mdlTexts.h"
@@ -733,6 +734,34 @@ TEST_F(MainWindow, AnInstrumentCommandGivenInsideAnUnfinishedCycleRunsOnceItHasR
         TearDown();
         SetUp();
     }
+}
+
+// Others > Version leads to the adjustment window, which talks to the instruments: given while the
+// monitor cycle waits, it opens nothing inside the cycle (the main window shows the busy pointer
+// meanwhile), and the version window comes once the cycle has returned.
+TEST_F(MainWindow, TheVersionItemGivenInsideAnUnfinishedCycleOpensItsWindowOnceItHasReturned) {
+    Open({Quiet(kFirst)});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    std::vector<bool> openedInsideTheCycle;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* version = dynamic_cast<frmVersion*>(QApplication::activeModalWidget());
+        if (!version || !version->isVisible()) return;
+        openedInsideTheCycle.push_back(MonitorCycleUnfinished());
+        version->cmdClose_Click();
+    });
+    closer.start(1);
+    {
+        MonitorCycleScope unfinished;
+        window->mnuCVersion->trigger();
+        EXPECT_TRUE(openedInsideTheCycle.empty()) << "the version window opened inside the cycle";
+        EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor) << "nothing shows that the item waits";
+    }
+    RunActionsAfterMonitorCycle();
+    closer.stop();
+    EXPECT_EQ(openedInsideTheCycle, std::vector<bool>{false});
+    EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
 }
 
 // Balance given again and again while the monitor cycle waits (a double click on its button, the

@@ -1,5 +1,6 @@
 // The numeric monitor window fed by the monitor pass from simulated instruments.
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -499,6 +500,69 @@ TEST_F(NumericWindow, CloseBoxForgetsTheWindowAndStoresPlaceAndCaption) {
     EXPECT_EQ(Num(11), nullptr) << "not reopened";
     Cycles(1);
     EXPECT_TRUE(MonCommands().empty());
+}
+
+// A place stored smaller than the window can be (an edited configuration file) opens the window
+// at its smallest size in that direction, so the value and the peak panels are whole inside the
+// frame instead of cut at its edge. A stored size the window takes is kept as it is.
+TEST_F(NumericWindow, ASizeStoredBelowTheSmallestOpensAtTheSmallestWithTheValueWhole) {
+    Open({Steady(kFirst)});
+    const struct {
+        const char* name;
+        int32_t width, height;  // twips
+    } cases[] = {{"both below", 1500, 900}, {"too narrow", 1500, 3000}, {"too low", 7000, 600}, {"large enough", 7000, 3000}};
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        MoniNumSet& r = gMoniNumSet[static_cast<size_t>(i)];
+        r.Left = 0;
+        r.Top = 0;
+        r.Width = c.width;
+        r.Height = c.height;
+        r.Point = 3;
+        frmMoniNum* w = OpenNum(i, kFirst, 1);
+        ASSERT_NE(w, nullptr);
+        Cycles(1);
+        QMdiSubWindow* f = Frame(i);
+        const QSize smallest = f->minimumSizeHint();
+        EXPECT_EQ(f->width(), std::max(c.width / 15, smallest.width()));
+        EXPECT_EQ(f->height(), std::max(c.height / 15, smallest.height()));
+        const QRect shown = f->contentsRect();
+        EXPECT_TRUE(shown.contains(QRect(w->mapTo(f, QPoint(0, 0)), w->size())))
+            << "the window is cut by its frame of " << f->width() << "x" << f->height();
+        const QRect value = inkbox::PictureInk(w->picMonitor->picture().image(), 0x2F2F2F);
+        ASSERT_FALSE(value.isEmpty());
+        EXPECT_TRUE(shown.contains(value.translated(w->picMonitor->mapTo(f, QPoint(0, 0))))) << "the value is cut";
+        for (QWidget* panel : {w->picMaxMoni, w->picMinMoni})
+            EXPECT_TRUE(shown.contains(QRect(panel->mapTo(f, QPoint(0, 0)), panel->size()))) << "a peak panel is cut";
+    }
+}
+
+// The "max:" and "min:" captions are whole at every size the window takes, from its smallest on:
+// their type fits the height and width of their box, and the box lies inside its peak panel (a
+// wide, low window has a wide unit box, whose type the captions take, over low panels).
+TEST_F(NumericWindow, ThePeakCaptionsAreWholeInTheirPanelsAtEverySize) {
+    Open({Steady(kFirst)});
+    frmMoniNum* w = OpenNum(0, kFirst, 1);
+    ASSERT_NE(w, nullptr);
+    const QSize smallest = w->minimumSize();
+    for (int width = smallest.width(); width <= smallest.width() + 960; width += 60) {
+        for (int height = smallest.height(); height <= smallest.height() + 420; height += 30) {
+            Frame(0)->resize(Frame(0)->size() - w->size() + QSize(width, height));
+            Layout(w);
+            ASSERT_EQ(w->size(), QSize(width, height));
+            for (QLabel* caption : {w->lblMaxCap, w->lblMinCap}) {
+                const QFontMetrics fm(caption->font());
+                const QWidget* panel = caption->parentWidget();
+                ASSERT_TRUE(fm.height() <= caption->height() && fm.horizontalAdvance(caption->text()) <= caption->width() &&
+                            panel->rect().contains(caption->geometry()))
+                    << caption->text().toStdString() << " in a window of " << width << "x" << height << ": a type "
+                    << fm.horizontalAdvance(caption->text()) << "x" << fm.height() << " in a box " << caption->width()
+                    << "x" << caption->height() << " at " << caption->x() << "," << caption->y() << " of a panel "
+                    << panel->width() << "x" << panel->height();
+            }
+        }
+    }
 }
 
 TEST_F(NumericWindow, SetButtonOpensTheSharedDialogAndASecondWindowRetargetsIt) {

@@ -259,6 +259,39 @@ TEST_F(WaveWindow, RelayoutSizesTheTraceFromTheClientAreaAndStoresThePlace) {
     for (int x = 0; x < Trace(w).width(); x += 7) ASSERT_TRUE(RowsIn(Trace(w), x, fore).empty()) << x;
 }
 
+// The first point drawn after a relayout starts a trace of its own: the last point taken before
+// it lies on the old layout's rows and is not joined to the new one, whether the trace was running
+// or the record had just been applied (its first sample only starting the time base).
+TEST_F(WaveWindow, TheFirstPointAfterARelayoutIsNotJoinedToTheOldLayoutsLastPoint) {
+    const struct {
+        const char* name;
+        bool applied;  // the record applied just before the last sample of the old layout
+    } cases[] = {{"trace running", false}, {"record just applied", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open({Steady(kFirst)});
+        frmMoniWave* w = OpenWave(0, kFirst);
+        ASSERT_NE(w, nullptr);
+        Feed(w, "+04000", 0);
+        Feed(w, "+04000", 20);
+        if (c.applied) w->setInitMoniNum();
+        Feed(w, "+04000", 20);
+        MonitorWindowsOf(MonitorKind::Wave).window(0)->resize(640, 330);
+        clock.advance(300);
+        w->tmrResize_Timer();
+        const int copies = w->traceCopies();
+        Feed(w, "-04000", 20);
+        ASSERT_EQ(w->traceCopies(), copies + 1) << "the sample was drawn";
+        const uint32_t fore = static_cast<uint32_t>(gMoniWaveSet[0].Fore);
+        const int W = Trace(w).width();
+        EXPECT_EQ(RowsIn(Trace(w), W - 1, fore), std::vector<int>{Row(w, -4000)});
+        for (int x = W - w->shiftPx; x < W - 1; ++x)
+            ASSERT_TRUE(RowsIn(w->picWaveSub, x, fore).empty()) << "a line joins the old layout's last point at " << x;
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(WaveWindow, AGapLongerThanThePictureScrollsEverythingOutAndAFarValueIsDrawnCheaply) {
     Open({Steady(kFirst)});
     frmMoniWave* w = OpenWave(0, kFirst);

@@ -7,6 +7,7 @@
 #include <QSlider>
 #include <QTest>
 #include <cmath>
+#include <set>
 
 #include "core/mdlTables.h"
 
@@ -253,6 +254,39 @@ TEST_F(XYWindow, RelayoutMakesASquareGraphAndSlidersShiftTheZero) {
     EXPECT_EQ(w->lblOffSet[0]->text(), "0.100000001490116");
     EXPECT_EQ(gMoniXYSet[0].Offset[0], 1);
     EXPECT_EQ(w->sdrPos[0]->toolTip(), "Gnd Level");
+}
+
+// The first point after a relayout starts a trace of its own: the trace drawn before stays at its
+// old pixel positions, and the new point is not joined to the last one, which lies on the old scale.
+TEST_F(XYWindow, TheFirstPointAfterARelayoutIsNotJoinedToTheOldLayoutsLastPoint) {
+    Open({Steady(kFirst)});
+    frmMoniX_Y* w = OpenXY(0, kFirst, kFirst);
+    ASSERT_NE(w, nullptr);
+    w->Monitoring({"+00000", "+00000", "", ""});
+    w->Monitoring({"+03000", "+03000", "", ""});
+    ResizeClient(w, 420, 330);
+    const uint32_t fore = static_cast<uint32_t>(gMoniXYSet[0].Fore);
+    const auto traced = [&] {
+        std::set<std::pair<int, int>> at;
+        for (int y = 0; y < w->picWaveSub.height(); ++y)
+            for (int x = 0; x < w->picWaveSub.width(); ++x)
+                if (w->picWaveSub.point(x, y) == fore) at.insert({x, y});
+        return at;
+    };
+    const auto before = traced();
+    ASSERT_FALSE(before.empty()) << "the old trace is kept in the buffer";
+    w->Monitoring({"-03000", "-03000", "", ""});
+    const XYPoint p = XYPointOf(-3000, -3000, w->scale);
+    std::vector<std::pair<int, int>> joined;  // new trace pixels away from the new point
+    for (const auto& [x, y] : traced())
+        if (!before.count({x, y}) && (std::abs(x - p.x) > 1 || std::abs(y - p.y) > 1)) joined.push_back({x, y});
+    EXPECT_TRUE(joined.empty()) << joined.size() << " pixels of a line to the old layout's last point, from "
+                                << joined.front().first << "," << joined.front().second;
+    EXPECT_EQ(Graph(w).point(RoundPx(p.x), RoundPx(p.y)), fore) << "the new point is shown";
+    // The point after it joins it as every later point does.
+    w->Monitoring({"+00000", "-03000", "", ""});
+    const XYPoint q = XYPointOf(0, -3000, w->scale);
+    EXPECT_EQ(Graph(w).point(RoundPx(p.x), RoundPx((p.y + q.y) / 2)), fore);
 }
 
 TEST_F(XYWindow, SlidersAtTheirEndsPutTheZeroAtTheEdgesYDownwardsXToTheRight) {
