@@ -58,6 +58,17 @@ protected:
         Layout(Num(12));
         main->grab().save(dir + "moniNum" + suffix);
 
+        // A place stored far below the smallest size opens at the smallest.
+        MoniNumSet& tiny = gMoniNumSet[13];
+        small(tiny, offset ? "Stored too small" : "小さすぎる保存", 0);
+        tiny.Top = 5200;
+        tiny.Width = 1500;
+        tiny.Height = 900;
+        tiny.Point = 3;
+        OpenNum(13, 1234567, 1);
+        Cycles(2);
+        main->grab().save(dir + "moniNum_smallest" + suffix);
+
         Num(1)->cmdSet->click();
         frmMoniNumSet* d = frmMoniNumSet::Current();
         ASSERT_NE(d, nullptr);

@@ -76,6 +76,24 @@ protected:
         MonitorCycle();
         main->grab().save(dir + "moniWaveXY" + suffix);
 
+        // Both windows made larger while tracing: the traces after the relayout start anew.
+        MonitorWindowsOf(MonitorKind::Wave).window(0)->resize(720, 213);
+        MonitorWindowsOf(MonitorKind::XY).window(0)->resize(560, 400);
+        clock.advance(300);
+        w->tmrResize_Timer();
+        xy->tmrResize_Timer();
+        for (int i = 120; i < 200; ++i) {
+            clock.advance(40);
+            char field[8];
+            std::snprintf(field, sizeof field, "%+06d", static_cast<int>(1500 * std::sin(i / 8.0)));
+            // The wave only for a third of its picture, the old trace still in sight.
+            if (i < 124) w->Monitoring(field);
+            char fx[8];
+            std::snprintf(fx, sizeof fx, "%+06d", static_cast<int>(1500 * std::cos(i / 8.0)));
+            xy->Monitoring({field, fx, "", ""});
+        }
+        main->grab().save(dir + "moniWaveXY_relayout" + suffix);
+
         w->cmdSet->click();
         ASSERT_NE(frmMoniWavSet::Current(), nullptr);
         frmMoniWavSet::Current()->grab().save(dir + "frmMoniWavSet" + suffix);
