@@ -3,7 +3,7 @@
 // instrument's own settings with the factory defaults.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,7 +48,9 @@ TEST_F(SettingsReadsInDoubt, AReplySentTwiceOrAnExtraEndNeverWritesTheFactoryDef
         {"settings reply sent twice", {"LST", kmsim::FaultKind::kTwice, 0, 1}, normal},
         {"an extra END after the settings reply", {"LST", kmsim::FaultKind::kExtraEnd, -1, 1}, normal},
         {"an extra END before the settings reply", {"LST", kmsim::FaultKind::kExtraBefore, -1, 1}, normal},
-        {"every reply sent twice: in doubt again when read once more", {"LST", kmsim::FaultKind::kTwice, 30, -1}, unread},
+        {"every reply sent twice: in doubt again when read once more",
+         {"LST", kmsim::FaultKind::kTwice, 30, -1},
+         unread},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

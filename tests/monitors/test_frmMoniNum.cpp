@@ -510,7 +510,8 @@ TEST_F(NumericWindow, ASizeStoredBelowTheSmallestOpensAtTheSmallestWithTheValueW
     const struct {
         const char* name;
         int32_t width, height;  // twips
-    } cases[] = {{"both below", 1500, 900}, {"too narrow", 1500, 3000}, {"too low", 7000, 600}, {"large enough", 7000, 3000}};
+    } cases[] = {
+        {"both below", 1500, 900}, {"too narrow", 1500, 3000}, {"too low", 7000, 600}, {"large enough", 7000, 3000}};
     for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
@@ -554,8 +555,10 @@ TEST_F(NumericWindow, ThePeakCaptionsAreWholeInTheirPanelsAtEverySize) {
             for (QLabel* caption : {w->lblMaxCap, w->lblMinCap}) {
                 const QFontMetrics fm(caption->font());
                 const QWidget* panel = caption->parentWidget();
-                ASSERT_TRUE(fm.height() <= caption->height() && fm.horizontalAdvance(caption->text()) <= caption->width() &&
-                            panel->rect().contains(caption->geometry()))
+                const bool whole = fm.height() <= caption->height() &&
+                                   fm.horizontalAdvance(caption->text()) <= caption->width() &&
+                                   panel->rect().contains(caption->geometry());
+                ASSERT_TRUE(whole)
                     << caption->text().toStdString() << " in a window of " << width << "x" << height << ": a type "
                     << fm.horizontalAdvance(caption->text()) << "x" << fm.height() << " in a box " << caption->width()
                     << "x" << caption->height() << " at " << caption->x() << "," << caption->y() << " of a panel "
