@@ -51,8 +51,8 @@ using namespace std::chrono_literals;
 using wmtest::kFirst;
 using wmtest::kSecond;
 
-// Acts once, as the progress window of a run is hidden: after the program has asked the window
-// system to remove it, before that request has been sent.
+// Acts once, as the progress window of a run is hidden (after the program has asked the window
+// system to remove it, before that request has been sent), or as it is shown when so asked.
 class OnHide : public QObject {
 public:
     explicit OnHide(std::function<void()> act, QEvent::Type when = QEvent::Hide) : act_(std::move(act)), when_(when) {
