@@ -13,8 +13,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
-#include <QTextLayout>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "mainwin/mdiMain.h"

@@ -38,7 +38,8 @@ protected:
     // Waits until the program has received a close request since `before`, then lets it carry out
     // whatever it has not refused.
     void CloseRequestReceived(const xwm::InputCounts& before) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return seen->counts().closeRequests > before.closeRequests; }, 30000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return seen->counts().closeRequests > before.closeRequests; }, 30000))
             << "the program never received the close request";
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
