@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "mainwin/mdiMain.h"
@@ -62,18 +64,54 @@ void SetStatusPoll(bool on) {
         main->tmrStatus->stop();
 }
 
-void InsertAtCaret(QPlainTextEdit* log, const std::string& text) {
-    QTextCursor caret = log->textCursor();
-    caret.insertText(QString::fromStdString(text).replace("\r\n", "\n"));
-    log->setTextCursor(caret);
-    log->ensureCursorVisible();
+void AppendToLog(QPlainTextEdit* log, const std::string& text) {
+    const QTextCursor user = log->textCursor();
+    const bool following = !user.hasSelection() && user.atEnd();
+    const int anchor = user.anchor();
+    const int position = user.position();
+    QTextCursor end(log->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QString::fromStdString(text).replace("\r\n", "\n"));
+    if (following) {
+        // A caret at the end goes on with the log, and the view with it.
+        log->ensureCursorVisible();
+        return;
+    }
+    // What the user selected (to copy it, say) stays selected as it was, and no more: a selection
+    // that reached the end would otherwise grow over the new line.
+    QTextCursor kept(log->document());
+    kept.setPosition(anchor);
+    kept.setPosition(position, QTextCursor::KeepAnchor);
+    log->setTextCursor(kept);
+    log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
 }
 
-void AppendAtEnd(QPlainTextEdit* log, const std::string& text) {
-    QTextCursor caret = log->textCursor();
-    caret.movePosition(QTextCursor::End);
-    log->setTextCursor(caret);
-    InsertAtCaret(log, text);
+bool ShowsAlone(const QFont& font, char32_t cp) {
+    switch (QChar::category(cp)) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Other_Format:
+        case QChar::Other_Control:
+        case QChar::Other_Surrogate:
+        case QChar::Other_NotAssigned:
+        case QChar::Separator_Space:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph: return false;
+        default: break;
+    }
+    // Laid out as the box lays it out, with the fonts it falls back to; glyph 0 is the empty box a
+    // font draws for what it lacks.
+    QTextLayout layout(QString::fromUcs4(&cp, 1), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.isEmpty()) return false;
+    for (const QGlyphRun& run : runs)
+        for (const quint32 glyph : run.glyphIndexes())
+            if (glyph == 0) return false;
+    return true;
 }
 
 void SetButtonColor(QWidget* button, unsigned int bgr) {

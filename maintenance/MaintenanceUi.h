@@ -11,6 +11,7 @@
 
 #include "platform/qt/QtServices.h"
 
+class QFont;
 class QPlainTextEdit;
 class QWidget;
 
@@ -45,10 +46,15 @@ void HandleInputQueuedDuringRun();
 // Switches the main window's status poll; nothing when the main window does not exist.
 void SetStatusPoll(bool on);
 
-// Inserts text at the log's caret (the end of the previous insertion) and keeps it in view.
-void InsertAtCaret(QPlainTextEdit* log, const std::string& text);
-// Moves the caret to the end first.
-void AppendAtEnd(QPlainTextEdit* log, const std::string& text);
+// Adds text to the end of a log and shows it there. Whatever the user has selected or wherever the
+// caret stands, no line is replaced and the order is kept; the selection stays as it was.
+void AppendToLog(QPlainTextEdit* log, const std::string& text);
+
+// True when `cp` shows in a text box of `font` as a visible sign of its own: not a mark that joins
+// the character before it (combining marks of every kind), not a format character, control,
+// separator or unassigned code point (drawn as nothing), and drawn by the font or one the system
+// falls back to (not as an empty box).
+bool ShowsAlone(const QFont& font, char32_t cp);
 
 // Sets a push button's background colour (0x00BBGGRR, system colours with the top bit).
 void SetButtonColor(QWidget* button, unsigned int bgr);

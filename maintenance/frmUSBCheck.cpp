@@ -265,7 +265,7 @@ void frmUSBCheck::Form_Unload() {
 
 // ---------------------------------------------------------------- logs
 
-void frmUSBCheck::log(const std::string& line) { maint::InsertAtCaret(txtMain, line + "\r\n"); }
+void frmUSBCheck::log(const std::string& line) { maint::AppendToLog(txtMain, line + "\r\n"); }
 
 void frmUSBCheck::showCommStatus(int code) {
     if (code == -9) log(kCommError);
@@ -410,7 +410,7 @@ void frmUSBCheck::tbsCh_Click() {
     for (int i = 0; i < 5; ++i)
         lines += std::string(kZeroLineNames[i]) + "調整値  ( " +
                  std::to_string(zeroValues[static_cast<size_t>(kZeroItemsOfTab[i])][static_cast<size_t>(n)]) + " )\r\n";
-    maint::InsertAtCaret(txtSub, lines);
+    maint::AppendToLog(txtSub, lines);
 }
 
 void frmUSBCheck::cndSer_Click() {
@@ -455,7 +455,9 @@ void frmUSBCheck::cmdSend_Click() {
     const std::string typed = txtSendBox->text().toStdString();
     // The code page's stand-in "?" would send another command than the one shown, and so would a
     // pasted line break or tab, which the box shows as a blank.
-    if (const std::string character = ConsoleUnsendableCharacter(typed); !character.empty()) {
+    if (const std::string character = ConsoleUnsendableCharacter(
+            typed, [this](char32_t cp) { return maint::ShowsAlone(txtMain->font(), cp); });
+        !character.empty()) {
         log(kConsoleCannotSend + ("(" + character + ")"));
         return;
     }
@@ -477,8 +479,8 @@ void frmUSBCheck::cmdSend_Click() {
 }
 
 void frmUSBCheck::showReplyDump() {
-    maint::AppendAtEnd(txtMain, ReplyDumpHex(replyBytes));
-    maint::InsertAtCaret(txtSub, ReplyDumpText(replyBytes));
+    maint::AppendToLog(txtMain, ReplyDumpHex(replyBytes));
+    maint::AppendToLog(txtSub, ReplyDumpText(replyBytes));
 }
 
 // ---------------------------------------------------------------- serial number
@@ -494,7 +496,7 @@ void frmUSBCheck::cmdSer_Click() {
         log(kOneMeterOnly);
         return;
     }
-    const int32_t r = WriteSerialNumber(*text, [this](const std::string& line) { maint::InsertAtCaret(txtMain, line); });
+    const int32_t r = WriteSerialNumber(*text, [this](const std::string& line) { maint::AppendToLog(txtMain, line); });
     if (r == 0) lblSer->setText(Q(*text));
 }
 

@@ -266,18 +266,20 @@ std::string CodePointName(char32_t cp) {
     return text;
 }
 
-// A character the console refuses, as the refusal names it: one that cannot be seen (a second-range
-// control, a Unicode space, a line separator, a format character) by its code point, since shown
-// as itself it would be a blank or a line break between the brackets; any other as itself.
-std::string RefusedCharacterName(std::string_view character) {
+// A character the console refuses, as the refusal names it: one that cannot be seen as itself (a
+// second-range control, a Unicode space, a line separator, a format character, a combining mark,
+// one the fonts lack) by its code point, since shown as itself it would be a blank, a line break,
+// a box or a mark on the bracket between the brackets; any other as itself.
+std::string RefusedCharacterName(std::string_view character, const ShowsAlone& shows) {
     const auto cp = CodePoint(character);
-    if (cp && ((*cp >= 0x80 && *cp <= 0x9F) || ShowsAsNothingOrBlank(*cp))) return CodePointName(*cp);
+    if (cp && ((*cp >= 0x80 && *cp <= 0x9F) || ShowsAsNothingOrBlank(*cp) || !shows || !shows(*cp)))
+        return CodePointName(*cp);
     return std::string(character);
 }
 
 }  // namespace
 
-std::string ConsoleUnsendableCharacter(std::string_view typed) {
+std::string ConsoleUnsendableCharacter(std::string_view typed, const ShowsAlone& shows) {
     static const char* const kControlNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
                                                 "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
                                                 "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
@@ -292,12 +294,12 @@ std::string ConsoleUnsendableCharacter(std::string_view typed) {
         if (!ascii && !c1) continue;
         // A character outside the code page before it is the first one.
         if (std::string outside = FirstCharacterNotInCp932(typed.substr(0, at)); !outside.empty())
-            return RefusedCharacterName(outside);
+            return RefusedCharacterName(outside, shows);
         if (b < 0x20) return kControlNames[b];
         if (b == 0x7F) return "DEL";
-        return RefusedCharacterName(typed.substr(at, 2));
+        return RefusedCharacterName(typed.substr(at, 2), shows);
     }
-    return RefusedCharacterName(FirstCharacterNotInCp932(typed));
+    return RefusedCharacterName(FirstCharacterNotInCp932(typed), shows);
 }
 
 std::string ReplyDumpText(const std::array<uint8_t, 64>& bytes) {

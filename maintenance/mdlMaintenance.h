@@ -123,15 +123,20 @@ std::optional<std::string> SerialTextFromInput(std::string_view typed);
 // How many slots 1..8 of the instrument table hold an instrument.
 int CountConnectedMeters();
 
+// True when a character shows in the console's log as a visible sign of its own: not joined to the
+// character before it (a combining mark), not drawn as nothing (a format character) nor as an empty
+// box (one the fonts lack). The window answers it for its own font.
+using ShowsAlone = std::function<bool(char32_t)>;
+
 // The first character of a console line that cannot go out as the box shows it, named for the
 // refusal: a control character by its name ("LF", "CR", "HT", "ESC", "DEL"; "U+0085" for one of
 // the second control range), which the box shows as a blank or not at all but would go out inside
-// the command; or a character the code page cannot hold: by its code point when it shows as
-// nothing, as a blank or as a line break (Unicode spaces such as "U+00A0", line and paragraph
+// the command; or a character the code page cannot hold: by its code point when it would not show
+// between the refusal's brackets as itself (Unicode spaces such as "U+00A0", line and paragraph
 // separators "U+2028" and "U+2029", format characters such as "U+200B" and "U+FEFF", characters
-// drawn empty such as the braille blank "U+2800" and the Hangul fillers "U+3164"), any other
-// as itself. Empty when every character can be sent.
-std::string ConsoleUnsendableCharacter(std::string_view typed);
+// drawn empty such as the braille blank "U+2800" and the Hangul fillers "U+3164", and whatever
+// `shows` says does not show alone), any other as itself. Empty when every character can be sent.
+std::string ConsoleUnsendableCharacter(std::string_view typed, const ShowsAlone& shows);
 
 // The raw reply of the console: 4 rows of 16 bytes, each byte as two upper-case hexadecimal digits
 // followed by ",", each row ended by CR LF.

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QTabBar>
 
 #include "maintenance/frmCal.h"
@@ -59,6 +60,15 @@ TEST_F(MaintenancePictures, ChecksCalibrationAndAdjustment) {
             w.cmdSend_Click();
             w.txtSendBox->setText(QString::fromUtf8("STA\xE2\x82\xAC"));
             w.cmdSend_Click();
+            // A log holding many lines, the last ones written while all of it was selected: refused
+            // characters that would not show as themselves (a combining mark, a format character,
+            // one no font draws).
+            for (int i = 0; i < 8; ++i) w.cmdAdjust_Click(13);
+            w.txtMain->selectAll();
+            for (const char32_t c : {char32_t{0x0301}, char32_t{0x0600}, char32_t{0x13430}}) {
+                w.txtSendBox->setText(QStringLiteral("STA") + QString::fromUcs4(&c, 1));
+                w.cmdSend_Click();
+            }
             Save(w, "frmUSBCheck", offset);
             w.close();
         }

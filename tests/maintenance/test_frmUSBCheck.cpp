@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <atomic>
 #include <filesystem>
@@ -454,8 +457,8 @@ TEST_F(Adjustment, ConsoleSendsALineWholeOrRefusesItNeverCutNorWithCharactersRep
         {"pasted: 32 Japanese characters", measure.repeated(32), true, false, tooLong},
         {"pasted: a euro sign", QString::fromUtf8("STA\xE2\x82\xAC"), true, true,
          "送信できない文字があります。(\xE2\x82\xAC)"},
-        {"pasted: an emoji after Japanese", measure + QString::fromUtf8("\xF0\x9F\x98\x80"), true, false,
-         "送信できない文字があります。(\xF0\x9F\x98\x80)"},
+        {"pasted: an accented letter after Japanese", measure + QString::fromUtf8("\xC3\xA9"), true, false,
+         "送信できない文字があります。(\xC3\xA9)"},
         {"pasted: a line break inside the command", QStringLiteral("STA200\nADJ1,10"), true, false,
          "送信できない文字があります。(LF)"},
         {"pasted: a tab", QStringLiteral("ADJ1,\t10"), true, true, "送信できない文字があります。(HT)"},
@@ -485,6 +488,43 @@ TEST_F(Adjustment, ConsoleSendsALineWholeOrRefusesItNeverCutNorWithCharactersRep
             EXPECT_EQ(MainLog(), std::vector<std::string>{c.log});
         }
         EXPECT_TRUE(box.shown.empty());
+    }
+}
+
+// A refused character that would not show as itself between the refusal's brackets is named by its
+// code point: a combining mark of any kind (it would sit on the bracket before it), a format
+// character (drawn as nothing), one no font draws (an empty box). What the fonts draw shows as
+// itself.
+TEST_F(Adjustment, ConsoleNamesARefusedCharacterThatWouldNotShowAsItselfByItsCodePoint) {
+    Open({mainttest::Quick(kFirst, 2)});
+    Show();
+    const struct {
+        const char* name;
+        char32_t character;
+        std::string shown;
+    } cases[] = {
+        {"combining acute accent (non-spacing mark)", 0x0301, "U+0301"},
+        {"combining enclosing circle (enclosing mark)", 0x20DD, "U+20DD"},
+        {"Devanagari vowel sign AA (spacing mark)", 0x093E, "U+093E"},
+        {"Arabic number sign (format)", 0x0600, "U+0600"},
+        {"Egyptian hieroglyph vertical joiner (format, beyond the first plane)", 0x13430, "U+13430"},
+        {"unassigned", 0x0378, "U+0378"},
+        {"private use beyond the first plane", 0xF0000, "U+F0000"},
+        {"accented letter", 0x00E9, "\xC3\xA9"},
+        {"euro sign", 0x20AC, "\xE2\x82\xAC"},
+        {"Hangul syllable", 0xD55C, "\xED\x95\x9C"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearTranscript();
+        window->txtMain->clear();
+        TypeInto(window->txtSendBox, "X");
+        QApplication::clipboard()->setText(QStringLiteral("STA") + QString::fromUcs4(&c.character, 1) + "200");
+        QTest::keyClick(window->txtSendBox, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window->txtSendBox, Qt::Key_V, Qt::ControlModifier);
+        Click(window->cmdSend);
+        EXPECT_TRUE(CommandsOf(kFirst).empty());
+        EXPECT_EQ(MainLog(), std::vector<std::string>{"送信できない文字があります。(" + c.shown + ")"});
     }
 }
 
@@ -614,6 +654,80 @@ TEST_F(Adjustment, EachTabShowsTheZeroValuesOfItsOwnChannel) {
     EXPECT_EQ(SubLog(), (std::vector<std::string>{"CH 2 零調整値", "1000ue調整値  ( 0 )", "2000ue調整値  ( 1 )",
                                                   "5000ue調整値  ( 0 )", "10000ue調整値  ( 0 )",
                                                   "20000ue調整値  ( 0 )"}));
+}
+
+// Both logs keep every line, whatever the user has selected in them (all of it with Ctrl+A to copy
+// it, one line with the mouse) or wherever the caret stands: what a command writes goes at the end,
+// after everything before it, and the selection stays as it was.
+TEST_F(Adjustment, ASelectionInALogIsNeitherReplacedByNewLinesNorPutsThemOutOfOrder) {
+    Open({mainttest::Quick(kFirst, 3)});  // a model whose tabs write its zero values into the second log
+    Show();
+    // A line of a log clicked with the mouse (the log scrolled to its top first).
+    const auto clickLine = [](QPlainTextEdit* log, int line) {
+        log->setFocus();
+        QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier);
+        const QTextCursor at(log->document()->findBlockByNumber(line));
+        QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, log->cursorRect(at).center() + QPoint(1, 0));
+    };
+    const struct {
+        const char* name;
+        std::function<void(QPlainTextEdit*)> select;
+    } selections[] = {
+        {"all of it, Ctrl+A",
+         [](QPlainTextEdit* log) {
+             log->setFocus();
+             QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier);
+         }},
+        {"the first line, clicked and Shift+Down",
+         [&](QPlainTextEdit* log) {
+             clickLine(log, 0);
+             QTest::keyClick(log, Qt::Key_Down, Qt::ShiftModifier);
+         }},
+        {"the third line, clicked and Shift+End",
+         [&](QPlainTextEdit* log) {
+             clickLine(log, 2);
+             QTest::keyClick(log, Qt::Key_End, Qt::ShiftModifier);
+         }},
+        {"nothing, the caret clicked into the second line", [&](QPlainTextEdit* log) { clickLine(log, 1); }},
+    };
+    int tab = 1;
+    const struct {
+        const char* name;
+        QPlainTextEdit* log;
+        std::function<void()> give;
+        size_t lines;  // the lines it writes into that log
+    } commands[] = {
+        {"an adjustment (+FS, work log)", window->txtMain, [&] { Click(window->cmdAdjust[7]); }, 2},
+        {"the console by Enter (work log)", window->txtMain,
+         [&] {
+             TypeInto(window->txtSendBox, "STA200");
+             QTest::keyClick(window->txtSendBox, Qt::Key_Return);
+         },
+         4},
+        {"the console by Send (second log)", window->txtSub,
+         [&] {
+             TypeInto(window->txtSendBox, "STA200");
+             Click(window->cmdSend);
+         },
+         4},
+        {"a tab (second log)", window->txtSub, [&] { ClickTab(tab = tab % 4 + 1); }, 6},
+    };
+    const auto lines = [](QPlainTextEdit* log) { return log->toPlainText().split('\n', Qt::SkipEmptyParts); };
+    for (const auto& command : commands) command.give();  // something in both logs to select
+    for (const auto& selection : selections) {
+        for (const auto& command : commands) {
+            SCOPED_TRACE(std::string(command.name) + ", selected: " + selection.name);
+            selection.select(command.log);
+            const QString selected = command.log->textCursor().selectedText();
+            const QStringList before = lines(command.log);
+            ASSERT_GE(before.size(), 4);
+            command.give();
+            const QStringList after = lines(command.log);
+            EXPECT_EQ(static_cast<size_t>(after.size()), before.size() + command.lines);
+            EXPECT_EQ(after.mid(0, before.size()), before) << "a line before the command was lost or moved";
+            EXPECT_EQ(command.log->textCursor().selectedText(), selected);
+        }
+    }
 }
 
 TEST_F(Adjustment, TimesTenGoesOnAfterAFailedRepetition) {

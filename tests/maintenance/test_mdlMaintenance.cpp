@@ -377,10 +377,38 @@ TEST(ConsoleLine, NamesTheFirstCharacterThatCannotGoOutAsShown) {
         {"euro sign before a line break", "\xE2\x82\xAC\n", "\xE2\x82\xAC"},
         {"line break before a euro sign", "A\n\xE2\x82\xAC", "LF"},
     };
+    // The window's fonts draw every one of them.
+    const ShowsAlone drawn = [](char32_t) { return true; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ConsoleUnsendableCharacter(c.typed), c.refused);
+        EXPECT_EQ(ConsoleUnsendableCharacter(c.typed, drawn), c.refused);
     }
+}
+
+// A refused character the window says would not show as itself between the brackets (a combining
+// mark would sit on the bracket before it, a format character show as nothing, one the fonts lack
+// as an empty box) is named by its code point; the rest stay themselves.
+TEST(ConsoleLine, NamesACharacterThatDoesNotShowAloneByItsCodePoint) {
+    const ShowsAlone shows = [](char32_t cp) { return cp != 0x0301 && cp != 0x0600 && cp != 0x13430; };
+    const struct {
+        const char* name;
+        std::string typed;
+        std::string refused;
+    } cases[] = {
+        {"combining acute accent after a letter", "STAe\xCC\x81", "U+0301"},
+        {"combining acute accent first", "\xCC\x81" "A", "U+0301"},
+        {"Arabic number sign", "A\xD8\x80" "1", "U+0600"},
+        {"Egyptian hieroglyph joiner, beyond the first plane", "A\xF0\x93\x90\xB0", "U+13430"},
+        {"euro sign the fonts draw", "A\xE2\x82\xAC", "\xE2\x82\xAC"},
+        {"an unsendable character before a line break", "\xCC\x81\n", "U+0301"},
+        {"a line break before one", "A\n\xCC\x81", "LF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ConsoleUnsendableCharacter(c.typed, shows), c.refused);
+    }
+    // Without the window's answer, nothing is shown as itself.
+    EXPECT_EQ(ConsoleUnsendableCharacter("A\xE2\x82\xAC", {}), "U+20AC");
 }
 
 TEST(ReplyDump, FourRowsOfSixteenWithATrailingComma) {

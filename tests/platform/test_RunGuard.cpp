@@ -9,18 +9,21 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -696,6 +699,59 @@ TEST_F(InstrumentWaitTest, BackgroundExchangeKeepsInputForAfterItUnlessARunIsGoi
             EXPECT_FALSE(after.open) << "the close request was lost";
         }
     }
+}
+
+// Notes the mouse events it gets: what they were and where.
+class DragPad : public QWidget {
+public:
+    DragPad() { setMouseTracking(true); }
+    std::vector<std::string> seen;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { note("press", e); }
+    void mouseMoveEvent(QMouseEvent* e) override { note("move", e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { note("release", e); }
+
+private:
+    void note(const char* what, const QMouseEvent* e) {
+        const QPoint at = e->position().toPoint();
+        seen.push_back(std::string(what) + " " + std::to_string(at.x()) + "," + std::to_string(at.y()));
+    }
+};
+
+// A drag given during a background exchange, as the window system hands it to the program's window
+// (press, moves with the button held, release), is carried out after the exchange as it was given:
+// the moves between the press and the release, each at its own place.
+TEST_F(InstrumentWaitTest, ADragGivenDuringABackgroundExchangeIsCarriedOutInItsOrderAfterIt) {
+    DragPad pad;
+    pad.resize(120, 80);
+    pad.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
+    QWindow* window = pad.windowHandle();
+    const auto mouse = [&pad, window](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        return testsupport::UserInput::Posted(
+            window, new QMouseEvent(type, QPointF(at), QPointF(pad.mapToGlobal(at)),
+                                    type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier));
+    };
+    testsupport::UserInput drag = mouse(QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton) +
+                                  mouse(QEvent::MouseMove, {20, 12}, Qt::LeftButton) +
+                                  mouse(QEvent::MouseMove, {30, 14}, Qt::LeftButton) +
+                                  mouse(QEvent::MouseMove, {40, 16}, Qt::LeftButton) +
+                                  mouse(QEvent::MouseButtonRelease, {50, 18}, Qt::NoButton);
+    {
+        platform::BackgroundExchanges background;
+        platform::instrumentWait().run([&] {
+            drag.post();
+            // Served by the wait, after the drag.
+            std::atomic<bool> served{false};
+            QMetaObject::invokeMethod(&pad, [&served] { served = true; }, Qt::QueuedConnection);
+            EXPECT_TRUE(WaitUntil([&] { return served.load(); }));
+        });
+    }
+    EXPECT_TRUE(pad.seen.empty()) << "part of the drag was carried out in the middle of the exchange";
+    Settle();
+    EXPECT_EQ(pad.seen, (std::vector<std::string>{"press 10,10", "move 20,12", "move 30,14", "move 40,16",
+                                                  "release 50,18"}));
 }
 
 // Background work that makes several exchanges in a row hands the user's input over between two of

@@ -40,6 +40,9 @@
 #include "tests/integration/SimFixture.h"
 #include "MainWindowUnderWm.h"
 #include "tests/support/WhenModal.h"
+// Last: Xlib defines names (None, Bool, Status) that clash with the headers above.
+#include <X11/Xlib.h>
+#include <poll.h>
 
 namespace {
 
@@ -48,20 +51,83 @@ using namespace std::chrono_literals;
 using wmtest::kFirst;
 using wmtest::kSecond;
 
-// Acts once, as the progress window of a run is hidden: after the program has asked the window
-// system to remove it, before that request has been sent.
+// Acts once, as the progress window of a run is hidden (after the program has asked the window
+// system to remove it, before that request has been sent), or as it is shown when so asked.
 class OnHide : public QObject {
 public:
-    explicit OnHide(std::function<void()> act) : act_(std::move(act)) { qApp->installEventFilter(this); }
+    explicit OnHide(std::function<void()> act, QEvent::Type when = QEvent::Hide) : act_(std::move(act)), when_(when) {
+        qApp->installEventFilter(this);
+    }
     ~OnHide() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::Hide && act_ && dynamic_cast<frmStatusBar*>(watched))
+        if (e->type() == when_ && act_ && dynamic_cast<frmStatusBar*>(watched))
             std::exchange(act_, {})();
         return false;
     }
 
 private:
     std::function<void()> act_;
+    QEvent::Type when_;
+};
+
+// Clicks the close button of `target`'s frame as soon as the X server has taken `window` off the
+// screen (its owner's unmap), while the window manager is held up (see PauseWindowManager), and
+// lets the window manager go on `frameMs` later: the frame of `window` is still on the screen when
+// the click reaches the server and leaves it `frameMs` after. Notes whether the frame had gone
+// before the click after all. Made as the window shows, so that its removal is seen whenever it
+// comes; on connections of its own.
+class CloseClickAfterUnmap {
+public:
+    CloseClickAfterUnmap(xwm::Xid window, xwm::Xid target, int frameMs)
+        : d_(XOpenDisplay(nullptr)), at_(probe_.closeBoxOf(target)) {
+        XSelectInput(d_, window, StructureNotifyMask);
+        XSync(d_, False);
+        thread_ = std::thread([this, window, frameMs] {
+            Window frame = 0;
+            const auto end = std::chrono::steady_clock::now() + 30s;
+            while (std::chrono::steady_clock::now() < end) {
+                if (!XPending(d_)) {
+                    pollfd fd{ConnectionNumber(d_), POLLIN, 0};
+                    poll(&fd, 1, 20);
+                    continue;
+                }
+                XEvent e;
+                XNextEvent(d_, &e);
+                if (e.type == ReparentNotify && e.xreparent.window == window && !frame) {
+                    frame = e.xreparent.parent;
+                    XSelectInput(d_, frame, StructureNotifyMask);
+                    XSync(d_, False);
+                }
+                if (e.type != UnmapNotify || e.xunmap.window != window || e.xunmap.event != window) continue;
+                // Whatever the server did before the click is reported before this round trip ends.
+                XSync(d_, False);
+                while (XPending(d_)) {
+                    XNextEvent(d_, &e);
+                    if (e.type == UnmapNotify && e.xunmap.window == frame) frameLeftFirst = true;
+                }
+                probe_.click(at_);
+                clicked = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(frameMs));
+                xwm::ResumeWindowManager();
+                return;
+            }
+        });
+    }
+    ~CloseClickAfterUnmap() {
+        wait();
+        XCloseDisplay(d_);
+    }
+    void wait() {
+        if (thread_.joinable()) thread_.join();
+    }
+    std::atomic<bool> clicked{false};
+    std::atomic<bool> frameLeftFirst{false};
+
+private:
+    Display* d_;
+    xwm::XProbe probe_;
+    QPoint at_;
+    std::thread thread_;
 };
 
 class GuardUnderWm : public wmtest::MainWindowUnderWm {
@@ -348,6 +414,56 @@ TEST_F(GuardUnderWm, CloseClickJustBeforeTheProgressWindowLeavesIsRefused) {
         ASSERT_NO_FATAL_FAILURE(CloseRequestReceivedAndProgramGoesOn(before));
         settings.reset();
         reader.reset();
+    }
+}
+
+// A click on the main window's close button given once the program has taken its progress window
+// off the screen but before the window manager has taken the window's frame away (2 to 13 ms
+// later): the progress window is still on the screen, so the click is the run's, and is refused
+// however late the window manager hands it over.
+TEST_F(GuardUnderWm, CloseClickBetweenTheProgressWindowsUnmapAndItsFramesRemovalIsRefused) {
+    Open();
+    RegisterSettingsWindows();
+    std::unique_ptr<frmSetting> settings;
+    const struct {
+        const char* name;
+        const char* lastWord;  // the run's last command
+        std::function<void()> start;
+    } runs[] = {
+        {"card initialisation", " RX FMT", [this] { InitialiseCard(); }},
+        {"balance", " RX BAL", [this] { Balance(); }},
+        {"settings send", " RX DMC", [&] { SendSettingsOfFirst(settings); }},
+    };
+    const xwm::Xid id = window->winId();
+    for (const int frameMs : {2, 5, 13}) {
+        for (const auto& run : runs) {
+            SCOPED_TRACE(std::string(run.name) + ", the frame leaving " + std::to_string(frameMs) +
+                         " ms after the click");
+            ASSERT_TRUE(CloseBoxClickable(*window))
+                << "the close button of the main window's frame cannot be clicked";
+            ClearTranscript();
+            // Held up from the run's last command on, so that the frame stays until after the click.
+            const std::string word = run.lastWord;
+            auto paused = std::make_shared<std::atomic<bool>>(false);
+            OnLogLine([paused, word](const std::string& line) {
+                if (line.find(word) != std::string::npos && !paused->exchange(true)) xwm::PauseWindowManager();
+            });
+            std::unique_ptr<CloseClickAfterUnmap> click;
+            OnHide shown(
+                [&] { click = std::make_unique<CloseClickAfterUnmap>(frmStatusBar::Get().winId(), id, frameMs); },
+                QEvent::Show);
+            const xwm::InputCounts before = seen->counts();
+            run.start();
+            OnLogLine(nullptr);
+            ASSERT_TRUE(paused->load());
+            ASSERT_TRUE(click) << "the progress window was never shown";
+            click->wait();
+            xwm::ResumeWindowManager();
+            ASSERT_TRUE(click->clicked) << "the progress window never left";
+            ASSERT_FALSE(click->frameLeftFirst) << "the frame went before the click";
+            ASSERT_NO_FATAL_FAILURE(CloseRequestReceivedAndProgramGoesOn(before));
+            settings.reset();
+        }
     }
 }
 
