@@ -479,22 +479,16 @@ TEST(SaveRun, NeverHandsOutANameOfAFileItWroteNorOneTheDiskCannotStore) {
     const std::string longName(200, 'r');
     const std::string upper251(251, 'L'), lower251(251, 'l');
     const std::string kanji83 = Times("測", 83);  // 249 bytes; 166 in the Japanese code page
-    const SaveRun::FilesOf csv = [](const std::string& name) {
-        return std::vector<std::string>{name + ".csv"};
-    };
-    const SaveRun::FilesOf pair = SaveRun::PairFiles;
-    const SaveRun::FilesOf divided = [](const std::string& name) {
-        return std::vector<std::string>{name + "_0001.csv", name + "_0002.csv", name + "_0003.csv"};
-    };
+    const RecordingFiles csv{{".csv"}, 0, {}};
+    const RecordingFiles pair = SaveRun::PairFiles;
+    const RecordingFiles divided{{}, 3, ".csv"};
     // Files whose endings leave a name no room at all.
-    const SaveRun::FilesOf noRoom = [](const std::string& name) {
-        return std::vector<std::string>{name + std::string(255, 'x')};
-    };
+    const RecordingFiles noRoom{{std::string(255, 'x')}, 0, {}};
     struct Case {
         const char* name;
         std::vector<std::string> written;  // in the folder "/out", by this run
         std::string base;
-        SaveRun::FilesOf files;
+        RecordingFiles files;
         std::string free;
     } cases[] = {
         {"nothing written", {}, "RUN", csv, "RUN"},
@@ -562,7 +556,7 @@ TEST(SaveRun, NeverHandsOutANameOfAFileItWroteNorOneTheDiskCannotStore) {
         EXPECT_EQ(run.FreeName("/out/", c.base, c.files), c.free) << "with its \"/\"";
         EXPECT_TRUE(WholeUtf8(free));
         if (free.empty()) continue;
-        for (const std::string& file : c.files(free)) EXPECT_LE(file.size(), 255u) << file;
+        EXPECT_LE(c.files.LongestBytes(free), 255u);
     }
     SaveRun run;
     run.Wrote("/Out/A.csv");

@@ -781,19 +781,19 @@ TEST_P(WindowLayout, ShortDataTextPreviewNamesAndChannelRefusalAreReadWhole) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&csv));
         QTest::mouseClick(csv.chkDivision, Qt::LeftButton, {}, QPoint(8, csv.chkDivision->height() / 2));
         ASSERT_TRUE(csv.chkDivision->isChecked());
-        ASSERT_EQ(csv.lvwFileName->topLevelItemCount(), 3);
+        ASSERT_EQ(csv.lvwFileName->model()->rowCount(), 3);
         Look(csv, "frmWaveDataCSV_dividedLongFolder");
         // The chosen path shows its start and its end.
         EXPECT_TRUE(csv.lblFileName->text().endsWith("export.csv")) << csv.lblFileName->text().toStdString();
-        QTreeWidget* view = csv.lvwFileName;
-        for (int i = 0; i < view->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* row = view->topLevelItem(i);
-            const QString whole = row->text(0);
+        QTreeView* view = csv.lvwFileName;
+        for (int i = 0; i < view->model()->rowCount(); ++i) {
+            const QModelIndex row = view->model()->index(i, 0);
+            const QString whole = row.data().toString();
             const QString name = Q(fs::path(whole.toStdString()).filename().string());
             SCOPED_TRACE(name.toStdString());
-            EXPECT_EQ(row->toolTip(0), whole);
+            EXPECT_EQ(row.data(Qt::ToolTipRole).toString(), whole);
             // What the row shows: its text elided as the view elides it, in the room beside the icon.
-            const QRect cell = view->visualItemRect(row);
+            const QRect cell = view->visualRect(row);
             const int room = view->columnWidth(0) - view->iconSize().width() - 3 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) - 8;
             ASSERT_LE(cell.left(), 0);
             const QString shown = view->fontMetrics().elidedText(whole, view->textElideMode(), room);
@@ -842,23 +842,24 @@ TEST_P(WindowLayout, ShortDataTextPreviewNamesAndChannelRefusalAreReadWhole) {
 
 // The text a cell of `view` shows: its text elided as the view's style elides it, in the room the
 // cell leaves beside its icon.
-QString ShownText(QTreeWidget* view, QTreeWidgetItem* item, int column) {
-    const QRect row = view->visualItemRect(item);
+QString ShownText(QTreeView* view, const QModelIndex& index) {
+    const QRect row = view->visualRect(index);
+    const int column = index.column();
     QStyleOptionViewItem option;
     option.initFrom(view->viewport());
     option.rect = QRect(view->header()->sectionViewportPosition(column), row.y(), view->columnWidth(column), row.height());
     option.font = view->font();
     option.fontMetrics = QFontMetrics(view->font());
-    option.text = item->text(column);
+    option.text = index.data().toString();
     option.features = QStyleOptionViewItem::HasDisplay;
-    if (!item->icon(column).isNull()) {
+    if (const QVariant icon = index.data(Qt::DecorationRole); icon.isValid()) {
         option.features |= QStyleOptionViewItem::HasDecoration;
-        const int icon = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
-        option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(icon, icon);
-        option.icon = item->icon(column);
+        const int side = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+        option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(side, side);
+        option.icon = icon.value<QIcon>();
     }
     option.decorationPosition = QStyleOptionViewItem::Left;
-    option.displayAlignment = Qt::Alignment(item->textAlignment(column));
+    option.displayAlignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
     option.textElideMode = view->textElideMode();
     const QRect text = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
     const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
@@ -881,17 +882,18 @@ TEST_P(WindowLayout, DividedCsvPreviewShowsEachFileNameOfA20CharacterBaseWhole) 
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&csv));
         QTest::mouseClick(csv.chkDivision, Qt::LeftButton, {}, QPoint(8, csv.chkDivision->height() / 2));
         ASSERT_TRUE(csv.chkDivision->isChecked());
-        QTreeWidget* view = csv.lvwFileName;
-        ASSERT_EQ(view->topLevelItemCount(), 24);
+        QTreeView* view = csv.lvwFileName;
+        ASSERT_EQ(view->model()->rowCount(), 24);
         Look(csv, QString("frmWaveDataCSV_divided_") + (base[0] == 'B' ? "upper" : "lower"));
-        for (int i = 0; i < view->topLevelItemCount(); i += 23) {
-            QTreeWidgetItem* row = view->topLevelItem(i);
-            view->scrollToItem(row);
-            const QString name = Q(fs::path(row->text(0).toStdString()).filename().string());
+        for (int i = 0; i < view->model()->rowCount(); i += 23) {
+            const QModelIndex row = view->model()->index(i, 0);
+            view->scrollTo(row);
+            const QString name = Q(fs::path(row.data().toString().toStdString()).filename().string());
             EXPECT_EQ(name.size(), 29);  // base_0001.csv
-            const QString shown = ShownText(view, row, 0);
+            const QString shown = ShownText(view, row);
             EXPECT_TRUE(shown.endsWith(name)) << shown.toStdString();
-            EXPECT_EQ(ShownText(view, row, 1), row->text(1)) << "the figures whole";
+            const QModelIndex size = row.siblingAtColumn(1);
+            EXPECT_EQ(ShownText(view, size), size.data().toString()) << "the figures whole";
         }
         const int figures = static_cast<QAbstractItemView*>(view)->sizeHintForColumn(1);
         const int caption = view->header()->sectionSizeHint(1);

@@ -88,8 +88,8 @@ TEST_F(CsvExport, DividedExportWritesNumberedFilesWithTheirOwnHeaderValues) {
             EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
         }
     }
-    EXPECT_EQ(ViewCsvFileNames("/x/base.csv", 12000, 5000),
-              (std::vector<std::string>{"/x/base_0001.csv", "/x/base_0002.csv", "/x/base_0003.csv"}));
+    EXPECT_EQ(ViewCsvFileCount(12000, 5000), 3);
+    EXPECT_EQ(ViewCsvFileName("/x/base.csv", 3), "/x/base_0003.csv");
 }
 
 // The numbered files are the chosen name without its own extension: whatever the name, they are
@@ -116,7 +116,8 @@ TEST_F(CsvExport, NumberedFilesStayInTheChosenFolderWhateverTheName) {
         std::filesystem::create_directories(folder);
         const std::string base = folder + "/" + c.base;
         const std::vector<std::string> names = {base + "_0001.csv", base + "_0002.csv", base + "_0003.csv"};
-        EXPECT_EQ(ViewCsvFileNames(folder + "/" + c.name, 12000, 5000), names);
+        ASSERT_EQ(ViewCsvFileCount(12000, 5000), 3);
+        for (int64_t f = 1; f <= 3; ++f) EXPECT_EQ(ViewCsvFileName(folder + "/" + c.name, f), names[f - 1]);
         kmtest::WriteBytes(names[1], "old");
         std::vector<std::string> asked;
         ViewCsvCallbacks cb;

@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTreeView>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
@@ -289,15 +290,16 @@ TEST_F(ViewerDialogs, SaveWritesThePairAndReportsAFailedSave) {
 TEST_F(ViewerDialogs, CsvDialogPreviewsTheFilesAndTheExportWritesThem) {
     frmWaveDataCSV d;
     d.initSet(0, 11999);
-    ASSERT_EQ(d.lvwFileName->topLevelItemCount(), 1);
-    EXPECT_EQ(d.lvwFileName->topLevelItem(0)->text(1), "1 - 12000Data");
+    const QAbstractItemModel* preview = d.lvwFileName->model();
+    ASSERT_EQ(preview->rowCount(), 1);
+    EXPECT_EQ(preview->index(0, 1).data(), "1 - 12000Data");
     dialogs.queueFile("/out/base.csv");
     d.cmdFileName_Click();
     d.chkDivision->setChecked(true);
     d.chkDivision_Click();
-    ASSERT_EQ(d.lvwFileName->topLevelItemCount(), 3);
-    EXPECT_EQ(d.lvwFileName->topLevelItem(2)->text(0), "/out/base_0003.csv");
-    EXPECT_EQ(d.lvwFileName->topLevelItem(2)->text(1), "10001 - 12000Data");
+    ASSERT_EQ(preview->rowCount(), 3);
+    EXPECT_EQ(preview->index(2, 0).data(), "/out/base_0003.csv");
+    EXPECT_EQ(preview->index(2, 1).data(), "10001 - 12000Data");
     gWaveCsvInfo.Cancelled = kFalse;
     d.show();
     d.close();  // the close box
