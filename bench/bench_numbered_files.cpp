@@ -150,19 +150,24 @@ class KeepingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (!run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();  // in ms
+            if (!run.error_occurred)
+                times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};  // in ms
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    struct Times {
+        double real, cpu;
+    };
+    std::map<std::string, Times> times;
 };
 
 void PrintRatio(const KeepingReporter& reporter, const std::string& what, const std::string& one,
                 const std::string& ten) {
     const auto a = reporter.times.find(one), b = reporter.times.find(ten);
-    if (a == reporter.times.end() || b == reporter.times.end() || a->second <= 0) return;
-    const double ratio = b->second / a->second;
-    std::printf("%-58s %7.2f x   (goal: at most 12 x) %s\n", what.c_str(), ratio, ratio <= 12 ? "met" : "NOT MET");
+    if (a == reporter.times.end() || b == reporter.times.end() || a->second.real <= 0 || a->second.cpu <= 0) return;
+    const double real = b->second.real / a->second.real, cpu = b->second.cpu / a->second.cpu;
+    std::printf("%-56s %7.2f x wall, %7.2f x CPU   (goal: at most 12 x) %s\n", what.c_str(), real, cpu,
+                real <= 12 && cpu <= 12 ? "met" : "NOT MET");
 }
 
 }  // namespace
