@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

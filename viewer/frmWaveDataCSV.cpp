@@ -35,9 +35,11 @@ QRect Twips(int left, int top, int width, int height) { return QRect(left / 15, 
 frmWaveDataCSV::frmWaveDataCSV(QWidget* parent) : QDialog(parent) {
     setModal(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    // 600 twips wider than the original layout, all of it given to the preview, so that the names of
-    // the divided files show whole beside their sizes.
-    setFixedSize(10920 / 15, 4500 / 15);
+    // 2640 twips wider than the original layout, all of it given to the preview, so that the names of
+    // the divided files show whole beside their sizes: a base name of twenty Japanese characters with
+    // the six digits of the last of 429497 files, beside the figures of the largest view (up to
+    // 2147483647, ten digits each).
+    setFixedSize(12960 / 15, 4500 / 15);
 
     Frame2 = new QGroupBox(this);
     Frame2->setGeometry(Twips(120, 120, 4575, 675));
@@ -65,7 +67,7 @@ frmWaveDataCSV::frmWaveDataCSV(QWidget* parent) : QDialog(parent) {
     Label2->setWordWrap(true);
 
     lvwFileName = new QTreeView(this);
-    lvwFileName->setGeometry(Twips(4860, 200, 5940, 3300));
+    lvwFileName->setGeometry(Twips(4860, 200, 7980, 3300));
     lvwFileName->setRootIsDecorated(false);
     // Every row is one line high: the view places rows without asking each for its height.
     lvwFileName->setUniformRowHeights(true);
@@ -74,9 +76,9 @@ frmWaveDataCSV::frmWaveDataCSV(QWidget* parent) : QDialog(parent) {
     lvwFileName->setTextElideMode(Qt::ElideLeft);
 
     cmdCSVSave = new QPushButton(this);
-    cmdCSVSave->setGeometry(Twips(7380, 3720, 1620, 495));
+    cmdCSVSave->setGeometry(Twips(9420, 3720, 1620, 495));
     cmdCancel = new QPushButton(this);
-    cmdCancel->setGeometry(Twips(9180, 3720, 1620, 495));
+    cmdCancel->setGeometry(Twips(11220, 3720, 1620, 495));
     for (QPushButton* b : {cmdFileName, cmdCSVSave, cmdCancel}) b->setAutoDefault(false);
 
     auto guarded = [this](auto handler) {

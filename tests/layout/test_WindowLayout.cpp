@@ -867,37 +867,57 @@ QString ShownText(QTreeView* view, const QModelIndex& index) {
 }
 
 // The divided CSV preview at the window's default size: each file's name of a 20-character base name
-// shows whole (a long folder gives way before it), and the rows' figures show whole in the size
-// column, which takes no more room than they need.
+// (Latin or Japanese) shows whole (a long folder gives way before it), and the rows' figures show
+// whole in the size column, which takes no more room than they need; the same for the last of the
+// 429497 files of the largest view a viewer shows.
 TEST_P(WindowLayout, DividedCsvPreviewShowsEachFileNameOfA20CharacterBaseWhole) {
     namespace fs = std::filesystem;
     const fs::path dir = DataHome() / "measurements";
     fs::create_directories(dir);
-    for (const char* base : {"bridge_run_07_strain", "BRIDGE_SPAN_07_MAIN1"}) {
-        SCOPED_TRACE(base);
-        frmWaveDataCSV csv;
-        csv.initSet(0, 119999);  // 24 files of 5000 rows: numbers up to 120000
-        csv.lblFileName->setText(Q((dir / (std::string(base) + ".csv")).string()));
-        csv.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&csv));
-        QTest::mouseClick(csv.chkDivision, Qt::LeftButton, {}, QPoint(8, csv.chkDivision->height() / 2));
-        ASSERT_TRUE(csv.chkDivision->isChecked());
-        QTreeView* view = csv.lvwFileName;
-        ASSERT_EQ(view->model()->rowCount(), 24);
-        Look(csv, QString("frmWaveDataCSV_divided_") + (base[0] == 'B' ? "upper" : "lower"));
-        for (int i = 0; i < view->model()->rowCount(); i += 23) {
-            const QModelIndex row = view->model()->index(i, 0);
-            view->scrollTo(row);
-            const QString name = Q(fs::path(row.data().toString().toStdString()).filename().string());
-            EXPECT_EQ(name.size(), 29);  // base_0001.csv
-            const QString shown = ShownText(view, row);
-            EXPECT_TRUE(shown.endsWith(name)) << shown.toStdString();
-            const QModelIndex size = row.siblingAtColumn(1);
-            EXPECT_EQ(ShownText(view, size), size.data().toString()) << "the figures whole";
+    const struct {
+        const char* base;
+        const char* picture;
+    } bases[] = {
+        {"bridge_run_07_strain", "lower"},
+        {"BRIDGE_SPAN_07_MAIN1", "upper"},
+        {"橋梁ひずみ計測_第七径間_主桁中央部01", "japanese"},  // twenty characters, as wide as a name gets
+    };
+    const struct {
+        int32_t lastSample;
+        int files;
+        int nameLength;  // of a file name: the base, "_", the number, ".csv"
+    } views[] = {
+        {119999, 24, 29},             // numbers up to 120000
+        {2147483646, 429497, 31},     // numbers up to 2147483647
+    };
+    for (const auto& [base, picture] : bases) {
+        for (const auto& v : views) {
+            SCOPED_TRACE(std::string(base) + ", files: " + std::to_string(v.files));
+            frmWaveDataCSV csv;
+            csv.initSet(0, v.lastSample);
+            csv.lblFileName->setText(Q((dir / (std::string(base) + ".csv")).string()));
+            csv.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&csv));
+            QTest::mouseClick(csv.chkDivision, Qt::LeftButton, {}, QPoint(8, csv.chkDivision->height() / 2));
+            ASSERT_TRUE(csv.chkDivision->isChecked());
+            QTreeView* view = csv.lvwFileName;
+            ASSERT_EQ(view->model()->rowCount(), v.files);
+            Look(csv, QString("frmWaveDataCSV_divided_") + picture + (v.files > 24 ? "_largest" : ""));
+            for (const int i : {0, v.files - 1}) {
+                const QModelIndex row = view->model()->index(i, 0);
+                view->scrollTo(row);
+                const QString name = Q(fs::path(row.data().toString().toStdString()).filename().string());
+                EXPECT_EQ(name.size(), i == 0 ? 29 : v.nameLength);
+                const QString shown = ShownText(view, row);
+                EXPECT_TRUE(shown.endsWith(name)) << shown.toStdString();
+                const QModelIndex size = row.siblingAtColumn(1);
+                EXPECT_EQ(ShownText(view, size), size.data().toString()) << "the figures whole";
+            }
+            // The widest figures are the last row's (the digits are equally wide).
+            const int figures = view->sizeHintForIndex(view->model()->index(v.files - 1, 1)).width();
+            const int caption = view->header()->sectionSizeHint(1);
+            EXPECT_LE(view->columnWidth(1), std::max(figures, caption)) << "the size column is as wide as its figures";
         }
-        const int figures = static_cast<QAbstractItemView*>(view)->sizeHintForColumn(1);
-        const int caption = view->header()->sectionSizeHint(1);
-        EXPECT_LE(view->columnWidth(1), std::max(figures, caption)) << "the size column is as wide as its figures";
     }
 }
 
