@@ -311,9 +311,12 @@ TEST_F(ViewerDialogs, DividedPreviewOfALongViewShowsItsLastRowsWhole) {
         EXPECT_EQ(lastName.data().toString(), QString::fromStdString(folder + "/" + base + "_3348.csv"));
         EXPECT_EQ(lastName.data(Qt::ToolTipRole), lastName.data());
         EXPECT_EQ(lastSize.data(), "16735001 - 16740000Data");
+        // Sized once for every row: the same before and after the last rows are scrolled to.
+        const int sizeColumn = view->columnWidth(1);
+        EXPECT_GE(sizeColumn, view->sizeHintForIndex(lastSize).width()) << "the last row's figures whole";
         view->scrollTo(lastName);
         QApplication::processEvents();
-        EXPECT_GE(view->columnWidth(1), view->sizeHintForIndex(lastSize).width()) << "the last row's figures whole";
+        EXPECT_EQ(view->columnWidth(1), sizeColumn);
         // The room a file name needs: the whole row's need less its folder, which may give way.
         const int folderWidth = view->fontMetrics().horizontalAdvance(QString::fromStdString(folder + "/"));
         EXPECT_GE(view->columnWidth(0), view->sizeHintForIndex(lastName).width() - folderWidth)
