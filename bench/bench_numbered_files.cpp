@@ -68,7 +68,7 @@ void DividedPreview(benchmark::State& state, int64_t rows) {
 // ---------------------------------------------------------------- saves into a full folder
 
 class CrowdedFolder {
-public:
+  public:
     // A folder of `others` files and a one-channel recording of `rows` rows beside it.
     CrowdedFolder(int64_t others, int64_t rows) {
         char pattern[] = "/tmp/km-bench-numbered-XXXXXX";
@@ -89,8 +89,9 @@ public:
             bytes += static_cast<char>((k >> 8) & 0x7F);
         }
         std::ofstream(root_ / "REC.DAT", std::ios::binary) << bytes;
-        header = {"REC", "1", "CH1", "03/15/2007", "14:05:30", "1000", "ue", "sec", "1", "INTERLACED", "INTEGER",
-                  "0.5", "0", "0", std::to_string(rows)};
+        header = {"REC",     "1",   "CH1", "03/15/2007", "14:05:30",
+                  "1000",    "ue",  "sec", "1",          "INTERLACED",
+                  "INTEGER", "0.5", "0",   "0",          std::to_string(rows)};
     }
     ~CrowdedFolder() { fs::remove_all(root_); }
 
@@ -148,7 +149,7 @@ void ViewerExport(benchmark::State& state, int64_t others, int64_t files) {
 
 // Keeps the real time of every run by its name, for the ratios.
 class KeepingReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (!run.error_occurred)
@@ -165,7 +166,8 @@ public:
 void PrintRatio(const KeepingReporter& reporter, const std::string& what, const std::string& one,
                 const std::string& ten) {
     const auto a = reporter.times.find(one), b = reporter.times.find(ten);
-    if (a == reporter.times.end() || b == reporter.times.end() || a->second.real <= 0 || a->second.cpu <= 0) return;
+    if (a == reporter.times.end() || b == reporter.times.end() || a->second.real <= 0 || a->second.cpu <= 0)
+        return;
     const double real = b->second.real / a->second.real, cpu = b->second.cpu / a->second.cpu;
     std::printf("%-56s %7.2f x wall, %7.2f x CPU   (goal: at most 12 x) %s\n", what.c_str(), real, cpu,
                 real <= 12 && cpu <= 12 ? "met" : "NOT MET");
@@ -181,7 +183,8 @@ int main(int argc, char** argv) {
 
     const int64_t previewRows = kPreviewFiles * kRowsPerFile;
     benchmark::RegisterBenchmark("preview/1x", DividedPreview, previewRows)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("preview/10x", DividedPreview, 10 * previewRows)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("preview/10x", DividedPreview, 10 * previewRows)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("preview/2^31 rows", DividedPreview, int64_t{2147483647})
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("converter save/1x", ConverterSave, kFolderFiles, kSavedFiles)

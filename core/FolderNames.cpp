@@ -50,7 +50,9 @@ FolderNames::FolderNames(const std::string& folder) : folder_(AddBackslash(folde
     ::closedir(dir);
 }
 
-uint64_t FolderNames::ReadCount() { return gFolderReads.load(); }
+uint64_t FolderNames::ReadCount() {
+    return gFolderReads.load();
+}
 
 void FolderNames::Add(const std::string& name) {
     std::vector<std::string>& names = byFolded_[FoldCase(name)];
@@ -58,7 +60,8 @@ void FolderNames::Add(const std::string& name) {
 }
 
 std::string FolderNames::Find(const std::string& name) const {
-    if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return {};
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
+        return {};
     if (IsFileMissing(folder_ + name) == 0) return folder_ + name;
     const auto [stem, ext] = SplitName(name);
     const std::string partner = PartnerExtension(ext);
@@ -93,8 +96,8 @@ std::string FolderNames::Find(const std::string& name) const {
     const bool ownFile = std::any_of(partners.begin(), partners.end(),
                                      [&, &stem = stem](const std::string& p) { return stemOf(p) == stem; });
     for (const std::string& c : candidates) {
-        const bool pairedElsewhere =
-            std::any_of(partners.begin(), partners.end(), [&](const std::string& p) { return stemOf(p) == stemOf(c); });
+        const bool pairedElsewhere = std::any_of(
+            partners.begin(), partners.end(), [&](const std::string& p) { return stemOf(p) == stemOf(c); });
         if (ownFile && pairedElsewhere) continue;
         return folder_ + c;
     }
@@ -106,7 +109,8 @@ bool FolderNames::HoldsNumbered(const std::string& base, int64_t count, const st
     const std::string head = FoldCase(base) + "_";
     const std::string tail = FoldCase(ending);
     for (const auto& [folded, names] : byFolded_) {
-        if (folded.size() < head.size() + tail.size() || !folded.starts_with(head) || !folded.ends_with(tail)) continue;
+        if (folded.size() < head.size() + tail.size() || !folded.starts_with(head) || !folded.ends_with(tail))
+            continue;
         const std::string_view digits =
             std::string_view(folded).substr(head.size(), folded.size() - head.size() - tail.size());
         const auto number = NumberOfNumberedPart(digits);

@@ -9,7 +9,7 @@
 #include <vector>
 
 class FolderNames {
-public:
+  public:
     // Reads folder in one pass. A folder that cannot be read holds no names.
     explicit FolderNames(const std::string& folder);
 
@@ -33,7 +33,7 @@ public:
     // How many folders this process has read so far: a save's reads can be counted around it.
     static uint64_t ReadCount();
 
-private:
+  private:
     std::string folder_;
     // The names as FoldCase folds them, each with the names stored under it (several when they
     // differ only in case).

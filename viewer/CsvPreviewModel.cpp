@@ -4,7 +4,8 @@
 #include <utility>
 
 CsvPreviewModel::CsvPreviewModel(QString nameCaption, QString sizeCaption, QIcon fileIcon, QObject* parent)
-    : QAbstractTableModel(parent), captions_{std::move(nameCaption), std::move(sizeCaption)},
+    : QAbstractTableModel(parent),
+      captions_{std::move(nameCaption), std::move(sizeCaption)},
       fileIcon_(std::move(fileIcon)) {}
 
 void CsvPreviewModel::setRows(CsvPreviewRows rows) {
@@ -19,7 +20,9 @@ int CsvPreviewModel::rowCount(const QModelIndex& parent) const {
     return static_cast<int>(std::min<int64_t>(rows_.count(), std::numeric_limits<int>::max()));
 }
 
-int CsvPreviewModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+int CsvPreviewModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 2;
+}
 
 QVariant CsvPreviewModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
@@ -27,9 +30,12 @@ QVariant CsvPreviewModel::data(const QModelIndex& index, int role) const {
     if (index.column() == 0) {
         switch (role) {
             case Qt::DisplayRole:
-            case Qt::ToolTipRole: return QString::fromStdString(rows_.name(row));
-            case Qt::DecorationRole: return fileIcon_;
-            default: return {};
+            case Qt::ToolTipRole:
+                return QString::fromStdString(rows_.name(row));
+            case Qt::DecorationRole:
+                return fileIcon_;
+            default:
+                return {};
         }
     }
     if (role == Qt::DisplayRole) return QString::fromStdString(rows_.size(row));

@@ -10,7 +10,7 @@
 #include "viewer/CsvPreviewRows.h"
 
 class CsvPreviewModel : public QAbstractTableModel {
-public:
+  public:
     CsvPreviewModel(QString nameCaption, QString sizeCaption, QIcon fileIcon, QObject* parent = nullptr);
 
     // Shows these rows instead of the ones before.
@@ -22,7 +22,7 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-private:
+  private:
     CsvPreviewRows rows_;
     QString captions_[2];
     QIcon fileIcon_;

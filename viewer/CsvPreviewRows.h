@@ -9,7 +9,7 @@
 #include <string>
 
 class CsvPreviewRows {
-public:
+  public:
     CsvPreviewRows() = default;  // no row
 
     // One row: the path as chosen, and the data numbers firstNumber to lastNumber (1-based, those
@@ -31,7 +31,7 @@ public:
     int64_t widestSizeRow(const std::array<double, 10>& digitAdvance) const;
     int64_t widestNameRow(const std::array<double, 10>& digitAdvance) const;
 
-private:
+  private:
     // The data numbers of row: offset_ + first, offset_ + last.
     std::pair<int64_t, int64_t> numbersOf(int64_t row) const;
 
