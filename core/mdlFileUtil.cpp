@@ -1,12 +1,12 @@
 #include "core/mdlFileUtil.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/CaseFold.h"
+#include "core/FolderNames.h"
 #include "core/TextCodec.h"
 #include "core/mdlTexts.h"
 #include "platform/Services.h"
@@ -392,96 +393,37 @@ std::string GetFolderOfPath(const std::string& path, const std::string& /*fileTi
     return path.substr(0, slash);
 }
 
-namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// The extension of the other file of a recorded pair: "hed" for a data file, "dat" for a header;
-// "" for any other extension.
-std::string PartnerExtension(const std::string& ext) {
-    const std::string lower = Lower(ext);
-    if (lower == "dat") return "hed";
-    if (lower == "hed") return "dat";
-    return {};
-}
-
-// name split at its last "." (no "." : the whole name is the stem and the extension is empty).
-std::pair<std::string, std::string> SplitName(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return {name, {}};
-    return {name.substr(0, dot), name.substr(dot + 1)};
-}
-
-}  // namespace
-
 std::string FindFileIgnoringCase(const std::string& folder, const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos || !IsUsablePath(name)) return {};
+    // The exact name needs no listing of the folder.
     const std::string base = AddBackslash(folder);
     if (IsFileMissing(base + name) == 0) return base + name;
-    const auto [stem, ext] = SplitName(name);
-    const std::string partner = PartnerExtension(ext);
-    const std::string partnerName = partner.empty() ? std::string() : stem + "." + partner;
-
-    // One pass over the folder: the files the name could mean, and the other halves of their pairs.
-    // Letter case is compared as a disk that ignores it compares, beyond ASCII too (ＲＵＮ, ｒｕｎ).
-    const std::string foldedName = FoldCase(name);
-    const std::string foldedPartner = FoldCase(partnerName);
-    std::vector<std::string> candidates, partners;
-    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
-    if (!dir) return {};
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string folded = FoldCase(entry->d_name);
-        const bool candidate = folded == foldedName;
-        const bool other = !partnerName.empty() && folded == foldedPartner;
-        if ((candidate || other) && IsFileMissing(base + entry->d_name) == 0) {
-            (candidate ? candidates : partners).push_back(entry->d_name);
-        }
-    }
-    ::closedir(dir);
-    std::sort(candidates.begin(), candidates.end());
-
-    auto stemOf = [](const std::string& n) { return SplitName(n).first; };
-    // The same base name with the extension in another case (NAME.hed for NAME.DAT) is this
-    // recording's own file.
-    for (const std::string& c : candidates) {
-        if (stemOf(c) == stem) return base + c;
-    }
-    // Only a name whose base exists in no other case may be taken: when this name has a file of its
-    // own (its data file beside the header looked for), a file of another case belongs to it only
-    // while that other base has no pair of its own (RUN.HED of RUN.DAT is never run.dat's header).
-    const bool ownFile = std::any_of(partners.begin(), partners.end(), [&, &stem = stem](const std::string& p) { return stemOf(p) == stem; });
-    for (const std::string& c : candidates) {
-        const bool pairedElsewhere =
-            std::any_of(partners.begin(), partners.end(), [&](const std::string& p) { return stemOf(p) == stemOf(c); });
-        if (ownFile && pairedElsewhere) continue;
-        return base + c;
-    }
-    return {};
+    return FolderNames(folder).Find(name);
 }
 
 std::string SavedHeaderPath(const std::string& dataPath) {
     return CutFileExtension(dataPath) + ".hed";
 }
 
-std::string SavedFilePath(const std::string& path) {
+std::string SavedFilePath(const std::string& path, SaveRun* run) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return path;
-    const std::string found = FindFileIgnoringCase(path.substr(0, slash), path.substr(slash + 1));
+    const std::string folder = path.substr(0, slash);
+    const std::string name = path.substr(slash + 1);
+    const std::string found = run ? run->Folder(folder).Find(name) : FindFileIgnoringCase(folder, name);
     return found.empty() ? path : found;
 }
 
-SavedPair SavedPairPaths(const std::string& dataPath) {
+SavedPair SavedPairPaths(const std::string& dataPath, SaveRun* run) {
     const size_t slash = dataPath.find_last_of('/');
     if (slash == std::string::npos) return {dataPath, SavedHeaderPath(dataPath)};
     const std::string folder = dataPath.substr(0, slash);
     SavedPair pair;
-    pair.data = SavedFilePath(dataPath);
+    pair.data = SavedFilePath(dataPath, run);
     // Looked for as the viewer and the chooser look for it, so the header written is the one they
     // find beside the data; another recording's header (RUN.HED beside RUN.DAT) is never taken.
-    pair.header = FindFileIgnoringCase(folder, (CutFileExtension(pair.data) + ".HED").substr(slash + 1));
+    const std::string headerName = (CutFileExtension(pair.data) + ".HED").substr(slash + 1);
+    pair.header = run ? run->Folder(folder).Find(headerName) : FindFileIgnoringCase(folder, headerName);
     if (pair.header.empty()) pair.header = SavedHeaderPath(pair.data);
     return pair;
 }
@@ -500,12 +442,14 @@ bool IsHeaderFileName(const std::string& path) {
 
 namespace {
 
-// folder (with "/") and the file name folded: the key a run compares written files by.
-std::string WrittenKey(const std::string& path) {
+// path split into its folder (with "/") and its file name.
+std::pair<std::string, std::string> FolderAndName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return FoldCase(path);
-    return path.substr(0, slash + 1) + FoldCase(path.substr(slash + 1));
+    if (slash == std::string::npos) return {std::string(), path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
+
+std::atomic<uint64_t> gNumberedNames{0};
 
 // The length in bytes of the character (UTF-8) that starts at text[at]; 1 for a byte that starts
 // none.
@@ -532,23 +476,62 @@ std::string CutToBytes(const std::string& text, size_t maxBytes) {
     return text.substr(0, end);
 }
 
+std::string NumberedFileName(const std::string& base, int64_t number, const std::string& ending) {
+    ++gNumberedNames;
+    std::string digits = std::to_string(number);
+    if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+    return base + "_" + digits + ending;
+}
+
+std::optional<int64_t> NumberOfNumberedPart(std::string_view digits) {
+    // Four digits at least; a longer run never starts with 0; 18 digits keep clear of overflow.
+    if (digits.size() < 4 || digits.size() > 18 || (digits.size() > 4 && digits[0] == '0')) return std::nullopt;
+    int64_t number = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        number = number * 10 + (c - '0');
+    }
+    if (number < 1) return std::nullopt;
+    return number;
+}
+
+uint64_t NumberedNamesMade() { return gNumberedNames.load(); }
+
+size_t RecordingFiles::LongestBytes(const std::string& name) const {
+    size_t longest = 0;
+    for (const std::string& ending : endings) longest = std::max(longest, name.size() + ending.size());
+    if (numbered > 0) {
+        const size_t digits = std::max<size_t>(4, std::to_string(numbered).size());
+        longest = std::max(longest, name.size() + 1 + digits + numberedEnding.size());
+    }
+    return longest;
+}
+
+const RecordingFiles SaveRun::PairFiles{{".dat", ".hed"}, 0, {}};
+
 std::string SaveRun::FreeName(const std::string& folder, const std::string& base,
-                              const FilesOf& filesOf) const {
+                              const RecordingFiles& files) const {
     const std::string prefix = AddBackslash(folder);
     const size_t maxBytes = MaxFileNameBytes(folder);
+    const auto writtenHere = written_.find(prefix);
+    // Whether a file of name is one this run wrote in the folder: looked up by the name's endings
+    // and its numbered files' lowest number written, never by making every numbered name.
     auto taken = [&](const std::string& name) {
-        if (written_.empty()) return false;  // a run's first recording: its files need not be listed
-        for (const std::string& file : filesOf(name)) {
-            if (HasWritten(prefix + file)) return true;
+        if (writtenHere == written_.end()) return false;
+        const WrittenInFolder& written = writtenHere->second;
+        const std::string folded = FoldCase(name);
+        for (const std::string& ending : files.endings) {
+            if (written.names.count(folded + FoldCase(ending)) != 0) return true;
         }
-        return false;
+        if (files.numbered < 1) return false;
+        const auto lowest = written.lowestNumber.find(folded + "/" + FoldCase(files.numberedEnding));
+        return lowest != written.lowestNumber.end() && lowest->second <= files.numbered;
     };
     // base with suffix, base shortened where the longest file of the name would not fit: the bytes
     // the files add to a name (".hed", "_0001.csv") and the suffix keep their room. "" for none.
     auto fitted = [&](const std::string& suffix) -> std::string {
         const std::string name = base + suffix;
-        size_t longest = 0;
-        for (const std::string& file : filesOf(name)) longest = std::max(longest, file.size());
+        const size_t longest = files.LongestBytes(name);
         if (longest <= maxBytes) return name;
         const size_t added = (longest > name.size() ? longest - name.size() : 0) + suffix.size();
         if (added >= maxBytes) return {};
@@ -561,18 +544,40 @@ std::string SaveRun::FreeName(const std::string& folder, const std::string& base
     }
 }
 
-std::vector<std::string> SaveRun::PairFiles(const std::string& name) { return {name + ".dat", name + ".hed"}; }
-
 void SaveRun::Wrote(const std::string& path) {
-    if (!HasWritten(path)) written_.push_back(WrittenKey(path));
+    const auto [folder, name] = FolderAndName(path);
+    WrittenInFolder& written = written_[folder];
+    const std::string folded = FoldCase(name);
+    written.names.insert(folded);
+    // A numbered file (base_0002.csv) is kept by its base and ending too, with the lowest number.
+    if (const size_t underscore = folded.rfind('_'); underscore != std::string::npos) {
+        size_t end = underscore + 1;
+        while (end < folded.size() && folded[end] >= '0' && folded[end] <= '9') ++end;
+        if (const auto number = NumberOfNumberedPart(std::string_view(folded).substr(underscore + 1, end - underscore - 1))) {
+            const auto [at, added] =
+                written.lowestNumber.emplace(folded.substr(0, underscore) + "/" + folded.substr(end), *number);
+            if (!added) at->second = std::min(at->second, *number);
+        }
+    }
+    if (const auto listed = folders_.find(folder); listed != folders_.end()) listed->second.Add(name);
 }
 
 bool SaveRun::HasWritten(const std::string& path) const {
-    return std::find(written_.begin(), written_.end(), WrittenKey(path)) != written_.end();
+    const auto [folder, name] = FolderAndName(path);
+    const auto written = written_.find(folder);
+    return written != written_.end() && written->second.names.count(FoldCase(name)) != 0;
 }
 
-SaveTarget PrepareSave(const std::string& path, const std::function<bool(const std::string&)>& confirm) {
-    SaveTarget target{SavedFilePath(path)};
+FolderNames& SaveRun::Folder(const std::string& folder) {
+    const std::string key = AddBackslash(folder);
+    if (const auto listed = folders_.find(key); listed != folders_.end()) return listed->second;
+    if (beforeRead) beforeRead(key);
+    return folders_.emplace(key, FolderNames(key)).first->second;
+}
+
+SaveTarget PrepareSave(const std::string& path, const std::function<bool(const std::string&)>& confirm,
+                       SaveRun* run) {
+    SaveTarget target{SavedFilePath(path, run)};
     target.refused = IsFileMissing(target.path) == 0 && confirm && !confirm(target.path);
     return target;
 }

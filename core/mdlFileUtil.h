@@ -5,10 +5,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include "core/FolderNames.h"
+
+class SaveRun;
 
 // The program's file error numbers (the numbers its messages are keyed by).
 constexpr int32_t kErrOutOfMemory = 7;
@@ -143,8 +150,10 @@ std::string SavedHeaderPath(const std::string& dataPath);
 
 // The file a save onto path writes: the one FindFileIgnoringCase finds for its name (NAME.CSV for
 // name.csv), so that the question asked and the file replaced are the same and no second file that
-// differs only in case is written beside it; path itself when none is there.
-std::string SavedFilePath(const std::string& path);
+// differs only in case is written beside it; path itself when none is there. With a run, the name is
+// looked up in the run's listing of the folder (SaveRun::Folder), which is read once for the whole
+// run instead of once per name.
+std::string SavedFilePath(const std::string& path, SaveRun* run = nullptr);
 
 // The pair a save onto dataPath writes: the files FindFileIgnoringCase finds for the name. The exact
 // names win; a pair under another letter case (NAME.DAT, NAME.HED for name.dat) is replaced only
@@ -155,7 +164,7 @@ struct SavedPair {
     std::string data;
     std::string header;
 };
-SavedPair SavedPairPaths(const std::string& dataPath);
+SavedPair SavedPairPaths(const std::string& dataPath, SaveRun* run = nullptr);
 
 // Whether path names a header file by its extension (".hed" in any letter case): such a name
 // cannot take the data file of a pair, whose header would be written over it (xy.HED beside
@@ -171,6 +180,28 @@ size_t MaxFileNameBytes(const std::string& folder);
 // (UTF-8; a byte that is not UTF-8 counts as a character of its own).
 std::string CutToBytes(const std::string& text, size_t maxBytes);
 
+// base & "_" & number with at least four digits & ending (DATA0001_0002.csv): the names of the
+// numbered files a divided save writes.
+std::string NumberedFileName(const std::string& base, int64_t number, const std::string& ending);
+// The number that digits stand for where NumberedFileName wrote them: at least four digits, no zero
+// in front of a number of four digits or more, the number at least 1. None for any other text.
+std::optional<int64_t> NumberOfNumberedPart(std::string_view digits);
+// How many numbered names this process has made so far: a save's naming can be counted around it.
+uint64_t NumberedNamesMade();
+
+// The files a recording saved under one name writes, told without listing them (a recording of a
+// million numbered files would otherwise be named a million times before its first file is
+// written): name followed by each of `endings` (".dat" and ".hed"; ".csv"), and, when numbered is
+// above 0, the numbered files 1 to numbered of name (NumberedFileName(name, n, numberedEnding)).
+struct RecordingFiles {
+    std::vector<std::string> endings;
+    int64_t numbered = 0;
+    std::string numberedEnding;
+    // The bytes of the longest of these files' names for name: the numbered file with the most
+    // digits, the last one, is the longest numbered name.
+    size_t LongestBytes(const std::string& name) const;
+};
+
 // The files one run of saves has put in place: one press of Save or Convert, over every checked row
 // and every numbered file. A run never asks about, nor replaces, a file it wrote itself: each
 // recording is written under a name none of whose files equals, letter case ignored (as FoldCase
@@ -178,35 +209,48 @@ std::string CutToBytes(const std::string& text, size_t maxBytes);
 // (RUN.DAT, run.dat; ＲＵＮ.dat, ｒｕｎ.dat), or the same name twice, get outputs that a disk ignoring
 // case holds side by side: the later one's name gets " (2)" (" (3)", ...), as a desktop names a
 // second copy, and the files of the first stay.
+// A run also keeps one listing of each folder it saves into, read on its first lookup there, so
+// that the files it asks about are found without reading the folder again for every name.
 class SaveRun {
 public:
-    // The names of the files a recording saved under base name writes (NAME.csv; NAME.dat, NAME.hed).
-    using FilesOf = std::function<std::vector<std::string>(const std::string& name)>;
-    // base itself while none of filesOf(base) is, ignoring case, a file this run wrote in folder;
+    // base itself while none of files(base) is, ignoring case, a file this run wrote in folder;
     // else base + " (n)" for the smallest n from 2 for which none is. Every name handed out can be
-    // stored in folder: where a file of filesOf(name) would take more than MaxFileNameBytes(folder),
+    // stored in folder: where a file of files(name) would take more than MaxFileNameBytes(folder),
     // base is shortened (CutToBytes) before " (n)" so that the longest of them fits, and all files
     // of the recording share that one name. "" when not even one character of base finds room.
-    std::string FreeName(const std::string& folder, const std::string& base, const FilesOf& filesOf) const;
-    // The files of a pair saved under name: name.dat and name.hed.
-    static std::vector<std::string> PairFiles(const std::string& name);
+    std::string FreeName(const std::string& folder, const std::string& base, const RecordingFiles& files) const;
+    // The files of a pair saved under a name: name.dat and name.hed.
+    static const RecordingFiles PairFiles;
     // path has been put in place by this run.
     void Wrote(const std::string& path);
     // Whether this run wrote path, the letter case of its file name ignored.
     bool HasWritten(const std::string& path) const;
 
+    // The run's listing of folder: read on the first call for it (beforeRead is told first), then
+    // kept, with the files the run writes there added.
+    FolderNames& Folder(const std::string& folder);
+    // Told the folder just before the run reads it, so that the window can say what it does.
+    std::function<void(const std::string& folder)> beforeRead;
+
 private:
-    std::vector<std::string> written_;  // folder with "/" and the file name as FoldCase folds it
+    struct WrittenInFolder {
+        std::unordered_set<std::string> names;  // as FoldCase folds them
+        // The numbered files written: by folded base, "/" and folded ending, the lowest number.
+        std::unordered_map<std::string, int64_t> lowestNumber;
+    };
+    std::unordered_map<std::string, WrittenInFolder> written_;  // by folder, with its "/"
+    std::unordered_map<std::string, FolderNames> folders_;      // by folder, with its "/"
 };
 
-// The one step before a single file is written: the file the save writes (SavedFilePath(path)) and
-// whether it may be replaced. The question (confirm, with that file's path) comes only when it
+// The one step before a single file is written: the file the save writes (SavedFilePath(path, run))
+// and whether it may be replaced. The question (confirm, with that file's path) comes only when it
 // exists; without confirm the file is replaced. The question and the write are about one file.
 struct SaveTarget {
     std::string path;
     bool refused = false;  // the question was answered No: nothing may be written
 };
-SaveTarget PrepareSave(const std::string& path, const std::function<bool(const std::string&)>& confirm);
+SaveTarget PrepareSave(const std::string& path, const std::function<bool(const std::string&)>& confirm,
+                       SaveRun* run = nullptr);
 
 // The file of the pair that a save would replace, for the question asked before it: the data file
 // when it exists, else the header file; "" when neither exists.

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+// What a save shows after a folder's path while it reads the names of the files there (a folder of
+// many thousand files takes a moment), before its first question or file.
+constexpr int32_t kTextReadingFolder = 837;
+
 // The text of string-table entry id + gLangOffset (UTF-8); empty when the table has no such entry.
 std::string GetText(int32_t id);
 // The text of an exact table id, without the offset (both halves can be read in one run).

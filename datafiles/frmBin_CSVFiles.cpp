@@ -133,6 +133,8 @@ void ConvertCheckedFiles(const std::vector<std::string>& rows, const std::vector
     if (progress.doEvents) progress.doEvents();
     // RUN.DAT and run.dat ticked together: run's CSV never takes the place of RUN's.
     SaveRun run;
+    // The save folder is read once for the whole run; a folder of many files takes a moment.
+    run.beforeRead = [&](const std::string& folder) { Show(progress, 0, folder + GetText(kTextReadingFolder)); };
     for (size_t i = 0; i < rows.size(); ++i) {
         if (isChecked(i) && !ConvertDataFile(rows[i], settings, progress, &run)) {
             // A run ended early shows no conversion as under way: the bar goes back to 0.

@@ -650,6 +650,11 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
     const int32_t rows = rowCount();
     if (rows == 0) return;
     saveRun_ = SaveRun();
+    // A folder of many files takes a moment to read, once for the whole run.
+    saveRun_.beforeRead = [this](const std::string& folder) {
+        setStatus(folder + GetText(kTextReadingFolder));
+        platform::pump().doEvents();
+    };
     bool any = false;
     for (int32_t r = 1; r <= rows; ++r) any = any || rowChecked(r);
     if (!any) {
@@ -674,12 +679,12 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
                 failed = true;
                 fileError_ = kErrBadFileName;
             } else if (mode == 0) {
-                const std::string replaced = ReplacedFileOfPair(SavedPairPaths(binDataPath(r)));
+                const std::string replaced = ReplacedFileOfPair(SavedPairPaths(binDataPath(r), &saveRun_));
                 refused = !replaced.empty() && ConfirmOverwrite(replaced) == 0;
             } else if (!chkDivision->isChecked()) {
                 const CsvWriteRequest request = csvRequest(r);
                 refused = PrepareSave(AddBackslash(request.targetFolder) + CsvOutputName(request, 0) + ".csv",
-                                      [](const std::string& path) { return ConfirmOverwrite(path) != 0; })
+                                      [](const std::string& path) { return ConfirmOverwrite(path) != 0; }, &saveRun_)
                               .refused;
             }
             if (refused) {
@@ -762,7 +767,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
             return;
         }
         base = CutRight(dataPath, 4);
-        pair = SavedPairPaths(dataPath);
+        pair = SavedPairPaths(dataPath, &saveRun_);
     } else {
         const platform::DateTime now = platform::clock().now();
         base = AddBackslash(clsMakeSpecialFolder().GetCommonAppDataPath_WithZendal("Zendal")) + "tmp/" +

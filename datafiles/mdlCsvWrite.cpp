@@ -50,9 +50,7 @@ std::string FileFailureText(const std::string& path, int32_t fileError) {
     return path.empty() ? text : path + "\r\n" + text;
 }
 
-std::string CsvNumberedName(const std::string& base, int32_t number) {
-    return base + "_" + FormatNumber(number, "0000") + ".csv";
-}
+std::string CsvNumberedName(const std::string& base, int64_t number) { return NumberedFileName(base, number, ".csv"); }
 
 void AppendCsvValue(std::string& line, int16_t sample, bool physical, float slope) {
     line += ',';
@@ -235,13 +233,14 @@ std::string CsvOutputName(const CsvWriteRequest& request, int64_t totalRows) {
     const SaveRun alone;
     const SaveRun& run = request.run ? *request.run : alone;
     const bool divide = DividesInto(request, totalRows) && request.divisionSize > 0;
-    const int64_t files = divide ? (totalRows + request.divisionSize - 1) / request.divisionSize : 1;
-    return run.FreeName(request.targetFolder, request.name, [&](const std::string& name) {
-        std::vector<std::string> names;
-        if (!divide) names.push_back(name + ".csv");
-        for (int64_t f = 1; divide && f <= files; ++f) names.push_back(CsvNumberedName(name, static_cast<int32_t>(f)));
-        return names;
-    });
+    RecordingFiles files;
+    if (divide) {
+        files.numbered = (totalRows + request.divisionSize - 1) / request.divisionSize;
+        files.numberedEnding = ".csv";
+    } else {
+        files.endings = {".csv"};
+    }
+    return run.FreeName(request.targetFolder, request.name, files);
 }
 
 CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWriteCallbacks& callbacks) {
@@ -270,6 +269,10 @@ CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWrite
     if (const int32_t error = reader.open(request.dataPath)) return fail(error);
 
     const std::string folder = AddBackslash(request.targetFolder);
+    // The folder is read once for every file this recording writes (and, with a run, for the
+    // run's other recordings too).
+    SaveRun alone;
+    SaveRun& run = request.run ? *request.run : alone;
     HedInfo output = request.source;
     CsvOutputFile file;
     int32_t fileNo = 1;
@@ -279,8 +282,8 @@ CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWrite
         const std::string stem = divide ? CsvNumberedName(name, fileNo) : name + ".csv";
         const bool ask = divide || request.overwriteAsk == CsvOverwriteAsk::EveryFile;
         // The file asked about is the file written: the one of that name in any letter case.
-        const SaveTarget target =
-            PrepareSave(folder + stem, ask ? callbacks.confirmOverwrite : std::function<bool(const std::string&)>());
+        const SaveTarget target = PrepareSave(
+            folder + stem, ask ? callbacks.confirmOverwrite : std::function<bool(const std::string&)>(), &run);
         if (target.refused) return CsvWriteResult::Refused;
         const std::string& path = target.path;
         int64_t first = 0;
@@ -334,7 +337,7 @@ CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWrite
         if (divide && rowsInFile == d && k < total - 1) {
             if (const int32_t error = file.commit()) return fail(error);
             outcome.written.push_back(outcome.lastPath);
-            if (request.run) request.run->Wrote(outcome.lastPath);
+            run.Wrote(outcome.lastPath);
             if (callbacks.stopRequested && callbacks.stopRequested()) {
                 outcome.result = CsvWriteResult::Stopped;
                 return outcome;
@@ -353,7 +356,7 @@ CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWrite
     }
     if (const int32_t error = file.commit()) return fail(error);
     outcome.written.push_back(outcome.lastPath);
-    if (request.run) request.run->Wrote(outcome.lastPath);
+    run.Wrote(outcome.lastPath);
     reader.close();
     outcome.result = CsvWriteResult::Done;
     if (callbacks.ended) callbacks.ended(outcome.lastPath);

@@ -49,7 +49,7 @@ std::string MakeCsvTimeLine(int64_t firstIndex, int64_t lastIndex, int32_t rate)
 std::string MakeCsvBlockHeader(const HedInfo& hed, int64_t firstIndex, int64_t rowCount, int32_t rate);
 
 // base & "_" & number with at least four digits & ".csv" (DATA0001_0002.csv).
-std::string CsvNumberedName(const std::string& base, int32_t number);
+std::string CsvNumberedName(const std::string& base, int64_t number);
 
 // Appends one value with its leading comma: the sample itself, or the sample times the slope in
 // single precision as the general text of a float.

@@ -48,7 +48,7 @@ frmSetWavFile::frmSetWavFile(QWidget* parent) : QDialog(parent) {
     for (int i = 0; i < 6; ++i) {
         lblHedCap[static_cast<size_t>(i)] = new QLabel(fraHedCap[0]);
         lblHedCap[static_cast<size_t>(i)]->setGeometry(Twips(180, 300 + i * 315, 1500, 255));
-        lblHedContents[static_cast<size_t>(i)] = new QLabel(fraHedCap[0]);
+        lblHedContents[static_cast<size_t>(i)] = new platform::qt::ElidedLabel(fraHedCap[0]);
         lblHedContents[static_cast<size_t>(i)]->setGeometry(Twips(1740, 300 + i * 315, 1860, 255));
         lblHedContents[static_cast<size_t>(i)]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     }
@@ -196,7 +196,7 @@ void frmSetWavFile::listWaveFiles() {
     if (error != 0 || files.empty()) {
         tbsWavFile->addTab(QString());
         lvwFileName->clear();
-        for (QLabel* l : lblHedContents) l->clear();
+        for (platform::qt::ElidedLabel* l : lblHedContents) l->clear();
         if (error != 0) throw std::runtime_error(GetFileErrorText(error));
         return;
     }
@@ -367,7 +367,7 @@ void frmSetWavFile::txtLstDatNum_LostFocus() {
 
 void frmSetWavFile::viewSecTime() {
     const auto first = ParseInt32(S(txtFstDatNum->text())), last = ParseInt32(S(txtLstDatNum->text()));
-    const auto rate = ParseInt32(S(lblHedContents[3]->text()));
+    const auto rate = ParseInt32(S(lblHedContents[3]->fullText()));
     if (!first || !last || !rate || *rate == 0) return;
     lblFstSecTime->setText(Q(DatNumSeconds(*first, *rate)));
     lblLstSecTime->setText(Q(DatNumSeconds(*last, *rate)));

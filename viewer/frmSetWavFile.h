@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/qt/ElidedLabel.h"
 #include "viewer/mdlWaveChooser.h"
 
 class QAction;
@@ -51,7 +52,9 @@ public:
     QTreeWidget* lvwFileName;
     std::array<QGroupBox*, 2> fraHedCap{};
     std::array<QLabel*, 15> lblHedCap{};
-    std::array<QLabel*, 6> lblHedContents{};
+    // The header values; one too long for its box (a long DATASET) shows shortened with "…" and
+    // whole in its tool tip.
+    std::array<platform::qt::ElidedLabel*, 6> lblHedContents{};
     QLineEdit* txtFstDatNum;
     QLineEdit* txtLstDatNum;
     QLabel* lblFstSecTime;

@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "core/NumberText.h"
 #include "core/mdlDialogs.h"
@@ -19,6 +19,8 @@
 #include "datafiles/CsvOptionParts.h"
 #include "datafiles/mdlCsvWrite.h"
 #include "platform/Services.h"
+#include "viewer/CsvPreviewModel.h"
+#include "viewer/CsvPreviewRows.h"
 #include "viewer/mdlWaveDataWork.h"
 #include "viewer/mdlWaveExport.h"
 
@@ -33,9 +35,11 @@ QRect Twips(int left, int top, int width, int height) { return QRect(left / 15, 
 frmWaveDataCSV::frmWaveDataCSV(QWidget* parent) : QDialog(parent) {
     setModal(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    // 600 twips wider than the original layout, all of it given to the preview, so that the names of
-    // the divided files show whole beside their sizes.
-    setFixedSize(10920 / 15, 4500 / 15);
+    // 2640 twips wider than the original layout, all of it given to the preview, so that the names of
+    // the divided files show whole beside their sizes: a base name of twenty Japanese characters with
+    // the six digits of the last of 429497 files, beside the figures of the largest view (up to
+    // 2147483647, ten digits each).
+    setFixedSize(12960 / 15, 4500 / 15);
 
     Frame2 = new QGroupBox(this);
     Frame2->setGeometry(Twips(120, 120, 4575, 675));
@@ -62,18 +66,19 @@ frmWaveDataCSV::frmWaveDataCSV(QWidget* parent) : QDialog(parent) {
     Label2->setGeometry(Twips(180, 2760, 4575, 480));
     Label2->setWordWrap(true);
 
-    lvwFileName = new QTreeWidget(this);
-    lvwFileName->setGeometry(Twips(4860, 200, 5940, 3300));
+    lvwFileName = new QTreeView(this);
+    lvwFileName->setGeometry(Twips(4860, 200, 7980, 3300));
     lvwFileName->setRootIsDecorated(false);
-    lvwFileName->setColumnCount(2);
+    // Every row is one line high: the view places rows without asking each for its height.
+    lvwFileName->setUniformRowHeights(true);
     // The preview tells the files apart by their names: a path too long for its column loses the
     // start of its folder, never the name (the whole path is the row's tool tip).
     lvwFileName->setTextElideMode(Qt::ElideLeft);
 
     cmdCSVSave = new QPushButton(this);
-    cmdCSVSave->setGeometry(Twips(7380, 3720, 1620, 495));
+    cmdCSVSave->setGeometry(Twips(9420, 3720, 1620, 495));
     cmdCancel = new QPushButton(this);
-    cmdCancel->setGeometry(Twips(9180, 3720, 1620, 495));
+    cmdCancel->setGeometry(Twips(11220, 3720, 1620, 495));
     for (QPushButton* b : {cmdFileName, cmdCSVSave, cmdCancel}) b->setAutoDefault(false);
 
     auto guarded = [this](auto handler) {
@@ -103,13 +108,15 @@ frmWaveDataCSV::frmWaveDataCSV(QWidget* parent) : QDialog(parent) {
     cmdCSVSave->setText(Q(GetText(433)));
     cmdCancel->setText(Q(GetText(165)));
     division.fillSizes();
-    lvwFileName->setHeaderLabels({Q(GetText(631)), Q(GetText(632))});
-    // The size column is as wide as its figures (or its caption); the names take the rest.
+    preview_ = new CsvPreviewModel(Q(GetText(631)), Q(GetText(632)), style()->standardIcon(QStyle::SP_FileIcon), this);
+    lvwFileName->setModel(preview_);
+    // The size column is as wide as the widest row's figures (or its caption); the names take the
+    // rest. It is sized by the dialog from every row, not by the view from the first rows it meets.
     QHeaderView* header = lvwFileName->header();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
-    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    lvwFileName->clear();
+    header->setSectionResizeMode(1, QHeaderView::Fixed);
+    fitColumns();
 }
 
 void frmWaveDataCSV::initSet(int32_t FNum, int32_t LNum) {
@@ -119,29 +126,32 @@ void frmWaveDataCSV::initSet(int32_t FNum, int32_t LNum) {
 }
 
 void frmWaveDataCSV::showSinglePreview() {
-    lvwFileName->clear();
-    auto* item = new QTreeWidgetItem(
-        lvwFileName, QStringList{lblFileName->fullText(),
-                                 Q(std::to_string(FNum_ + 1) + " - " + std::to_string(LNum_ + 1) + "Data")});
-    item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
-    item->setToolTip(0, lblFileName->fullText());
+    preview_->setRows(
+        CsvPreviewRows::Single(S(lblFileName->fullText()), static_cast<int64_t>(FNum_) + 1, static_cast<int64_t>(LNum_) + 1));
+    fitColumns();
 }
 
 void frmWaveDataCSV::showDividedPreview() {
     const int64_t D = cmbDivision->currentText().toLongLong();
     const int64_t M = static_cast<int64_t>(LNum_) - FNum_ + 1;
     if (D >= M || D < 1) return;
-    lvwFileName->clear();
-    const std::string path = S(lblFileName->fullText());
-    // The names the export writes, from the same rule.
-    const std::vector<std::string> names = ViewCsvFileNames(path, M, static_cast<int32_t>(D));
-    for (int64_t f = 1; f <= static_cast<int64_t>(names.size()); ++f) {
-        const std::string name = path.empty() ? std::string() : names[static_cast<size_t>(f - 1)];
-        const std::string size = std::to_string((f - 1) * D + 1) + " - " + std::to_string(std::min(f * D, M)) + "Data";
-        auto* item = new QTreeWidgetItem(lvwFileName, QStringList{Q(name), Q(size)});
-        item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
-        item->setToolTip(0, Q(name));
+    // The names the export writes, from the same rule; each made when the view shows its row.
+    preview_->setRows(CsvPreviewRows::Divided(S(lblFileName->fullText()), M, D));
+    fitColumns();
+}
+
+void frmWaveDataCSV::fitColumns() {
+    QHeaderView* header = lvwFileName->header();
+    const QFontMetricsF metrics(lvwFileName->font());
+    std::array<double, 10> digitAdvance{};
+    for (size_t d = 0; d < digitAdvance.size(); ++d)
+        digitAdvance[d] = metrics.horizontalAdvance(QChar(static_cast<char16_t>(u'0' + d)));
+    int width = header->sectionSizeHint(1);
+    if (preview_->rowCount() > 0) {
+        const auto widest = static_cast<int>(preview_->rows().widestSizeRow(digitAdvance));
+        width = std::max(width, lvwFileName->sizeHintForIndex(preview_->index(widest, 1)).width());
     }
+    header->resizeSection(1, width);
 }
 
 void frmWaveDataCSV::cmdFileName_Click() {

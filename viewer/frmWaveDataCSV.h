@@ -15,7 +15,8 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class QTreeWidget;
+class QTreeView;
+class CsvPreviewModel;
 
 class frmWaveDataCSV : public QDialog {
 public:
@@ -38,7 +39,8 @@ public:
     QGroupBox* Frame3;
     std::array<QRadioButton*, 2> optCoeff{};
     QLabel* Label2;
-    QTreeWidget* lvwFileName;
+    // The preview: a view of the rows the export writes, which it asks for as it shows them.
+    QTreeView* lvwFileName;
     QPushButton* cmdCSVSave;
     QPushButton* cmdCancel;
 
@@ -48,6 +50,9 @@ protected:
 private:
     void showSinglePreview();
     void showDividedPreview();
+    // The size column as wide as the widest of all rows (or its caption), the names the rest.
+    void fitColumns();
+    CsvPreviewModel* preview_ = nullptr;
     int32_t FNum_ = 0, LNum_ = 0;
     bool okPressed_ = false;
 };

@@ -54,11 +54,14 @@ void ShowProgressStep(int32_t step) {
     platform::pump().doEvents();
 }
 
-void ShowProgressFile(const std::string& path) {
+// The progress window's line of text, shown at once.
+void ShowProgressText(const std::string& text) {
     if (!frmWaveProgress::IsLoaded()) return;
-    frmWaveProgress::Get().lblCap->setText(Q(path + GetText(181)));
+    frmWaveProgress::Get().lblCap->setText(Q(text));
     platform::pump().doEvents();
 }
+
+void ShowProgressFile(const std::string& path) { ShowProgressText(path + GetText(181)); }
 
 void OpenProgress(int32_t mode) {
     frmWaveProgress& progress = frmWaveProgress::Get();
@@ -170,6 +173,9 @@ void frmWaveDataView::cmdCSVSave_Click() {
         callbacks.confirmOverwrite = [](const std::string& p) { return ConfirmOverwrite(p) != 0; };
         callbacks.fileStarted = ShowProgressFile;
         callbacks.progressed = ShowProgressStep;
+        callbacks.readingFolder = [](const std::string& folder) {
+            ShowProgressText(folder + GetText(kTextReadingFolder));
+        };
         const WaveViewFileInfo info = fileInfo_;
         const HedInfo header = viewHeader_;
         const ViewWriteOutcome outcome = ExportViewCsv(info, header, request, callbacks);

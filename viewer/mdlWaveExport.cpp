@@ -232,13 +232,12 @@ ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& hea
 
 // ---------------------------------------------------------------- CSV export
 
-std::vector<std::string> ViewCsvFileNames(const std::string& csvPath, int64_t rows, int32_t division) {
-    std::vector<std::string> names;
-    if (division < 1) return names;
-    const std::string base = CutFileExtension(csvPath);
-    const int64_t files = (rows + division - 1) / division;
-    for (int64_t f = 1; f <= files; ++f) names.push_back(CsvNumberedName(base, static_cast<int32_t>(f)));
-    return names;
+int64_t ViewCsvFileCount(int64_t rows, int32_t division) {
+    return division < 1 || rows < 1 ? 0 : (rows + division - 1) / division;
+}
+
+std::string ViewCsvFileName(const std::string& csvPath, int64_t number) {
+    return CsvNumberedName(CutFileExtension(csvPath), number);
 }
 
 namespace {
@@ -271,25 +270,35 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
         return outcome;
     }
 
-    std::vector<std::string> paths;
+    // The folder is read once, for the question and for every file written: each numbered name is
+    // made as its file begins, and the question looks the numbered files up among the folder's names.
+    SaveRun run;
+    run.beforeRead = callbacks.readingFolder;
+    std::string undivided;
     if (request.divided) {
-        paths = ViewCsvFileNames(request.csvPath, rows, request.divisionCount);
-        for (std::string& p : paths) p = SavedFilePath(p);
-        bool anyExists = false;
-        for (const std::string& p : paths) anyExists = anyExists || IsFileMissing(p) == 0;
-        if (anyExists && callbacks.confirmOverwrite &&
-            !callbacks.confirmOverwrite(CutFileExtension(request.csvPath) + "_****.csv")) {
+        const std::string base = CutFileExtension(request.csvPath);
+        const size_t slash = base.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : base.substr(0, slash);
+        const std::string name = slash == std::string::npos ? base : base.substr(slash + 1);
+        if (run.Folder(folder).HoldsNumbered(name, ViewCsvFileCount(rows, request.divisionCount), ".csv") &&
+            callbacks.confirmOverwrite && !callbacks.confirmOverwrite(base + "_****.csv")) {
             outcome.refused = true;
             return outcome;
         }
     } else {
-        const SaveTarget target = PrepareSave(request.csvPath, callbacks.confirmOverwrite);
+        const SaveTarget target = PrepareSave(request.csvPath, callbacks.confirmOverwrite, &run);
         if (target.refused) {
             outcome.refused = true;
             return outcome;
         }
-        paths = {target.path};
+        undivided = target.path;
     }
+    // The file written as output file i (0-based): the numbered name in whatever letter case the
+    // folder holds it.
+    auto pathOf = [&](size_t i) {
+        return request.divided ? SavedFilePath(ViewCsvFileName(request.csvPath, static_cast<int64_t>(i) + 1), &run)
+                               : undivided;
+    };
 
     std::vector<float> slopes(static_cast<size_t>(source.channelCount()), 1.0f);
     if (request.useCoeff && !ParseCsvSlopes(header.Slope, source.channelCount(), slopes)) {
@@ -300,17 +309,19 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
     const int64_t perFile = request.divided ? request.divisionCount : rows;
     CsvOutputFile out;
     size_t fileIndex = 0;
+    std::string path;  // of the output file being written
     int64_t rowInFile = 0;
     auto startFile = [&](size_t i) -> int32_t {
         const int64_t firstRow = static_cast<int64_t>(i) * perFile;
         const int64_t fileRows = std::min<int64_t>(perFile, rows - firstRow);
+        path = pathOf(i);
         HedInfo hed = header;
         if (request.divided) {
-            hed.DataSet = DataSetOfCsv(paths[i]);
+            hed.DataSet = DataSetOfCsv(path);
             hed.NumSamps = std::to_string(fileRows);
         }
-        if (const int32_t e = out.create(paths[i])) return e;
-        if (callbacks.fileStarted) callbacks.fileStarted(paths[i]);
+        if (const int32_t e = out.create(path)) return e;
+        if (callbacks.fileStarted) callbacks.fileStarted(path);
         rowInFile = 0;
         return out.write(Utf8ToCp932(MakeCsvBlockHeader(hed, info.FstDatNum - 1 + firstRow, fileRows, rate)));
     };
@@ -323,7 +334,7 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
         return outcome;
     };
 
-    if (const int32_t e = startFile(0)) return fail(e, paths[0]);
+    if (const int32_t e = startFile(0)) return fail(e, path);
     std::vector<int16_t> values;
     std::string line;
     CsvRowTexts texts(request.useCoeff, slopes);
@@ -333,17 +344,18 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
         line.clear();
         texts.appendRow(line, rowInFile + 1, values);
         line += "\r\n";
-        if (const int32_t e = out.write(line)) return fail(e, paths[fileIndex]);
+        if (const int32_t e = out.write(line)) return fail(e, path);
         ++rowInFile;
         if (rowInFile == perFile && r < rows - 1) {
-            if (const int32_t e = out.commit()) return fail(e, paths[fileIndex]);
-            outcome.written.push_back(paths[fileIndex]);
+            if (const int32_t e = out.commit()) return fail(e, path);
+            outcome.written.push_back(path);
+            run.Wrote(path);
             ++fileIndex;
-            if (const int32_t e = startFile(fileIndex)) return fail(e, paths[fileIndex]);
+            if (const int32_t e = startFile(fileIndex)) return fail(e, path);
         }
         if (const int32_t step = steps.stepAt(r); step && callbacks.progressed) callbacks.progressed(step);
     }
-    if (const int32_t e = out.commit()) return fail(e, paths[fileIndex]);
-    outcome.written.push_back(paths[fileIndex]);
+    if (const int32_t e = out.commit()) return fail(e, path);
+    outcome.written.push_back(path);
     return outcome;
 }

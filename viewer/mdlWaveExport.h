@@ -103,18 +103,24 @@ struct ViewCsvRequest {
 
 struct ViewCsvCallbacks {
     // Asked once before anything is written: the chosen path when it exists (undivided), or
-    // base & "_****.csv" when any of the numbered files exists (base as for ViewCsvFileNames). False
+    // base & "_****.csv" when any of the numbered files exists (base as for ViewCsvFileName). False
     // ends the export.
     std::function<bool(const std::string& path)> confirmOverwrite;
     // A new output file was created and is being written.
     std::function<void(const std::string& path)> fileStarted;
     std::function<void(int32_t step)> progressed;
+    // Just before the folder of the chosen path is read (once), to look up the names asked about.
+    std::function<void(const std::string& folder)> readingFolder;
 };
 
-// The numbered files of a divided export: base & "_0001.csv" ... for ceil(rows / division) files,
-// base being the chosen path without its file name's extension, so the files stay in the chosen
-// folder whatever the name.
-std::vector<std::string> ViewCsvFileNames(const std::string& csvPath, int64_t rows, int32_t division);
+// How many numbered files a divided export of rows writes: ceil(rows / division); 0 for no rows or
+// a division below 1.
+int64_t ViewCsvFileCount(int64_t rows, int32_t division);
+// Numbered file `number` (from 1) of a divided export: base & "_" & number with at least four
+// digits & ".csv", base being the chosen path without its file name's extension, so the files stay
+// in the chosen folder whatever the name. Each name is made when it is needed: an export of
+// millions of rows has as many names made as files written.
+std::string ViewCsvFileName(const std::string& csvPath, int64_t number);
 
 // Exports the viewed rows as CSV: one file, or numbered files of divisionCount rows each. Each file
 // starts with the time line (times counted from the first sample of the source files), the header

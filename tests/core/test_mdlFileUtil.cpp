@@ -479,22 +479,16 @@ TEST(SaveRun, NeverHandsOutANameOfAFileItWroteNorOneTheDiskCannotStore) {
     const std::string longName(200, 'r');
     const std::string upper251(251, 'L'), lower251(251, 'l');
     const std::string kanji83 = Times("測", 83);  // 249 bytes; 166 in the Japanese code page
-    const SaveRun::FilesOf csv = [](const std::string& name) {
-        return std::vector<std::string>{name + ".csv"};
-    };
-    const SaveRun::FilesOf pair = SaveRun::PairFiles;
-    const SaveRun::FilesOf divided = [](const std::string& name) {
-        return std::vector<std::string>{name + "_0001.csv", name + "_0002.csv", name + "_0003.csv"};
-    };
+    const RecordingFiles csv{{".csv"}, 0, {}};
+    const RecordingFiles pair = SaveRun::PairFiles;
+    const RecordingFiles divided{{}, 3, ".csv"};
     // Files whose endings leave a name no room at all.
-    const SaveRun::FilesOf noRoom = [](const std::string& name) {
-        return std::vector<std::string>{name + std::string(255, 'x')};
-    };
+    const RecordingFiles noRoom{{std::string(255, 'x')}, 0, {}};
     struct Case {
         const char* name;
         std::vector<std::string> written;  // in the folder "/out", by this run
         std::string base;
-        SaveRun::FilesOf files;
+        RecordingFiles files;
         std::string free;
     } cases[] = {
         {"nothing written", {}, "RUN", csv, "RUN"},
@@ -562,12 +556,134 @@ TEST(SaveRun, NeverHandsOutANameOfAFileItWroteNorOneTheDiskCannotStore) {
         EXPECT_EQ(run.FreeName("/out/", c.base, c.files), c.free) << "with its \"/\"";
         EXPECT_TRUE(WholeUtf8(free));
         if (free.empty()) continue;
-        for (const std::string& file : c.files(free)) EXPECT_LE(file.size(), 255u) << file;
+        EXPECT_LE(c.files.LongestBytes(free), 255u);
     }
     SaveRun run;
     run.Wrote("/Out/A.csv");
     EXPECT_FALSE(run.HasWritten("/out/A.csv")) << "folders are not compared ignoring case";
     EXPECT_TRUE(run.HasWritten("/Out/a.CSV"));
+}
+
+// A name whose longest file takes exactly the 255 bytes a file name may take is kept whole; one byte
+// more and the base gives up whole characters until the longest file fits. The numbered files'
+// longest name is the last one's, whose number may have more than four digits.
+TEST(SaveRun, ANameWhoseLongestFileTakes255BytesIsWholeAnd256IsCut) {
+    const RecordingFiles csv{{".csv"}, 0, {}};
+    const RecordingFiles divided3{{}, 3, ".csv"};          // base_0003.csv: 9 bytes more
+    const RecordingFiles divided9999{{}, 9999, ".csv"};    // base_9999.csv: 9 bytes more
+    const RecordingFiles divided10000{{}, 10000, ".csv"};  // base_10000.csv: 10 bytes more
+    struct Case {
+        const char* name;
+        std::string base;
+        RecordingFiles files;
+        std::string free;
+    } cases[] = {
+        {"CSV, 255 bytes", std::string(251, 'a'), csv, std::string(251, 'a')},
+        {"CSV, 256 bytes", std::string(252, 'a'), csv, std::string(251, 'a')},
+        {"pair, 255 bytes", std::string(251, 'p'), SaveRun::PairFiles, std::string(251, 'p')},
+        {"pair, 256 bytes", std::string(252, 'p'), SaveRun::PairFiles, std::string(251, 'p')},
+        {"divided CSV, 255 bytes", std::string(246, 'd'), divided3, std::string(246, 'd')},
+        {"divided CSV, 256 bytes", std::string(247, 'd'), divided3, std::string(246, 'd')},
+        {"9999 files, 255 bytes", std::string(246, 'd'), divided9999, std::string(246, 'd')},
+        {"10000 files, 255 bytes", std::string(245, 'd'), divided10000, std::string(245, 'd')},
+        {"10000 files, 256 bytes", std::string(246, 'd'), divided10000, std::string(245, 'd')},
+        {"three-byte characters, divided, 255 bytes", Times("漢", 82), divided3, Times("漢", 82)},
+        {"three-byte characters, divided, 258 bytes", Times("漢", 83), divided3, Times("漢", 82)},
+        {"full-width letters, CSV, 255 bytes", Times("ａ", 83) + "ab", csv, Times("ａ", 83) + "ab"},
+        {"full-width letters, CSV, 256 bytes", Times("ａ", 83) + "abc", csv, Times("ａ", 83) + "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SaveRun run;
+        const std::string free = run.FreeName("/out", c.base, c.files);
+        EXPECT_EQ(free, c.free);
+        EXPECT_LE(c.files.LongestBytes(free), 255u);
+    }
+}
+
+// A run looks up every name it saves in one listing of the folder, read on its first lookup there:
+// the answers are those of a lookup of its own for each name (the folder's files in any letter
+// case, pairs kept apart), and the files the run writes are found without reading the folder again.
+TEST(SaveRun, LooksEveryNameUpInOneReadingOfTheFolder) {
+    kmtest::TempFolder folder;
+    for (int i = 0; i < 40; ++i) kmtest::WriteBytes(folder / ("Other_" + std::to_string(i) + ".CSV"), "x");
+    for (const char* f : {"RUN.DAT", "RUN.HED", "run.dat", "A.DAT", "Data_0002.CSV", "ＲＵＮ.csv", "ΟΔΟΣ.csv"})
+        kmtest::WriteBytes(folder / f, "x");
+    std::filesystem::create_directory(folder / "sub.csv");
+    const std::vector<std::string> names = {"run.hed", "RUN.hed", "run.DAT", "a.dat", "a.hed", "data_0001.csv",
+                                            "DATA_0002.csv", "ｒｕｎ.csv", "οδος.csv", "sub.csv", "new.csv"};
+    SaveRun run;
+    std::vector<std::string> toldFolders;
+    run.beforeRead = [&](const std::string& f) { toldFolders.push_back(f); };
+    const uint64_t readsBefore = FolderNames::ReadCount();
+    for (int round = 0; round < 3; ++round) {
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(SavedFilePath(folder / name, &run), SavedFilePath(folder / name));
+            const SavedPair pair = SavedPairPaths(folder / name, &run), alone = SavedPairPaths(folder / name);
+            EXPECT_EQ(pair.data, alone.data);
+            EXPECT_EQ(pair.header, alone.header);
+        }
+    }
+    kmtest::WriteBytes(folder / "NEW.CSV", "x");
+    run.Wrote(folder / "NEW.CSV");
+    const uint64_t readsOfTheRun = FolderNames::ReadCount();
+    EXPECT_EQ(PrepareSave(folder / "new.csv", {}, &run).path, folder / "NEW.CSV");
+    EXPECT_EQ(FolderNames::ReadCount(), readsOfTheRun) << "the run's own file is in its listing";
+    // Every lookup without the run read the folder for itself; the run read it once.
+    EXPECT_GT(readsOfTheRun - readsBefore, 10u);
+    EXPECT_EQ(toldFolders, std::vector<std::string>{folder.path() + "/"});
+}
+
+// Whether a folder holds any numbered file of a base, told from its listing without making the
+// numbered names: letter case ignored, only numbers 1 to the count, only the numbers' own form,
+// only ordinary files.
+TEST(FolderNames, HoldsNumberedFilesInAnyCaseWithinTheirCount) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        int64_t count;
+        bool holds;
+    } cases[] = {
+        {"none", {"base.csv", "other_0001.csv"}, 3, false},
+        {"the first", {"base_0001.csv"}, 3, true},
+        {"the last", {"base_0003.csv"}, 3, true},
+        {"beyond the count", {"base_0004.csv"}, 3, false},
+        {"in another case", {"BASE_0002.CSV"}, 3, true},
+        {"five digits", {"base_12345.csv"}, 20000, true},
+        {"five digits beyond the count", {"base_12345.csv"}, 12344, false},
+        {"a zero too many", {"base_00001.csv"}, 3, false},
+        {"too few digits", {"base_1.csv"}, 3, false},
+        {"number 0", {"base_0000.csv"}, 3, false},
+        {"another ending", {"base_0001.dat"}, 3, false},
+        {"a longer base", {"base_x_0001.csv"}, 3, false},
+        {"full-width base in another case", {"ＢＡＳＥ_0001.csv"}, 3, false},
+        {"a folder of that name", {}, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kmtest::TempFolder folder;
+        for (const std::string& f : c.files) kmtest::WriteBytes(folder / f, "x");
+        std::filesystem::create_directory(folder / "base_0002.csv.d");
+        if (c.files.empty()) std::filesystem::create_directory(folder / "base_0002.csv");
+        EXPECT_EQ(FolderNames(folder.path()).HoldsNumbered("base", c.count, ".csv"), c.holds);
+    }
+    kmtest::TempFolder folder;
+    kmtest::WriteBytes(folder / "ＢＡＳＥ_0001.csv", "x");
+    EXPECT_TRUE(FolderNames(folder.path()).HoldsNumbered("ｂａｓｅ", 1, ".csv")) << "full-width letters fold";
+}
+
+// Naming a recording of hundreds of thousands of numbered files looks at the run's written files
+// by base and number, never at every name the recording would write.
+TEST(SaveRun, NamingNumberedFilesMakesNoName) {
+    SaveRun run;
+    run.Wrote("/out/RUN_0002.csv");
+    const RecordingFiles many{{}, 429497, ".csv"};
+    const uint64_t made = NumberedNamesMade();
+    EXPECT_EQ(run.FreeName("/out", "run", many), "run (2)");
+    EXPECT_EQ(run.FreeName("/out", "other", many), "other");
+    EXPECT_EQ(run.FreeName("/out", "run", RecordingFiles{{}, 1, ".csv"}), "run") << "only file 1 is written";
+    EXPECT_EQ(NumberedNamesMade(), made);
 }
 
 TEST(IsHeaderFileName, TheHeadersExtensionInAnyCase) {

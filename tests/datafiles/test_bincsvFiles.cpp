@@ -283,6 +283,7 @@ TEST_F(BinCsv, ConvertedFileHasExactBytesAndTheRunReportsItsProgress) {
               "1,-1.5\r\n2,-1\r\n3,-0.5\r\n");
     const std::vector<std::string> expected = {
         "begin",
+        "0 " + GetText(kTextReadingFolder),  // after the save folder's path: read once for the run
         "0 REC.csv  is being converted...",
         "10 REC.csv  is being converted...",  // marks of three rows lie below zero: one step per row
         "20 REC.csv  is being converted...",

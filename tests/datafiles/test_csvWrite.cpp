@@ -442,6 +442,61 @@ TEST_F(CsvWriteTest, WhichExistingFilesAreAsked) {
     }
 }
 
+// A divided save into a folder of many files reads the folder once, for all its numbered files and
+// for the later recordings of its run, and still asks about a numbered file that is there in
+// another letter case (and replaces that very file).
+TEST_F(CsvWriteTest, ADividedSaveReadsItsFolderOnceForAllItsFiles) {
+    CsvWriteRequest r = Request(1, 40);
+    for (int i = 0; i < 200; ++i) WriteBytes(dir_ / "out" / ("OTHER_" + std::to_string(i) + ".CSV"), "x");
+    WriteBytes(dir_ / "out" / "data0001_0007.CSV", "old");
+    r.divided = true;
+    r.divisionSize = 2;  // 20 numbered files
+    SaveRun run;
+    std::vector<std::string> told;
+    run.beforeRead = [&](const std::string& folder) { told.push_back(folder); };
+    r.run = &run;
+    std::vector<std::string> asked;
+    CsvWriteCallbacks cb;
+    cb.confirmOverwrite = [&](const std::string& path) {
+        asked.push_back(path);
+        return true;
+    };
+    const uint64_t reads = FolderNames::ReadCount();
+    const CsvWriteOutcome first = WriteRecordingCsv(r, cb);
+    ASSERT_EQ(first.result, CsvWriteResult::Done);
+    EXPECT_EQ(first.written.size(), 20u);
+    EXPECT_EQ(asked, std::vector<std::string>{(dir_ / "out" / "data0001_0007.CSV").string()});
+    EXPECT_EQ(first.written[6], (dir_ / "out" / "data0001_0007.CSV").string());
+    EXPECT_NE(ReadBytes(dir_ / "out" / "data0001_0007.CSV"), "old");
+    // The same recording again in the run: numbered files of a name of their own, no new reading.
+    const CsvWriteOutcome second = WriteRecordingCsv(r, cb);
+    ASSERT_EQ(second.result, CsvWriteResult::Done);
+    EXPECT_EQ(second.written[0], (dir_ / "out" / "DATA0001 (2)_0001.csv").string());
+    EXPECT_EQ(FolderNames::ReadCount() - reads, 1u);
+    EXPECT_EQ(told, std::vector<std::string>{(dir_ / "out").string() + "/"});
+}
+
+// A header that claims 2^31 - 1 samples over a data file of a few bytes: the naming of its 429497
+// possible numbered files makes no name; the writing makes the one name of the file it begins,
+// finds the data file short and leaves nothing behind.
+TEST_F(CsvWriteTest, AHeaderClaiming2To31SamplesMakesOnlyTheNamesItWrites) {
+    CsvWriteRequest r = Request(1, 3);
+    r.source.NumSamps = "2147483647";
+    r.divided = true;
+    r.divisionSize = 5000;
+    SaveRun run;
+    r.run = &run;
+    const uint64_t made = NumberedNamesMade();
+    EXPECT_EQ(CsvOutputName(r, 2147483647), "DATA0001");
+    EXPECT_EQ(NumberedNamesMade(), made) << "naming makes no numbered name";
+    const CsvWriteOutcome outcome = WriteRecordingCsv(r);
+    EXPECT_EQ(outcome.result, CsvWriteResult::Failed);
+    EXPECT_EQ(outcome.fileError, kErrInputPastEnd);
+    EXPECT_TRUE(outcome.written.empty());
+    EXPECT_TRUE(OutputNames().empty());
+    EXPECT_EQ(NumberedNamesMade() - made, 1u) << "the name of the one file begun";
+}
+
 TEST_F(CsvWriteTest, ProgressInTenStepsAndStatusAtBothEnds) {
     CsvWriteRequest r = Request(1, 100);
     r.divided = true;

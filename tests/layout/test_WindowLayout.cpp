@@ -781,19 +781,19 @@ TEST_P(WindowLayout, ShortDataTextPreviewNamesAndChannelRefusalAreReadWhole) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&csv));
         QTest::mouseClick(csv.chkDivision, Qt::LeftButton, {}, QPoint(8, csv.chkDivision->height() / 2));
         ASSERT_TRUE(csv.chkDivision->isChecked());
-        ASSERT_EQ(csv.lvwFileName->topLevelItemCount(), 3);
+        ASSERT_EQ(csv.lvwFileName->model()->rowCount(), 3);
         Look(csv, "frmWaveDataCSV_dividedLongFolder");
         // The chosen path shows its start and its end.
         EXPECT_TRUE(csv.lblFileName->text().endsWith("export.csv")) << csv.lblFileName->text().toStdString();
-        QTreeWidget* view = csv.lvwFileName;
-        for (int i = 0; i < view->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* row = view->topLevelItem(i);
-            const QString whole = row->text(0);
+        QTreeView* view = csv.lvwFileName;
+        for (int i = 0; i < view->model()->rowCount(); ++i) {
+            const QModelIndex row = view->model()->index(i, 0);
+            const QString whole = row.data().toString();
             const QString name = Q(fs::path(whole.toStdString()).filename().string());
             SCOPED_TRACE(name.toStdString());
-            EXPECT_EQ(row->toolTip(0), whole);
+            EXPECT_EQ(row.data(Qt::ToolTipRole).toString(), whole);
             // What the row shows: its text elided as the view elides it, in the room beside the icon.
-            const QRect cell = view->visualItemRect(row);
+            const QRect cell = view->visualRect(row);
             const int room = view->columnWidth(0) - view->iconSize().width() - 3 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) - 8;
             ASSERT_LE(cell.left(), 0);
             const QString shown = view->fontMetrics().elidedText(whole, view->textElideMode(), room);
@@ -842,23 +842,24 @@ TEST_P(WindowLayout, ShortDataTextPreviewNamesAndChannelRefusalAreReadWhole) {
 
 // The text a cell of `view` shows: its text elided as the view's style elides it, in the room the
 // cell leaves beside its icon.
-QString ShownText(QTreeWidget* view, QTreeWidgetItem* item, int column) {
-    const QRect row = view->visualItemRect(item);
+QString ShownText(QTreeView* view, const QModelIndex& index) {
+    const QRect row = view->visualRect(index);
+    const int column = index.column();
     QStyleOptionViewItem option;
     option.initFrom(view->viewport());
     option.rect = QRect(view->header()->sectionViewportPosition(column), row.y(), view->columnWidth(column), row.height());
     option.font = view->font();
     option.fontMetrics = QFontMetrics(view->font());
-    option.text = item->text(column);
+    option.text = index.data().toString();
     option.features = QStyleOptionViewItem::HasDisplay;
-    if (!item->icon(column).isNull()) {
+    if (const QVariant icon = index.data(Qt::DecorationRole); icon.isValid()) {
         option.features |= QStyleOptionViewItem::HasDecoration;
-        const int icon = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
-        option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(icon, icon);
-        option.icon = item->icon(column);
+        const int side = view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+        option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(side, side);
+        option.icon = icon.value<QIcon>();
     }
     option.decorationPosition = QStyleOptionViewItem::Left;
-    option.displayAlignment = Qt::Alignment(item->textAlignment(column));
+    option.displayAlignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
     option.textElideMode = view->textElideMode();
     const QRect text = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
     const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
@@ -866,36 +867,57 @@ QString ShownText(QTreeWidget* view, QTreeWidgetItem* item, int column) {
 }
 
 // The divided CSV preview at the window's default size: each file's name of a 20-character base name
-// shows whole (a long folder gives way before it), and the rows' figures show whole in the size
-// column, which takes no more room than they need.
+// (Latin or Japanese) shows whole (a long folder gives way before it), and the rows' figures show
+// whole in the size column, which takes no more room than they need; the same for the last of the
+// 429497 files of the largest view a viewer shows.
 TEST_P(WindowLayout, DividedCsvPreviewShowsEachFileNameOfA20CharacterBaseWhole) {
     namespace fs = std::filesystem;
     const fs::path dir = DataHome() / "measurements";
     fs::create_directories(dir);
-    for (const char* base : {"bridge_run_07_strain", "BRIDGE_SPAN_07_MAIN1"}) {
-        SCOPED_TRACE(base);
-        frmWaveDataCSV csv;
-        csv.initSet(0, 119999);  // 24 files of 5000 rows: numbers up to 120000
-        csv.lblFileName->setText(Q((dir / (std::string(base) + ".csv")).string()));
-        csv.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&csv));
-        QTest::mouseClick(csv.chkDivision, Qt::LeftButton, {}, QPoint(8, csv.chkDivision->height() / 2));
-        ASSERT_TRUE(csv.chkDivision->isChecked());
-        QTreeWidget* view = csv.lvwFileName;
-        ASSERT_EQ(view->topLevelItemCount(), 24);
-        Look(csv, QString("frmWaveDataCSV_divided_") + (base[0] == 'B' ? "upper" : "lower"));
-        for (int i = 0; i < view->topLevelItemCount(); i += 23) {
-            QTreeWidgetItem* row = view->topLevelItem(i);
-            view->scrollToItem(row);
-            const QString name = Q(fs::path(row->text(0).toStdString()).filename().string());
-            EXPECT_EQ(name.size(), 29);  // base_0001.csv
-            const QString shown = ShownText(view, row, 0);
-            EXPECT_TRUE(shown.endsWith(name)) << shown.toStdString();
-            EXPECT_EQ(ShownText(view, row, 1), row->text(1)) << "the figures whole";
+    const struct {
+        const char* base;
+        const char* picture;
+    } bases[] = {
+        {"bridge_run_07_strain", "lower"},
+        {"BRIDGE_SPAN_07_MAIN1", "upper"},
+        {"橋梁ひずみ計測_第七径間_主桁中央部01", "japanese"},  // twenty characters, as wide as a name gets
+    };
+    const struct {
+        int32_t lastSample;
+        int files;
+        int nameLength;  // of a file name: the base, "_", the number, ".csv"
+    } views[] = {
+        {119999, 24, 29},             // numbers up to 120000
+        {2147483646, 429497, 31},     // numbers up to 2147483647
+    };
+    for (const auto& [base, picture] : bases) {
+        for (const auto& v : views) {
+            SCOPED_TRACE(std::string(base) + ", files: " + std::to_string(v.files));
+            frmWaveDataCSV csv;
+            csv.initSet(0, v.lastSample);
+            csv.lblFileName->setText(Q((dir / (std::string(base) + ".csv")).string()));
+            csv.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&csv));
+            QTest::mouseClick(csv.chkDivision, Qt::LeftButton, {}, QPoint(8, csv.chkDivision->height() / 2));
+            ASSERT_TRUE(csv.chkDivision->isChecked());
+            QTreeView* view = csv.lvwFileName;
+            ASSERT_EQ(view->model()->rowCount(), v.files);
+            Look(csv, QString("frmWaveDataCSV_divided_") + picture + (v.files > 24 ? "_largest" : ""));
+            for (const int i : {0, v.files - 1}) {
+                const QModelIndex row = view->model()->index(i, 0);
+                view->scrollTo(row);
+                const QString name = Q(fs::path(row.data().toString().toStdString()).filename().string());
+                EXPECT_EQ(name.size(), i == 0 ? 29 : v.nameLength);
+                const QString shown = ShownText(view, row);
+                EXPECT_TRUE(shown.endsWith(name)) << shown.toStdString();
+                const QModelIndex size = row.siblingAtColumn(1);
+                EXPECT_EQ(ShownText(view, size), size.data().toString()) << "the figures whole";
+            }
+            // The widest figures are the last row's (the digits are equally wide).
+            const int figures = view->sizeHintForIndex(view->model()->index(v.files - 1, 1)).width();
+            const int caption = view->header()->sectionSizeHint(1);
+            EXPECT_LE(view->columnWidth(1), std::max(figures, caption)) << "the size column is as wide as its figures";
         }
-        const int figures = static_cast<QAbstractItemView*>(view)->sizeHintForColumn(1);
-        const int caption = view->header()->sectionSizeHint(1);
-        EXPECT_LE(view->columnWidth(1), std::max(figures, caption)) << "the size column is as wide as its figures";
     }
 }
 

@@ -2,12 +2,14 @@
 // values and row numbers, coefficients, the one overwrite question, and failures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 #include "core/mdlFileUtil.h"
 #include "core/mdlTexts.h"
 #include "tests/viewer/ViewOverFilesFixture.h"
 #include "datafiles/mdlCsvWrite.h"
+#include "viewer/CsvPreviewRows.h"
 #include "viewer/mdlWaveExport.h"
 
 namespace {
@@ -88,8 +90,8 @@ TEST_F(CsvExport, DividedExportWritesNumberedFilesWithTheirOwnHeaderValues) {
             EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
         }
     }
-    EXPECT_EQ(ViewCsvFileNames("/x/base.csv", 12000, 5000),
-              (std::vector<std::string>{"/x/base_0001.csv", "/x/base_0002.csv", "/x/base_0003.csv"}));
+    EXPECT_EQ(ViewCsvFileCount(12000, 5000), 3);
+    EXPECT_EQ(ViewCsvFileName("/x/base.csv", 3), "/x/base_0003.csv");
 }
 
 // The numbered files are the chosen name without its own extension: whatever the name, they are
@@ -116,7 +118,8 @@ TEST_F(CsvExport, NumberedFilesStayInTheChosenFolderWhateverTheName) {
         std::filesystem::create_directories(folder);
         const std::string base = folder + "/" + c.base;
         const std::vector<std::string> names = {base + "_0001.csv", base + "_0002.csv", base + "_0003.csv"};
-        EXPECT_EQ(ViewCsvFileNames(folder + "/" + c.name, 12000, 5000), names);
+        ASSERT_EQ(ViewCsvFileCount(12000, 5000), 3);
+        for (int64_t f = 1; f <= 3; ++f) EXPECT_EQ(ViewCsvFileName(folder + "/" + c.name, f), names[f - 1]);
         kmtest::WriteBytes(names[1], "old");
         std::vector<std::string> asked;
         ViewCsvCallbacks cb;
@@ -234,6 +237,96 @@ TEST_F(CsvExport, ASelectionWithoutRowsWritesNothing) {
         EXPECT_EQ(IsFileMissing(dir / "e.csv"), 1);
         EXPECT_EQ(IsFileMissing(dir / "e_0001.csv"), 1);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A divided export into a folder of many files reads the folder once: for the one question and for
+// every numbered file it writes, the one there in another letter case included.
+TEST_F(CsvExport, ADividedExportReadsItsFolderOnce) {
+    kmtest::TempFolder out;
+    for (int i = 0; i < 200; ++i) kmtest::WriteBytes(out / ("OTHER_" + std::to_string(i) + ".CSV"), "x");
+    kmtest::WriteBytes(out / "BASE_0002.CSV", "old");
+    const auto info = Selection(1, 12000);
+    std::vector<std::string> asked, told;
+    ViewCsvCallbacks cb;
+    cb.confirmOverwrite = [&](const std::string& p) {
+        asked.push_back(p);
+        return true;
+    };
+    cb.readingFolder = [&](const std::string& folder) { told.push_back(folder); };
+    const uint64_t reads = FolderNames::ReadCount();
+    const auto outcome = ExportViewCsv(info, Header(info), ViewCsvRequest{out / "base.csv", true, 1000, false}, cb);
+    ASSERT_EQ(outcome.fileError, 0);
+    EXPECT_EQ(FolderNames::ReadCount() - reads, 1u);
+    EXPECT_EQ(told, std::vector<std::string>{out.path() + "/"});
+    EXPECT_EQ(asked, std::vector<std::string>{out / "base_****.csv"});
+    ASSERT_EQ(outcome.written.size(), 12u);
+    EXPECT_EQ(outcome.written[1], out / "BASE_0002.CSV");
+    EXPECT_EQ(outcome.written[11], out / "base_0012.csv");
+    EXPECT_NE(kmtest::ReadBytes(out / "BASE_0002.CSV").find("DATASET,BASE_0002\r\n"), std::string::npos);
+}
+
+// A view of 2^31 - 1 rows over a data file of 12000 rows: the export makes the names of the three
+// files it begins, not the 429497 names of every file it might write; the two finished files stay
+// and the third, cut short, is removed.
+TEST_F(CsvExport, AViewOf2To31RowsMakesOnlyTheNamesItWrites) {
+    kmtest::TempFolder out;
+    auto info = Selection(1, 12000);
+    info.LstDatNum = 2147483647;
+    const uint64_t made = NumberedNamesMade();
+    const auto outcome = ExportViewCsv(info, Header(info), ViewCsvRequest{out / "big.csv", true, 5000, false});
+    EXPECT_EQ(outcome.fileError, kErrInputPastEnd);
+    EXPECT_EQ(outcome.written, (std::vector<std::string>{out / "big_0001.csv", out / "big_0002.csv"}));
+    EXPECT_EQ(NumberedNamesMade() - made, 3u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), {}), 2);
+}
+
+// The preview's rows, made when asked for: the last rows of long lists are right, and the widest row
+// is the one a brute-force measure of every row's text finds, whatever the widths of the digits.
+TEST(CsvPreviewRows, TextsOfTheLastRowsOfLongListsAndTheWidestRow) {
+    struct Case {
+        const char* name;
+        CsvPreviewRows rows;
+        int64_t count;
+        std::string lastName, lastSize;
+    } cases[] = {
+        {"one file", CsvPreviewRows::Single("/m/run.csv", 101, 200), 1, "/m/run.csv", "101 - 200Data"},
+        {"three files", CsvPreviewRows::Divided("/m/run.csv", 12000, 5000), 3, "/m/run_0003.csv", "10001 - 12000Data"},
+        {"exactly two files", CsvPreviewRows::Divided("/m/run.csv", 10000, 5000), 2, "/m/run_0002.csv",
+         "5001 - 10000Data"},
+        {"16.74 million rows", CsvPreviewRows::Divided("/m/run.csv", 16740000, 5000), 3348, "/m/run_3348.csv",
+         "16735001 - 16740000Data"},
+        {"the largest view", CsvPreviewRows::Divided("/m/run.csv", 2147483647, 5000), 429497, "/m/run_429497.csv",
+         "2147480001 - 2147483647Data"},
+        {"no file chosen yet", CsvPreviewRows::Divided("", 12000, 5000), 3, "", "10001 - 12000Data"},
+    };
+    // Digits of unequal widths: "1" narrow, "0" and "8" wide.
+    const std::array<double, 10> digits = {9, 3, 7, 7, 7.5, 7, 7, 6, 9, 7};
+    auto width = [&](const std::string& text) {
+        double w = 0;
+        for (const char c : text) w += (c >= '0' && c <= '9') ? digits[static_cast<size_t>(c - '0')] : 5;
+        return w;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.rows.count(), c.count);
+        EXPECT_EQ(c.rows.name(c.count - 1), c.lastName);
+        EXPECT_EQ(c.rows.size(c.count - 1), c.lastSize);
+        if (c.count > 5000) continue;  // the oracle measures every text
+        int64_t widestSize = 0, widestName = 0;
+        for (int64_t r = 0; r < c.count; ++r) {
+            if (width(c.rows.size(r)) > width(c.rows.size(widestSize))) widestSize = r;
+            if (width(c.rows.name(r)) > width(c.rows.name(widestName))) widestName = r;
+        }
+        EXPECT_EQ(c.rows.widestSizeRow(digits), widestSize);
+        EXPECT_EQ(c.rows.widestNameRow(digits), widestName);
+    }
+    // Among rows of the same digit count the widest is not the last when its digits are narrower.
+    const CsvPreviewRows rows = CsvPreviewRows::Divided("/m/r.csv", 95000, 5000);  // up to "90001 - 95000Data"
+    EXPECT_EQ(rows.size(rows.widestSizeRow(digits)), "80001 - 85000Data");
 }
 
 }  // namespace

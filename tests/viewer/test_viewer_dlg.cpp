@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTreeView>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
@@ -286,18 +287,85 @@ TEST_F(ViewerDialogs, SaveWritesThePairAndReportsAFailedSave) {
     EXPECT_EQ(kmtest::ReadBytes(dir / "keep.dat"), "old");
 }
 
+// Ticking Division for a long view fills the preview with every numbered file at once: the last
+// rows read right, the size column is as wide as the widest row's figures (the last ones, 16735001
+// - 16740000Data, not only those of the first rows), and the name column holds each file's whole
+// name beside it, a twenty-character Japanese base name too (the folder gives way).
+TEST_F(ViewerDialogs, DividedPreviewOfALongViewShowsItsLastRowsWhole) {
+    const QFont savedFont = QApplication::font();
+    QApplication::setFont(QFont("Noto Sans CJK JP", 9));  // the program's own, Japanese included
+    const std::string folder = "/measurements/2026/bridge/span_07/strain";
+    for (const char* base : {"bridge_run_07_strain", "橋梁ひずみ計測_第七径間_主桁中央部01"}) {
+        SCOPED_TRACE(base);
+        frmWaveDataCSV d;
+        d.initSet(0, 16739999);  // 3348 files of 5000 rows
+        dialogs.queueFile(folder + "/" + base + ".csv");
+        d.cmdFileName_Click();
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        QTest::mouseClick(d.chkDivision, Qt::LeftButton, {}, QPoint(8, d.chkDivision->height() / 2));
+        QTreeView* view = d.lvwFileName;
+        const QAbstractItemModel* preview = view->model();
+        ASSERT_EQ(preview->rowCount(), 3348);
+        const QModelIndex lastName = preview->index(3347, 0), lastSize = preview->index(3347, 1);
+        EXPECT_EQ(lastName.data().toString(), QString::fromStdString(folder + "/" + base + "_3348.csv"));
+        EXPECT_EQ(lastName.data(Qt::ToolTipRole), lastName.data());
+        EXPECT_EQ(lastSize.data(), "16735001 - 16740000Data");
+        // Sized once for every row: the same before and after the last rows are scrolled to.
+        const int sizeColumn = view->columnWidth(1);
+        EXPECT_GE(sizeColumn, view->sizeHintForIndex(lastSize).width()) << "the last row's figures whole";
+        view->scrollTo(lastName);
+        QApplication::processEvents();
+        EXPECT_EQ(view->columnWidth(1), sizeColumn);
+        // The room a file name needs: the whole row's need less its folder, which may give way.
+        const int folderWidth = view->fontMetrics().horizontalAdvance(QString::fromStdString(folder + "/"));
+        EXPECT_GE(view->columnWidth(0), view->sizeHintForIndex(lastName).width() - folderWidth)
+            << "the file name whole";
+    }
+    QApplication::setFont(savedFont);
+}
+
+// The chooser's header summary: a DATASET too long for its box shows shortened with an ellipsis and
+// whole in its tool tip; a short one shows as it is, without a tool tip.
+TEST_F(ViewerDialogs, ALongDataSetShowsShortenedWithAnEllipsisAndWholeInItsToolTip) {
+    const std::string longSet = "BRIDGE_SPAN_07_MAIN_GIRDER_MIDSPAN_STRAIN_2026_12_14_RUN_0042_REPEATED";
+    viewertest::WriteDat((dir / "LONG.dat"), viewertest::SignalRows(100));
+    viewertest::WriteHed((dir / "LONG.hed"), longSet, 4, 1000, 100, "CH1,CH2,CH3,CH4", "ue,ue,ue,ue", "1,1,1,1");
+    gDataFolder = dir.path() + "/";
+    frmSetWavFile chooser;
+    chooser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+    for (const auto& [tab, whole] : {std::pair<std::string, bool>{"LONG.dat", false}, {"SIG.dat", true}}) {
+        SCOPED_TRACE(tab);
+        for (int i = 0; i < chooser.tbsWavFile->count(); ++i)
+            if (chooser.tbsWavFile->tabText(i).toStdString() == tab) chooser.tbsWavFile->setCurrentIndex(i);
+        const platform::qt::ElidedLabel* label = chooser.lblHedContents[0];
+        const QString shown = label->text();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+        if (whole) {
+            EXPECT_EQ(shown, label->fullText());
+            EXPECT_TRUE(label->toolTip().isEmpty());
+        } else {
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            EXPECT_EQ(label->toolTip(), QString::fromStdString(longSet));
+            EXPECT_EQ(label->fullText(), QString::fromStdString(longSet));
+        }
+    }
+}
+
 TEST_F(ViewerDialogs, CsvDialogPreviewsTheFilesAndTheExportWritesThem) {
     frmWaveDataCSV d;
     d.initSet(0, 11999);
-    ASSERT_EQ(d.lvwFileName->topLevelItemCount(), 1);
-    EXPECT_EQ(d.lvwFileName->topLevelItem(0)->text(1), "1 - 12000Data");
+    const QAbstractItemModel* preview = d.lvwFileName->model();
+    ASSERT_EQ(preview->rowCount(), 1);
+    EXPECT_EQ(preview->index(0, 1).data(), "1 - 12000Data");
     dialogs.queueFile("/out/base.csv");
     d.cmdFileName_Click();
     d.chkDivision->setChecked(true);
     d.chkDivision_Click();
-    ASSERT_EQ(d.lvwFileName->topLevelItemCount(), 3);
-    EXPECT_EQ(d.lvwFileName->topLevelItem(2)->text(0), "/out/base_0003.csv");
-    EXPECT_EQ(d.lvwFileName->topLevelItem(2)->text(1), "10001 - 12000Data");
+    ASSERT_EQ(preview->rowCount(), 3);
+    EXPECT_EQ(preview->index(2, 0).data(), "/out/base_0003.csv");
+    EXPECT_EQ(preview->index(2, 1).data(), "10001 - 12000Data");
     gWaveCsvInfo.Cancelled = kFalse;
     d.show();
     d.close();  // the close box

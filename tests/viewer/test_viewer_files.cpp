@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTreeView>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -324,8 +325,9 @@ TEST_F(ViewerFiles, DividedCsvNamesAndTheirPreviewStayInTheChosenFolder) {
             QTest::mouseClick(w.cmdFileName, Qt::LeftButton);
             QTest::mouseClick(w.chkDivision, Qt::LeftButton, {}, QPoint(6, w.chkDivision->height() / 2));
             ASSERT_TRUE(w.chkDivision->isChecked());
-            for (int i = 0; i < w.lvwFileName->topLevelItemCount(); ++i) {
-                previewed.push_back(w.lvwFileName->topLevelItem(i)->text(0).toStdString());
+            const QAbstractItemModel* preview = w.lvwFileName->model();
+            for (int i = 0; i < preview->rowCount(); ++i) {
+                previewed.push_back(preview->index(i, 0).data().toString().toStdString());
             }
             QTest::mouseClick(w.cmdCSVSave, Qt::LeftButton);
         });
