@@ -533,7 +533,14 @@ TEST_F(Adjustment, ConsoleAfterAFailedExchangeShowsItsOwnReply) {
         // The status line's state field "01", not the "END" of the late answer.
         EXPECT_EQ(rows[0].substr(0, 6), "30,31,");
         EXPECT_EQ(SubLog()[0].substr(0, 3), "01,");
-        EXPECT_TRUE(box.shown.empty());
+        // An adjustment is a run: the late answer found in the way of the question that checks the
+        // link puts it out of step, and its one box says so.
+        if (c.byAdjustment) {
+            ASSERT_EQ(box.shown.size(), 1u);
+            EXPECT_EQ(box.shown[0].text, GetText(381));
+        } else {
+            EXPECT_TRUE(box.shown.empty());
+        }
         TearDown();
         SetUp();
     }
@@ -670,7 +677,8 @@ TEST_F(Adjustment, RequestsQueuedDuringTheProgramWriteAreNotCarriedOutAfterIt) {
         QTest::qWait(20);
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(MainLog().back(), "測定を行なう場合は、電源を再投入してください。");
-        EXPECT_EQ(Transcript().size(), 3u);  // the three parts, nothing after the image
+        // The three parts and the question that confirms the final answer, nothing else.
+        EXPECT_EQ(Transcript().size(), 4u);
         EXPECT_FALSE(Yellow(7));
         // The window is the user's again.
         ClearTranscript();

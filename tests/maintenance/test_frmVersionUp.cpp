@@ -96,8 +96,9 @@ TEST_F(VersionUp, EachFamilyWritesItsOwnImageSize) {
         };
         window->cmdNext_Click();
         pump.hook = nullptr;
+        // The final "END" is confirmed by the model question, which no "END" answers.
         EXPECT_EQ(CommandsOf(kSerial), (std::vector<std::string>{std::string(c.pwe) + "1", std::string(c.pwe) + "2",
-                                                                 std::string(c.pwe) + "3"}));
+                                                                 std::string(c.pwe) + "3", "MET"}));
         const kmsim::MeterState st = server().Snapshot(handle(0));
         EXPECT_EQ(st.firmware_writes, 1);
         EXPECT_EQ(st.firmware, std::vector<uint8_t>(c.size, 'Q'));

@@ -1266,7 +1266,8 @@ TEST_F(SettingsWindows, MainWindowMenusOpenTheWindows) {
     });
     press->start();
     main.mnuETimeSet_Click();
-    EXPECT_EQ(CommandsOf(k5568), (std::vector<std::string>{"RTM26/3/7/9:5:0"}));
+    // The clock's answer stands once a status request shows the link in step after it.
+    EXPECT_EQ(CommandsOf(k5568), (std::vector<std::string>{"RTM26/3/7/9:5:0", "STA20"}));
     EXPECT_TRUE(main.tmrStatus->isActive());
 }
 
@@ -1449,7 +1450,8 @@ TEST_F(SettingsWindows, ClockWindowChecksItsFieldsAndStaysOpenWhenTheSendFails) 
     server().InjectFault(handle(0), fault);
     box.shown.clear();
     w.cmdSet_Click();
-    EXPECT_EQ(CommandsOf(k5568).back(), "RTM05/4/30/9:5:0");
+    // The refusal is the clock's own once a status request shows the link in step after it.
+    EXPECT_EQ(CommandsOf(k5568), (std::vector<std::string>{"RTM05/4/30/9:5:0", "STA20"}));
     EXPECT_EQ(box.shown.size(), 1u);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.txtDate[2]->text(), "30");
@@ -1551,8 +1553,9 @@ TEST_F(SettingsWindows, ClockSetRefusesADateNoCalendarHas) {
         w.txtDate[2]->setText("1");
         w.txtDate[4]->setText("5");
         QTest::mouseClick(w.cmdSet, Qt::LeftButton);
-        ASSERT_EQ(CommandsOf(k5568).size(), 1u);
+        ASSERT_EQ(CommandsOf(k5568).size(), 2u);
         EXPECT_TRUE(CommandsOf(k5568)[0].starts_with("RTM")) << CommandsOf(k5568)[0];
+        EXPECT_EQ(CommandsOf(k5568)[1], "STA20");
         EXPECT_FALSE(w.isVisible());
     }
 }
