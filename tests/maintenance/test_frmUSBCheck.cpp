@@ -407,6 +407,34 @@ TEST_F(Adjustment, ProgramWriteInTwoPresses) {
     EXPECT_EQ(server().Snapshot(handle(0)).firmware.size(), 131072u);
 }
 
+// The END of one part of the program write sent twice, 20 or 200 ms apart, and the image refused:
+// the late copy reads as the image's answer. The log must not say the version-up ended normally:
+// the question after the final answer finds the refusal in its way (or a part's answer is found
+// in doubt before the image goes out).
+TEST_F(Adjustment, ProgramWriteRefusedBehindACopiedPartAnswerIsNotLoggedAsSuccess) {
+    for (int part = 1; part <= 3; ++part) {
+        for (const int copyMs : {20, 200}) {
+            SCOPED_TRACE("part " + std::to_string(part) + " answered twice, " + std::to_string(copyMs) + " ms apart");
+            Open({mainttest::Quick(kFirst, 0)});
+            if (part > 1) Fault(0, "PWE", kmsim::FaultKind::kLate, 0, part - 1);
+            Fault(0, "PWE", kmsim::FaultKind::kTwice, copyMs);
+            Fault(0, "IMG", kmsim::FaultKind::kErr, 20);
+            dialogs.queueFile(File("km5534.prg", 131072));
+            window->cmdPrgWrite_Click();
+            window->cmdPrgWrite_Click();
+            const auto log = MainLog();
+            EXPECT_EQ(std::find(log.begin(), log.end(), "ﾊﾞｰｼﾞｮﾝｱｯﾌﾟが正常に終了しました。"), log.end())
+                << "a refused image was logged as written";
+            const bool partInDoubt = log.back() == "KM-5534はﾊﾞｰｼﾞｮﾝｱｯﾌﾟされていません。";
+            const bool updateFailed = std::find(log.begin(), log.end(), "ﾌﾟﾛｸﾞﾗﾑ更新ｴﾗｰが発生しﾊﾞｰｼﾞｮﾝｱｯﾌﾟに失敗しました。") != log.end();
+            EXPECT_TRUE(partInDoubt || updateFailed) << log.back();
+            EXPECT_EQ(window->prgLoaded, 0);
+            TearDown();
+            SetUp();
+        }
+    }
+}
+
 TEST_F(Adjustment, OpenedByTheVersionWindowAndClosedAsItWasFound) {
     Connect({mainttest::Quick(kFirst, 2)});
     RegisterMaintenanceWindows();

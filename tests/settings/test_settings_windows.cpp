@@ -1404,6 +1404,32 @@ TEST_F(SettingsWindows, EscapeClosesEachSettingsWindowAsItsCancelOrCloseButtonDo
 // ---------------------------------------------------------------------------------------------
 // Clock window.
 
+// The clock window's Set refused while an extra "END" arrives 20 to 300 ms after the status poll's
+// card answer: the stray line comes before the refusal. The window must not close as if the clock
+// had been set: a box says why (the refusal, or the one out-of-step box) and the window stays open.
+TEST_F(SettingsWindows, ClockSetRefusedBehindAStrayEndAfterThePollKeepsTheWindowOpenWithABox) {
+    Open({simtest::Meter(k5568)});
+    gSelSerial = k5568;
+    clock.date = {2026, 3, 7, 9, 5, 0};
+    for (const int strayMs : {20, 150, 300}) {
+        SCOPED_TRACE("stray END " + std::to_string(strayMs) + " ms after the card answer");
+        frmDataTime w;
+        w.show();
+        server().ClearFaults(handle(0));
+        server().InjectFault(handle(0), {"RTM", kmsim::FaultKind::kErr, 11, 1});
+        server().InjectFault(handle(0), {"FLN", kmsim::FaultKind::kExtraEnd, strayMs, 1});
+        box.shown.clear();
+        // The status poll's two questions, as the main window's tick asks them.
+        ASSERT_EQ(SendSTA(GetDeviceIndex(k5568)), 0);
+        ASSERT_EQ(SendFLN(k5568), 0);
+        QTest::mouseClick(w.cmdSet, Qt::LeftButton);
+        ASSERT_EQ(box.shown.size(), 1u) << "the refused clock passed for set";
+        EXPECT_TRUE(box.shown[0].text == GetText(381) || box.shown[0].text == GetMeterErrorText(11))
+            << box.shown[0].text;
+        EXPECT_TRUE(w.isVisible());
+    }
+}
+
 TEST_F(SettingsWindows, ClockWindowChecksItsFieldsAndStaysOpenWhenTheSendFails) {
     Open({simtest::Meter(k5568)});
     gSelSerial = k5568;
@@ -1540,7 +1566,8 @@ TEST_F(SettingsWindows, ClockSetRefusesADateNoCalendarHas) {
         QTest::mouseClick(w.cmdSet, Qt::LeftButton);
         if (c.message == 0) {
             EXPECT_TRUE(box.shown.empty());
-            EXPECT_EQ(CommandsOf(k5568), (std::vector<std::string>{c.sent}));
+            // The clock's answer is confirmed by a status request.
+            EXPECT_EQ(CommandsOf(k5568), (std::vector<std::string>{c.sent, "STA20"}));
             EXPECT_FALSE(w.isVisible());
             continue;
         }
