@@ -355,6 +355,23 @@ TEST_F(Adjustment, SerialNumberWriteTheInstrumentDoesNotTakeIsReportedAndChanges
     }
 }
 
+// A serial number write whose "END" comes with an extra line: the status request that confirms the
+// write finds the extra line first, so the answer may not have been the write's. The log says the
+// instrument took the command, then that communication failed, and never that the number was
+// written: success is logged only once the write is confirmed.
+TEST_F(Adjustment, SerialNumberWriteLogsSuccessOnlyOnceTheWriteIsConfirmed) {
+    Open({mainttest::Quick(kFirst, 2)});
+    Show();
+    Fault(0, "SLN", kmsim::FaultKind::kExtraEnd);
+    TypeInto(window->txtSer, "123");
+    Click(window->cmdSer);
+    EXPECT_EQ(MainLog(), (std::vector<std::string>{"SLN0000123 を送信しました。", "測定器はｺﾏﾝﾄﾞを受け付けました。",
+                                                   "通信ｴﾗｰが発生しました。"}));
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, GetText(381));
+    EXPECT_EQ(window->lblSer->text().toStdString(), "1000001");
+}
+
 TEST_F(Adjustment, WritesToTheFirstInstrumentOnlyWhenItIsTheOnlyOne) {
     Open({mainttest::Quick(kFirst, 0), mainttest::Quick(kSecond, 0)});
     window->cmdSer_Click();
