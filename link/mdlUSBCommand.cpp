@@ -286,7 +286,8 @@ struct CommandOptions {
     bool runOfOne = false;             // outside a run the command is a run of one
 };
 
-int32_t RunCommand(int32_t devIndex, const std::string& text, const CommandOptions& opt, std::string* lineRead = nullptr) {
+int32_t RunCommand(int32_t devIndex, const std::string& text, const CommandOptions& opt,
+                   std::string* lineRead = nullptr) {
     BusyScope busy;
     // A result the program shows stands only once the link has been seen in step after it: outside
     // any run the command is a run of one, ended by the same question as every run.

@@ -656,7 +656,8 @@ void SimServer::Emit(Meter& m, CommandResult r, const Fault* fault, SteadyTime n
         if (fault && fault->kind == FaultKind::kExtraEnd && fault->param > 0 && k == 0 && !o.binary) {
             // The extra line keeps its place among the answers, as a copy does.
             Log(m, "TX END (extra)");
-            Enqueue(m, due + std::chrono::milliseconds(fault->param), Frame(usbdriver::kInTransfer, PadPacket("END\r\n")));
+            Enqueue(m, due + std::chrono::milliseconds(fault->param),
+                    Frame(usbdriver::kInTransfer, PadPacket("END\r\n")));
         }
         if (fault && fault->kind == FaultKind::kTwice && k == 0 && !o.binary) {
             // The copy keeps its place among the answers: what is answered after it waits for it.

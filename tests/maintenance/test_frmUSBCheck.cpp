@@ -443,7 +443,8 @@ TEST_F(Adjustment, ProgramWriteRefusedBehindACopiedPartAnswerIsNotLoggedAsSucces
             EXPECT_EQ(std::find(log.begin(), log.end(), "ﾊﾞｰｼﾞｮﾝｱｯﾌﾟが正常に終了しました。"), log.end())
                 << "a refused image was logged as written";
             const bool partInDoubt = log.back() == "KM-5534はﾊﾞｰｼﾞｮﾝｱｯﾌﾟされていません。";
-            const bool updateFailed = std::find(log.begin(), log.end(), "ﾌﾟﾛｸﾞﾗﾑ更新ｴﾗｰが発生しﾊﾞｰｼﾞｮﾝｱｯﾌﾟに失敗しました。") != log.end();
+            const bool updateFailed =
+                std::find(log.begin(), log.end(), "ﾌﾟﾛｸﾞﾗﾑ更新ｴﾗｰが発生しﾊﾞｰｼﾞｮﾝｱｯﾌﾟに失敗しました。") != log.end();
             EXPECT_TRUE(partInDoubt || updateFailed) << log.back();
             EXPECT_EQ(window->prgLoaded, 0);
             TearDown();

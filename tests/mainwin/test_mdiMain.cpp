@@ -300,8 +300,8 @@ TEST_F(MainWindow, StartStopOrTriggerRefusedBehindAStrayEndAfterThePollShowsABox
                 Tick();
                 QTest::mouseClick(command.button(*window, panel), Qt::LeftButton);
                 ASSERT_EQ(box.shown.size(), 1u) << "the refused command passed for done";
-                EXPECT_TRUE(box.shown[0].text == GetText(381) || box.shown[0].text == GetMeterErrorText(command.refusal))
-                    << box.shown[0].text;
+                const std::string& text = box.shown[0].text;
+                EXPECT_TRUE(text == GetText(381) || text == GetMeterErrorText(command.refusal)) << text;
                 EXPECT_EQ(box.shown[0].title, GetText(619));
             }
         }
