@@ -170,11 +170,11 @@ Recovery RecoveryFor(const LinkState& link, int32_t devIndex) {
     return {"STA20", [serial](std::string_view line) { return OwnWhen(IsStatusLineOf(line, serial)); }};
 }
 
-// Sends the recovering request and reads until its own answer; true when the link is in step.
-// `stale` counts the bytes that came before that answer (waiting already, or read while waiting).
-bool Resync(int32_t devIndex, const LinkState& link, int32_t& code, int64_t* stale = nullptr,
-            bool notice = true) {
-    const Recovery recovery = RecoveryFor(link, devIndex);
+// Sends `recovery`'s request and reads until its own answer, giving up once nothing has come for
+// `silenceSeconds`; true when the link is in step. `stale` counts the bytes that came before that
+// answer (waiting already, or read while waiting).
+bool ResyncWith(int32_t devIndex, const Recovery& recovery, int32_t silenceSeconds, int32_t& code,
+                int64_t* stale, bool notice) {
     // The window says it waits before the request goes out, so its line is right from the first
     // moment the instrument may be seen answering.
     std::function<void(bool)> noticeOf = notice ? gRecoveryNotice : nullptr;
@@ -190,7 +190,7 @@ bool Resync(int32_t devIndex, const LinkState& link, int32_t& code, int64_t* sta
     const int32_t timeout = Km5534GetReadTimeout();
     // Each read waits at most the silence that ends the recovery; every transfer that comes starts
     // that wait anew, so a long stale transfer on a slow link is read to its end.
-    Km5534SetReadTimeout(std::max(link.silenceSeconds, 1));
+    Km5534SetReadTimeout(std::max(silenceSeconds, 1));
     uint8_t* const sink = DrainBuffer();
     bool inStep = false;
     bool possible = false;
@@ -220,6 +220,12 @@ bool Resync(int32_t devIndex, const LinkState& link, int32_t& code, int64_t* sta
     return inStep;
 }
 
+// Sends the request that brings the link back in step and reads until its own answer.
+bool Resync(int32_t devIndex, const LinkState& link, int32_t& code, int64_t* stale = nullptr,
+            bool notice = true) {
+    return ResyncWith(devIndex, RecoveryFor(link, devIndex), link.silenceSeconds, code, stale, notice);
+}
+
 bool Contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
 
 void BumpCounter(int32_t& counter) {
@@ -233,9 +239,17 @@ enum class ReplyRule {
     Judge,          // "END" -> 0, "ERR" -> its number, else 100
     KeepAny,        // every line is kept in gRecvText (STA)
     KeepUnlessErr,  // CHK, LST
-    KeepWithComma,  // FLN
+    CardCounts,     // FLN: a line holding "," that is not a status line
     Model,          // MET
 };
+
+// Inside a run a refusal, a line that is no answer or a read that timed out may be another
+// exchange's doing (its reply, or a late reply that made this one's too late): the link is checked
+// before the failure is blamed on the command. A failed write or a lost instrument says nothing of
+// answers.
+void ConfirmFailureInRun(int32_t devIndex, int32_t code) {
+    if (code > 0 || code == kReadTimedOut) ConfirmRunFailure(devIndex);
+}
 
 int32_t ApplyRule(ReplyRule rule, const std::string& buffer, const std::string& line) {
     switch (rule) {
@@ -245,8 +259,10 @@ int32_t ApplyRule(ReplyRule rule, const std::string& buffer, const std::string& 
             if (line.starts_with("ERR")) return ErrNumber(line);
             gRecvText = buffer;
             return 0;
-        case ReplyRule::KeepWithComma:
-            if (Contains(line, ",")) {
+        case ReplyRule::CardCounts:
+            // A status line holds commas too, but it is the answer to the status request (a copy
+            // of it, sent twice), never the card counts.
+            if (Contains(line, ",") && !IsStatusLineOf(line, 0)) {
                 gRecvText = buffer;
                 return 0;
             }
@@ -266,12 +282,21 @@ struct CommandOptions {
     bool box = true;
     bool boxOnlyWithoutReply = false;  // LST: a reply line of any content is no failure to show
     int32_t silentErr = -1;            // an "ERR" number that counts as success
+    int32_t readTimeoutSeconds = 0;    // a read time-out of its own for this exchange (0: the one in force)
+    bool runOfOne = false;             // outside a run the command is a run of one
 };
 
-int32_t RunCommand(int32_t devIndex, const std::string& text, const CommandOptions& opt) {
+int32_t RunCommand(int32_t devIndex, const std::string& text, const CommandOptions& opt,
+                   std::string* lineRead = nullptr) {
     BusyScope busy;
+    // A result the program shows stands only once the link has been seen in step after it: outside
+    // any run the command is a run of one, ended by the same question as every run.
+    std::optional<LinkRun> single;
+    if (opt.runOfOne && !gInnermostRun) single.emplace();
+    if (opt.readTimeoutSeconds > 0) Km5534SetReadTimeout(opt.readTimeoutSeconds);
     std::string buffer, line;
     int32_t code = Exchange(devIndex, text, buffer, line);
+    if (opt.readTimeoutSeconds > 0) Km5534SetReadTimeout(kNormalTimeoutSeconds);
     const bool replied = code == 0;
     if (replied) {
         code = ApplyRule(opt.rule, buffer, line);
@@ -280,20 +305,31 @@ int32_t RunCommand(int32_t devIndex, const std::string& text, const CommandOptio
         if (code == kUnexpectedReply && !(opt.rule == ReplyRule::Model && IsModelAnswer(line)))
             MarkLinkUnsure(devIndex, text);
         if (opt.silentErr >= 0 && code == opt.silentErr && line.starts_with("ERR")) code = 0;
-        // Inside a run a refusal or a line that is no answer may be another exchange's reply.
-        if (code != 0) ConfirmRunFailure(devIndex);
+        if (lineRead) *lineRead = line;
     }
+    ConfirmFailureInRun(devIndex, code);
+    // The run of one ended out of step: its one box has said so, and the answer is not this
+    // command's to report.
+    if (single && !single->finish()) return kUnexpectedReply;
     if (code != 0 && opt.box && !(opt.boxOnlyWithoutReply && replied)) ShowUsbError(code);
     return code;
 }
 
 int32_t Judged(int32_t serial, const std::string& text) { return RunCommand(GetDeviceIndex(serial), text, {}); }
 
-int32_t Silent(int32_t devIndex, const std::string& text, ReplyRule rule) {
+// A command the user gives on its own (start, stop, trigger, the clock): the window shows its
+// outcome at once, so outside a run it is confirmed as a run of one.
+int32_t JudgedAlone(int32_t serial, const std::string& text) {
+    CommandOptions opt;
+    opt.runOfOne = true;
+    return RunCommand(GetDeviceIndex(serial), text, opt);
+}
+
+int32_t Silent(int32_t devIndex, const std::string& text, ReplyRule rule, std::string* lineRead = nullptr) {
     CommandOptions opt;
     opt.rule = rule;
     opt.box = false;
-    return RunCommand(devIndex, text, opt);
+    return RunCommand(devIndex, text, opt, lineRead);
 }
 
 std::string Num(int32_t v) { return std::to_string(v); }
@@ -377,7 +413,7 @@ int32_t SendSTA(int32_t devIndex) {
     return Silent(devIndex, "STA20", ReplyRule::KeepAny);
 }
 
-int32_t SendRTM(int32_t serial, const std::string& clockText) { return Judged(serial, "RTM" + clockText); }
+int32_t SendRTM(int32_t serial, const std::string& clockText) { return JudgedAlone(serial, "RTM" + clockText); }
 int32_t SendSET(int32_t serial, const std::string& settingsString) { return Judged(serial, "SET" + settingsString); }
 int32_t SendUNT(int32_t serial, const std::string& unitList) { return Judged(serial, "UNT" + unitList); }
 int32_t SendCEF(int32_t serial, const std::string& coeffList) { return Judged(serial, "CEF" + coeffList); }
@@ -392,20 +428,11 @@ int32_t SendLST(int32_t serial, int32_t n) {
 }
 
 int32_t SendCHK(int32_t serial, int16_t n) {
+    CommandOptions opt;
+    opt.rule = ReplyRule::KeepUnlessErr;
     // Some checks (the card write time) take far longer than an ordinary command.
-    Km5534SetReadTimeout(kChkTimeoutSeconds);
-    int32_t code;
-    {
-        BusyScope busy;
-        std::string buffer, line;
-        code = Exchange(GetDeviceIndex(serial), "CHK" + Num(n), buffer, line);
-        if (code == 0) code = ApplyRule(ReplyRule::KeepUnlessErr, buffer, line);
-        if (code == kUnexpectedReply) MarkLinkUnsure(GetDeviceIndex(serial), "CHK");
-        Km5534SetReadTimeout(kNormalTimeoutSeconds);
-        if (code > 0) ConfirmRunFailure(GetDeviceIndex(serial));
-        if (code != 0) ShowUsbError(code);
-    }
-    return code;
+    opt.readTimeoutSeconds = kChkTimeoutSeconds;
+    return RunCommand(GetDeviceIndex(serial), "CHK" + Num(n), opt);
 }
 
 int32_t SendBAL(int32_t serial, int16_t channel) {
@@ -460,10 +487,20 @@ int32_t SendMON(int32_t serial, int16_t n) {
     }
 }
 
-int32_t SendRUN(int32_t serial) { return Judged(serial, "RUN"); }
-int32_t SendHLT(int32_t serial) { return Judged(serial, "HLT"); }
-int32_t SendMTR(int32_t serial) { return Judged(serial, "MTR"); }
-int32_t SendFLN(int32_t serial) { return Silent(GetDeviceIndex(serial), "FLN", ReplyRule::KeepWithComma); }
+int32_t SendRUN(int32_t serial) { return JudgedAlone(serial, "RUN"); }
+int32_t SendHLT(int32_t serial) { return JudgedAlone(serial, "HLT"); }
+int32_t SendMTR(int32_t serial) { return JudgedAlone(serial, "MTR"); }
+int32_t SendFLN(int32_t serial) {
+    const int32_t devIndex = GetDeviceIndex(serial);
+    std::string line;
+    const int32_t code = Silent(devIndex, "FLN", ReplyRule::CardCounts, &line);
+    // A status line read here was the status request's answer sent twice: the card counts are
+    // still on their way. The link is brought back in step and they are asked for once more, so
+    // that the poll shows what the card holds. Inside a run the run's own end deals with it.
+    if (code == kUnexpectedReply && IsStatusLineOf(line, 0) && !RunAsked(devIndex))
+        return Silent(devIndex, "FLN", ReplyRule::CardCounts);
+    return code;
+}
 int32_t SendFMT(int32_t serial) { return Judged(serial, "FMT"); }
 int32_t SendMET(int32_t serial) { return Silent(GetDeviceIndex(serial), "MET", ReplyRule::Model); }
 
@@ -495,8 +532,11 @@ int32_t WriteSerialNumber(const std::string& serialText, const std::function<voi
         log("測定器はｺﾏﾝﾄﾞを受け付けました。");
         code = JudgeReply(line);
         if (code == kUnexpectedReply) MarkLinkUnsure(kVersionUpDevice, text);
-        if (code != 0) ConfirmRunFailure(kVersionUpDevice);
     }
+    ConfirmFailureInRun(kVersionUpDevice, code);
+    // A failure the check found to be another exchange's doing is not this write's to report: the
+    // run's one box says the link was out of step.
+    if (run.outOfStep()) code = kUnexpectedReply;
     if (code == 0) {
         // Until the answer is confirmed, the number the instrument reports is not known: any
         // status line answers the confirming question.
@@ -642,6 +682,35 @@ uint64_t LinkRecoveries(int32_t devIndex) {
 }
 
 bool AnswersConfirmed(int32_t devIndex) { return ConfirmLink(devIndex) == Confirmed::InStep; }
+
+bool WriteAnswerConfirmed(int32_t devIndex) {
+    if (devIndex < 1) return false;
+    LinkState& link = Links()[devIndex];
+    if (link.lost || link.unsure) return false;
+    BusyScope busy;
+    // In the order the instrument answers, only the answers of the write (and copies of them) can
+    // come before this question's; a refusal "ERR-22" is what a KM-5534-family instrument in its
+    // version-up mode answers it, and nothing the write is answered with.
+    const Recovery question{"MET", [](std::string_view line) {
+                                return OwnWhen(IsModelCode(line) || line.starts_with(kVersionUpRefusal));
+                            }};
+    // Until its answer has come the link is in doubt, as while any recovery asks.
+    link.unsure = true;
+    NoteRequest(devIndex, question.request);
+    ++link.recoveries;
+    int32_t code = 0;
+    int64_t stale = 0;
+    if (!ResyncWith(devIndex, question, std::max(Km5534GetReadTimeout(), 1), code, &stale, false)) {
+        // No answer to the question: what the instrument still sends is for the next exchange to
+        // read past.
+        MarkLinkUnsure(devIndex, question.request, LinkMode::MaybeVersionUp);
+        return false;
+    }
+    link.unsure = false;
+    // Bytes that came with the answer (sent twice) are no one's answer.
+    DrainLink(devIndex);
+    return stale == 0;
+}
 
 void ConfirmRunFailure(int32_t devIndex) {
     if (devIndex < 1 || !RunAsked(devIndex)) return;

@@ -4,6 +4,12 @@
 //   100 unexpected reply; -9999 MON failed after its retries; -1001..-1013 library results.
 // gUsbBusy is 1 for the duration of every exchange; gRecvText keeps the last reply of the
 // procedures that return data.
+// The commands the user gives on their own and whose outcome a window shows at once (RUN, HLT,
+// MTR, RTM) are a run of one when no run is live (LinkRun): the answer stands only once a question
+// after it shows the link in step, which costs one more exchange ("STA20"), also after a refusal or
+// a time-out. Found out of step, the run shows its one box and the procedure gives 100. The other
+// commands with a box are used inside the runs of their windows; the polls (STA, FLN, MON) and the
+// silent maintenance commands (MET, ADJ, PWE) are not asked after.
 #pragma once
 
 #include <array>
@@ -50,7 +56,9 @@ int32_t SendMON(int32_t serial, int16_t n);
 int32_t SendRUN(int32_t serial);
 int32_t SendHLT(int32_t serial);
 int32_t SendMTR(int32_t serial);
-// "FLN": a reply holding "," is kept in gRecvText. No box.
+// "FLN": a reply holding "," is kept in gRecvText, unless it is a status line (the status request's
+// answer sent twice): outside a run the card counts are then asked for once more after the link is
+// brought back in step. No box.
 int32_t SendFLN(int32_t serial);
 int32_t SendFMT(int32_t serial);
 // "MET": a reply holding "01" sets gRecvText to "01". No box.
@@ -125,6 +133,14 @@ uint64_t LinkRecoveries(int32_t devIndex);
 // does: true when that answer was the first thing that came, so that the answers taken before it
 // were their own exchanges'. A link marked unsure, lost or in version-up mode is not asked (true).
 bool AnswersConfirmed(int32_t devIndex);
+// After a write answered by "END" outside the usual runs (the program write), whose "END" a late
+// copy of an earlier "END" could pass for while the write's own answer (a refusal, or nothing) is
+// still to come: asks "MET", whose answer (a model code, or the "ERR-22" of a KM-5534-family
+// instrument in its version-up mode) no "END" can pass for, after dropping what is waiting. True
+// when that answer was the first thing that came, so that the "END" taken before it was the
+// write's own. A link marked unsure or lost is not asked (false); a question that gets no answer
+// leaves the link marked for the next exchange (false). Costs one exchange.
+bool WriteAnswerConfirmed(int32_t devIndex);
 
 // A run: a loop of exchanges the user started (balance of several channels, the card reader's
 // load, a settings send, the checks, an adjustment). An answer is only known to be its exchange's

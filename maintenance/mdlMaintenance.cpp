@@ -128,8 +128,14 @@ int32_t ReadProgramFile(const std::string& path, int32_t imageSize, std::vector<
 ProgramWriteResult RunProgramWrite(const std::vector<uint8_t>& image, int32_t imageSize, int32_t waitSeconds,
                                    const std::function<void()>& beforeFinalRead) {
     if (image.size() < static_cast<size_t>(imageSize)) return ProgramWriteResult::SendError;
-    for (int16_t part = 1; part <= 3; ++part)
+    uint64_t recoveries = 0;
+    for (int16_t part = 1; part <= 3; ++part) {
         if (SendPWE(part, imageSize) != 0) return ProgramWriteResult::CommandError;
+        // A link brought back in step after the first part (bytes nobody asked for found waiting)
+        // means that a part's "END" may have been another's: no image goes out on answers in doubt.
+        if (part == 1) recoveries = LinkRecoveries(kVersionUpDevice);
+        else if (LinkRecoveries(kVersionUpDevice) != recoveries) return ProgramWriteResult::CommandError;
+    }
     if (Km5534WriteB(kVersionUpDevice, image.data(), imageSize) != imageSize) return ProgramWriteResult::SendError;
     // Writing the program takes the instrument far longer than answering a command.
     Km5534SetReadTimeout(waitSeconds);
@@ -141,7 +147,12 @@ ProgramWriteResult RunProgramWrite(const std::vector<uint8_t>& image, int32_t im
     if (got <= 0) MarkLinkUnsure(kVersionUpDevice, "PWE");
     Km5534SetReadTimeout(kNormalTimeoutSeconds);
     if (got <= 0) return ProgramWriteResult::NoReply;
-    return reply.compare(0, 3, "END") == 0 ? ProgramWriteResult::Success : ProgramWriteResult::UpdateError;
+    if (reply.compare(0, 3, "END") != 0) return ProgramWriteResult::UpdateError;
+    // The "END" may be a late copy of a part's answer while the image's own (a refusal, or nothing)
+    // is still to come: the write has succeeded only once a question that no "END" answers gets
+    // the first word. Otherwise the outcome is unknown, and the instrument may be left without a
+    // working program.
+    return WriteAnswerConfirmed(kVersionUpDevice) ? ProgramWriteResult::Success : ProgramWriteResult::UpdateError;
 }
 
 // ---------------------------------------------------------------- adjustment

@@ -76,13 +76,15 @@ enum class ProgramWriteResult {
     CommandError,  // a PWE part was not accepted
     SendError,     // the image did not go out in full
     NoReply,       // no reply line after the image
-    UpdateError,   // a reply line not beginning with "END"
+    UpdateError,   // a reply line not beginning with "END", or an "END" not confirmed as the image's own
     Success,
 };
 
 // The program write to library device 1: PWE parts 1..3 for the image size, the image itself,
 // then the read time-out raised to waitSeconds for the instrument's final reply and set back to
-// 7 s after it. beforeFinalRead runs just before that read (status lines, pending events).
+// 7 s after it. beforeFinalRead runs just before that read (status lines, pending events). An
+// "END" counts as success only once the question after it (WriteAnswerConfirmed) finds nothing
+// before its own answer.
 ProgramWriteResult RunProgramWrite(const std::vector<uint8_t>& image, int32_t imageSize, int32_t waitSeconds,
                                    const std::function<void()>& beforeFinalRead);
 

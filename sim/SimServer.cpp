@@ -599,7 +599,9 @@ void SimServer::Emit(Meter& m, CommandResult r, const Fault* fault, SteadyTime n
                 break;
             case FaultKind::kUnplugMid: unplug_mid = true; break;
             case FaultKind::kExtraEnd:
-                if (first && !first->binary) r.outputs.insert(r.outputs.begin() + 1, Output{false, "END"});
+                // With a delay the extra line leaves later on its own (see below).
+                if (first && !first->binary && fault->param <= 0)
+                    r.outputs.insert(r.outputs.begin() + 1, Output{false, "END"});
                 break;
             case FaultKind::kExtraBefore:
                 if (first && !first->binary) r.outputs.insert(r.outputs.begin(), Output{false, "END"});
@@ -651,6 +653,12 @@ void SimServer::Emit(Meter& m, CommandResult r, const Fault* fault, SteadyTime n
             Log(m, "TX " + Printable(o.bytes));
         }
         Enqueue(m, due, Frame(usbdriver::kInTransfer, payload));
+        if (fault && fault->kind == FaultKind::kExtraEnd && fault->param > 0 && k == 0 && !o.binary) {
+            // The extra line keeps its place among the answers, as a copy does.
+            Log(m, "TX END (extra)");
+            Enqueue(m, due + std::chrono::milliseconds(fault->param),
+                    Frame(usbdriver::kInTransfer, PadPacket("END\r\n")));
+        }
         if (fault && fault->kind == FaultKind::kTwice && k == 0 && !o.binary) {
             // The copy keeps its place among the answers: what is answered after it waits for it.
             Log(m, "TX " + Printable(o.bytes) + " (again)");

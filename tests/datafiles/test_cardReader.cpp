@@ -794,6 +794,19 @@ TEST_F(CardReader, ALoadThatLosesItsInstrumentShowsOneBoxAndAsksNoOtherRow) {
     EXPECT_NE(std::find(said, progress.events.end(), GetText(689) + "|" + GetText(690)), progress.events.end());
 }
 
+// An extra line comes before the answer to the question that confirms the load's end (as a late
+// line of an earlier exchange would): the headers' answers are in doubt. The load ends with its one
+// out-of-step box and shows and keeps no series taken from them.
+TEST_F(CardReader, ALoadWhoseHeadersAreInDoubtShowsAndKeepsNoSeries) {
+    server().InjectFault(handle(0), {"STA", kmsim::FaultKind::kExtraBefore, -1, 1});
+    Open();
+    ASSERT_EQ(window->rowCount(), 3);
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, GetText(381));
+    EXPECT_EQ(gSeriesNames, (std::vector<std::string>{"", "", ""}));
+    for (int row = 1; row <= 3; ++row) EXPECT_EQ(window->rowText(row, 4), "") << row;
+}
+
 TEST_F(CardReader, CsvSaveWritesTheRecordingAsCsv) {
     Open();
     window->selectPage(3);

@@ -52,10 +52,12 @@ const char* CellName(Cell c) {
     return "?";
 }
 
-// What a cell must give: the code and whether the "USB Error" box shows it.
+// What a cell must give: the code and whether the "USB Error" box shows it (or, for a run that
+// found its link out of step, the run's one box instead).
 struct Outcome {
     int32_t code;
     bool box;
+    bool outOfStepBox = false;
 };
 
 struct Procedure {
@@ -75,13 +77,21 @@ std::vector<Outcome> Judged(bool box) {
             {-1005, box}};
 }
 
+// A command confirmed as a run (of one): a reply past the time-out is found in the way of the
+// question that checks the link, so the answer is not known to be the command's own.
+std::vector<Outcome> JudgedAsARun() {
+    std::vector<Outcome> outcomes = Judged(true);
+    outcomes[static_cast<size_t>(Cell::Late)] = {100, true, true};
+    return outcomes;
+}
+
 const std::vector<Procedure>& Procedures() {
     static const std::vector<Procedure> procedures = {
         {"SendSTA", [] { return SendSTA(1); },
          // Any reply line is the status; only the empty line and the library failures are not.
          {{-1005, false}, {-1005, false}, {100, false}, {0, false}, {0, false}, {0, false}, {-1007, false},
           {-1005, false}}},
-        {"SendRTM", [] { return SendRTM(kSerial, "26/12/14 09:30:00"); }, Judged(true)},
+        {"SendRTM", [] { return SendRTM(kSerial, "26/12/14 09:30:00"); }, JudgedAsARun()},
         {"SendSET", [] { return SendSET(kSerial, "40505050507070707CUUUU+010N000N000N000200U000128K2222"); },
          Judged(true)},
         {"SendUNT", [] { return SendUNT(kSerial, "ue,ue,ue,ue"); }, Judged(true)},
@@ -101,15 +111,15 @@ const std::vector<Procedure>& Procedures() {
           {kMonFailed, false}},
          2,
          {{0, 1, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}}},
-        {"SendRUN", [] { return SendRUN(kSerial); }, Judged(true)},
-        {"SendHLT", [] { return SendHLT(kSerial); }, Judged(true)},
-        {"SendMTR", [] { return SendMTR(kSerial); }, Judged(true)},
+        {"SendRUN", [] { return SendRUN(kSerial); }, JudgedAsARun()},
+        {"SendHLT", [] { return SendHLT(kSerial); }, JudgedAsARun()},
+        {"SendMTR", [] { return SendMTR(kSerial); }, JudgedAsARun()},
         {"SendFLN", [] { return SendFLN(kSerial); }, Judged(false)},
         {"SendFMT", [] { return SendFMT(kSerial); }, Judged(true)},
         {"SendMET", [] { return SendMET(kSerial); }, Judged(false)},
         {"SendDMC", [] { return SendDMC(kSerial, 2, 1); }, Judged(true)},
         {"SendCAL", [] { return SendCAL(kSerial, 1); }, Judged(true)},
-        {"WriteSerialNumber", [] { return WriteSerialNumber("1234567", nullptr); }, Judged(true)},
+        {"WriteSerialNumber", [] { return WriteSerialNumber("1234567", nullptr); }, JudgedAsARun()},
         {"SendADJ", [] { return SendADJ(kSerial, 3, 12, 150); }, Judged(false)},
         {"SendPWE", [] { return SendPWE(1, 131072); }, Judged(false)},
         // Model detection folds every failure into -1; LST1 is the exchange the fault hits.
@@ -256,7 +266,7 @@ TEST_P(FaultMatrix, CodeBoxBusyFlagAndTime) {
     if (expected.box) {
         ASSERT_EQ(box.shown.size(), 1u);
         EXPECT_EQ(box.shown[0].title, GetText(619));
-        EXPECT_EQ(box.shown[0].text, GetMeterErrorText(code));
+        EXPECT_EQ(box.shown[0].text, expected.outOfStepBox ? GetText(381) : GetMeterErrorText(code));
         EXPECT_EQ(box.shown[0].icon, platform::MsgIcon::Exclamation);
     } else {
         EXPECT_TRUE(box.shown.empty()) << box.shown.front().text;

@@ -125,7 +125,8 @@ TEST_F(StartDialog, TimeSetupSetsTheTickedInstrumentsFromThePcClock) {
     list()->topLevelItem(1)->setCheckState(0, Qt::Checked);
     button("cmdSet")->click();
     EXPECT_TRUE(CommandsOf(1234).empty());
-    EXPECT_EQ(CommandsOf(1235), (std::vector<std::string>{"RTM26/1/5/9:3:7", "STA20"}));
+    // The clock's answer is confirmed by a status request, then the new clock is read.
+    EXPECT_EQ(CommandsOf(1235), (std::vector<std::string>{"RTM26/1/5/9:3:7", "STA20", "STA20"}));
     // The row shows the instrument's new clock at once.
     EXPECT_TRUE(cell(1, 1).startsWith("2026/01/05  09:03:0")) << cell(1, 1).toStdString();
     EXPECT_EQ(cell(0, 1), "");
@@ -139,8 +140,8 @@ TEST_F(StartDialog, TimeSetupRefusedShowsTheErrorAndGoesOn) {
     list()->topLevelItem(1)->setCheckState(0, Qt::Checked);
     server().InjectFault(handle(0), {"RTM", kmsim::FaultKind::kErr, 10, 1});
     dialog->cmdSet_Click();
-    EXPECT_EQ(CommandsOf(1234), (std::vector<std::string>{"RTM31/12/24/23:59:58", "STA20"}));
-    EXPECT_EQ(CommandsOf(1235), (std::vector<std::string>{"RTM31/12/24/23:59:58", "STA20"}));
+    EXPECT_EQ(CommandsOf(1234), (std::vector<std::string>{"RTM31/12/24/23:59:58", "STA20", "STA20"}));
+    EXPECT_EQ(CommandsOf(1235), (std::vector<std::string>{"RTM31/12/24/23:59:58", "STA20", "STA20"}));
     ASSERT_EQ(box.shown.size(), 1u);
     EXPECT_EQ(box.shown[0].title, "USB Error");
     EXPECT_TRUE(cell(1, 1).startsWith("2031/12/24  23:59:5")) << cell(1, 1).toStdString();

@@ -129,6 +129,11 @@ protected:
         gRecvText.clear();
         ForgetLinkMarks();
     }
+    std::vector<std::string> boxTexts() const {
+        std::vector<std::string> out;
+        for (const auto& b : box.shown) out.push_back(b.text);
+        return out;
+    }
     // A round of a table: fresh slots and no box shown yet.
     void NewRound() {
         ResetSlots();
@@ -520,6 +525,146 @@ TEST_F(LinkResync, TheErrorBoxStaysQuietForAStoppedOrOutOfStepRun) {
         EXPECT_EQ(SendBAL(kSerial, 4), 42);
         ASSERT_EQ(box.shown.size(), 1u);
         EXPECT_EQ(box.shown[0].text, GetMeterErrorText(42));
+    }
+}
+
+// Start, stop, trigger and the clock refused while an extra "END" arrives 0 to 300 ms after the
+// status poll's card answer: the stray line comes before the refusal, so the command reads it as its
+// answer. Each is a run of one whose end is confirmed: the refusal is found in the way of the
+// confirming question and the run's one box says so; a stray line already waiting is read past
+// first, and then the refusal is the command's own. Never 0, and the link is in step afterwards.
+TEST_F(LinkResync, AShownCommandRefusedBehindAStrayEndAfterThePollNeverPassesForDone) {
+    const struct {
+        const char* word;
+        std::function<int32_t()> send;
+    } commands[] = {
+        {"RUN", [] { return SendRUN(kSerial); }},
+        {"HLT", [] { return SendHLT(kSerial); }},
+        {"MTR", [] { return SendMTR(kSerial); }},
+        {"RTM", [] { return SendRTM(kSerial, "26/12/14 09:30:00"); }},
+    };
+    for (const auto& command : commands) {
+        for (const int64_t strayMs : {0, 20, 150, 300}) {
+            SCOPED_TRACE(std::string(command.word) + ", stray END " + std::to_string(strayMs) +
+                         " ms after the card answer");
+            NewRound();
+            VirtualMeter meter(clock, kSerial);
+            meter.answers[command.word] = {VirtualMeter::Line("ERR-13")};
+            ASSERT_EQ(SendSTA(1), 0);
+            ASSERT_EQ(SendFLN(kSerial), 0);
+            meter.stray(meter.now() + strayMs, VirtualMeter::Line("END"));
+            const int32_t code = command.send();
+            ASSERT_EQ(box.shown.size(), 1u);
+            if (strayMs == 0) {
+                EXPECT_EQ(code, 13);
+                EXPECT_EQ(box.shown[0].text, GetMeterErrorText(13));
+            } else {
+                EXPECT_EQ(code, 100);
+                EXPECT_EQ(box.shown[0].text, GetText(381));
+            }
+            EXPECT_EQ(meter.written.back(), "STA20");
+            EXPECT_FALSE(LinkUnsure(1));
+            EXPECT_EQ(SendFLN(kSerial), 0);
+            EXPECT_EQ(meter.takenFrom.back(), static_cast<int64_t>(meter.written.size()));
+        }
+    }
+}
+
+// Inside a run with a 1 s read time-out, channel 2's refusal held 0 to 1.5 s past the time-out: the
+// time-out is checked as a refusal is. The late refusal comes in the way of the question, so the
+// run is out of step: no box blames channel 2 (or, had the run gone on, channel 3), and nothing more
+// is sent. Held longer than the question waits in silence, the instrument is lost, and the failed
+// exchange's box is the run's one message. Held not past the time-out, the refusal is read in time
+// and is channel 2's own.
+TEST_F(LinkResync, ARunsReadTimeOutCausedByALateReplyIsCheckedLikeARefusal) {
+    for (const int64_t pastMs : {0, 1, 250, 500, 1000, 1500}) {
+        SCOPED_TRACE("refusal " + std::to_string(pastMs) + " ms past the time-out");
+        NewRound();
+        VirtualMeter meter(clock, kSerial);
+        Km5534SetReadTimeout(1);
+        meter.answers["BAL2"] = {VirtualMeter::Line("ERR-21")};
+        const bool inTime = pastMs == 0;
+        const bool lost = pastMs > 1000;
+        {
+            LinkRun run;
+            EXPECT_EQ(SendBAL(kSerial, 1), 0);
+            meter.delayNext("BAL2", 1000 + pastMs);
+            const int32_t code = SendBAL(kSerial, 2);
+            EXPECT_EQ(code, inTime ? 21 : -1005);
+            EXPECT_EQ(run.outOfStep(), !inTime && !lost);
+            EXPECT_EQ(InstrumentLostInRun(kSerial, code), !inTime);
+            if (inTime) {
+                ASSERT_EQ(box.shown.size(), 1u);
+                EXPECT_EQ(box.shown[0].text, GetMeterErrorText(21));
+                EXPECT_EQ(SendBAL(kSerial, 3), 0);
+            } else if (!lost) {
+                EXPECT_EQ(SendBAL(kSerial, 3), kRunStopped);
+            }
+        }
+        const std::vector<std::string> oneBox{inTime ? GetMeterErrorText(21)
+                                              : lost ? GetMeterErrorText(-1005)
+                                                     : GetText(381)};
+        EXPECT_EQ(boxTexts(), oneBox);
+        EXPECT_EQ(gMeters[1].DevIndex, lost ? -1 : 1);
+        if (!inTime) EXPECT_EQ(meter.written, (std::vector<std::string>{"BAL1", "BAL2", "STA20"}));
+    }
+}
+
+// A status answer sent twice: the copy comes after the poll read the first and before the card
+// counts. A status line is not the card counts; the link is brought back in step and the counts are
+// asked once more, so the card text never reads "Error".
+TEST_F(LinkResync, AStatusAnswerSentTwiceIsNeverTakenForTheCardCounts) {
+    for (const int64_t copyMs : {1, 20, 300}) {
+        SCOPED_TRACE("copy " + std::to_string(copyMs) + " ms after the status answer");
+        NewRound();
+        VirtualMeter meter(clock, kSerial);
+        ASSERT_EQ(SendSTA(1), 0);
+        meter.stray(meter.now() + copyMs, VirtualMeter::Line(meter.StatusLine()));
+        EXPECT_EQ(SendFLN(kSerial), 0);
+        EXPECT_TRUE(gRecvText.starts_with("003,097")) << gRecvText;
+        EXPECT_EQ(meter.takenFrom.back(), static_cast<int64_t>(meter.written.size()));
+        EXPECT_FALSE(LinkUnsure(1));
+        EXPECT_TRUE(box.shown.empty());
+    }
+}
+
+// A run found out of step (a copy in the way of a later exchange) and then stopped by the user ends
+// without the out-of-step box: the stop is the run's end, and the user asked for it.
+TEST_F(LinkResync, AStoppedRunShowsNoOutOfStepBox) {
+    NewRound();
+    VirtualMeter meter(clock, kSerial);
+    {
+        LinkRun run;
+        EXPECT_EQ(SendBAL(kSerial, 1), 0);
+        meter.stray(meter.now(), VirtualMeter::Line("END"));
+        EXPECT_EQ(SendBAL(kSerial, 2), kRunStopped);
+        EXPECT_TRUE(run.outOfStep());
+        run.requestStop();
+        EXPECT_FALSE(run.finish());
+    }
+    EXPECT_TRUE(box.shown.empty());
+}
+
+// A reply that is no answer (a garbled line) that was the command's own, with nothing after it: the
+// question that checks the link gets its own answer first, so the run stays in step, the failure is
+// the command's to report, and the run goes on.
+TEST_F(LinkResync, ALineThatIsNoAnswerFollowedByNothingLeavesTheRunInStep) {
+    for (const char* noAnswer : {"#?@!GARBAGE!@", ""}) {
+        SCOPED_TRACE(noAnswer);
+        NewRound();
+        VirtualMeter meter(clock, kSerial);
+        meter.answers["BAL2"] = {VirtualMeter::Line(noAnswer)};
+        {
+            LinkRun run;
+            EXPECT_EQ(SendBAL(kSerial, 1), 0);
+            EXPECT_EQ(SendBAL(kSerial, 2), 100);
+            EXPECT_FALSE(run.outOfStep());
+            EXPECT_FALSE(InstrumentLostInRun(kSerial, 100));
+            EXPECT_EQ(SendBAL(kSerial, 3), 0);
+            EXPECT_TRUE(run.finish());
+        }
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{GetMeterErrorText(100)}));
+        EXPECT_EQ(meter.written, (std::vector<std::string>{"BAL1", "BAL2", "STA20", "BAL3", "STA20"}));
     }
 }
 

@@ -187,8 +187,10 @@ TEST_F(CommandWire, ExactTextLengthAndDevice) {
                                                   : "END");
         EXPECT_EQ(c.send(), 0);
         const auto writes = lib.callsOf(FakeCall::Kind::WriteA);
-        // A serial number write is a run of its own, whose end a status request confirms.
-        const bool run = c.text.starts_with("SLN");
+        // A serial number write is a run of its own, and start, stop, trigger and the clock are runs
+        // of one: a status request confirms their end.
+        const bool run = c.text.starts_with("SLN") || c.text.starts_with("RUN") || c.text.starts_with("HLT") ||
+                         c.text.starts_with("MTR") || c.text.starts_with("RTM");
         ASSERT_EQ(writes.size(), run ? 2u : 1u);
         if (run) EXPECT_EQ(writes[1].data, "STA20");
         EXPECT_EQ(writes[0].data, c.text);

@@ -358,6 +358,23 @@ TEST_F(Adjustment, SerialNumberWriteTheInstrumentDoesNotTakeIsReportedAndChanges
     }
 }
 
+// A serial number write whose "END" comes with an extra line: the status request that confirms the
+// write finds the extra line first, so the answer may not have been the write's. The log says the
+// instrument took the command, then that communication failed, and never that the number was
+// written: success is logged only once the write is confirmed.
+TEST_F(Adjustment, SerialNumberWriteLogsSuccessOnlyOnceTheWriteIsConfirmed) {
+    Open({mainttest::Quick(kFirst, 2)});
+    Show();
+    Fault(0, "SLN", kmsim::FaultKind::kExtraEnd);
+    TypeInto(window->txtSer, "123");
+    Click(window->cmdSer);
+    EXPECT_EQ(MainLog(), (std::vector<std::string>{"SLN0000123 を送信しました。", "測定器はｺﾏﾝﾄﾞを受け付けました。",
+                                                   "通信ｴﾗｰが発生しました。"}));
+    ASSERT_EQ(box.shown.size(), 1u);
+    EXPECT_EQ(box.shown[0].text, GetText(381));
+    EXPECT_EQ(window->lblSer->text().toStdString(), "1000001");
+}
+
 TEST_F(Adjustment, WritesToTheFirstInstrumentOnlyWhenItIsTheOnlyOne) {
     Open({mainttest::Quick(kFirst, 0), mainttest::Quick(kSecond, 0)});
     window->cmdSer_Click();
@@ -408,6 +425,35 @@ TEST_F(Adjustment, ProgramWriteInTwoPresses) {
     EXPECT_EQ(log[log.size() - 3], "更新中。(READ_A...)");
     EXPECT_EQ(log[log.size() - 2], "ﾊﾞｰｼﾞｮﾝｱｯﾌﾟが正常に終了しました。");
     EXPECT_EQ(server().Snapshot(handle(0)).firmware.size(), 131072u);
+}
+
+// The END of one part of the program write sent twice, 20 or 200 ms apart, and the image refused:
+// the late copy reads as the image's answer. The log must not say the version-up ended normally:
+// the question after the final answer finds the refusal in its way (or a part's answer is found
+// in doubt before the image goes out).
+TEST_F(Adjustment, ProgramWriteRefusedBehindACopiedPartAnswerIsNotLoggedAsSuccess) {
+    for (int part = 1; part <= 3; ++part) {
+        for (const int copyMs : {20, 200}) {
+            SCOPED_TRACE("part " + std::to_string(part) + " answered twice, " + std::to_string(copyMs) + " ms apart");
+            Open({mainttest::Quick(kFirst, 0)});
+            if (part > 1) Fault(0, "PWE", kmsim::FaultKind::kLate, 0, part - 1);
+            Fault(0, "PWE", kmsim::FaultKind::kTwice, copyMs);
+            Fault(0, "IMG", kmsim::FaultKind::kErr, 20);
+            dialogs.queueFile(File("km5534.prg", 131072));
+            window->cmdPrgWrite_Click();
+            window->cmdPrgWrite_Click();
+            const auto log = MainLog();
+            EXPECT_EQ(std::find(log.begin(), log.end(), "ﾊﾞｰｼﾞｮﾝｱｯﾌﾟが正常に終了しました。"), log.end())
+                << "a refused image was logged as written";
+            const bool partInDoubt = log.back() == "KM-5534はﾊﾞｰｼﾞｮﾝｱｯﾌﾟされていません。";
+            const bool updateFailed =
+                std::find(log.begin(), log.end(), "ﾌﾟﾛｸﾞﾗﾑ更新ｴﾗｰが発生しﾊﾞｰｼﾞｮﾝｱｯﾌﾟに失敗しました。") != log.end();
+            EXPECT_TRUE(partInDoubt || updateFailed) << log.back();
+            EXPECT_EQ(window->prgLoaded, 0);
+            TearDown();
+            SetUp();
+        }
+    }
 }
 
 TEST_F(Adjustment, OpenedByTheVersionWindowAndClosedAsItWasFound) {
@@ -573,7 +619,14 @@ TEST_F(Adjustment, ConsoleAfterAFailedExchangeShowsItsOwnReply) {
         // The status line's state field "01", not the "END" of the late answer.
         EXPECT_EQ(rows[0].substr(0, 6), "30,31,");
         EXPECT_EQ(SubLog()[0].substr(0, 3), "01,");
-        EXPECT_TRUE(box.shown.empty());
+        // An adjustment is a run: the late answer found in the way of the question that checks the
+        // link puts it out of step, and its one box says so.
+        if (c.byAdjustment) {
+            ASSERT_EQ(box.shown.size(), 1u);
+            EXPECT_EQ(box.shown[0].text, GetText(381));
+        } else {
+            EXPECT_TRUE(box.shown.empty());
+        }
         TearDown();
         SetUp();
     }
@@ -784,7 +837,8 @@ TEST_F(Adjustment, RequestsQueuedDuringTheProgramWriteAreNotCarriedOutAfterIt) {
         QTest::qWait(20);
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(MainLog().back(), "測定を行なう場合は、電源を再投入してください。");
-        EXPECT_EQ(Transcript().size(), 3u);  // the three parts, nothing after the image
+        // The three parts and the question that confirms the final answer, nothing else.
+        EXPECT_EQ(Transcript().size(), 4u);
         EXPECT_FALSE(Yellow(7));
         // The window is the user's again.
         ClearTranscript();

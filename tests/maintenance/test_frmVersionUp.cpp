@@ -96,8 +96,9 @@ TEST_F(VersionUp, EachFamilyWritesItsOwnImageSize) {
         };
         window->cmdNext_Click();
         pump.hook = nullptr;
+        // The final "END" is confirmed by the model question, which no "END" answers.
         EXPECT_EQ(CommandsOf(kSerial), (std::vector<std::string>{std::string(c.pwe) + "1", std::string(c.pwe) + "2",
-                                                                 std::string(c.pwe) + "3"}));
+                                                                 std::string(c.pwe) + "3", "MET"}));
         const kmsim::MeterState st = server().Snapshot(handle(0));
         EXPECT_EQ(st.firmware_writes, 1);
         EXPECT_EQ(st.firmware, std::vector<uint8_t>(c.size, 'Q'));
@@ -200,6 +201,36 @@ TEST_F(VersionUp, FailuresAfterTheImageLeaveOnlyCancel) {
         EXPECT_FALSE(window->isVisible());
         TearDown();
         SetUp();
+    }
+}
+
+// The END of one part sent twice, 20 or 200 ms apart, then the image refused: the late copy reads as
+// the image's answer. The wizard must not say the upgrade finished properly, in either edition and
+// for either family: the question after the final answer finds the refusal in its way (or a part's
+// answer is found in doubt before the image goes out, and the write can be run again).
+TEST_F(VersionUp, AnImageRefusedBehindACopiedPartAnswerIsNotReportedAsUpgraded) {
+    for (const int langOffset : {0, 5000}) {
+        for (const int model : {0, 2}) {
+            for (int part = 1; part <= 3; ++part) {
+                for (const int copyMs : {20, 200}) {
+                    SCOPED_TRACE((langOffset == 0 ? std::string("Japanese, model ") : std::string("English, model ")) +
+                                 std::to_string(model) + ", part " + std::to_string(part) + " answered twice " +
+                                 std::to_string(copyMs) + " ms apart");
+                    gLangOffset = langOffset;
+                    Open(model);
+                    ChooseFile(File("a.prg", model == 0 ? 131072 : 393216));
+                    if (part > 1) Fault(0, "PWE", kmsim::FaultKind::kLate, 0, part - 1);
+                    Fault(0, "PWE", kmsim::FaultKind::kTwice, copyMs);
+                    Fault(0, "IMG", kmsim::FaultKind::kErr, 20);
+                    window->cmdNext_Click();
+                    EXPECT_NE(L1(), GetText(368)) << "a refused image was reported as an upgrade";
+                    EXPECT_NE(window->cmdCancel->text().toStdString(), GetText(808));
+                    EXPECT_TRUE(L1() == GetText(370) || L1() == GetText(361)) << L1();
+                    TearDown();
+                    SetUp();
+                }
+            }
+        }
     }
 }
 

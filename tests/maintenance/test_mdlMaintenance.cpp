@@ -179,6 +179,9 @@ TEST(ProgramWrite, OutcomesAndTheReadTimeOutAroundTheFinalReply) {
         ProgramWriteResult expected;
         size_t pweSent;
         bool finalRead;
+        bool asked = false;  // the final "END" is followed by the question that confirms it
+        std::string behind;  // a line that comes after the final reply, before the question's answer
+        bool questionAnswered = true;
     };
     const Case cases[] = {
         {"second part refused", {"END", "ERR-20"}, kImageSize5534, ProgramWriteResult::CommandError, 2, false},
@@ -186,7 +189,13 @@ TEST(ProgramWrite, OutcomesAndTheReadTimeOutAroundTheFinalReply) {
         {"no final reply", {"END", "END", "END", ""}, kImageSize5534, ProgramWriteResult::NoReply, 3, true},
         {"final reply not END first", {"END", "END", "END", "XEND"}, kImageSize5534,
          ProgramWriteResult::UpdateError, 3, true},
-        {"success", {"END", "END", "END", "END"}, kImageSize5534, ProgramWriteResult::Success, 3, true},
+        // The model question after the final "END" is answered by the model code.
+        {"success", {"END", "END", "END", "END"}, kImageSize5534, ProgramWriteResult::Success, 3, true, true},
+        // The "END" taken was a copy: the image's own refusal is found before the question's answer.
+        {"refusal in the way of the question", {"END", "END", "END", "END"}, kImageSize5534,
+         ProgramWriteResult::UpdateError, 3, true, true, "ERR-20"},
+        {"question unanswered", {"END", "END", "END", "END"}, kImageSize5534, ProgramWriteResult::UpdateError, 3,
+         true, true, "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,13 +206,21 @@ TEST(ProgramWrite, OutcomesAndTheReadTimeOutAroundTheFinalReply) {
             else
                 fake.replyLine(r);
         }
+        fake.answerResync = c.questionAnswered;
         std::vector<uint8_t> image(c.imageBytes, 0x5A);
         int32_t timeoutAtRead = 0;
         const ProgramWriteResult r =
-            RunProgramWrite(image, kImageSize5534, 40, [&] { timeoutAtRead = fake.readTimeoutSeconds; });
+            RunProgramWrite(image, kImageSize5534, 40, [&] {
+                timeoutAtRead = fake.readTimeoutSeconds;
+                if (!c.behind.empty()) fake.readBlock(c.behind + "\r\n" + std::string(62 - c.behind.size(), ' '));
+            });
         EXPECT_EQ(r, c.expected);
-        const auto texts = fake.writtenTexts();
-        ASSERT_EQ(texts.size(), c.pweSent);
+        auto texts = fake.writtenTexts();
+        ASSERT_EQ(texts.size(), c.pweSent + (c.asked ? 1 : 0));
+        if (c.asked) {
+            EXPECT_EQ(texts.back(), "MET");
+            texts.pop_back();
+        }
         for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], "PWE0000002048," + std::to_string(i + 1));
         for (const auto& call : fake.calls) {
             if (call.kind == FakeCall::Kind::WriteA || call.kind == FakeCall::Kind::ReadA) {
@@ -248,7 +265,7 @@ TEST(ProgramWrite, TheKm5568FamilyAnnouncesItsLongerImage) {
     std::vector<uint8_t> image(kImageSize5568, 1);
     EXPECT_EQ(RunProgramWrite(image, ImageSizeForFamily(2), 40, nullptr), ProgramWriteResult::Success);
     EXPECT_EQ(fake.writtenTexts(),
-              (std::vector<std::string>{"PWE0000006144,1", "PWE0000006144,2", "PWE0000006144,3"}));
+              (std::vector<std::string>{"PWE0000006144,1", "PWE0000006144,2", "PWE0000006144,3", "MET"}));
     EXPECT_EQ(fake.callsOf(FakeCall::Kind::WriteB).at(0).length, kImageSize5568);
     EXPECT_EQ(ImageSizeForFamily(0), kImageSize5534);
 }

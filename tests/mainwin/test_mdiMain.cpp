@@ -185,8 +185,9 @@ TEST_F(MainWindow, StartTriggerAndRecordingEndInANewFileCountedInTheCardText) {
 
     window->cmdStop_Click(1);
     EXPECT_EQ(window->ledColor(1), 0xFFFFFFu) << "waiting";
-    EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"STA20", "FLN", "RUN", "STA20", "MTR", "STA20", "STA20",
-                                                      "FLN", "HLT", "STA20"}));
+    // Each command is confirmed by a status request before its state is read.
+    EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"STA20", "FLN", "RUN", "STA20", "STA20", "MTR", "STA20", "STA20",
+                                                      "STA20", "FLN", "HLT", "STA20", "STA20"}));
 }
 
 TEST_F(MainWindow, StartOnTheLargePanelWorksOnTheSelectedSlot) {
@@ -198,7 +199,7 @@ TEST_F(MainWindow, StartOnTheLargePanelWorksOnTheSelectedSlot) {
     EXPECT_FALSE(window->fraMeterStatus[2]->isVisibleTo(window.get()));
     ClearTranscript();
     window->cmdStart_Click(0);
-    EXPECT_EQ(Sent(kSecond), (std::vector<std::string>{"RUN", "STA20"}));
+    EXPECT_EQ(Sent(kSecond), (std::vector<std::string>{"RUN", "STA20", "STA20"}));
     EXPECT_TRUE(Sent(kFirst).empty());
     EXPECT_EQ(window->ledColor(2), 0x8080FFu);
     Tick();
@@ -268,6 +269,46 @@ TEST_F(MainWindow, LargePanelFollowsTheStatusContentsForEveryChosenInstrument) {
     }
 }
 
+// Start, Stop or Trigger refused while an extra "END" arrives 20 to 300 ms after the status poll's
+// card answer, from the small and the large panel: the stray line comes before the command's
+// refusal, so the command reads it as success unless its answer is confirmed. The command must
+// show a box: its own refusal (when the stray line was found waiting before it) or the one
+// out-of-step box, and never pass for done.
+TEST_F(MainWindow, StartStopOrTriggerRefusedBehindAStrayEndAfterThePollShowsABox) {
+    Open({Quiet(kFirst)});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const struct {
+        const char* name;
+        std::function<QToolButton*(mdiMain&, size_t)> button;
+        int refusal;  // what the instrument, waiting, answers
+    } commands[] = {
+        {"Start", [](mdiMain& w, size_t b) { return w.cmdStart[b]; }, 13},
+        {"Stop", [](mdiMain& w, size_t b) { return w.cmdStop[b]; }, 11},
+        {"Trigger", [](mdiMain& w, size_t b) { return w.cmdMtrg[b]; }, 15},
+    };
+    for (const size_t panel : {size_t{1}, size_t{kLargePanel}}) {
+        window->optStaMode_Click(panel == 1 ? 0 : 1);
+        for (const auto& command : commands) {
+            for (const int strayMs : {20, 150, 300}) {
+                SCOPED_TRACE(std::string(command.name) + (panel == 1 ? " on the small panel" : " on the large panel") +
+                             ", stray END " + std::to_string(strayMs) + " ms after the card answer");
+                server().ClearFaults(handle(0));
+                // Start is refused as an instrument in an error state refuses it.
+                if (command.refusal == 13) server().InjectFault(handle(0), {"RUN", kmsim::FaultKind::kErr, 13, 1});
+                server().InjectFault(handle(0), {"FLN", kmsim::FaultKind::kExtraEnd, strayMs, 1});
+                box.shown.clear();
+                Tick();
+                QTest::mouseClick(command.button(*window, panel), Qt::LeftButton);
+                ASSERT_EQ(box.shown.size(), 1u) << "the refused command passed for done";
+                const std::string& text = box.shown[0].text;
+                EXPECT_TRUE(text == GetText(381) || text == GetMeterErrorText(command.refusal)) << text;
+                EXPECT_EQ(box.shown[0].title, GetText(619));
+            }
+        }
+    }
+}
+
 TEST_F(MainWindow, InstrumentErrorOnASlaveShowsTheUsbErrorBoxAndSkipsTheLedRefresh) {
     Open({Quiet(kFirst), Quiet(kSecond, 2, true)});
     window->cmdStart_Click(2);
@@ -275,7 +316,8 @@ TEST_F(MainWindow, InstrumentErrorOnASlaveShowsTheUsbErrorBoxAndSkipsTheLedRefre
     EXPECT_EQ(box.shown[0].title, GetText(619));
     EXPECT_EQ(box.shown[0].title, "USB Error");
     EXPECT_EQ(box.shown[0].text, GetMeterErrorText(12));
-    EXPECT_EQ(Sent(kSecond), (std::vector<std::string>{"RUN"}));
+    // The refusal is shown once a status request has shown it to be the start's own.
+    EXPECT_EQ(Sent(kSecond), (std::vector<std::string>{"RUN", "STA20"}));
 }
 
 TEST_F(MainWindow, BalanceOfOneChannelAndOfAllInstruments) {
@@ -317,38 +359,46 @@ TEST_F(MainWindow, BalanceFailureAnsweredNoEndsWithTheTimerOnAndTheProgressClose
     EXPECT_TRUE(window->tmrStatus->isActive());
 }
 
-// Balance of every channel with channel 1's answer coming after its time-out and channel 2 refused:
-// each failure is reported at the channel it belongs to, and channels 3 and 4 succeed.
-TEST_F(MainWindow, BalanceReportsEachFailureAtItsOwnChannelWhenAnAnswerComesLate) {
+// Balance of every channel where an answer comes past the 1 s read time-out (channel 1's "END", or
+// channel 2's refusal held 0.2 to 1.5 s past it): the late answer is found in the way of the
+// question that checks the link after the time-out, so nothing tells whose answer it was. No
+// channel is blamed ("Failed in reading ASCII Data." for the next one), nothing is asked about going
+// on, no later channel is balanced, and the run ends with its one out-of-step box. An answer held
+// longer than the question's own wait (a whole time-out of silence) loses the instrument: the
+// failed exchange's box is the one message.
+TEST_F(MainWindow, ABalanceAnswerPastTheTimeOutBlamesNoChannelAndEndsOutOfStep) {
     Open({Quiet(kFirst)});
-    kmsim::Fault late;
-    late.word = "BAL";
-    late.kind = kmsim::FaultKind::kLate;
-    late.param = 1500;  // past the 1 s read time-out
-    server().InjectFault(handle(0), late);
-    kmsim::Fault refused;
-    refused.word = "BAL";
-    refused.kind = kmsim::FaultKind::kErr;
-    refused.param = 21;
-    server().InjectFault(handle(0), refused);
-    // Which channel's step each box came in: the number of BAL commands sent when it showed.
-    std::vector<size_t> boxStep;
-    pump.hook = [&] {
-        while (boxStep.size() < box.shown.size()) boxStep.push_back(Sent(kFirst).size());
+    struct Case {
+        std::string name;
+        int channel;  // whose answer comes late
+        int pastTimeoutMs;
     };
-    for (int i = 0; i < 4; ++i) box.queue(i % 2 ? platform::kYes : platform::kOk);
-    Choose(0, 0);  // the first instrument, all channels
-    window->mnuCBalance->trigger();
-    pump.hook = nullptr;
-    // The exchange after the time-out first brings the link back in step, past the late answer; the
-    // refusal is confirmed as BAL2's own before it is reported, and the end of the run is confirmed.
-    EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"BAL1", "STA20", "BAL2", "STA20", "BAL3", "BAL4", "STA20"}));
-    ASSERT_EQ(box.shown.size(), 4u);
-    EXPECT_EQ(box.shown[0].text, GetMeterErrorText(-1005));
-    EXPECT_EQ(box.shown[2].text, GetMeterErrorText(21));
-    // The link is brought back in step before the question, so a lost instrument ends the run there.
-    EXPECT_EQ(boxStep, (std::vector<size_t>{2, 2, 4, 4}));
-    EXPECT_TRUE(window->tmrStatus->isActive());
+    std::vector<Case> cases = {{"channel 1's END 300 ms past the time-out", 1, 300}};
+    for (int past : {200, 500, 1500})
+        cases.push_back({"channel 2's refusal " + std::to_string(past) + " ms past the time-out", 2, past});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().ClearFaults(handle(0));
+        if (c.channel == 2) server().InjectFault(handle(0), {"BAL", kmsim::FaultKind::kLate, 0, 1});
+        kmsim::Fault late{"BAL", c.channel == 1 ? kmsim::FaultKind::kLate : kmsim::FaultKind::kErr,
+                          c.channel == 1 ? 1000 + c.pastTimeoutMs : 21, 1};
+        if (c.channel == 2) late.late_ms = 1000 + c.pastTimeoutMs;
+        server().InjectFault(handle(0), late);
+        ClearTranscript();
+        box.shown.clear();
+        Choose(0, 0);  // the first instrument, all channels
+        window->mnuCBalance->trigger();
+        const bool lost = c.pastTimeoutMs >= 1000;
+        ASSERT_EQ(box.shown.size(), 1u) << box.shown.front().text;
+        EXPECT_EQ(box.shown[0].text, lost ? GetMeterErrorText(-1005) : GetText(381));
+        EXPECT_EQ(gMeters[1].DevIndex == -1, lost);
+        std::vector<std::string> sent{"BAL1"};
+        if (c.channel == 2) sent.push_back("BAL2");
+        sent.push_back("STA20");
+        EXPECT_EQ(Sent(kFirst), sent);
+        EXPECT_FALSE(frmStatusBar::IsLoaded());
+        EXPECT_TRUE(window->tmrStatus->isActive());
+    }
 }
 
 // Balance of all channels where one channel's answer is preceded by a line that is not its own (a
@@ -711,7 +761,7 @@ TEST_F(MainWindow, AnInstrumentCommandGivenInsideAnUnfinishedCycleRunsOnceItHasR
         bool asks;                      // a question box then
     };
     const Case cases[] = {
-        {"Start", [](mdiMain& w) { return w.cmdStart[1]; }, {"RUN", "STA20"}, false},
+        {"Start", [](mdiMain& w) { return w.cmdStart[1]; }, {"RUN", "STA20", "STA20"}, false},
         {"Reconnect on the shortcut bar", [](mdiMain& w) { return w.cmdShtCut[10]; }, {}, true},
     };
     for (const Case& c : cases) {

@@ -1266,7 +1266,8 @@ TEST_F(SettingsWindows, MainWindowMenusOpenTheWindows) {
     });
     press->start();
     main.mnuETimeSet_Click();
-    EXPECT_EQ(CommandsOf(k5568), (std::vector<std::string>{"RTM26/3/7/9:5:0"}));
+    // The clock's answer stands once a status request shows the link in step after it.
+    EXPECT_EQ(CommandsOf(k5568), (std::vector<std::string>{"RTM26/3/7/9:5:0", "STA20"}));
     EXPECT_TRUE(main.tmrStatus->isActive());
 }
 
@@ -1403,6 +1404,32 @@ TEST_F(SettingsWindows, EscapeClosesEachSettingsWindowAsItsCancelOrCloseButtonDo
 // ---------------------------------------------------------------------------------------------
 // Clock window.
 
+// The clock window's Set refused while an extra "END" arrives 20 to 300 ms after the status poll's
+// card answer: the stray line comes before the refusal. The window must not close as if the clock
+// had been set: a box says why (the refusal, or the one out-of-step box) and the window stays open.
+TEST_F(SettingsWindows, ClockSetRefusedBehindAStrayEndAfterThePollKeepsTheWindowOpenWithABox) {
+    Open({simtest::Meter(k5568)});
+    gSelSerial = k5568;
+    clock.date = {2026, 3, 7, 9, 5, 0};
+    for (const int strayMs : {20, 150, 300}) {
+        SCOPED_TRACE("stray END " + std::to_string(strayMs) + " ms after the card answer");
+        frmDataTime w;
+        w.show();
+        server().ClearFaults(handle(0));
+        server().InjectFault(handle(0), {"RTM", kmsim::FaultKind::kErr, 11, 1});
+        server().InjectFault(handle(0), {"FLN", kmsim::FaultKind::kExtraEnd, strayMs, 1});
+        box.shown.clear();
+        // The status poll's two questions, as the main window's tick asks them.
+        ASSERT_EQ(SendSTA(GetDeviceIndex(k5568)), 0);
+        ASSERT_EQ(SendFLN(k5568), 0);
+        QTest::mouseClick(w.cmdSet, Qt::LeftButton);
+        ASSERT_EQ(box.shown.size(), 1u) << "the refused clock passed for set";
+        EXPECT_TRUE(box.shown[0].text == GetText(381) || box.shown[0].text == GetMeterErrorText(11))
+            << box.shown[0].text;
+        EXPECT_TRUE(w.isVisible());
+    }
+}
+
 TEST_F(SettingsWindows, ClockWindowChecksItsFieldsAndStaysOpenWhenTheSendFails) {
     Open({simtest::Meter(k5568)});
     gSelSerial = k5568;
@@ -1449,7 +1476,8 @@ TEST_F(SettingsWindows, ClockWindowChecksItsFieldsAndStaysOpenWhenTheSendFails) 
     server().InjectFault(handle(0), fault);
     box.shown.clear();
     w.cmdSet_Click();
-    EXPECT_EQ(CommandsOf(k5568).back(), "RTM05/4/30/9:5:0");
+    // The refusal is the clock's own once a status request shows the link in step after it.
+    EXPECT_EQ(CommandsOf(k5568), (std::vector<std::string>{"RTM05/4/30/9:5:0", "STA20"}));
     EXPECT_EQ(box.shown.size(), 1u);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.txtDate[2]->text(), "30");
@@ -1538,7 +1566,8 @@ TEST_F(SettingsWindows, ClockSetRefusesADateNoCalendarHas) {
         QTest::mouseClick(w.cmdSet, Qt::LeftButton);
         if (c.message == 0) {
             EXPECT_TRUE(box.shown.empty());
-            EXPECT_EQ(CommandsOf(k5568), (std::vector<std::string>{c.sent}));
+            // The clock's answer is confirmed by a status request.
+            EXPECT_EQ(CommandsOf(k5568), (std::vector<std::string>{c.sent, "STA20"}));
             EXPECT_FALSE(w.isVisible());
             continue;
         }
@@ -1551,8 +1580,9 @@ TEST_F(SettingsWindows, ClockSetRefusesADateNoCalendarHas) {
         w.txtDate[2]->setText("1");
         w.txtDate[4]->setText("5");
         QTest::mouseClick(w.cmdSet, Qt::LeftButton);
-        ASSERT_EQ(CommandsOf(k5568).size(), 1u);
+        ASSERT_EQ(CommandsOf(k5568).size(), 2u);
         EXPECT_TRUE(CommandsOf(k5568)[0].starts_with("RTM")) << CommandsOf(k5568)[0];
+        EXPECT_EQ(CommandsOf(k5568)[1], "STA20");
         EXPECT_FALSE(w.isVisible());
     }
 }
