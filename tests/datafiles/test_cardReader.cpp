@@ -23,6 +23,7 @@
 #include <functional>
 #include <iterator>
 
+#include "core/InstrumentCommand.h"
 #include "core/TextCodec.h"
 #include "core/mdlFileUtil.h"
 #include "core/mdlGlobal.h"
@@ -1277,6 +1278,40 @@ TEST_F(CardReader, CsvSaveUsesTheChosenDivisionSizeAndValues) {
         const std::string first = ReadAll(save / "DATA0003_0001.csv");
         EXPECT_NE(first.find(",CH1\r\n" + std::string(c.firstRow) + "\r\n"), std::string::npos) << first.substr(0, 400);
         EXPECT_TRUE(box.shown.empty());
+        window.reset();
+    }
+}
+
+// A command given while the monitor cycle has not returned waits for it; Cancel clicked meanwhile
+// still closes the window, and the waiting command is dropped: nothing reaches the instrument.
+TEST_F(CardReader, CancelWhileACommandWaitsForTheMonitorCycleClosesAndSendsNothing) {
+    struct Case {
+        const char* name;
+        int page;
+        std::function<void()> command;
+    } cases[] = {
+        {"a header preview", 1, [this] { ClickRow(1); }},
+        {"the binary save", 2, [this] { Press(window->cmdBinSave); }},
+        {"the CSV save", 3, [this] { Press(window->cmdCSVSave); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        Show();
+        window->selectPage(c.page);
+        if (c.page != 1) window->setRowChecked(1, true);
+        ClearTranscript();
+        {
+            MonitorCycleScope unfinished;
+            c.command();
+            ASSERT_TRUE(InstrumentCommandWaits(window.get()));
+            Press(window->cmdCancel);
+            EXPECT_FALSE(window->isVisible()) << "Cancel did nothing while the command waited";
+        }
+        RunActionsAfterMonitorCycle();
+        EXPECT_TRUE(CommandsOf(kSerial).empty());
+        EXPECT_TRUE(box.shown.empty());
+        for (const auto& e : fs::directory_iterator(save)) ADD_FAILURE() << e.path();
         window.reset();
     }
 }
