@@ -694,8 +694,13 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
             if (!failed && mode == 0) downloadFile(0, r, failed);
             else if (!failed) saveCsvFile(r, failed);
             if (failed && runEndsQuietly()) {
-                // No other row is read: no question for this one, no boxes for the rest.
-                if (!stopped()) setStatus(GetText(330));
+                // No other row is read: no question for this one, no boxes for the rest. A run that
+                // lost its instrument says once which rows it leaves unsaved; one found out of step
+                // ends with the link's own box instead, and one the user stopped with none.
+                if (!stopped()) {
+                    setStatus(GetText(330));
+                    if (!run_->outOfStep()) showRowsNotSaved(r);
+                }
                 break;
             }
             if (failed) {
@@ -720,6 +725,14 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
     gDialogResult = 0;
     lblPrgCnt->clear();
     pbrFile->hide();
+}
+
+void frmRouteDirectory::showRowsNotSaved(int32_t failedRow) {
+    std::string names = rowText(failedRow);
+    for (int32_t r = failedRow + 1; r <= rowCount(); ++r)
+        if (rowChecked(r)) names += ", " + rowText(r);
+    // Nothing more can be saved: the box only tells, it offers no going on.
+    MsgBox(names + "\r\n" + GetText(745), GetText(619), MsgIcon::Exclamation);
 }
 
 void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {

@@ -142,6 +142,9 @@ private:
     // After a failed step of a run: true when the run ends there without a box of its own, since
     // the user stopped it or the instrument is lost (whose box has been shown).
     bool runEndsQuietly();
+    // The one box of a save run that lost its instrument at failedRow: that row and every row still
+    // checked after it are not saved.
+    void showRowsNotSaved(int32_t failedRow);
 
     int32_t meterSerial_ = 0;
     int32_t currentPage_ = 0;

@@ -125,6 +125,12 @@ const struct {
     {"extrabefore", FaultKind::kExtraBefore, false},
 };
 
+const char* FaultName(FaultKind kind) {
+    for (const auto& f : kFaultNames)
+        if (f.kind == kind) return f.name;
+    return "?";
+}
+
 }  // namespace
 
 bool ParseFault(const std::string& spec, Fault* out, std::string* error) {
@@ -512,6 +518,8 @@ void SimServer::HandleCommand(Meter& m, const std::string& text, SteadyTime now)
         if (f->count > 0) --f->count;
     }
     const Fault* fault = f ? &applied : nullptr;
+    // Whoever watches the log knows which answers were disturbed, and how.
+    if (fault) Log(m, std::string("EV fault ") + FaultName(fault->kind) + " on " + word);
     if (fault && fault->kind == FaultKind::kErr) {
         CommandResult r;
         char line[16];

@@ -23,6 +23,7 @@
 #include <functional>
 #include <iterator>
 
+#include "core/InstrumentCommand.h"
 #include "core/TextCodec.h"
 #include "core/mdlFileUtil.h"
 #include "core/mdlGlobal.h"
@@ -575,8 +576,9 @@ TEST_F(CardReader, ARowAfterADownloadThatTimedOutSavesWhole) {
 }
 
 // An instrument that does not come back in step once the link is out of step is lost: while the
-// run waits for it the status line says so, and the run ends with the one box that says it is not
-// connected; the other checked rows are not tried and raise no boxes of their own.
+// run waits for it the status line says so, the exchange's box says it is not connected, and the
+// run ends with its one box naming the rows not saved; the other checked rows are not tried and
+// raise no boxes of their own.
 TEST_F(CardReader, ARunThatLosesItsInstrumentEndsWithOneMessage) {
     Open();
     window->show();
@@ -593,8 +595,9 @@ TEST_F(CardReader, ARunThatLosesItsInstrumentEndsWithOneMessage) {
     QTest::mouseClick(window->cmdBinSave, Qt::LeftButton);
     window->lblPrg->removeEventFilter(&painted);
 
-    ASSERT_EQ(box.shown.size(), 1u);
+    ASSERT_EQ(box.shown.size(), 2u);
     EXPECT_EQ(box.shown[0].text, GetMeterErrorText(-1001));
+    EXPECT_EQ(box.shown[1].text, "DATA0001.DAT, DATA0002.DAT, DATA0003.DAT\r\n" + GetText(745));
     EXPECT_EQ(gMeters[1].DevIndex, -1);
     EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>{"STA20"});
     EXPECT_NE(std::find(painted.texts.begin(), painted.texts.end(), "Waiting for the KM-5568 to answer..."),
@@ -602,6 +605,101 @@ TEST_F(CardReader, ARunThatLosesItsInstrumentEndsWithOneMessage) {
     EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(330));
     for (const auto& e : fs::directory_iterator(save)) ADD_FAILURE() << e.path();
     EXPECT_TRUE(window->cmdBinSave->isEnabled());
+}
+
+// A row's data comes far too late (the instrument answers nothing in time, and the recovery finds
+// it silent): the instrument is lost, and the run ends with one box naming the rows it leaves
+// unsaved, the row under way and every row still checked after it, on either save page. Rows saved
+// before stay; no other row is asked for. A run that finds its link out of step ends with the
+// link's one box instead, never with both.
+TEST_F(CardReader, ASaveThatLosesItsInstrumentNamesTheRowsNotSavedInOneBox) {
+    const auto lateData = [this] { Fault("DAT", "late=30000"); };
+    const std::string rowsNotSaved = GetText(745);
+    struct Case {
+        const char* name;
+        int page;
+        std::vector<int> checked;
+        int lostAt;  // the row under way when the fault comes
+        std::function<void()> fault;
+        std::vector<std::string> files;  // in the folder afterwards
+        std::string box;                 // the run's one box
+        int datSent;
+    } cases[] = {
+        {"binary, the first row",
+         2,
+         {1, 3},
+         1,
+         lateData,
+         {},
+         "DATA0001.DAT, DATA0003.DAT\r\n" + rowsNotSaved,
+         1},
+        {"CSV, the second of three",
+         3,
+         {1, 2, 3},
+         2,
+         lateData,
+         {"DATA0001.csv"},
+         "DATA0002.DAT, DATA0003.DAT\r\n" + rowsNotSaved,
+         2},
+        {"binary, out of step at the second row",
+         2,
+         {1, 2, 3},
+         2,
+         [] { MarkRunsOutOfStep(1); },
+         {"DATA0001.dat", "DATA0001.hed"},
+         GetText(381),
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        box.shown.clear();
+        Open();
+        Show();
+        window->selectPage(c.page);
+        for (int row : c.checked) window->setRowChecked(row, true);
+        // The fault is put in as the run reaches the row, so that it hits that row's exchanges.
+        const std::string lostName = window->rowText(c.lostAt);
+        bool faulted = false;
+        pump.hook = [&] {
+            if (faulted || !window->lblPrg->fullText().toStdString().starts_with(lostName + "  ")) return;
+            faulted = true;
+            c.fault();
+        };
+        Press(c.page == 2 ? window->cmdBinSave : window->cmdCSVSave);
+        pump.hook = nullptr;
+
+        ASSERT_TRUE(faulted);
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, c.box);
+        EXPECT_EQ(box.shown[0].title, GetText(619));
+        EXPECT_EQ(box.shown[0].icon, platform::MsgIcon::Exclamation);
+        EXPECT_EQ(box.shown[0].buttons, platform::MsgButtons::Ok);
+        const std::vector<std::string> sent = CommandsOf(kSerial);
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                                [](const std::string& s) { return s.starts_with("DAT"); }),
+                  c.datSent);
+        EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(330));
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(save)) files.push_back(e.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.files);
+        EXPECT_TRUE(window->cmdBinSave->isEnabled());
+
+        for (const auto& e : fs::directory_iterator(save)) fs::remove(e.path());
+        window.reset();
+        // The late data is dropped with the connection; the instrument is found again.
+        server().ClearFaults(handle(0));
+        server().Unplug(handle(0), 0);
+        int32_t found = 0;
+        for (int tries = 0; tries < 500 && found != 1; ++tries) {
+            Km5534Close();
+            found = Km5534CountDevices();
+            if (found != 1) QTest::qWait(10);
+        }
+        ASSERT_EQ(found, 1);
+        gMeters[1].DevIndex = 1;
+        ForgetLinkMarks();
+    }
 }
 
 // Cancel of a save run waiting for the instrument: a late header, a header that never comes, and
@@ -1193,6 +1291,40 @@ TEST_F(CardReader, CsvSaveUsesTheChosenDivisionSizeAndValues) {
         const std::string first = ReadAll(save / "DATA0003_0001.csv");
         EXPECT_NE(first.find(",CH1\r\n" + std::string(c.firstRow) + "\r\n"), std::string::npos) << first.substr(0, 400);
         EXPECT_TRUE(box.shown.empty());
+        window.reset();
+    }
+}
+
+// A command given while the monitor cycle has not returned waits for it; Cancel clicked meanwhile
+// still closes the window, and the waiting command is dropped: nothing reaches the instrument.
+TEST_F(CardReader, CancelWhileACommandWaitsForTheMonitorCycleClosesAndSendsNothing) {
+    struct Case {
+        const char* name;
+        int page;
+        std::function<void()> command;
+    } cases[] = {
+        {"a header preview", 1, [this] { ClickRow(1); }},
+        {"the binary save", 2, [this] { Press(window->cmdBinSave); }},
+        {"the CSV save", 3, [this] { Press(window->cmdCSVSave); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        Show();
+        window->selectPage(c.page);
+        if (c.page != 1) window->setRowChecked(1, true);
+        ClearTranscript();
+        {
+            MonitorCycleScope unfinished;
+            c.command();
+            ASSERT_TRUE(InstrumentCommandWaits(window.get()));
+            Press(window->cmdCancel);
+            EXPECT_FALSE(window->isVisible()) << "Cancel did nothing while the command waited";
+        }
+        RunActionsAfterMonitorCycle();
+        EXPECT_TRUE(CommandsOf(kSerial).empty());
+        EXPECT_TRUE(box.shown.empty());
+        for (const auto& e : fs::directory_iterator(save)) ADD_FAILURE() << e.path();
         window.reset();
     }
 }

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "core/InstrumentCommand.h"
+#include "core/mdlMain.h"
 #include "core/mdlTexts.h"
 #include "maintenance/MaintenanceWindows.h"
 #include "mainwin/MainWindowHooks.h"
@@ -274,5 +276,32 @@ TEST_F(SelfCheck, InputGivenDuringALedCheckIsNeverCarriedOut) {
             [&] { QTest::mouseClick(window->cmdLEDCheck, Qt::LeftButton); }));
         EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>{"CHK3"});
         EXPECT_TRUE(window->isVisible());
+    }
+}
+
+// A check given while the monitor cycle has not returned waits for it; Cancel clicked meanwhile
+// still closes the window, and the waiting check is dropped: nothing reaches the instrument.
+TEST_F(SelfCheck, CancelWhileACheckWaitsForTheMonitorCycleClosesAndSendsNothing) {
+    Open();
+    const std::pair<const char*, QPushButton*> checks[] = {
+        {"the ROM/RAM check", window->cmdROMCheck},
+        {"the open-sensor check", window->cmdOpenCheck},
+        {"the card check", window->cmdCFCheck2},
+    };
+    for (const auto& [name, check] : checks) {
+        SCOPED_TRACE(name);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ClearTranscript();
+        {
+            MonitorCycleScope unfinished;
+            QTest::mouseClick(check, Qt::LeftButton);
+            ASSERT_TRUE(InstrumentCommandWaits(window.get()));
+            QTest::mouseClick(window->cmdCancel, Qt::LeftButton);
+            EXPECT_FALSE(window->isVisible()) << "Cancel did nothing while the check waited";
+        }
+        RunActionsAfterMonitorCycle();
+        EXPECT_TRUE(CommandsOf(kSerial).empty());
+        EXPECT_TRUE(box.shown.empty());
     }
 }

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/InstrumentCommand.h"
 #include "core/frmVersion.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlMain.h"
@@ -900,6 +901,23 @@ TEST_F(Adjustment, CommandsGivenInsideAnUnfinishedMonitorCycleRunOnceItHasReturn
     }
     RunActionsAfterMonitorCycle();
     EXPECT_TRUE(CommandsOf(kFirst).empty());
+}
+
+// The console's Send given while an adjustment of the window waits for the monitor cycle is not
+// refused: it waits behind the adjustment and goes out once the adjustment's run has ended.
+TEST_F(Adjustment, SendGivenWhileAnAdjustmentWaitsForTheMonitorCycleGoesOutAfterIt) {
+    Open({mainttest::Quick(kFirst, 2)});
+    Show();
+    TypeInto(window->txtSendBox, "STA200");
+    {
+        MonitorCycleScope unfinished;
+        Click(window->cmdAdjust[7]);
+        ASSERT_TRUE(InstrumentCommandWaits(window.get()));
+        Click(window->cmdSend);
+        EXPECT_TRUE(CommandsOf(kFirst).empty());
+    }
+    RunActionsAfterMonitorCycle();
+    EXPECT_EQ(CommandsOf(kFirst), (std::vector<std::string>{"ADJ1,7", "STA20", "STA200"}));
 }
 
 // The window has no Cancel: only its close box closes it. Escape, given by key wherever the focus

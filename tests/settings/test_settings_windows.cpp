@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/InstrumentCommand.h"
 #include "core/frmStatusBar.h"
 #include "core/mdlMain.h"
 #include "core/mdlTables.h"
@@ -1483,6 +1484,27 @@ TEST_F(SettingsWindows, ClockWindowChecksItsFieldsAndStaysOpenWhenTheSendFails) 
     EXPECT_EQ(w.txtDate[2]->text(), "30");
     w.cmdSet_Click();
     EXPECT_FALSE(w.isVisible());
+}
+
+// Set clicked while the monitor cycle has not returned waits for it; the clock window's Cancel
+// clicked meanwhile still closes the window, and the waiting Set is dropped: no clock goes out.
+TEST_F(SettingsWindows, ClockCancelWhileItsSetWaitsForTheMonitorCycleClosesAndSendsNothing) {
+    Open({simtest::Meter(k5568)});
+    gSelSerial = k5568;
+    frmDataTime w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ClearTranscript();
+    {
+        MonitorCycleScope unfinished;
+        QTest::mouseClick(w.cmdSet, Qt::LeftButton);
+        ASSERT_TRUE(InstrumentCommandWaits(&w));
+        QTest::mouseClick(w.cmdCancel, Qt::LeftButton);
+        EXPECT_FALSE(w.isVisible()) << "Cancel did nothing while the Set waited";
+    }
+    RunActionsAfterMonitorCycle();
+    EXPECT_TRUE(CommandsOf(k5568).empty());
+    EXPECT_TRUE(box.shown.empty());
 }
 
 // The same for the clock window's fields: a message from one field's check does not stop the next

@@ -3,8 +3,8 @@
 // user who, for a while, clicks through X at random moments on the main window's buttons and menus,
 // answers the boxes and choosers that come, opens and closes the settings and other windows (Set,
 // Cancel, Escape, the close box), drags the monitors, while the instruments turn slow, late, answer
-// twice or go away now and then. A seeded generator picks every action and fault, so a seed repeats
-// a run as far as the timing allows.
+// twice, refuse the user's commands, send a stray END around an answer or go away now and then. A
+// seeded generator picks every action and fault, so a seed repeats a run as far as the timing allows.
 //
 // What it checks:
 //  - the program never crashes (run it under AddressSanitizer: scripts/test does);
@@ -17,6 +17,15 @@
 //  - no instrument receives a settings command (SET, UNT, CEF, DMC) while no settings window of
 //    that instrument is open (a connection's own settings apart), nor a clock command (RTM) while
 //    the clock window is not open;
+//  - what the program reports matches what the instruments did: every command of the user's that an
+//    instrument refused ("ERR-nn") is followed by a "USB Error" box (the refusal's, a time-out's,
+//    or the one out-of-step box of the run), never passed over as done; and every "USB Error" box
+//    has a cause: a box that names a refusal follows that refusal, and any other follows a
+//    disturbed answer (a fault that hit an exchange, a refusal) or an instrument that went away;
+//  - "Set, then close" is given often inside an unfinished monitor cycle (a slow monitor answer is
+//    arranged first now and then), so a settings command that outlives its closed window shows;
+//  - every click on a window waits until openbox has placed it (the snapshot's positions hold
+//    only from then on);
 //  - the program ends by File > Exit at the end of the run.
 // On a failure (and when AddressSanitizer or a fatal signal ends the process) it prints the seed and
 // the actions. What the run adds to the program: an application event filter that only looks, and
@@ -41,6 +50,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
@@ -81,6 +91,7 @@
 #include "core/mdlConfig.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlMain.h"
+#include "core/mdlTexts.h"
 #include "link/Km5534Api.h"
 #include "link/mdlConnect.h"
 #include "mainwin/MainWindowHooks.h"
@@ -101,6 +112,14 @@ constexpr int kMeters = 4;
 // What the window manager may add on a loaded machine to input that passes it.
 constexpr auto kWindowManagerAllowance = std::chrono::seconds(2);
 constexpr int kSerials[kMeters] = {1111111, 2222222, 3333333, 4444444};
+// The commands of the user's actions whose refusal the program reports with a box, and the
+// refusals put in their place (none that means something else: 20 is a balance already done, 22
+// the version-up mode's).
+const std::vector<std::string> kUserWords = {"SET", "UNT", "CEF", "DMC", "RTM",
+                                             "BAL", "RUN", "HLT", "MTR", "CHK"};
+constexpr int kRefusals[] = {11, 12, 13, 14, 15, 30, 31, 40, 41};
+// How long after a refusal its box may come, and how long a disturbed answer explains a box.
+constexpr auto kReportWithin = std::chrono::seconds(30);
 
 long EnvNumber(const char* name, long fallback) {
     const char* v = std::getenv(name);
@@ -302,6 +321,7 @@ struct Snapshot {
     xwm::Xid active = 0;
     std::vector<Target> shortcuts;
     std::vector<Target> layouts;  // the layout button not chosen
+    std::vector<Target> panel;    // Start, Stop and Trigger of the status panel
     std::vector<Target> menuTitles;
     std::vector<Target> popupItems;  // the open menu's items
     bool popup = false;
@@ -359,6 +379,9 @@ class Observer : public QObject {
         switch (e->type()) {
             case QEvent::Show:
                 if (w->isWindow()) shown(w);
+                if (auto* box = qobject_cast<QMessageBox*>(w))
+                    journal_.note("box " + box->windowTitle().toStdString() + "|" +
+                                  box->text().remove(QChar(0x200B)).toStdString());  // its break chances
                 break;
             case QEvent::Hide:
                 if (w->isWindow()) {
@@ -379,7 +402,10 @@ class Observer : public QObject {
                 // emits its clicked() only once that window has closed. Input kept during a
                 // background exchange comes to the widget later, sent by the program itself;
                 // during an exchange a widget acts on nothing.
-                if (!platform::InstrumentWaitActive()) journal_.note("release " + Key(w));
+                if (!platform::InstrumentWaitActive()) {
+                    journal_.note("release " + Key(w));
+                    if (MonitorCycleUnfinished()) journal_.note("release in an unfinished cycle " + Key(w));
+                }
                 break;
             case QEvent::KeyPress:
                 if (!platform::InstrumentWaitActive()) {
@@ -439,6 +465,11 @@ class Observer : public QObject {
             if (Usable(b) && b->isVisibleTo(&main_))
                 s.shortcuts.push_back({"release " + Key(b), "shortcut " + std::to_string(i), Centre(b)});
         }
+        for (const auto* buttons : {&main_.cmdStart, &main_.cmdStop, &main_.cmdMtrg})
+            for (QToolButton* b : *buttons)
+                // Only a button the user sees there (the panels of another layout lie below).
+                if (Usable(b) && b->isVisibleTo(&main_) && QApplication::widgetAt(Centre(b)) == b)
+                    s.panel.push_back({"release " + Key(b), b->text().toStdString(), Centre(b)});
         for (size_t i = 0; i < main_.optStaMode.size(); ++i) {
             QToolButton* b = main_.optStaMode[i];
             if (Usable(b) && !b->isChecked())
@@ -539,6 +570,13 @@ class User {
     void setKeepGoing(bool on) { keepGoing_ = on; }
 
     std::vector<std::string> failures() const { return failures_; }
+    // How many "Set, then close" had their Set handed to the program inside an unfinished cycle.
+    int setsThenClosedInsideACycle() {
+        int n = 0;
+        for (const Given& g : setsThenClosed_)
+            n += journal_.find("release in an unfinished cycle " + g.expect.substr(8), g.at).has_value();
+        return n;
+    }
     int judged() const { return judged_; }
     int excused() const { return excused_; }
 
@@ -565,8 +603,9 @@ class User {
     }
 
     // The moment of the click: at once, a while later, or inside an exchange with an instrument.
-    void chooseMoment() {
-        switch (pick(3)) {
+    void chooseMoment() { chooseMoment(pick(3)); }
+    void chooseMoment(int how) {
+        switch (how) {
             case 0:
                 break;
             case 1:
@@ -643,8 +682,12 @@ class User {
     };
     void judge(const Given& g) { judge(g.what, g.expect, g.at, g.viaWm); }
 
-    Given click(const std::string& what, const Target& t, bool judged) {
-        chooseMoment();
+    Given click(const std::string& what, const Target& t, bool judged,
+                std::optional<int> moment = std::nullopt) {
+        if (moment)
+            chooseMoment(*moment);
+        else
+            chooseMoment();
         log_.add(what + " (" + t.label + ") at " + std::to_string(t.at.x()) + "," + std::to_string(t.at.y()));
         const auto given = Clock::now();
         x_->click(t.at);
@@ -678,30 +721,40 @@ class User {
             log_.add("instrument " + serial + ": unplugged for " + std::to_string(ms) + " ms");
             return;
         }
-        if (kind < 30) {
+        if (kind < 28) {
             // An instrument slow on every monitor answer, until its faults are cleared.
             kmsim::Fault f{"MON", kmsim::FaultKind::kSlow, between(900, 1800), -1};
             env_.inject(h, f);
             log_.add("instrument " + serial + ": fault MON slow=" + std::to_string(f.param) + " always");
             return;
         }
-        static const char* kWords[] = {"MON", "MON", "MON", "STA", "STA", "SET",
-                                       "UNT", "CEF", "DMC", "LST", "BAL", "*"};
+        static const char* kWords[] = {"MON", "MON", "MON", "STA", "STA", "SET", "UNT", "CEF",
+                                       "DMC", "LST", "BAL", "RUN", "HLT", "MTR", "RTM", "*"};
         kmsim::Fault f;
         f.word = kWords[pick(static_cast<int>(std::size(kWords)))];
         std::string name;
-        if (kind < 50) {
+        if (kind < 42) {
             f.kind = kmsim::FaultKind::kSlow;
             f.param = between(200, 1800);
             name = "slow=" + std::to_string(f.param);
-        } else if (kind < 72) {
+        } else if (kind < 58) {
             f.kind = kmsim::FaultKind::kLate;
             f.param = between(100, 2500);
             name = "late=" + std::to_string(f.param);
-        } else if (kind < 96) {
+        } else if (kind < 72) {
             f.kind = kmsim::FaultKind::kTwice;
             f.param = between(0, 300);
             name = "twice=" + std::to_string(f.param);
+        } else if (kind < 80) {
+            // A stray END just after or just before the answer.
+            f.kind = chance(50) ? kmsim::FaultKind::kExtraEnd : kmsim::FaultKind::kExtraBefore;
+            name = f.kind == kmsim::FaultKind::kExtraEnd ? "extraend" : "extrabefore";
+        } else if (kind < 96) {
+            // A refusal of one of the user's commands.
+            f.word = any(kUserWords);
+            f.kind = kmsim::FaultKind::kErr;
+            f.param = kRefusals[pick(static_cast<int>(std::size(kRefusals)))];
+            name = "err=" + std::to_string(f.param);
         } else {
             f.kind = kmsim::FaultKind::kUnplug;
             f.param = between(300, 2000);
@@ -711,6 +764,15 @@ class User {
         env_.inject(h, f);
         log_.add("instrument " + serial + ": fault " + f.word + " " + name + " " +
                  (f.count < 0 ? std::string("always") : std::to_string(f.count)));
+    }
+
+    // A monitor answer slow enough that the cycle is still under way when the user acts next.
+    void slowMonitor() {
+        const int m = pick(kMeters);
+        kmsim::Fault f{"MON", kmsim::FaultKind::kSlow, between(900, 1800), between(1, 4)};
+        env_.inject(env_.meter(m), f);
+        log_.add("instrument " + std::to_string(kSerials[m]) + ": fault MON slow=" + std::to_string(f.param) +
+                 " " + std::to_string(f.count));
     }
 
     // ---- one step of the user
@@ -757,6 +819,8 @@ class User {
         }
         for (const Target& t : s->layouts)
             add(3, [this, t] { click("click on the layout button", t, true); });
+        if (!s->panel.empty())
+            add(3, [this, s] { click("click on the status panel's button", any(s->panel), true); });
         for (const Target& t : s->menuTitles)
             add(2, [this, t] { click("click on the menu title", t, true); });
         for (const WindowView& w : s->windows) windowChoices(*s, w, add);
@@ -774,18 +838,22 @@ class User {
         const bool active = s.active == w.id;
         if (w.kind == "frmSetting") {
             if (!w.set.expect.empty()) {
-                add(4, [this, w, active] {
+                add(2, [this, w, active] {
                     if (!placed(w)) return;
                     viaWm_ = !active;
                     click("Set in the settings window of " + std::to_string(w.serial), w.set, true);
                 });
-                // Set, and the window closed a moment later, while the settings may wait for a cycle.
-                // Both are judged once given: the Set may be held while an instrument is slow.
-                add(4, [this, w, active] {
+                // Set, and the window closed a moment later, while the settings may wait for a cycle:
+                // mostly given inside an exchange, now and then with a monitor answer made slow
+                // first, so that both fall inside an unfinished cycle. Both are judged once given:
+                // the Set may be held while an instrument is slow.
+                add(12, [this, w, active] {
                     if (!placed(w)) return;
                     viaWm_ = !active;
-                    const Given set =
-                        click("Set in the settings window of " + std::to_string(w.serial), w.set, false);
+                    if (chance(40)) slowMonitor();
+                    const Given set = click("Set in the settings window of " + std::to_string(w.serial),
+                                            w.set, false, chance(75) ? 2 : pick(3));
+                    setsThenClosed_.push_back(set);
                     std::this_thread::sleep_for(std::chrono::milliseconds(between(20, 300)));
                     const auto close = closeWindow(w, active, false);
                     judge(set);
@@ -810,6 +878,7 @@ class User {
             g = Given{"Escape in " + w.kind, "key Escape", Clock::now()};
             x_->key(XK_Escape);
         } else if (w.kind == "frmSetting" && !w.cancel.expect.empty() && chance(30)) {
+            if (!placed(w)) return std::nullopt;
             log_.add("Cancel in the settings window");
             g = Given{"Cancel in the settings window", w.cancel.expect, Clock::now()};
             x_->click(w.cancel.at);
@@ -872,6 +941,7 @@ class User {
             env_.replug(env_.meter(m));
         }
         log_.add("end of the run: faults cleared, instruments plugged in");
+        journal_.note("end of the run");
         const auto end = Clock::now() + 90s;
         bool asked = false;
         while (!ended_ && Clock::now() < end) {
@@ -925,6 +995,7 @@ class User {
     std::atomic<bool>& ended_;
     xwm::XProbe* x_ = nullptr;
     std::vector<std::string> failures_;
+    std::vector<Given> setsThenClosed_;
     int judged_ = 0;
     int excused_ = 0;
     bool viaWm_ = false;        // the next click goes to a window without the focus
@@ -932,6 +1003,97 @@ class User {
     int faultShare_ = 15;
     bool keepGoing_ = false;
 };
+
+// ---------------------------------------------------------------- what the program reported
+
+// Compares the program's "USB Error" boxes with what the instruments did, from the journal: a
+// refusal of a user's command that no box followed (the command passed as done), and a box with
+// no cause (a refusal box with no such refusal sent, any other with no answer disturbed and no
+// instrument away). The connection's own exchanges (a reconnection) and what comes after the end
+// of the run are left out.
+struct Reports {
+    std::vector<std::string> findings;
+    int refusals = 0;  // refusals of the user's commands compared
+    int boxes = 0;     // "USB Error" boxes compared
+};
+Reports MisreportedAnswers(Journal& journal) {
+    const std::vector<Journal::Item> items = journal.all();
+    const std::string usbError = GetText(619);
+    auto stamp = [&journal](Clock::time_point t) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.3f s", journal.seconds(t));
+        return std::string(buf);
+    };
+    auto boxWithin = [&](size_t from, Clock::time_point until) {
+        for (size_t k = from; k < items.size() && items[k].at <= until; ++k)
+            if (items[k].what.starts_with("box " + usbError + "|")) return true;
+        return false;
+    };
+    Reports reports;
+    std::vector<std::string>& out = reports.findings;
+    std::map<std::string, std::string> lastCommand;  // per instrument
+    std::map<std::string, bool> connecting, away;
+    std::optional<Clock::time_point> lastDisturbance;
+    std::map<int, Clock::time_point> lastRefusal;  // by number
+    bool ended = false;
+    for (size_t k = 0; k < items.size(); ++k) {
+        const Journal::Item& i = items[k];
+        const std::string& w = i.what;
+        if (w == "end of the run") ended = true;
+        auto field = [&w](size_t n) {  // the n-th blank-separated field, and the rest after it
+            size_t at = 0;
+            for (size_t f = 0; f < n && at != std::string::npos; ++f) {
+                at = w.find(' ', at);
+                if (at != std::string::npos) ++at;
+            }
+            return at == std::string::npos ? std::string() : w.substr(at);
+        };
+        const std::string serial = field(1).substr(0, field(1).find(' '));
+        if (w.starts_with("connected ")) {
+            connecting[serial] = true;
+            away[serial] = false;
+        } else if (w.starts_with("away ")) {
+            away[serial] = true;
+            lastDisturbance = i.at;
+        } else if (w.starts_with("fault ")) {
+            lastDisturbance = i.at;
+        } else if (w.starts_with("rx ")) {
+            const std::string command = field(2);
+            // The connection reads the settings and the card before the monitors go on.
+            if (command.starts_with("FLN") || command.starts_with("MON")) connecting[serial] = false;
+            lastCommand[serial] = command;
+        } else if (w.starts_with("tx ") && field(2).starts_with("ERR-")) {
+            const int number = std::atoi(field(2).substr(4, 2).c_str());
+            lastRefusal[number] = i.at;
+            lastDisturbance = i.at;
+            const std::string command = lastCommand[serial];
+            const std::string word = command.substr(0, 3);
+            const bool users = std::find(kUserWords.begin(), kUserWords.end(), word) != kUserWords.end();
+            if (!users || connecting[serial] || ended || field(2).ends_with("(again)")) continue;
+            if (word == "BAL" && number == 20) continue;  // a balance already done
+            ++reports.refusals;
+            if (!boxWithin(k, i.at + kReportWithin))
+                out.push_back(stamp(i.at) + ": " + serial + " refused " + command + " (" + field(2) +
+                              ") and no box said so");
+        } else if (w.starts_with("box " + usbError + "|") && !ended) {
+            const std::string text = w.substr(5 + usbError.size());
+            ++reports.boxes;
+            const bool anyAway =
+                std::any_of(away.begin(), away.end(), [](const auto& a) { return a.second; });
+            std::optional<int> refusal;
+            for (const int n : kRefusals)
+                if (text == GetMeterErrorText(n)) refusal = n;
+            if (refusal) {
+                const auto sent = lastRefusal.find(*refusal);
+                if (sent == lastRefusal.end() || i.at - sent->second > kReportWithin)
+                    out.push_back(stamp(i.at) + ": the box \"" + text + "\" with no such refusal sent");
+            } else if (!anyAway && (!lastDisturbance || i.at - *lastDisturbance > kReportWithin)) {
+                out.push_back(stamp(i.at) + ": the box \"" + text + "\" with no answer disturbed");
+            }
+        }
+    }
+    return reports;
+}
 
 // ---------------------------------------------------------------- the run
 
@@ -974,14 +1136,18 @@ TEST_F(RandomRun, ClicksKeysDragsAndInstrumentFaultsAtRandomNeverCrashLoseInputO
     Start(meters);
     ASSERT_FALSE(HasFatalFailure());
     OnLogLine([&journal](const std::string& line) {
-        // "hh:mm:ss.mmm 0001234 RX <command>"
+        // "hh:mm:ss.mmm 0001234 RX <command>", TX <answer>, EV <event>
         const size_t at = line.find(' ');
         if (at == std::string::npos || line.size() < at + 12) return;
-        if (line.compare(at + 8, 13, " EV connected") == 0)
-            journal.note("connected " + std::to_string(std::atoi(line.substr(at + 1, 7).c_str())));
-        if (line.compare(at + 8, 4, " RX ") != 0) return;
-        journal.note("rx " + std::to_string(std::atoi(line.substr(at + 1, 7).c_str())) + " " +
-                     line.substr(at + 12));
+        const std::string serial = std::to_string(std::atoi(line.substr(at + 1, 7).c_str()));
+        const std::string what = line.substr(at + 12);
+        const std::string kind = line.substr(at + 9, 2);
+        if (kind == "RX") journal.note("rx " + serial + " " + what);
+        if (kind == "TX") journal.note("tx " + serial + " " + what);
+        if (kind != "EV") return;
+        if (what == "connected") journal.note("connected " + serial);
+        if (what.starts_with("fault ")) journal.note("fault " + serial + " " + what.substr(6));
+        if (what == "unplugged" || what.starts_with("disconnected")) journal.note("away " + serial);
     });
     gLangOffset = 5000;
     InstallProgramServices();
@@ -1076,14 +1242,24 @@ TEST_F(RandomRun, ClicksKeysDragsAndInstrumentFaultsAtRandomNeverCrashLoseInputO
         }
     }
     for (const auto& s : strays) log.add("FAULT: " + s);
+    const Reports reports = MisreportedAnswers(journal);
+    const std::vector<std::string>& misreports = reports.findings;
+    for (const auto& m : misreports) log.add("FAULT: " + m);
 
-    std::printf("[ random   ] %d inputs judged in time, %d taken over by a window that came, %zu exchanges\n",
-                user.judged(), user.excused(), timed.count());
+    std::printf(
+        "[ random   ] %d inputs judged in time, %d taken over by a window that came, %zu exchanges; "
+        "%d \"Set, then close\" inside an unfinished monitor cycle; %d refusals and %d \"USB Error\" boxes "
+        "compared\n",
+        user.judged(), user.excused(), timed.count(), user.setsThenClosedInsideACycle(), reports.refusals,
+        reports.boxes);
     const auto failures = user.failures();
-    const bool failed = !failures.empty() || !strays.empty();
+    const bool failed = !failures.empty() || !strays.empty() || !misreports.empty();
     EXPECT_TRUE(failures.empty()) << failures.size() << " finding(s), the first: " << failures.front();
     EXPECT_TRUE(strays.empty()) << strays.size()
                                 << " command(s) for a closed window, the first: " << strays.front();
+    EXPECT_TRUE(misreports.empty()) << misreports.size()
+                                    << " report(s) that do not match the instruments, the first: "
+                                    << misreports.front();
     if (failed || HasFailure())
         std::printf(
             "==== randomized run, seed %ld (replay: KM_RANDOM_SEED=%ld KM_RANDOM_SECONDS=%ld): actions "
