@@ -20,6 +20,8 @@ bool gLoopRunning = false;
 int gCycleDepth = 0;
 // Above 0 while an action that waited for the cycle runs (it may open a modal window of its own).
 int gActionsRunning = 0;
+// Above 0 while the input kept during background work is handed over before the waiting actions.
+int gHandingOver = 0;
 std::vector<std::function<void()>> gAfterCycle;
 std::function<void()> gEndAfterCycle;
 
@@ -139,9 +141,10 @@ bool MonitorCycleUnfinished() { return gCycleDepth > 0; }
 bool ActionsWaitForMonitorCycle() { return !gAfterCycle.empty() || gEndAfterCycle || gEndAsked; }
 
 bool ActionsMustWaitTheirTurn() {
-    // Outside a cycle an action still waits while actions given before it wait for their turn, unless
-    // it is given inside one of them (in a window a waiting command opened).
-    return MonitorCycleUnfinished() || (!gAfterCycle.empty() && gActionsRunning == 0);
+    // Outside a cycle an action still waits while the input given before it is handed over, and while
+    // actions given before it wait for their turn, unless it is given inside one of them (in a window
+    // a waiting command opened).
+    return MonitorCycleUnfinished() || gHandingOver > 0 || (!gAfterCycle.empty() && gActionsRunning == 0);
 }
 
 void RunOutsideMonitorCycle(std::function<void()> action) {
@@ -168,11 +171,17 @@ bool ProgramStopping() { return gEnding || gEndAsked; }
 
 void RunActionsAfterMonitorCycle() {
     if (MonitorCycleUnfinished() || gActionsRunning > 0) return;
-    if (!ActionsWaitForMonitorCycle()) return;
     // What the user gave during the background work, before these actions' turn, comes first: a
-    // close given while a Set waited closes its window, and the Set is then dropped. Commands given
-    // in it take their place behind the ones that waited already.
-    platform::CarryOutKeptInput();
+    // close given while a Set waited closes its window, and the Set is then dropped. The commands in
+    // it take their places behind the ones that waited already, as they do when handed over inside
+    // the cycle: a close given after a Set in the same exchange drops the Set wherever it ended.
+    {
+        ++gHandingOver;
+        struct Done {
+            ~Done() { --gHandingOver; }
+        } done;
+        platform::CarryOutKeptInput();
+    }
     // A program whose end was asked only ends: the commands asked before no longer run.
     if (gEndAfterCycle) {
         gAfterCycle.clear();
@@ -199,6 +208,7 @@ void ResetProgramState() {
     gLoopRunning = false;
     gCycleDepth = 0;
     gActionsRunning = 0;
+    gHandingOver = 0;
     gAfterCycle.clear();
     gEndAfterCycle = nullptr;
 }
