@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +33,7 @@
 #include <thread>
 
 #include "XProbe.h"
+#include "core/InstrumentCommand.h"
 #include "core/mdlMain.h"
 #include "ProgramTakenDown.h"
 #include "link/mdlConnect.h"
@@ -112,12 +114,14 @@ protected:
         wmtest::TakeDownProgram(window);
         simtest::SimLinkTest::TearDown();
     }
-    void OpenMonitor() {
-        gMoniNumSet[0].OnOff = kTrue;
-        gMoniNumSet[0].Ser = kFirst;
-        gMoniNumSet[0].Ch = 1;
-        gMoniIndex = 0;
-        gMainWindowHooks.openMonitor(MonitorKind::Numeric, 0);
+    // A numeric monitor (window `index`) on channel 1 of `serial`.
+    void OpenMonitor(int index = 0, int serial = kFirst) {
+        const auto i = static_cast<size_t>(index);
+        gMoniNumSet[i].OnOff = kTrue;
+        gMoniNumSet[i].Ser = serial;
+        gMoniNumSet[i].Ch = 1;
+        gMoniIndex = index;
+        gMainWindowHooks.openMonitor(MonitorKind::Numeric, index);
         ASSERT_TRUE(xwm::waitManaged(x, *window));
     }
     // The program as the user runs it: the real pump and clock, boxes answered by the test, no
@@ -699,11 +703,8 @@ TEST_F(BackgroundUnderWm, SetThenEscapeOrCancelWhileTheMonitorCycleWaitsSendsNot
         ASSERT_FALSE(HasFatalFailure());
         // A second monitor, on the second instrument, fetched after the first: the input given
         // during the slow fetch is carried out between the two, inside the unfinished cycle.
-        gMoniNumSet[1].OnOff = kTrue;
-        gMoniNumSet[1].Ser = kSecond;
-        gMoniNumSet[1].Ch = 1;
-        gMoniIndex = 1;
-        gMainWindowHooks.openMonitor(MonitorKind::Numeric, 1);
+        OpenMonitor(1, kSecond);
+        ASSERT_FALSE(HasFatalFailure());
         RegisterSettingsWindows();
         AsTheUserRunsIt();
         server().InjectFault(handle(0), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
@@ -748,5 +749,178 @@ TEST_F(BackgroundUnderWm, SetThenEscapeOrCancelWhileTheMonitorCycleWaitsSendsNot
         SetUp();
     }
 }
+
+// The program as the user runs it, monitors on both instruments, each answering every MON 1.5 s
+// late, the second instrument's settings window open. The second instrument leaves its first MON
+// unanswered: the cycle waits a second before the retry, serving the user, who clicks Set there; the
+// Set waits for the cycle. During the retried MON, the pass's last exchange, the user closes the
+// window (Escape, its Cancel, openbox's close box). The close was given before the Set's turn came:
+// it is carried out first, the window closes and nothing of the Set is sent.
+TEST_F(BackgroundUnderWm, ACloseGivenWhileASetWaitsDropsTheSet) {
+    enum class Close { Escape, Cancel, CloseBox };
+    const std::pair<const char*, Close> cases[] = {
+        {"Escape", Close::Escape}, {"Cancel", Close::Cancel}, {"close box", Close::CloseBox}};
+    for (const auto& [name, how] : cases) {
+        SCOPED_TRACE(name);
+        Open();
+        OpenMonitor();
+        ASSERT_FALSE(HasFatalFailure());
+        OpenMonitor(1, kSecond);
+        ASSERT_FALSE(HasFatalFailure());
+        RegisterSettingsWindows();
+        AsTheUserRunsIt();
+        int linkLost = 0;
+        gMonitorFrameworkHooks.showLinkLossBox = [&linkLost] { ++linkLost; };
+        gMonitorFrameworkHooks.autoReconnect = [&linkLost] { ++linkLost; };
+        server().InjectFault(handle(1), {"MON", kmsim::FaultKind::kNoReply, -1, 1});
+        for (size_t meter : {0u, 1u}) server().InjectFault(handle(meter), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
+        gSelSerial = kSecond;
+        ShowMeasureSet(kSecond);
+        QPointer<frmSetting> settings = frmSetting::Instance();
+        ASSERT_TRUE(settings);
+        ASSERT_TRUE(xwm::waitManaged(x, *settings));
+        const QPoint set = CentreOf(settings->cmdSet);
+        const QPoint cancel = CentreOf(settings->cmdCancel);
+        const xwm::Xid id = settings->winId();
+        ClearTranscript();
+        // The second instrument's MONs so far, counted on the simulator's thread.
+        std::atomic<int> mons{0};
+        std::atomic<bool> closeGiven{false};
+        const std::string tag = std::to_string(kSecond) + " RX MON";
+        OnLogLine([&, tag](const std::string& line) {
+            if (line.find(tag) == std::string::npos || ++mons != 2) return;
+            // The retry: the close comes halfway through it.
+            input.after(500ms, [&closeGiven, how, cancel, id](xwm::XProbe& p) {
+                if (how == Close::Escape) p.key(XK_Escape);
+                else if (how == Close::Cancel) p.click(cancel);
+                else p.clickCloseBox(id);
+                closeGiven = true;
+            });
+        });
+        // In the wait before the retry (the cycle is unfinished, no exchange going) the user clicks
+        // Set; the test notes that it waits there for the cycle.
+        bool setClicked = false;
+        bool setWaited = false;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (mons != 1 || !MonitorCycleUnfinished() || platform::InstrumentWaitActive()) return;
+            if (!setClicked) {
+                setClicked = true;
+                input.after(0ms, [set](xwm::XProbe& p) { p.click(set); });
+            } else if (settings && InstrumentCommandWaits(settings)) {
+                setWaited = true;
+            }
+        });
+        user.start(10);
+        // The user leaves once the window has gone and the second instrument has been asked again,
+        // or after it has been asked ten times.
+        int monsAtClose = -1;
+        RunTheProgramUntil([&] {
+            if (closeGiven && monsAtClose < 0 && (!settings || !settings->isVisible())) monsAtClose = mons;
+            return (monsAtClose >= 0 && mons > monsAtClose) || mons >= 10;
+        });
+        user.stop();
+        ASSERT_TRUE(closeGiven.load()) << "the close was never given";
+        EXPECT_TRUE(setWaited) << "the Set was not clicked while the cycle waited for its retry";
+        EXPECT_GE(monsAtClose, 0) << "the settings window never closed";
+        const auto sent = CommandsOf(kSecond);
+        EXPECT_TRUE(std::none_of(sent.begin(), sent.end(),
+                                 [](const std::string& c) {
+                                     return c.starts_with("SET") || c.starts_with("UNT") || c.starts_with("CEF") ||
+                                            c.starts_with("DMC");
+                                 }))
+            << "the settings of the window closed while its Set waited went out";
+        EXPECT_EQ(linkLost, 0);
+        EXPECT_TRUE(box.shown.empty());
+        TearDown();
+        SetUp();
+    }
+}
+
+// The monitor's MON comes garbled once: the cycle waits 15 s before its retry, serving the user,
+// who clicks Balance and 0.9 s later the settings list (or Re-connect); both wait for the cycle.
+// Once it has returned Balance's chooser comes alone: the status poll ticking while it is open runs
+// nothing that waited, so neither List's chooser nor the reconnect question comes over it (the
+// Return meant for the chooser would reconnect every instrument). The second command's window
+// comes once the user has closed the chooser (Escape, after two ticks of the poll).
+struct SecondCommand {
+    const char* name;
+    int button;         // its shortcut button
+    const char* comes;  // what it shows
+};
+
+void PrintTo(const SecondCommand& c, std::ostream* os) { *os << c.name; }
+
+class SecondCommandUnderWm : public RetryWaitUnderWm, public ::testing::WithParamInterface<SecondCommand> {};
+
+TEST_P(SecondCommandUnderWm, ASecondCommandGivenInTheRetryWaitComesOnlyOnceTheFirstOnesChooserHasClosed) {
+    gMainWindowHooks.showSettingsList = [] {};
+    Open();
+    window->refreshCommandAvailability();
+    const std::string second = GetParam().comes;
+    // What came, in order, and whether Balance's chooser was still open under it.
+    std::vector<std::string> came;
+    QPointer<frmSelectMeterCh> balance;
+    const auto note = [&](const std::string& what) {
+        came.push_back(balance && balance->isVisible() ? what + " over the balance chooser" : what);
+    };
+    box.queue(platform::kCancel);
+    box.onShow = [&](const std::string&) { note("reconnect question"); };
+    // Balance's chooser: closed by Escape through X once the status poll has ticked twice while it
+    // was open. Any other chooser is noted and cancelled by a timer of its own (one may open inside
+    // a tick in the first's event loop).
+    int ticksWhileOpen = 0;
+    QObject::connect(window->tmrStatus, &QTimer::timeout, [&] {
+        if (balance && balance->isVisible()) ++ticksWhileOpen;
+    });
+    bool escapeGiven = false;
+    QTimer balanceUser;
+    QObject::connect(&balanceUser, &QTimer::timeout, [&] {
+        auto* d = dynamic_cast<frmSelectMeterCh*>(QApplication::activeModalWidget());
+        if (d && d->isVisible() && gSelectMode == 1 && balance != d) {
+            note("balance chooser");
+            balance = d;
+        }
+        if (balance && balance->isVisible() && ticksWhileOpen >= 2 && !escapeGiven) {
+            escapeGiven = true;
+            input.after(0ms, [](xwm::XProbe& p) { p.key(XK_Escape); });
+        }
+    });
+    QTimer otherUser;
+    QObject::connect(&otherUser, &QTimer::timeout, [&] {
+        auto* d = dynamic_cast<frmSelectMeterCh*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible() || gSelectMode == 1) return;
+        note("list chooser");
+        d->cmdCancel_Click();
+    });
+    // The user leaves once the second command's window has come and gone.
+    QTimer leave;
+    QObject::connect(&leave, &QTimer::timeout, [&] {
+        const bool secondCame = std::any_of(came.begin(), came.end(),
+                                            [&](const std::string& c) { return c.starts_with(second); });
+        if (secondCame && !QApplication::activeModalWidget() && !MonitorCycleUnfinished() && !ProgramStopping())
+            window->mnuFEND->trigger();
+    });
+    for (QTimer* t : {&balanceUser, &otherUser, &leave}) t->start(10);
+    window->tmrStatus->start();
+    const QPoint balanceButton = CentreOf(window->cmdShtCut[5]);
+    const QPoint secondButton = CentreOf(window->cmdShtCut[static_cast<size_t>(GetParam().button)]);
+    const RetryWaitRun r = Run(kmsim::FaultKind::kGarbage, [balanceButton, secondButton](xwm::XProbe& p) {
+        p.click(balanceButton);
+        std::this_thread::sleep_for(900ms);
+        p.click(secondButton);
+    });
+    box.onShow = nullptr;
+    ASSERT_TRUE(r.asked);
+    EXPECT_TRUE(escapeGiven) << "Balance's chooser was not open for two ticks of the status poll";
+    EXPECT_EQ(came, (std::vector<std::string>{"balance chooser", second}));
+    EXPECT_EQ(r.boxes, 0);
+    EXPECT_EQ(r.reconnects, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecondCommandUnderWm,
+                         ::testing::Values(SecondCommand{"SettingsList", 8, "list chooser"},
+                                           SecondCommand{"Reconnect", 10, "reconnect question"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
