@@ -535,6 +535,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, SlowAnswersUnderWm,
                                                        kSecond, "*", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Eight instruments, each with a numeric monitor, all answering every MON 1.5 s late: a whole cycle
+// takes twelve seconds. A Start clicked through X during the third MON of a cycle waits for that MON
+// only, not for the five after it: the RUN is the next command any instrument gets. It is judged by
+// the exchanges, not the clock.
+TEST_F(BackgroundUnderWm, AStartClickedWhileEightSlowInstrumentsAreMonitoredWaitsForTheMonInFlightOnly) {
+    std::vector<int> serials;
+    for (int i = 1; i <= 8; ++i) serials.push_back(1111111 * i);
+    gMoniNumSet = {};
+    OpenMainWindow([](mdiMain& w) { w.resize(w.width(), 400); }, serials);
+    ASSERT_FALSE(HasFatalFailure());
+    RegisterMonitorWindows();
+    platform::InstallInstrumentWait();
+    for (int i = 0; i < 8; ++i) {
+        OpenMonitor(i, serials[static_cast<size_t>(i)]);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    AsTheUserRunsIt();
+    int linkLost = 0;
+    gMonitorFrameworkHooks.showLinkLossBox = [&linkLost] { ++linkLost; };
+    gMonitorFrameworkHooks.autoReconnect = [&linkLost] { ++linkLost; };
+    for (size_t meter = 0; meter < serials.size(); ++meter)
+        server().InjectFault(handle(meter), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
+    ClearTranscript();
+    const QPoint start = CentreOf(window->cmdStart[1]);
+    // The MONs asked so far (of any instrument), counted on the simulator's thread.
+    std::atomic<int> mons{0};
+    std::atomic<int> monsAtRun{-1};
+    std::atomic<bool> clickGiven{false};
+    constexpr int kClickInMon = 3;
+    const std::string run = std::to_string(kFirst) + " RX RUN";
+    OnLogLine([&, run](const std::string& line) {
+        if (line.find(run) != std::string::npos && monsAtRun < 0) monsAtRun = mons.load();
+        if (line.find(" RX MON") == std::string::npos || ++mons != kClickInMon) return;
+        input.after(300ms, [&clickGiven, start](xwm::XProbe& p) {
+            p.click(start);
+            clickGiven = true;
+        });
+    });
+    RunTheProgramUntil([&] { return monsAtRun >= 0 || mons >= 2 * 8; });
+    ASSERT_TRUE(clickGiven.load()) << "the click was never given";
+    EXPECT_EQ(monsAtRun.load(), kClickInMon) << "the Start waited for more of the cycle than the MON in flight";
+    EXPECT_EQ(linkLost, 0);
+}
+
 // The countdown box ("Communication Error ... It is reconnected.") counts its 10 s down and closes
 // by itself while the status poll keeps the link busy: every STA of the first instrument is answered
 // 1.5 s late, so the polls run back to back and nearly every tick of the box falls inside one. The
