@@ -796,10 +796,10 @@ TEST_F(BackgroundUnderWm, SetThenEscapeOrCancelWhileTheMonitorCycleWaitsSendsNot
 
 // The program as the user runs it, monitors on both instruments, each answering every MON 1.5 s
 // late, the second instrument's settings window open. The second instrument leaves its first MON
-// unanswered: the cycle waits a second before the retry, serving the user, who clicks Set there; the
-// Set waits for the cycle. During the retried MON, the pass's last exchange, the user closes the
-// window (Escape, its Cancel, openbox's close box). The close was given before the Set's turn came:
-// it is carried out first, the window closes and nothing of the Set is sent.
+// unanswered; the user clicks Set during it, and the Set, handed over in the second's wait before
+// the retry, waits for the cycle. During the retried MON, the pass's last exchange, the user closes
+// the window (Escape, its Cancel, openbox's close box). The close was given before the Set's turn
+// came: it is carried out first, the window closes and nothing of the Set is sent.
 TEST_F(BackgroundUnderWm, ACloseGivenWhileASetWaitsDropsTheSet) {
     enum class Close { Escape, Cancel, CloseBox };
     const std::pair<const char*, Close> cases[] = {
@@ -831,8 +831,12 @@ TEST_F(BackgroundUnderWm, ACloseGivenWhileASetWaitsDropsTheSet) {
         std::atomic<int> mons{0};
         std::atomic<bool> closeGiven{false};
         const std::string tag = std::to_string(kSecond) + " RX MON";
-        OnLogLine([&, tag](const std::string& line) {
-            if (line.find(tag) == std::string::npos || ++mons != 2) return;
+        OnLogLine([&, tag, set, cancel, id, how](const std::string& line) {
+            if (line.find(tag) == std::string::npos) return;
+            const int n = ++mons;
+            // Set, a second into the unanswered MON: kept, it is handed over as the wait begins.
+            if (n == 1) input.after(1000ms, [set](xwm::XProbe& p) { p.click(set); });
+            if (n != 2) return;
             // The retry: the close comes halfway through it.
             input.after(500ms, [&closeGiven, how, cancel, id](xwm::XProbe& p) {
                 if (how == Close::Escape) p.key(XK_Escape);
@@ -841,21 +845,16 @@ TEST_F(BackgroundUnderWm, ACloseGivenWhileASetWaitsDropsTheSet) {
                 closeGiven = true;
             });
         });
-        // In the wait before the retry (the cycle is unfinished, no exchange going) the user clicks
-        // Set; the test notes that it waits there for the cycle.
-        bool setClicked = false;
+        // The test notes that the Set waits for the cycle in the wait before the retry (the cycle is
+        // unfinished, no exchange going).
         bool setWaited = false;
-        QTimer user;
-        QObject::connect(&user, &QTimer::timeout, [&] {
-            if (mons != 1 || !MonitorCycleUnfinished() || platform::InstrumentWaitActive()) return;
-            if (!setClicked) {
-                setClicked = true;
-                input.after(0ms, [set](xwm::XProbe& p) { p.click(set); });
-            } else if (settings && InstrumentCommandWaits(settings)) {
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (mons == 1 && MonitorCycleUnfinished() && !platform::InstrumentWaitActive() && settings &&
+                InstrumentCommandWaits(settings))
                 setWaited = true;
-            }
         });
-        user.start(10);
+        watch.start(10);
         // The user leaves once the window has gone and the second instrument has been asked again,
         // or after it has been asked ten times.
         int monsAtClose = -1;
@@ -863,9 +862,9 @@ TEST_F(BackgroundUnderWm, ACloseGivenWhileASetWaitsDropsTheSet) {
             if (closeGiven && monsAtClose < 0 && (!settings || !settings->isVisible())) monsAtClose = mons;
             return (monsAtClose >= 0 && mons > monsAtClose) || mons >= 10;
         });
-        user.stop();
+        watch.stop();
         ASSERT_TRUE(closeGiven.load()) << "the close was never given";
-        EXPECT_TRUE(setWaited) << "the Set was not clicked while the cycle waited for its retry";
+        EXPECT_TRUE(setWaited) << "the Set did not wait for the cycle in the wait before the retry";
         EXPECT_GE(monsAtClose, 0) << "the settings window never closed";
         const auto sent = CommandsOf(kSecond);
         EXPECT_TRUE(std::none_of(sent.begin(), sent.end(),
