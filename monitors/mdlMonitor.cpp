@@ -57,8 +57,8 @@ bool NotFetched(const MonitorChannelRef& item) {
     return slot != 0 && !FetchedInThisPass(slot);
 }
 
-// The instrument a pass that stopped early (a command or the program's end waited) would have
-// fetched next: the next pass starts with it, so that no instrument starves behind the commands.
+// The instrument a pass that stopped early for a waiting command would have fetched next: the next
+// pass starts with it, so that no instrument starves behind the commands.
 int32_t gResumeSerial = kNoSerial;
 
 // One item a pass may fetch for: the record that shows it and its instrument.
