@@ -169,7 +169,7 @@ std::function<void()> InstrumentCommandAsGiven(QWidget* window, std::function<st
         if (!window || !atClick || *waiting) return;
         std::function<void()> command = atClick();
         if (!command) return;
-        if (!MonitorCycleUnfinished()) {
+        if (!ActionsMustWaitTheirTurn()) {
             command();
             return;
         }

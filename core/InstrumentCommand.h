@@ -5,8 +5,9 @@
 //   command of a window closed meanwhile is dropped and nothing of it runs;
 // - once, however often it was given while it waited;
 // - from the main loop, never inside a handler of its window.
-// Outside a cycle a command runs at once. A menu item or button that opens a window which talks to
-// an instrument is itself such a command, so no such window opens inside the cycle's wait.
+// Outside a cycle a command runs at once, unless commands given before it still wait: then it takes
+// its place behind them. A menu item or button that opens a window which talks to an instrument is
+// itself such a command, so no such window opens inside the cycle's wait.
 //
 // While a command waits, its window shows the busy pointer. A window that locks its input then
 // (WhileWaiting::LockInput, the dialogs whose commands send what they show) takes no edits: no

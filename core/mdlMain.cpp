@@ -18,6 +18,10 @@ bool gEnding = false;
 bool gEndAsked = false;
 bool gLoopRunning = false;
 int gCycleDepth = 0;
+// Above 0 while an action that waited for the cycle runs (it may open a modal window of its own).
+int gActionsRunning = 0;
+// Above 0 while the input kept during background work is handed over before the waiting actions.
+int gHandingOver = 0;
 std::vector<std::function<void()>> gAfterCycle;
 std::function<void()> gEndAfterCycle;
 
@@ -111,10 +115,10 @@ void MainLoop() {
             platform::pump().doEvents();
         } else {
             platform::pump().waitForEvents(kIdleWaitMs);
-            // What waited for background work that ended without handing it on (a status poll
-            // left by an exception) runs now.
-            RunActionsAfterMonitorCycle();
         }
+        // What waited for a status poll among the events just served (or for background work that
+        // ended without handing it on, a poll left by an exception) runs now, before the next cycle.
+        RunActionsAfterMonitorCycle();
         if (platform::pump().quitRequested()) break;
     }
     gLoopRunning = false;
@@ -136,9 +140,16 @@ bool MonitorCycleUnfinished() { return gCycleDepth > 0; }
 
 bool ActionsWaitForMonitorCycle() { return !gAfterCycle.empty() || gEndAfterCycle || gEndAsked; }
 
+bool ActionsMustWaitTheirTurn() {
+    // Outside a cycle an action still waits while the input given before it is handed over, and while
+    // actions given before it wait for their turn, unless it is given inside one of them (in a window
+    // a waiting command opened).
+    return MonitorCycleUnfinished() || gHandingOver > 0 || (!gAfterCycle.empty() && gActionsRunning == 0);
+}
+
 void RunOutsideMonitorCycle(std::function<void()> action) {
     if (!action) return;
-    if (MonitorCycleUnfinished()) {
+    if (ActionsMustWaitTheirTurn()) {
         gAfterCycle.push_back(std::move(action));
         return;
     }
@@ -159,19 +170,36 @@ void EndOutsideMonitorCycle(std::function<void()> unload) {
 bool ProgramStopping() { return gEnding || gEndAsked; }
 
 void RunActionsAfterMonitorCycle() {
-    if (MonitorCycleUnfinished()) return;
+    if (MonitorCycleUnfinished() || gActionsRunning > 0) return;
+    // What the user gave during the background work, before these actions' turn, comes first: a
+    // close given while a Set waited closes its window, and the Set is then dropped. The commands in
+    // it take their places behind the ones that waited already, as they do when handed over inside
+    // the cycle: a close given after a Set in the same exchange drops the Set wherever it ended.
+    {
+        ++gHandingOver;
+        struct Done {
+            ~Done() { --gHandingOver; }
+        } done;
+        platform::CarryOutKeptInput();
+    }
     // A program whose end was asked only ends: the commands asked before no longer run.
     if (gEndAfterCycle) {
         gAfterCycle.clear();
         std::exchange(gEndAfterCycle, nullptr)();
         return;
     }
-    // An action may ask for more (or end the program); each runs once, in the order asked.
+    // An action may ask for more (or end the program); each runs once, in the order asked, and the
+    // rest waits while one of them has a window of its own open.
     while (!gAfterCycle.empty() && !ProgramStopping()) {
         std::function<void()> action = std::move(gAfterCycle.front());
         gAfterCycle.erase(gAfterCycle.begin());
+        ++gActionsRunning;
+        struct Done {
+            ~Done() { --gActionsRunning; }
+        } done;
         action();
     }
+    if (ProgramStopping()) gAfterCycle.clear();
 }
 
 void ResetProgramState() {
@@ -179,6 +207,8 @@ void ResetProgramState() {
     gEndAsked = false;
     gLoopRunning = false;
     gCycleDepth = 0;
+    gActionsRunning = 0;
+    gHandingOver = 0;
     gAfterCycle.clear();
     gEndAfterCycle = nullptr;
 }

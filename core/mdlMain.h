@@ -60,7 +60,12 @@ bool MonitorCycleUnfinished();
 // command, the program's end): background work that can stop early lets it through sooner.
 bool ActionsWaitForMonitorCycle();
 
-// Runs `action` at once, or, while a monitor cycle is unfinished, once it has returned to the main
+// True when an action given now must wait for its turn: a monitor cycle is unfinished, or actions
+// given before it still wait for theirs (an action given inside one of those, in a window it
+// opened, does not wait).
+bool ActionsMustWaitTheirTurn();
+
+// Runs `action` at once, or, while it must wait its turn, once the cycle has returned to the main
 // loop (actions asked meanwhile run in the order they were asked). The queue under the deferral of
 // instrument commands: a window's command goes through core/InstrumentCommand, which also knows
 // whether its window is still open when its turn comes.
@@ -75,7 +80,12 @@ void EndOutsideMonitorCycle(std::function<void()> unload);
 // True once the end of the program has been asked (it may still wait for the cycle) or it is ending.
 bool ProgramStopping();
 
-// Runs what waited for the monitor cycle. The main loop calls it after every cycle.
+// Runs what waited for the monitor cycle (or the status poll): the one place that sets the order of
+// the user's actions. The input kept during the background work is carried out first (it was given
+// before the waiting actions' turn: a close given while a Set waits drops the Set), then the waiting
+// actions in the order given; one that opens a window of its own keeps the rest waiting until it
+// returns. Only the main loop calls it, after every cycle and every turn of events, so a waiting
+// action never runs inside another window's modal loop or wait (a timer tick there included).
 void RunActionsAfterMonitorCycle();
 
 // For tests: forget that the program was ending, so Main can run again in the same process.

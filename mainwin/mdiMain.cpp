@@ -670,10 +670,9 @@ void mdiMain::tmrStatus_Timer() {
 
 void mdiMain::RefreshMeterStatus() {
     if (gUsbBusy != 0) return;
+    // What was given during the poll and waited for it runs from the main loop once this tick has
+    // returned there, never from here: the tick may come inside another command's window.
     if (PollMeterStatus()) UpdateChangedStatusRows();
-    // What was given during the poll and waited for it (unless a monitor cycle is still unfinished
-    // around it).
-    RunActionsAfterMonitorCycle();
 }
 
 void mdiMain::UpdateChangedStatusRows() {

@@ -166,9 +166,13 @@ bool PollMeterStatus() {
         }
         if (!ok) {
             meter.DevIndex = -1;
+            commandWaits();
             return false;
         }
     }
+    // What was given during the last question too, while commands given in it still wait: a close
+    // given after a command there drops the command, as between two questions.
+    commandWaits();
     return true;
 }
 

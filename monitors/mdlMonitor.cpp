@@ -1,5 +1,6 @@
 #include "monitors/mdlMonitor.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "core/NumberText.h"
@@ -47,6 +48,25 @@ int32_t ConnectedSlot(int32_t serial) {
 
 std::string FieldOfSlot(int32_t slot, int32_t ch) { return MonitorField(gMoniData[static_cast<size_t>(slot - 1)], ch); }
 
+bool FetchedInThisPass(int32_t slot) { return gMoniFetched[static_cast<size_t>(slot - 1)] != kFalse; }
+
+// True when the instrument an item shows is connected but was not fetched in this pass: its text is
+// an earlier pass's, which a window would draw again as a new sample.
+bool NotFetched(const MonitorChannelRef& item) {
+    const int32_t slot = ConnectedSlot(item.Ser);
+    return slot != 0 && !FetchedInThisPass(slot);
+}
+
+// The instrument a pass that stopped early for a waiting command would have fetched next: the next
+// pass starts with it, so that no instrument starves behind the commands.
+int32_t gResumeSerial = kNoSerial;
+
+// One item a pass may fetch for: the record that shows it and its instrument.
+struct FetchItem {
+    MonitorRef ref;
+    int32_t Ser;
+};
+
 int32_t Generation() {
     return gMonitorFrameworkHooks.reconnectGeneration ? gMonitorFrameworkHooks.reconnectGeneration() : 0;
 }
@@ -70,10 +90,14 @@ void LinkLost() {
     ShowCommErrCounts();
 }
 
+// Feeds every open window from what this pass fetched. A window showing an instrument the pass did
+// not fetch (it stopped early, or the window came or changed during its waits) is given nothing and
+// keeps its last drawing.
 void HandOut() {
     ForEachOpen([](MonitorKind kind, int i, const MonitorKindOps& ops) {
         if (ops.loaded && !ops.loaded(i)) return;
         const auto items = MonitorChannels({kind, i});
+        if (std::any_of(items.begin(), items.end(), NotFetched)) return;
         if (SingleChannel(kind)) {
             if (items.empty()) return;
             const int32_t slot = ConnectedSlot(items[0].Ser);
@@ -105,6 +129,7 @@ void RegisterMonitorKind(MonitorKind kind, MonitorKindOps ops) {
 void ClearMonitorKinds() {
     gKinds = {};
     gRegistered = {};
+    gResumeSerial = kNoSerial;
 }
 
 bool MonitorKindRegistered(MonitorKind kind) { return Ops(kind) != nullptr; }
@@ -166,6 +191,24 @@ int32_t FetchMonitorData(int32_t serial) {
     return result;
 }
 
+namespace {
+
+// Every item of the open records in the fetch order (kinds in order, each index ascending, items in
+// order), begun at the first item of the instrument a stopped pass left for this one.
+std::vector<FetchItem> FetchOrder() {
+    std::vector<FetchItem> order;
+    ForEachOpen([&order](MonitorKind kind, int i, const MonitorKindOps&) {
+        for (const MonitorChannelRef& item : MonitorChannels({kind, i})) order.push_back({{kind, i}, item.Ser});
+    });
+    if (gResumeSerial == kNoSerial) return order;
+    const auto resume = std::find_if(order.begin(), order.end(),
+                                     [](const FetchItem& item) { return item.Ser == gResumeSerial; });
+    if (resume != order.end()) std::rotate(order.begin(), resume, order.end());
+    return order;
+}
+
+}  // namespace
+
 void MonitorCycle() {
     // The monitors fetch all the time in the background: the user's clicks meanwhile still count.
     platform::BackgroundExchanges background;
@@ -174,33 +217,33 @@ void MonitorCycle() {
     const int32_t generation = Generation();
 
     // Fetch phase: each instrument once, whatever the number of windows and items that show it.
+    const std::vector<FetchItem> order = FetchOrder();
+    gResumeSerial = kNoSerial;
     bool lost = false;
-    bool abandoned = false;
-    ForEachOpen([&](MonitorKind kind, int i, const MonitorKindOps&) {
-        if (lost || abandoned) return;
-        for (const MonitorChannelRef& item : MonitorChannels({kind, i})) {
-            // What the user gave during the last fetch is carried out before the next one starts.
-            platform::CarryOutKeptInput();
-            if (Generation() != generation || ProgramStopping()) {
-                abandoned = true;
-                return;
-            }
-            // Only an open record is fetched for; one closed while an earlier fetch waited is not.
-            if (!MonitorRecordOpen({kind, i})) return;
-            const int32_t result = FetchMonitorData(item.Ser);
-            // A program whose end was asked during the fetch's waits neither counts down nor
-            // reconnects: the pass ends here and the main loop ends the program.
-            if (Generation() != generation || ProgramStopping()) {
-                abandoned = true;
-                return;
-            }
-            if (result == kFetchFailed) {
-                lost = true;
-                return;
-            }
+    for (auto item = order.begin(); item != order.end(); ++item) {
+        // What the user gave during the last fetch is carried out before the next one starts.
+        platform::CarryOutKeptInput();
+        if (Generation() != generation || ProgramStopping()) return;
+        // A command given meanwhile waits for the fetch in flight only, not for the rest of the pass:
+        // the pass ends here, and the next one goes on with the first instrument not fetched.
+        if (ActionsWaitForMonitorCycle()) {
+            const auto owed = std::find_if(item, order.end(), [](const FetchItem& next) {
+                return NotFetched({next.Ser, 1}) && MonitorRecordOpen(next.ref);
+            });
+            if (owed != order.end()) gResumeSerial = owed->Ser;
+            break;
         }
-    });
-    if (abandoned) return;
+        // Only an open record is fetched for; one closed while an earlier fetch waited is not.
+        if (!MonitorRecordOpen(item->ref)) continue;
+        const int32_t result = FetchMonitorData(item->Ser);
+        // A program whose end was asked during the fetch's waits neither counts down nor
+        // reconnects: the pass ends here and the main loop ends the program.
+        if (Generation() != generation || ProgramStopping()) return;
+        if (result == kFetchFailed) {
+            lost = true;
+            break;
+        }
+    }
     if (lost) {
         LinkLost();
         return;

@@ -53,7 +53,7 @@ struct MonitorKindOps {
 
 // Registers (or, with empty ops, replaces) the windows of one kind.
 void RegisterMonitorKind(MonitorKind kind, MonitorKindOps ops);
-// Forgets every registered kind (tests).
+// Forgets every registered kind, and where a pass that stopped early left off (tests).
 void ClearMonitorKinds();
 bool MonitorKindRegistered(MonitorKind kind);
 
@@ -84,7 +84,10 @@ constexpr int32_t kFetchFailed = -3;
 // Opens every window whose record has OnOff True, kind order, index ascending.
 void OpenSavedMonitors();
 // One refresh pass: fetch each shown instrument once, then feed every open window, or, at the first
-// failed fetch, count the reconnect, show the countdown box and reconnect everything.
+// failed fetch, count the reconnect, show the countdown box and reconnect everything. A command (or
+// the program's end) given meanwhile waits for the fetch in flight only: the pass ends after it, its
+// windows whose instruments were not fetched get nothing (they keep their last drawing), and the
+// next pass begins with the first instrument not fetched.
 void MonitorCycle();
 int32_t FetchMonitorData(int32_t serial);
 // Every open window re-reads its unit label(s).

@@ -4,6 +4,7 @@ namespace platform::testing {
 
 int ScriptedMessageBox::show(const std::string& text, const std::string& title, MsgIcon icon, MsgButtons buttons,
                              int defaultButton) {
+    if (onShow) onShow(text);
     int answer;
     if (!answers_.empty()) {
         answer = answers_.front();

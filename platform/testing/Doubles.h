@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ public:
     int show(const std::string& text, const std::string& title, MsgIcon icon, MsgButtons buttons,
              int defaultButton) override;
     std::vector<ShownBox> shown;
+    // Called as each box is shown, before it is answered (what else is open then, for example).
+    std::function<void(const std::string& text)> onShow;
 
 private:
     std::deque<int> answers_;

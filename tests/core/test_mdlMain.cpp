@@ -8,6 +8,7 @@
 #include "core/mdlWait.h"
 #include "link/Km5534Api.h"
 #include "platform/testing/Doubles.h"
+#include "tests/support/HandOverWait.h"
 
 namespace {
 
@@ -229,6 +230,53 @@ TEST_F(MainTest, WhatIsAskedInsideAMonitorCycleRunsOnceItHasReturnedAndAnEndOnly
     EXPECT_EQ(calls, (std::vector<std::string>{"balance", "reconnect", "unload", "save", "delete temp"}));
     EXPECT_TRUE(ProgramEnding());
     EXPECT_FALSE(MonitorCycleUnfinished());
+}
+
+// Input the user gave during the pass's last exchange was given before the waiting commands' turn:
+// it is carried out first (a close given while a Set waits closes the window, and the Set is then
+// dropped), and a command in it takes its place behind those that waited already.
+TEST_F(MainTest, InputKeptBeforeTheWaitingCommandsTurnIsCarriedOutFirstAndItsCommandsGoBehind) {
+    platform::testing::ManualPump pump(&clock);
+    bool kept = false;
+    testsupport::HandOverWait wait([&] {
+        if (!kept) return;
+        kept = false;
+        Record("close");
+        RunOutsideMonitorCycle([] { Record("start"); });
+    });
+    platform::setInstrumentWait(&wait);
+    gMainHooks.anyMonitorOpen = [] { return true; };
+    int cycles = 0;
+    gMainHooks.monitorCycle = [&] {
+        MonitorCycleScope unfinished;
+        if (++cycles > 1) {
+            RunShutdownSequence();
+            return;
+        }
+        RunOutsideMonitorCycle([] { Record("set"); });
+        kept = true;
+    };
+    MainLoop();
+    platform::setInstrumentWait(nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"close", "set", "start", "save", "delete temp"}));
+}
+
+// A waiting command that opens a window of its own (a chooser, a box) keeps the commands after it
+// waiting until it has returned; what is given inside its window runs there at once.
+TEST_F(MainTest, AWaitingCommandsOwnWindowKeepsTheRestWaitingAndRunsWhatIsGivenInIt) {
+    platform::testing::ManualPump pump(&clock);
+    {
+        MonitorCycleScope unfinished;
+        RunOutsideMonitorCycle([] {
+            Record("balance chooser opens");
+            RunOutsideMonitorCycle([] { Record("given in the chooser"); });
+            Record("balance chooser closes");
+        });
+        RunOutsideMonitorCycle([] { Record("list chooser opens"); });
+    }
+    RunActionsAfterMonitorCycle();
+    EXPECT_EQ(calls, (std::vector<std::string>{"balance chooser opens", "given in the chooser",
+                                               "balance chooser closes", "list chooser opens"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -870,6 +871,55 @@ TEST_F(MainWindow, ACommandGivenAgainWhileItWaitsForTheMonitorCycleRunsOnce) {
         TearDown();
         SetUp();
     }
+}
+
+// Balance, then the settings list and Re-connect, given while the monitor cycle waits: once the cycle
+// has returned they come one after another in the order given, each only once the window of the one
+// before has closed. A status poll tick inside Balance's chooser runs none of them: List's chooser
+// must not open over it, nor the reconnect question take the Return meant for it.
+TEST_F(MainWindow, CommandsThatWaitedForTheCycleComeInTurnNeverInsideTheFirstOnesChooser) {
+    gMainWindowHooks.showSettingsList = [] {};
+    Open({Quiet(kFirst)});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // What came, in order, and whether Balance's chooser was still open under it.
+    std::vector<std::string> came;
+    QPointer<frmSelectMeterCh> balance;
+    const auto note = [&](const std::string& what) {
+        came.push_back(balance && balance->isVisible() ? what + " over the balance chooser" : what);
+    };
+    box.queue(platform::kCancel);
+    box.onShow = [&](const std::string&) { note("reconnect question"); };
+    // Balance's chooser: the status tick comes while it is open, then it is cancelled. Any other
+    // chooser is noted and cancelled by a timer of its own (one may open inside the first's handler).
+    QTimer balanceUser;
+    QObject::connect(&balanceUser, &QTimer::timeout, [&] {
+        auto* d = dynamic_cast<frmSelectMeterCh*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible() || gSelectMode != 1 || balance == d) return;
+        note("balance chooser");
+        balance = d;
+        Tick();
+        d->cmdCancel_Click();
+    });
+    QTimer otherUser;
+    QObject::connect(&otherUser, &QTimer::timeout, [&] {
+        auto* d = dynamic_cast<frmSelectMeterCh*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible() || gSelectMode == 1) return;
+        note("list chooser");
+        d->cmdCancel_Click();
+    });
+    balanceUser.start(1);
+    otherUser.start(1);
+    {
+        MonitorCycleScope unfinished;
+        QTest::mouseClick(window->cmdShtCut[5], Qt::LeftButton);
+        window->mnuCSetList->trigger();
+        QTest::mouseClick(window->cmdShtCut[10], Qt::LeftButton);
+        EXPECT_TRUE(came.empty()) << "a command ran inside the cycle";
+    }
+    RunActionsAfterMonitorCycle();
+    box.onShow = nullptr;
+    EXPECT_EQ(came, (std::vector<std::string>{"balance chooser", "list chooser", "reconnect question"}));
 }
 
 // The close box and File > Exit, given while the monitor cycle waits, end nothing inside the cycle

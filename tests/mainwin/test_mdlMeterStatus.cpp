@@ -251,7 +251,22 @@ TEST_F(TwoMeters, FailedPollMarksTheSlotLostAndLeavesLaterSlotsForTheNextTick) {
         lib.replies.clear();
         ForgetLinkMarks();  // every case starts on a link in step
         c.script(lib);
+        // A command given during the failing question is handed over before the poll ends (a close
+        // given after it would then drop it) and waits for the main loop.
+        bool given = false;
+        bool ran = false;
+        testsupport::HandOverWait wait([&] {
+            if (given || lib.writtenTexts().size() != c.writes) return;
+            given = true;
+            RunOutsideMonitorCycle([&ran] { ran = true; });
+        });
+        platform::setInstrumentWait(&wait);
         EXPECT_FALSE(PollMeterStatus());
+        platform::setInstrumentWait(nullptr);
+        EXPECT_TRUE(given) << "what was given during the failing question was not handed over in the poll";
+        EXPECT_FALSE(ran) << "the command ran inside the poll";
+        RunActionsAfterMonitorCycle();
+        EXPECT_EQ(ran, given);
         EXPECT_EQ(gMeters[1].DevIndex, -1);
         EXPECT_EQ(gMeters[2].DevIndex, 2);
         EXPECT_EQ(lib.writtenTexts().size(), c.writes);

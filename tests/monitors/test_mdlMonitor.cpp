@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/mdlGlobal.h"
+#include "core/mdlMain.h"
 #include "link/mdlUSBCommand.h"
 #include "link/testing/FakeKm5534Lib.h"
 #include "platform/Services.h"
@@ -162,6 +163,65 @@ TEST_F(Framework, InputKeptDuringAFetchIsCarriedOutBeforeTheNextFetchStarts) {
         << "the input given during the first fetch waited for the next one";
     EXPECT_EQ(SentTo(), (std::vector<int32_t>{1, 2})) << "the window closed between fetches was fetched for";
     EXPECT_EQ(rec.calls, (std::vector<std::string>{"N0 mon +00001", "N1 mon -00010"}));
+}
+
+// A command given during a fetch (handed over before the next one) waits for that fetch only: the
+// pass ends after it, the windows whose instruments it did not fetch are given nothing (they keep
+// their last drawing: the earlier pass's reading is not drawn again as a new sample), and the next
+// pass begins with the first instrument not fetched, so that with a command in every pass each
+// instrument still gets its turn.
+TEST_F(Framework, ACommandGivenDuringAFetchEndsThePassAfterItAndTheNextPassGoesOnWhereItStopped) {
+    RegisterAll();
+    for (int i : {0, 1, 2}) {
+        gMoniNumSet[i].OnOff = kTrue;
+        gMoniNumSet[i].Ch = 1;
+    }
+    gMoniNumSet[0].Ser = kA;
+    gMoniNumSet[1].Ser = kB;
+    gMoniNumSet[2].Ser = kC;
+    gMoniXYSet[0].OnOff = kTrue;
+    gMoniXYSet[0].Ser = {kA, kC};
+    gMoniXYSet[0].Ch = {1, 2};
+    // The command is given during the n-th fetch of a pass (0: none).
+    size_t givenInFetch = 0;
+    int commandsRun = 0;
+    testsupport::HandOverWait wait([&] {
+        if (givenInFetch == 0 || Sent().size() != givenInFetch) return;
+        givenInFetch = 0;
+        RunOutsideMonitorCycle([&] { ++commandsRun; });
+    });
+    platform::setInstrumentWait(&wait);
+    const std::vector<std::string> whole = {"N0 mon +00001", "N1 mon -00010", "N2 mon +00100",
+                                            "X0 items +00001|+00200||"};
+    const struct {
+        const char* name;
+        size_t givenInFetch;
+        std::vector<int32_t> asked;
+        std::vector<std::string> fed;
+    } passes[] = {
+        {"a whole pass", 0, {1, 2, 3}, whole},
+        {"a command during the first fetch", 1, {1}, {"N0 mon +00001"}},
+        {"the next pass begins with the second instrument", 1, {2}, {"N1 mon -00010"}},
+        {"then with the third", 1, {3}, {"N2 mon +00100"}},
+        {"with no command a whole pass again", 0, {1, 2, 3}, whole},
+        {"a command during the second fetch", 2, {1, 2}, {"N0 mon +00001", "N1 mon -00010"}},
+        {"the next pass begins with the third instrument", 0, {3, 1, 2}, whole},
+        {"a command during the last fetch, every instrument fetched", 3, {1, 2, 3}, whole},
+    };
+    for (const auto& pass : passes) {
+        SCOPED_TRACE(pass.name);
+        fake.calls.clear();
+        rec.calls.clear();
+        givenInFetch = pass.givenInFetch;
+        const int runBefore = commandsRun;
+        MonitorCycle();
+        EXPECT_EQ(SentTo(), pass.asked);
+        EXPECT_EQ(rec.calls, pass.fed);
+        EXPECT_EQ(commandsRun, runBefore) << "the command ran inside the pass";
+        RunActionsAfterMonitorCycle();
+        EXPECT_EQ(commandsRun, runBefore + (pass.givenInFetch > 0 ? 1 : 0));
+    }
+    platform::setInstrumentWait(nullptr);
 }
 
 TEST_F(Framework, KindsAreFetchedAndFedInKindOrderThenIndexOrder) {

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +33,7 @@
 #include <thread>
 
 #include "XProbe.h"
+#include "core/InstrumentCommand.h"
 #include "core/mdlMain.h"
 #include "ProgramTakenDown.h"
 #include "link/mdlConnect.h"
@@ -112,12 +114,14 @@ protected:
         wmtest::TakeDownProgram(window);
         simtest::SimLinkTest::TearDown();
     }
-    void OpenMonitor() {
-        gMoniNumSet[0].OnOff = kTrue;
-        gMoniNumSet[0].Ser = kFirst;
-        gMoniNumSet[0].Ch = 1;
-        gMoniIndex = 0;
-        gMainWindowHooks.openMonitor(MonitorKind::Numeric, 0);
+    // A numeric monitor (window `index`) on channel 1 of `serial`.
+    void OpenMonitor(int index = 0, int serial = kFirst) {
+        const auto i = static_cast<size_t>(index);
+        gMoniNumSet[i].OnOff = kTrue;
+        gMoniNumSet[i].Ser = serial;
+        gMoniNumSet[i].Ch = 1;
+        gMoniIndex = index;
+        gMainWindowHooks.openMonitor(MonitorKind::Numeric, index);
         ASSERT_TRUE(xwm::waitManaged(x, *window));
     }
     // The program as the user runs it: the real pump and clock, boxes answered by the test, no
@@ -531,6 +535,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, SlowAnswersUnderWm,
                                                        kSecond, "*", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Eight instruments, each with a numeric monitor, all answering every MON 1.5 s late: a whole cycle
+// takes twelve seconds. A Start clicked through X during the third MON of a cycle waits for that MON
+// only, not for the five after it: the RUN is the next command any instrument gets. It is judged by
+// the exchanges, not the clock.
+TEST_F(BackgroundUnderWm, AStartClickedWhileEightSlowInstrumentsAreMonitoredWaitsForTheMonInFlightOnly) {
+    std::vector<int> serials;
+    for (int i = 1; i <= 8; ++i) serials.push_back(1111111 * i);
+    gMoniNumSet = {};
+    OpenMainWindow([](mdiMain& w) { w.resize(w.width(), 400); }, serials);
+    ASSERT_FALSE(HasFatalFailure());
+    RegisterMonitorWindows();
+    platform::InstallInstrumentWait();
+    for (int i = 0; i < 8; ++i) {
+        OpenMonitor(i, serials[static_cast<size_t>(i)]);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    AsTheUserRunsIt();
+    int linkLost = 0;
+    gMonitorFrameworkHooks.showLinkLossBox = [&linkLost] { ++linkLost; };
+    gMonitorFrameworkHooks.autoReconnect = [&linkLost] { ++linkLost; };
+    for (size_t meter = 0; meter < serials.size(); ++meter)
+        server().InjectFault(handle(meter), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
+    ClearTranscript();
+    const QPoint start = CentreOf(window->cmdStart[1]);
+    // The MONs asked so far (of any instrument), counted on the simulator's thread.
+    std::atomic<int> mons{0};
+    std::atomic<int> monsAtRun{-1};
+    std::atomic<bool> clickGiven{false};
+    constexpr int kClickInMon = 3;
+    const std::string run = std::to_string(kFirst) + " RX RUN";
+    OnLogLine([&, run](const std::string& line) {
+        if (line.find(run) != std::string::npos && monsAtRun < 0) monsAtRun = mons.load();
+        if (line.find(" RX MON") == std::string::npos || ++mons != kClickInMon) return;
+        input.after(300ms, [&clickGiven, start](xwm::XProbe& p) {
+            p.click(start);
+            clickGiven = true;
+        });
+    });
+    RunTheProgramUntil([&] { return monsAtRun >= 0 || mons >= 2 * 8; });
+    ASSERT_TRUE(clickGiven.load()) << "the click was never given";
+    EXPECT_EQ(monsAtRun.load(), kClickInMon) << "the Start waited for more of the cycle than the MON in flight";
+    EXPECT_EQ(linkLost, 0);
+}
+
 // The countdown box ("Communication Error ... It is reconnected.") counts its 10 s down and closes
 // by itself while the status poll keeps the link busy: every STA of the first instrument is answered
 // 1.5 s late, so the polls run back to back and nearly every tick of the box falls inside one. The
@@ -699,11 +747,8 @@ TEST_F(BackgroundUnderWm, SetThenEscapeOrCancelWhileTheMonitorCycleWaitsSendsNot
         ASSERT_FALSE(HasFatalFailure());
         // A second monitor, on the second instrument, fetched after the first: the input given
         // during the slow fetch is carried out between the two, inside the unfinished cycle.
-        gMoniNumSet[1].OnOff = kTrue;
-        gMoniNumSet[1].Ser = kSecond;
-        gMoniNumSet[1].Ch = 1;
-        gMoniIndex = 1;
-        gMainWindowHooks.openMonitor(MonitorKind::Numeric, 1);
+        OpenMonitor(1, kSecond);
+        ASSERT_FALSE(HasFatalFailure());
         RegisterSettingsWindows();
         AsTheUserRunsIt();
         server().InjectFault(handle(0), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
@@ -748,5 +793,177 @@ TEST_F(BackgroundUnderWm, SetThenEscapeOrCancelWhileTheMonitorCycleWaitsSendsNot
         SetUp();
     }
 }
+
+// The program as the user runs it, monitors on both instruments, each answering every MON 1.5 s
+// late, the second instrument's settings window open. The second instrument leaves its first MON
+// unanswered; the user clicks Set during it, and the Set, handed over in the second's wait before
+// the retry, waits for the cycle. During the retried MON, the pass's last exchange, the user closes
+// the window (Escape, its Cancel, openbox's close box). The close was given before the Set's turn
+// came: it is carried out first, the window closes and nothing of the Set is sent.
+TEST_F(BackgroundUnderWm, ACloseGivenWhileASetWaitsDropsTheSet) {
+    enum class Close { Escape, Cancel, CloseBox };
+    const std::pair<const char*, Close> cases[] = {
+        {"Escape", Close::Escape}, {"Cancel", Close::Cancel}, {"close box", Close::CloseBox}};
+    for (const auto& [name, how] : cases) {
+        SCOPED_TRACE(name);
+        Open();
+        OpenMonitor();
+        ASSERT_FALSE(HasFatalFailure());
+        OpenMonitor(1, kSecond);
+        ASSERT_FALSE(HasFatalFailure());
+        RegisterSettingsWindows();
+        AsTheUserRunsIt();
+        int linkLost = 0;
+        gMonitorFrameworkHooks.showLinkLossBox = [&linkLost] { ++linkLost; };
+        gMonitorFrameworkHooks.autoReconnect = [&linkLost] { ++linkLost; };
+        server().InjectFault(handle(1), {"MON", kmsim::FaultKind::kNoReply, -1, 1});
+        for (size_t meter : {0u, 1u}) server().InjectFault(handle(meter), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
+        gSelSerial = kSecond;
+        ShowMeasureSet(kSecond);
+        QPointer<frmSetting> settings = frmSetting::Instance();
+        ASSERT_TRUE(settings);
+        ASSERT_TRUE(xwm::waitManaged(x, *settings));
+        const QPoint set = CentreOf(settings->cmdSet);
+        const QPoint cancel = CentreOf(settings->cmdCancel);
+        const xwm::Xid id = settings->winId();
+        ClearTranscript();
+        // The second instrument's MONs so far, counted on the simulator's thread.
+        std::atomic<int> mons{0};
+        std::atomic<bool> closeGiven{false};
+        const std::string tag = std::to_string(kSecond) + " RX MON";
+        OnLogLine([&, tag, set, cancel, id, how](const std::string& line) {
+            if (line.find(tag) == std::string::npos) return;
+            const int n = ++mons;
+            // Set, a second into the unanswered MON: kept, it is handed over as the wait begins.
+            if (n == 1) input.after(1000ms, [set](xwm::XProbe& p) { p.click(set); });
+            if (n != 2) return;
+            // The retry: the close comes halfway through it.
+            input.after(500ms, [&closeGiven, how, cancel, id](xwm::XProbe& p) {
+                if (how == Close::Escape) p.key(XK_Escape);
+                else if (how == Close::Cancel) p.click(cancel);
+                else p.clickCloseBox(id);
+                closeGiven = true;
+            });
+        });
+        // The test notes that the Set waits for the cycle in the wait before the retry (the cycle is
+        // unfinished, no exchange going).
+        bool setWaited = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (mons == 1 && MonitorCycleUnfinished() && !platform::InstrumentWaitActive() && settings &&
+                InstrumentCommandWaits(settings))
+                setWaited = true;
+        });
+        watch.start(10);
+        // The user leaves once the window has gone and the second instrument has been asked again,
+        // or after it has been asked ten times.
+        int monsAtClose = -1;
+        RunTheProgramUntil([&] {
+            if (closeGiven && monsAtClose < 0 && (!settings || !settings->isVisible())) monsAtClose = mons;
+            return (monsAtClose >= 0 && mons > monsAtClose) || mons >= 10;
+        });
+        watch.stop();
+        ASSERT_TRUE(closeGiven.load()) << "the close was never given";
+        EXPECT_TRUE(setWaited) << "the Set did not wait for the cycle in the wait before the retry";
+        EXPECT_GE(monsAtClose, 0) << "the settings window never closed";
+        const auto sent = CommandsOf(kSecond);
+        EXPECT_TRUE(std::none_of(sent.begin(), sent.end(),
+                                 [](const std::string& c) {
+                                     return c.starts_with("SET") || c.starts_with("UNT") || c.starts_with("CEF") ||
+                                            c.starts_with("DMC");
+                                 }))
+            << "the settings of the window closed while its Set waited went out";
+        EXPECT_EQ(linkLost, 0);
+        EXPECT_TRUE(box.shown.empty());
+        TearDown();
+        SetUp();
+    }
+}
+
+// The monitor's MON comes garbled once: the cycle waits 15 s before its retry, serving the user,
+// who clicks Balance and 0.9 s later the settings list (or Re-connect); both wait for the cycle.
+// Once it has returned Balance's chooser comes alone: the status poll ticking while it is open runs
+// nothing that waited, so neither List's chooser nor the reconnect question comes over it (the
+// Return meant for the chooser would reconnect every instrument). The second command's window
+// comes once the user has closed the chooser (Escape, after two ticks of the poll).
+struct SecondCommand {
+    const char* name;
+    int button;         // its shortcut button
+    const char* comes;  // what it shows
+};
+
+void PrintTo(const SecondCommand& c, std::ostream* os) { *os << c.name; }
+
+class SecondCommandUnderWm : public RetryWaitUnderWm, public ::testing::WithParamInterface<SecondCommand> {};
+
+TEST_P(SecondCommandUnderWm, ASecondCommandGivenInTheRetryWaitComesOnlyOnceTheFirstOnesChooserHasClosed) {
+    gMainWindowHooks.showSettingsList = [] {};
+    Open();
+    window->refreshCommandAvailability();
+    const std::string second = GetParam().comes;
+    // What came, in order, and whether Balance's chooser was still open under it.
+    std::vector<std::string> came;
+    QPointer<frmSelectMeterCh> balance;
+    const auto note = [&](const std::string& what) {
+        came.push_back(balance && balance->isVisible() ? what + " over the balance chooser" : what);
+    };
+    box.queue(platform::kCancel);
+    box.onShow = [&](const std::string&) { note("reconnect question"); };
+    // Balance's chooser: closed by Escape through X once the status poll has ticked twice while it
+    // was open. Any other chooser is noted and cancelled by a timer of its own (one may open inside
+    // a tick in the first's event loop).
+    int ticksWhileOpen = 0;
+    QObject::connect(window->tmrStatus, &QTimer::timeout, [&] {
+        if (balance && balance->isVisible()) ++ticksWhileOpen;
+    });
+    bool escapeGiven = false;
+    QTimer balanceUser;
+    QObject::connect(&balanceUser, &QTimer::timeout, [&] {
+        auto* d = dynamic_cast<frmSelectMeterCh*>(QApplication::activeModalWidget());
+        if (d && d->isVisible() && gSelectMode == 1 && balance != d) {
+            note("balance chooser");
+            balance = d;
+        }
+        if (balance && balance->isVisible() && ticksWhileOpen >= 2 && !escapeGiven) {
+            escapeGiven = true;
+            input.after(0ms, [](xwm::XProbe& p) { p.key(XK_Escape); });
+        }
+    });
+    QTimer otherUser;
+    QObject::connect(&otherUser, &QTimer::timeout, [&] {
+        auto* d = dynamic_cast<frmSelectMeterCh*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible() || gSelectMode == 1) return;
+        note("list chooser");
+        d->cmdCancel_Click();
+    });
+    // The user leaves once the second command's window has come and gone.
+    QTimer leave;
+    QObject::connect(&leave, &QTimer::timeout, [&] {
+        const bool secondCame = std::any_of(came.begin(), came.end(),
+                                            [&](const std::string& c) { return c.starts_with(second); });
+        if (secondCame && !QApplication::activeModalWidget() && !MonitorCycleUnfinished() && !ProgramStopping())
+            window->mnuFEND->trigger();
+    });
+    for (QTimer* t : {&balanceUser, &otherUser, &leave}) t->start(10);
+    window->tmrStatus->start();
+    const QPoint balanceButton = CentreOf(window->cmdShtCut[5]);
+    const QPoint secondButton = CentreOf(window->cmdShtCut[static_cast<size_t>(GetParam().button)]);
+    const RetryWaitRun r = Run(kmsim::FaultKind::kGarbage, [balanceButton, secondButton](xwm::XProbe& p) {
+        p.click(balanceButton);
+        std::this_thread::sleep_for(900ms);
+        p.click(secondButton);
+    });
+    box.onShow = nullptr;
+    ASSERT_TRUE(r.asked);
+    EXPECT_TRUE(escapeGiven) << "Balance's chooser was not open for two ticks of the status poll";
+    EXPECT_EQ(came, (std::vector<std::string>{"balance chooser", second}));
+    EXPECT_EQ(r.boxes, 0);
+    EXPECT_EQ(r.reconnects, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecondCommandUnderWm,
+                         ::testing::Values(SecondCommand{"SettingsList", 8, "list chooser"},
+                                           SecondCommand{"Reconnect", 10, "reconnect question"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
