@@ -137,18 +137,22 @@ TEST_F(Framework, EachInstrumentIsAskedOncePerPassHoweverManyWindowsShowIt) {
     EXPECT_EQ(Sent(), std::vector<std::string>{"MON0"});
 }
 
+// Numeric windows 0, 1 and 2 on channel 1 of instruments A, B and C.
+void OpenNumericOnEachInstrument() {
+    const int32_t serials[] = {kA, kB, kC};
+    for (int i : {0, 1, 2}) {
+        gMoniNumSet[i].OnOff = kTrue;
+        gMoniNumSet[i].Ch = 1;
+        gMoniNumSet[i].Ser = serials[i];
+    }
+}
+
 // What the user gave during one fetch is carried out before the next fetch starts, not only once
 // the whole pass is over: with two instruments slow on every answer a click waited for both. A
 // window the user closed that way is not fetched for.
 TEST_F(Framework, InputKeptDuringAFetchIsCarriedOutBeforeTheNextFetchStarts) {
     RegisterAll();
-    for (int i : {0, 1, 2}) {
-        gMoniNumSet[i].OnOff = kTrue;
-        gMoniNumSet[i].Ch = 1;
-    }
-    gMoniNumSet[0].Ser = kA;
-    gMoniNumSet[1].Ser = kB;
-    gMoniNumSet[2].Ser = kC;
+    OpenNumericOnEachInstrument();
     // The commands already sent each time the user's input is carried out; the input carried out
     // after the first fetch closes the third window.
     std::vector<size_t> sentAtHandOver;
@@ -172,13 +176,7 @@ TEST_F(Framework, InputKeptDuringAFetchIsCarriedOutBeforeTheNextFetchStarts) {
 // instrument still gets its turn.
 TEST_F(Framework, ACommandGivenDuringAFetchEndsThePassAfterItAndTheNextPassGoesOnWhereItStopped) {
     RegisterAll();
-    for (int i : {0, 1, 2}) {
-        gMoniNumSet[i].OnOff = kTrue;
-        gMoniNumSet[i].Ch = 1;
-    }
-    gMoniNumSet[0].Ser = kA;
-    gMoniNumSet[1].Ser = kB;
-    gMoniNumSet[2].Ser = kC;
+    OpenNumericOnEachInstrument();
     gMoniXYSet[0].OnOff = kTrue;
     gMoniXYSet[0].Ser = {kA, kC};
     gMoniXYSet[0].Ch = {1, 2};

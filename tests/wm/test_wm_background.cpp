@@ -124,6 +124,19 @@ protected:
         gMainWindowHooks.openMonitor(MonitorKind::Numeric, index);
         ASSERT_TRUE(xwm::waitManaged(x, *window));
     }
+    // Eight instruments, a numeric monitor on channel 1 of each; `serials` gets their numbers.
+    void OpenEightMonitors(std::vector<int>& serials) {
+        for (int i = 1; i <= 8; ++i) serials.push_back(1111111 * i);
+        gMoniNumSet = {};
+        OpenMainWindow([](mdiMain& w) { w.resize(w.width(), 400); }, serials);
+        ASSERT_FALSE(HasFatalFailure());
+        RegisterMonitorWindows();
+        platform::InstallInstrumentWait();
+        for (int i = 0; i < 8; ++i) {
+            OpenMonitor(i, serials[static_cast<size_t>(i)]);
+            ASSERT_FALSE(HasFatalFailure());
+        }
+    }
     // The program as the user runs it: the real pump and clock, boxes answered by the test, no
     // configuration saved, answers slow but within a 3 s read time-out.
     void AsTheUserRunsIt() {
@@ -376,22 +389,10 @@ TEST(KeptInputUnderWm,
 // given through X during a monitor exchange is carried out right after it all the same.
 TEST_F(BackgroundUnderWm, MonitoringEightInstrumentsSendsTheWindowManagerNothingAndAClickMeanwhileIsCarriedOut) {
     std::vector<int> serials;
-    for (int i = 1; i <= 8; ++i) serials.push_back(1111111 * i);
-    gMoniNumSet = {};
-    OpenMainWindow([](mdiMain& w) { w.resize(w.width(), 400); }, serials);
+    OpenEightMonitors(serials);
     ASSERT_FALSE(HasFatalFailure());
-    RegisterMonitorWindows();
-    platform::InstallInstrumentWait();
     gStatusMode = 0;
     window->optStaMode[0]->setChecked(true);
-    for (int i = 0; i < 8; ++i) {
-        gMoniNumSet[i].OnOff = kTrue;
-        gMoniNumSet[i].Ser = serials[i];
-        gMoniNumSet[i].Ch = 1;
-        gMoniIndex = i;
-        gMainWindowHooks.openMonitor(MonitorKind::Numeric, i);
-    }
-    ASSERT_TRUE(xwm::waitManaged(x, *window));
     std::vector<xwm::Xid> ids;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->windowHandle() && w->windowHandle()->handle()) ids.push_back(w->winId());
@@ -541,16 +542,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SlowAnswersUnderWm,
 // the exchanges, not the clock.
 TEST_F(BackgroundUnderWm, AStartClickedWhileEightSlowInstrumentsAreMonitoredWaitsForTheMonInFlightOnly) {
     std::vector<int> serials;
-    for (int i = 1; i <= 8; ++i) serials.push_back(1111111 * i);
-    gMoniNumSet = {};
-    OpenMainWindow([](mdiMain& w) { w.resize(w.width(), 400); }, serials);
+    OpenEightMonitors(serials);
     ASSERT_FALSE(HasFatalFailure());
-    RegisterMonitorWindows();
-    platform::InstallInstrumentWait();
-    for (int i = 0; i < 8; ++i) {
-        OpenMonitor(i, serials[static_cast<size_t>(i)]);
-        ASSERT_FALSE(HasFatalFailure());
-    }
     AsTheUserRunsIt();
     int linkLost = 0;
     gMonitorFrameworkHooks.showLinkLossBox = [&linkLost] { ++linkLost; };

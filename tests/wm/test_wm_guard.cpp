@@ -182,6 +182,15 @@ protected:
     }
     // Waits until the program has received a close request since `before`, lets it carry out whatever
     // it has not refused, and checks that it goes on.
+    // Holds the window manager up from the moment the instrument takes `word` (a run's last
+    // command) on; the flag says whether it came to that. The caller resumes it.
+    std::shared_ptr<std::atomic<bool>> PauseWindowManagerAt(const std::string& word) {
+        auto paused = std::make_shared<std::atomic<bool>>(false);
+        OnLogLine([paused, word](const std::string& line) {
+            if (line.find(word) != std::string::npos && !paused->exchange(true)) xwm::PauseWindowManager();
+        });
+        return paused;
+    }
     void CloseRequestReceivedAndProgramGoesOn(const xwm::InputCounts& before) {
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return seen->counts().closeRequests > before.closeRequests; }, 30000))
@@ -342,11 +351,7 @@ TEST_F(GuardUnderWm, CloseClickWhileTheProgressWindowIsStillOnScreenIsRefused) {
             << "the close button of the main window's frame cannot be clicked";
         // Held up while the instrument works on the run's last command, so that it cannot take the
         // progress window away before the click; the click comes well after the program has hidden it.
-        auto paused = std::make_shared<std::atomic<bool>>(false);
-        const std::string word = run.lastWord;
-        OnLogLine([paused, word](const std::string& line) {
-            if (line.find(word) != std::string::npos && !paused->exchange(true)) xwm::PauseWindowManager();
-        });
+        const auto paused = PauseWindowManagerAt(run.lastWord);
         OnHide hide([this, id] {
             input.after(300ms, [id](xwm::XProbe& p) {
                 p.clickCloseBox(id);
@@ -443,11 +448,7 @@ TEST_F(GuardUnderWm, CloseClickBetweenTheProgressWindowsUnmapAndItsFramesRemoval
                 << "the close button of the main window's frame cannot be clicked";
             ClearTranscript();
             // Held up from the run's last command on, so that the frame stays until after the click.
-            const std::string word = run.lastWord;
-            auto paused = std::make_shared<std::atomic<bool>>(false);
-            OnLogLine([paused, word](const std::string& line) {
-                if (line.find(word) != std::string::npos && !paused->exchange(true)) xwm::PauseWindowManager();
-            });
+            const auto paused = PauseWindowManagerAt(run.lastWord);
             std::unique_ptr<CloseClickAfterUnmap> click;
             OnHide shown(
                 [&] { click = std::make_unique<CloseClickAfterUnmap>(frmStatusBar::Get().winId(), id, frameMs); },
