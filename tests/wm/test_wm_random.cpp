@@ -796,7 +796,7 @@ class User {
     // Waits for the next monitor question to `serial` whose answer is still on its way (a monitor
     // cycle under way), and a moment into it: what the user gives next falls inside that exchange.
     // False when none comes within a few cycles (the instrument away), or when the program makes no
-    // exchange at all for a few seconds (no background work going).
+    // exchange at all for two seconds (no background work going).
     bool intoMonitorAnswer(const std::string& serial) {
         const std::string question = "rx " + serial + " MON";
         const auto start = Clock::now();
@@ -804,7 +804,7 @@ class User {
         auto since = start;
         while (Clock::now() < start + 10s) {
             const auto now = Clock::now();
-            if (now > start + 3s && wait_.count() == exchanges) break;
+            if (now > start + 2s && wait_.count() == exchanges && !wait_.inFlight()) break;
             if (journal_.firstWithin(since, now,
                                      [&](const std::string& w) { return w.starts_with(question); })) {
                 if (wait_.inFlight()) {
