@@ -16,14 +16,17 @@
 //    window coming meanwhile takes over is not judged;
 //  - no instrument receives a settings command (SET, UNT, CEF, DMC) while no settings window of
 //    that instrument is open (a connection's own settings apart), nor a clock command (RTM) while
-//    the clock window is not open;
+//    the clock window is not open; and the settings' send never starts while no settings window is
+//    open (an instrument away would receive nothing of it);
 //  - what the program reports matches what the instruments did: every command of the user's that an
 //    instrument refused ("ERR-nn") is followed by a "USB Error" box (the refusal's, a time-out's,
 //    or the one out-of-step box of the run), never passed over as done; and every "USB Error" box
 //    has a cause: a box that names a refusal follows that refusal, and any other follows a
 //    disturbed answer (a fault that hit an exchange, a refusal) or an instrument that went away;
-//  - "Set, then close" is given often inside an unfinished monitor cycle (a slow monitor answer is
-//    arranged first now and then), so a settings command that outlives its closed window shows;
+//  - "Set, then close" is given often inside an unfinished monitor cycle: mostly a monitor answer
+//    is made slow first and both are given inside it, so the close is carried out while the Set
+//    waits for the cycle and before the closed window is deleted, and a Set carried out for it
+//    shows (by what it sends, or under AddressSanitizer by the deleted window it uses);
 //  - every click on a window waits until openbox has placed it (the snapshot's positions hold
 //    only from then on);
 //  - the program ends by File > Exit at the end of the run.
@@ -88,6 +91,7 @@
 #include "ProgramTakenDown.h"
 #include "XProbe.h"
 #include "app/ProgramMain.h"
+#include "core/frmStatusBar.h"
 #include "core/mdlConfig.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlMain.h"
@@ -429,6 +433,17 @@ class Observer : public QObject {
         if (auto* s = dynamic_cast<frmSetting*>(w))
             journal_.note("settings open " + s->lblSerNumDmy->text().toStdString());
         if (dynamic_cast<frmDataTime*>(w)) journal_.note("clock open");
+        // The settings' send shows its progress window first: a send that comes with no settings
+        // window open was carried out for a window already closed, whatever the instrument then
+        // receives (an instrument away receives nothing).
+        if (auto* bar = dynamic_cast<frmStatusBar*>(w);
+            bar && bar->lblCap->text().toStdString() == GetText(307)) {
+            const auto widgets = QApplication::topLevelWidgets();
+            const bool open = std::any_of(widgets.begin(), widgets.end(), [](QWidget* t) {
+                return dynamic_cast<frmSetting*>(t) && t->isVisible();
+            });
+            if (!open) journal_.note("settings sent with no settings window open");
+        }
     }
 
     static QPoint Centre(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
@@ -766,13 +781,43 @@ class User {
                  (f.count < 0 ? std::string("always") : std::to_string(f.count)));
     }
 
-    // A monitor answer slow enough that the cycle is still under way when the user acts next.
-    void slowMonitor() {
+    // A monitor answer slow enough that the cycle is still under way when the user acts next; the
+    // instrument's serial number.
+    std::string slowMonitor() {
         const int m = pick(kMeters);
         kmsim::Fault f{"MON", kmsim::FaultKind::kSlow, between(900, 1800), between(1, 4)};
         env_.inject(env_.meter(m), f);
-        log_.add("instrument " + std::to_string(kSerials[m]) + ": fault MON slow=" + std::to_string(f.param) +
-                 " " + std::to_string(f.count));
+        const std::string serial = std::to_string(kSerials[m]);
+        log_.add("instrument " + serial + ": fault MON slow=" + std::to_string(f.param) + " " +
+                 std::to_string(f.count));
+        return serial;
+    }
+
+    // Waits for the next monitor question to `serial` whose answer is still on its way (a monitor
+    // cycle under way), and a moment into it: what the user gives next falls inside that exchange.
+    // False when none comes within a few cycles (the instrument away), or when the program makes no
+    // exchange at all for two seconds (no background work going).
+    bool intoMonitorAnswer(const std::string& serial) {
+        const std::string question = "rx " + serial + " MON";
+        const auto start = Clock::now();
+        const size_t exchanges = wait_.count();
+        auto since = start;
+        while (Clock::now() < start + 10s) {
+            const auto now = Clock::now();
+            if (now > start + 2s && wait_.count() == exchanges && !wait_.inFlight()) break;
+            if (journal_.firstWithin(since, now,
+                                     [&](const std::string& w) { return w.starts_with(question); })) {
+                if (wait_.inFlight()) {
+                    log_.add("  inside the monitor answer of " + serial);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(between(50, 250)));
+                    return true;
+                }
+                since = now;  // that answer came at once: the next one
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        log_.add("  no monitor answer of " + serial + " on its way");
+        return false;
     }
 
     // ---- one step of the user
@@ -809,9 +854,10 @@ class User {
         };
         for (const Target& t : s->shortcuts) {
             // The buttons that open windows talking to the instruments or choosing monitors; the
-            // card's initialisation and the reconnection now and then.
+            // card's initialisation and the reconnection now and then. The settings window most:
+            // a minute's run should give its "Set, then close" a few times.
             const int i = std::stoi(t.label.substr(9));
-            const int weight = i == 3                          ? 6
+            const int weight = i == 3                          ? 12
                                : (i == 4 || i == 5 || i == 8)  ? 3
                                : (i == 9 || i == 10 || i == 7) ? 1
                                                                : 0;
@@ -843,16 +889,19 @@ class User {
                     viaWm_ = !active;
                     click("Set in the settings window of " + std::to_string(w.serial), w.set, true);
                 });
-                // Set, and the window closed a moment later, while the settings may wait for a cycle:
-                // mostly given inside an exchange, now and then with a monitor answer made slow
-                // first, so that both fall inside an unfinished cycle. Both are judged once given:
-                // the Set may be held while an instrument is slow.
+                // Set, and the window closed a moment later, while the settings may wait for a cycle.
+                // Mostly a monitor answer is made slow first and both are given inside it, so that
+                // the close is carried out while the Set waits for the cycle and before the closed
+                // window is deleted: a Set carried out for it then shows. Otherwise given at random
+                // moments, mostly inside an exchange. Both are judged once given: the Set may be
+                // held while an instrument is slow.
                 add(12, [this, w, active] {
                     if (!placed(w)) return;
                     viaWm_ = !active;
-                    if (chance(40)) slowMonitor();
+                    const bool aimed = chance(85) && intoMonitorAnswer(slowMonitor());
+                    const int moment = aimed ? 0 : chance(75) ? 2 : pick(3);
                     const Given set = click("Set in the settings window of " + std::to_string(w.serial),
-                                            w.set, false, chance(75) ? 2 : pick(3));
+                                            w.set, false, moment);
                     setsThenClosed_.push_back(set);
                     std::this_thread::sleep_for(std::chrono::milliseconds(between(20, 300)));
                     const auto close = closeWindow(w, active, false);
@@ -1201,14 +1250,19 @@ TEST_F(RandomRun, ClicksKeysDragsAndInstrumentFaultsAtRandomNeverCrashLoseInputO
     OnLogLine(nullptr);
 
     // Commands for windows already closed: the settings commands of an instrument only while a
-    // settings window of it is open, the clock's only while the clock window is.
+    // settings window of it is open, the clock's only while the clock window is; the settings' send
+    // only while a settings window is open.
     std::vector<std::string> strays;
     std::map<std::string, int> settingsOpen;
     std::map<std::string, bool> connecting;
     int clockOpen = 0;
     for (const Journal::Item& i : journal.all()) {
         const std::string& w = i.what;
-        if (w.starts_with("settings open "))
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%.3f s: ", journal.seconds(i.at));
+        if (w == "settings sent with no settings window open")
+            strays.push_back(stamp + w);
+        else if (w.starts_with("settings open "))
             ++settingsOpen[w.substr(14)];
         else if (w.starts_with("settings closed "))
             settingsOpen[w.substr(16)] = std::max(0, settingsOpen[w.substr(16)] - 1);
@@ -1233,12 +1287,8 @@ TEST_F(RandomRun, ClicksKeysDragsAndInstrumentFaultsAtRandomNeverCrashLoseInputO
                 continue;
             }
             const bool settings = word == "SET" || word == "UNT" || word == "CEF" || word == "DMC";
-            if ((settings && settingsOpen[serial] == 0) || (word == "RTM" && clockOpen == 0)) {
-                char stamp[32];
-                std::snprintf(stamp, sizeof stamp, "%.3f s", journal.seconds(i.at));
-                strays.push_back(std::string(stamp) + ": " + serial + " received " + command +
-                                 " with no window of it open");
-            }
+            if ((settings && settingsOpen[serial] == 0) || (word == "RTM" && clockOpen == 0))
+                strays.push_back(stamp + serial + " received " + command + " with no window of it open");
         }
     }
     for (const auto& s : strays) log.add("FAULT: " + s);
