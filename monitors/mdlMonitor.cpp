@@ -57,8 +57,8 @@ bool NotFetched(const MonitorChannelRef& item) {
     return slot != 0 && !FetchedInThisPass(slot);
 }
 
-// The instrument a pass that stopped early for a waiting command would have fetched next: the next
-// pass starts with it, so that no instrument starves behind the commands.
+// The instrument a pass that stopped early for a waiting command would have fetched next: the passes
+// after it start with it, so that no instrument starves behind the commands.
 int32_t gResumeSerial = kNoSerial;
 
 // One item a pass may fetch for: the record that shows it and its instrument.
@@ -217,8 +217,9 @@ void MonitorCycle() {
     const int32_t generation = Generation();
 
     // Fetch phase: each instrument once, whatever the number of windows and items that show it.
+    // The start stays where the last early end put it: passes go round from there, so an instrument
+    // is never fetched twice in a row while another waits, and a pass left for any reason keeps it.
     const std::vector<FetchItem> order = FetchOrder();
-    gResumeSerial = kNoSerial;
     bool lost = false;
     for (auto item = order.begin(); item != order.end(); ++item) {
         // What the user gave during the last fetch is carried out before the next one starts.

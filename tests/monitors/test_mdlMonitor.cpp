@@ -171,9 +171,9 @@ TEST_F(Framework, InputKeptDuringAFetchIsCarriedOutBeforeTheNextFetchStarts) {
 
 // A command given during a fetch (handed over before the next one) waits for that fetch only: the
 // pass ends after it, the windows whose instruments it did not fetch are given nothing (they keep
-// their last drawing: the earlier pass's reading is not drawn again as a new sample), and the next
-// pass begins with the first instrument not fetched, so that with a command in every pass each
-// instrument still gets its turn.
+// their last drawing: the earlier pass's reading is not drawn again as a new sample), and the passes
+// after it begin with the first instrument not fetched, so that with a command in every pass each
+// instrument still gets its turn and none is fetched twice in a row while another waits.
 TEST_F(Framework, ACommandGivenDuringAFetchEndsThePassAfterItAndTheNextPassGoesOnWhereItStopped) {
     RegisterAll();
     OpenNumericOnEachInstrument();
@@ -204,7 +204,9 @@ TEST_F(Framework, ACommandGivenDuringAFetchEndsThePassAfterItAndTheNextPassGoesO
         {"with no command a whole pass again", 0, {1, 2, 3}, whole},
         {"a command during the second fetch", 2, {1, 2}, {"N0 mon +00001", "N1 mon -00010"}},
         {"the next pass begins with the third instrument", 0, {3, 1, 2}, whole},
-        {"a command during the last fetch, every instrument fetched", 3, {1, 2, 3}, whole},
+        {"and so does the one after: the first is not fetched twice in a row", 0, {3, 1, 2}, whole},
+        {"a command during the last fetch, every instrument fetched", 3, {3, 1, 2}, whole},
+        {"the pass after it keeps that start", 0, {3, 1, 2}, whole},
     };
     for (const auto& pass : passes) {
         SCOPED_TRACE(pass.name);

@@ -124,6 +124,13 @@ protected:
         gMainWindowHooks.openMonitor(MonitorKind::Numeric, index);
         ASSERT_TRUE(xwm::waitManaged(x, *window));
     }
+    // True once `serial` has been sent any of the settings commands.
+    bool SettingsSentTo(int serial) {
+        const auto sent = CommandsOf(serial);
+        return std::any_of(sent.begin(), sent.end(), [](const std::string& c) {
+            return c.starts_with("SET") || c.starts_with("UNT") || c.starts_with("CEF") || c.starts_with("DMC");
+        });
+    }
     // Eight instruments, a numeric monitor on channel 1 of each; `serials` gets their numbers.
     void OpenEightMonitors(std::vector<int>& serials) {
         for (int i = 1; i <= 8; ++i) serials.push_back(1111111 * i);
@@ -774,12 +781,7 @@ TEST_F(BackgroundUnderWm, SetThenEscapeOrCancelWhileTheMonitorCycleWaitsSendsNot
         });
         ASSERT_TRUE(given.load()) << "the clicks were never given";
         EXPECT_GE(monsAtClose, 0) << "the settings window never closed";
-        const auto sent = CommandsOf(kSecond);
-        EXPECT_TRUE(std::none_of(sent.begin(), sent.end(),
-                                 [](const std::string& c) {
-                                     return c.starts_with("SET") || c.starts_with("UNT") || c.starts_with("CEF") ||
-                                            c.starts_with("DMC");
-                                 }))
+        EXPECT_FALSE(SettingsSentTo(kSecond))
             << "the closed window's settings went out";
         EXPECT_TRUE(box.shown.empty());
         TearDown();
@@ -859,12 +861,7 @@ TEST_F(BackgroundUnderWm, ACloseGivenWhileASetWaitsDropsTheSet) {
         ASSERT_TRUE(closeGiven.load()) << "the close was never given";
         EXPECT_TRUE(setWaited) << "the Set did not wait for the cycle in the wait before the retry";
         EXPECT_GE(monsAtClose, 0) << "the settings window never closed";
-        const auto sent = CommandsOf(kSecond);
-        EXPECT_TRUE(std::none_of(sent.begin(), sent.end(),
-                                 [](const std::string& c) {
-                                     return c.starts_with("SET") || c.starts_with("UNT") || c.starts_with("CEF") ||
-                                            c.starts_with("DMC");
-                                 }))
+        EXPECT_FALSE(SettingsSentTo(kSecond))
             << "the settings of the window closed while its Set waited went out";
         EXPECT_EQ(linkLost, 0);
         EXPECT_TRUE(box.shown.empty());

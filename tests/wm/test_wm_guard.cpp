@@ -182,6 +182,12 @@ protected:
     }
     // Waits until the program has received a close request since `before`, lets it carry out whatever
     // it has not refused, and checks that it goes on.
+    // A run that ends by hiding its progress window, named, with the last command it gives.
+    struct GuardedRun {
+        const char* name;
+        const char* lastWord;
+        std::function<void()> start;
+    };
     // Holds the window manager up from the moment the instrument takes `word` (a run's last
     // command) on; the flag says whether it came to that. The caller resumes it.
     std::shared_ptr<std::atomic<bool>> PauseWindowManagerAt(const std::string& word) {
@@ -336,11 +342,7 @@ TEST_F(GuardUnderWm, CloseClickWhileTheProgressWindowIsStillOnScreenIsRefused) {
     Open();
     RegisterSettingsWindows();
     std::unique_ptr<frmSetting> settings;
-    const struct {
-        const char* name;
-        const char* lastWord;  // the run's last command
-        std::function<void()> start;
-    } runs[] = {
+    const GuardedRun runs[] = {
         {"card initialisation", " RX FMT", [this] { InitialiseCard(); }},
         {"settings send", " RX DMC", [&] { SendSettingsOfFirst(settings); }},
     };
@@ -430,11 +432,7 @@ TEST_F(GuardUnderWm, CloseClickBetweenTheProgressWindowsUnmapAndItsFramesRemoval
     Open();
     RegisterSettingsWindows();
     std::unique_ptr<frmSetting> settings;
-    const struct {
-        const char* name;
-        const char* lastWord;  // the run's last command
-        std::function<void()> start;
-    } runs[] = {
+    const GuardedRun runs[] = {
         {"card initialisation", " RX FMT", [this] { InitialiseCard(); }},
         {"balance", " RX BAL", [this] { Balance(); }},
         {"settings send", " RX DMC", [&] { SendSettingsOfFirst(settings); }},
