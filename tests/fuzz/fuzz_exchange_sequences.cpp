@@ -74,20 +74,23 @@ int32_t Expected(Rule rule, const std::string& line) {
 struct Procedure {
     Rule rule;
     std::function<int32_t()> run;
+    // A command whose result is shown is a run of one: after its own exchange the link is asked one
+    // confirming question, so its own answer is that of the last write of this word, not the last.
+    const char* confirmedWord = nullptr;
 };
 
 const std::vector<Procedure>& Procedures() {
     static const std::vector<Procedure> procedures = {
         {Rule::Any, [] { return SendSTA(1); }},
-        {Rule::Judge, [] { return SendRTM(kSerial, "26/12/14 09:30:00"); }},
+        {Rule::Judge, [] { return SendRTM(kSerial, "26/12/14 09:30:00"); }, "RTM"},
         {Rule::Judge, [] { return SendSET(kSerial, "40505050507070707CUUUU+010N000N000N000200U000128K2222"); }},
         {Rule::KeepUnlessErr, [] { return SendLST(kSerial, 1); }},
         {Rule::KeepUnlessErr, [] { return SendCHK(kSerial, 2); }},
         {Rule::Balance, [] { return SendBAL(kSerial, 1); }},
         {Rule::Balance, [] { return SendBAL(kSerial, 2); }},
         {Rule::Mon, [] { return SendMON(kSerial, 0); }},
-        {Rule::Judge, [] { return SendRUN(kSerial); }},
-        {Rule::Judge, [] { return SendHLT(kSerial); }},
+        {Rule::Judge, [] { return SendRUN(kSerial); }, "RUN"},
+        {Rule::Judge, [] { return SendHLT(kSerial); }, "HLT"},
         {Rule::Comma, [] { return SendFLN(kSerial); }},
         {Rule::Model, [] { return SendMET(kSerial); }},
         {Rule::Judge, [] { return SendDMC(kSerial, 2, 1); }},
@@ -218,9 +221,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool read = meter.takenFrom.size() > readsBefore;
         // Whatever a procedure took, it took after its own last write: nothing of an earlier
         // exchange, nor of a resynchronising request, is an answer.
-        if (procedure.rule != Rule::None && code >= 0 && code <= kUnexpectedReply && wrote && read &&
-            meter.takenFrom.back() == lastWrite) {
+        if (procedure.rule != Rule::None && !procedure.confirmedWord && code >= 0 && code <= kUnexpectedReply &&
+            wrote && read && meter.takenFrom.back() == lastWrite) {
             FUZZ_CHECK(code == Expected(procedure.rule, script.answerOf[static_cast<size_t>(lastWrite)]));
+        }
+        // A confirmed command's result other than "in doubt" (100) is the judgement of its own
+        // answer, taken from its own last write and confirmed by the question after it.
+        if (procedure.confirmedWord && code >= 0 && code < kUnexpectedReply) {
+            int64_t own = 0;
+            for (auto w = static_cast<int64_t>(meter.written.size()); w > static_cast<int64_t>(writesBefore); --w)
+                if (meter.written[static_cast<size_t>(w - 1)].starts_with(procedure.confirmedWord)) {
+                    own = w;
+                    break;
+                }
+            FUZZ_CHECK(own > 0);
+            FUZZ_CHECK(std::find(meter.takenFrom.begin() + static_cast<std::ptrdiff_t>(readsBefore),
+                                 meter.takenFrom.end(), own) != meter.takenFrom.end());
+            FUZZ_CHECK(code == Expected(procedure.rule, script.answerOf[static_cast<size_t>(own)]));
         }
         if (procedure.rule != Rule::None && code >= 0 && code < kUnexpectedReply) {
             FUZZ_CHECK(read);
