@@ -45,10 +45,10 @@ bool CardFailureGradesC(int32_t result);
 bool HasCalibrationOutput(int16_t meterType);
 
 // Whether closing the calibration window switches the output off. Only when this window switched
-// it on, and only when the instrument still answers MET: its "01" reply (SendMET 0), or for a
-// KM-5568a any reply line at all (its model reply never holds "01", and leaving the calibration
-// voltage on its outputs would falsify every later measurement). A link failure (negative
-// result) sends nothing.
+// it on or may have (calOutputOn), and only when the instrument still answers MET: its "01" reply
+// (SendMET 0), or for a KM-5568a any reply line at all (its model reply never holds "01", and
+// leaving the calibration voltage on its outputs would falsify every later measurement). A link
+// failure (negative result) sends nothing.
 bool SwitchCalibrationOffAtClose(int16_t calOutputOn, int32_t metResult, int16_t meterType);
 
 // ---------------------------------------------------------------- program images
