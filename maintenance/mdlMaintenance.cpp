@@ -135,7 +135,8 @@ ProgramWriteResult RunProgramWrite(const std::vector<uint8_t>& image, int32_t im
         // brought back in step since the first part's answer, or bytes nobody asked for waiting now,
         // mean that a part's "END" may have been another's. Stopped here, the instrument still
         // answers commands, and the write can start again from part 1.
-        if (part == 3 && (LinkRecoveries(kVersionUpDevice) != recoveries || !LinkQuietBeforeCommit(kVersionUpDevice)))
+        if (part == 3 &&
+            (LinkRecoveries(kVersionUpDevice) != recoveries || !LinkQuietBeforeCommit(kVersionUpDevice)))
             return ProgramWriteResult::CommandError;
         if (SendPWE(part, imageSize) != 0) return ProgramWriteResult::CommandError;
         if (part == 1) recoveries = LinkRecoveries(kVersionUpDevice);

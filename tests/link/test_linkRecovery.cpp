@@ -313,8 +313,12 @@ TEST_F(LinkResync, ASerialNumberWriteSucceedsOnlyOnceItsAnswerIsConfirmed) {
     const std::vector<Case> cases = {
         {"answered in step", [](VirtualMeter&) {}, 0, "ｼﾘｱﾙﾅﾝﾊﾞの書き込みに成功しました。\r\n", {}},
         {"END sent twice at once",
-         [](VirtualMeter& m) { m.answers["SLN"] = {VirtualMeter::Line("END"), VirtualMeter::Line("END")}; },
-         kUnexpectedReply, "通信ｴﾗｰが発生しました。\r\n", {GetText(381)}},
+         [](VirtualMeter& m) {
+             m.answers["SLN"] = {VirtualMeter::Line("END"), VirtualMeter::Line("END")};
+         },
+         kUnexpectedReply,
+         "通信ｴﾗｰが発生しました。\r\n",
+         {GetText(381)}},
         {"a copy of END after the question went out",
          [](VirtualMeter& m) {
              m.onCommand = [&m](const std::string& command, std::vector<std::string>& transfers, int64_t&) {
@@ -322,10 +326,16 @@ TEST_F(LinkResync, ASerialNumberWriteSucceedsOnlyOnceItsAnswerIsConfirmed) {
                      transfers = {VirtualMeter::Line("END"), VirtualMeter::Line(m.StatusLine())};
              };
          },
-         kUnexpectedReply, "通信ｴﾗｰが発生しました。\r\n", {GetText(381)}},
+         kUnexpectedReply,
+         "通信ｴﾗｰが発生しました。\r\n",
+         {GetText(381)}},
         {"an extra END before the refusal",
-         [](VirtualMeter& m) { m.answers["SLN"] = {VirtualMeter::Line("END"), VirtualMeter::Line("ERR-20")}; },
-         kUnexpectedReply, "通信ｴﾗｰが発生しました。\r\n", {GetText(381)}},
+         [](VirtualMeter& m) {
+             m.answers["SLN"] = {VirtualMeter::Line("END"), VirtualMeter::Line("ERR-20")};
+         },
+         kUnexpectedReply,
+         "通信ｴﾗｰが発生しました。\r\n",
+         {GetText(381)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -830,18 +840,34 @@ TEST_F(VersionUpRecovery, TheProgramWritesAnswerIsConfirmedByTheModelQuestionAlo
     const std::vector<Case> cases = {
         {"model code first", true, [](VirtualMeter&) {}, true, {"MET"}, false},
         {"version-up refusal first", false, [](VirtualMeter&) {}, true, {"MET"}, false},
-        {"the answer sent twice", true,
-         [](VirtualMeter& m) { m.answers["MET"] = {VirtualMeter::Line("02"), VirtualMeter::Line("02")}; }, true,
-         {"MET"}, false},
-        {"a copy of END waiting", true, [](VirtualMeter& m) { m.stray(m.now(), VirtualMeter::Line("END")); }, false,
-         {"MET"}, false},
-        {"the image's refusal after the question went out", false,
+        {"the answer sent twice",
+         true,
+         [](VirtualMeter& m) {
+             m.answers["MET"] = {VirtualMeter::Line("02"), VirtualMeter::Line("02")};
+         },
+         true,
+         {"MET"},
+         false},
+        {"a copy of END waiting",
+         true,
+         [](VirtualMeter& m) { m.stray(m.now(), VirtualMeter::Line("END")); },
+         false,
+         {"MET"},
+         false},
+        {"the image's refusal after the question went out",
+         false,
          [](VirtualMeter& m) {
              m.answers["MET"] = {VirtualMeter::Line("ERR-20"), VirtualMeter::Line("ERR-22")};
          },
-         false, {"MET"}, false},
+         false,
+         {"MET"},
+         false},
         {"no answer", true, [](VirtualMeter& m) { m.delayNext("MET", -1); }, false, {"MET"}, true},
-        {"link already in doubt", true, [](VirtualMeter&) { MarkLinkUnsure(1, "PWE0000002048,3"); }, false, {},
+        {"link already in doubt",
+         true,
+         [](VirtualMeter&) { MarkLinkUnsure(1, "PWE0000002048,3"); },
+         false,
+         {},
          true},
     };
     for (const Case& c : cases) {
@@ -874,7 +900,8 @@ TEST_F(VersionUpRecovery, TheLinkIsSeenQuietBeforeThePartThatAwaitsTheImage) {
     };
     const std::vector<Case> cases = {
         {"nothing waiting", [](VirtualMeter&) {}, true},
-        {"a copy of END waiting", [](VirtualMeter& m) { m.stray(m.now(), VirtualMeter::Line("END")); }, false},
+        {"a copy of END waiting", [](VirtualMeter& m) { m.stray(m.now(), VirtualMeter::Line("END")); },
+         false},
         {"marked after a failed part", [](VirtualMeter&) { MarkLinkUnsure(1, "PWE0000002048,2"); }, false},
     };
     for (const Case& c : cases) {
@@ -889,8 +916,8 @@ TEST_F(VersionUpRecovery, TheLinkIsSeenQuietBeforeThePartThatAwaitsTheImage) {
         EXPECT_EQ(LinkUnsure(1), !c.quiet);
         meter.answers["PWE"] = {VirtualMeter::Line("ERR-20")};
         EXPECT_EQ(SendPWE(3, kPwePartImageSize), 20);
-        const std::vector<std::string> sent =
-            c.quiet ? std::vector<std::string>{"PWE0000002048,3"} : std::vector<std::string>{"MET", "PWE0000002048,3"};
+        const std::vector<std::string> sent = c.quiet ? std::vector<std::string>{"PWE0000002048,3"}
+                                                      : std::vector<std::string>{"MET", "PWE0000002048,3"};
         EXPECT_EQ(meter.written, sent);
         EXPECT_EQ(meter.takenFrom.back(), static_cast<int64_t>(meter.written.size()));
     }

@@ -100,7 +100,8 @@ TEST_F(SelfCheck, OpenCheckWithAnAnswerInDoubtShowsTheLinksBox) {
             box.shown.clear();
             QTest::mouseClick(window->cmdOpenCheck, Qt::LeftButton);
             EXPECT_TRUE(box.shown.empty());
-            for (int ch = 1; ch <= 4; ++ch) EXPECT_EQ(Text(window->lblCmtOpen[ch]), GetText(ch == 2 ? 131 : 130)) << ch;
+            for (int ch = 1; ch <= 4; ++ch)
+                EXPECT_EQ(Text(window->lblCmtOpen[ch]), GetText(ch == 2 ? 131 : 130)) << ch;
             TearDown();
             SetUp();
         }

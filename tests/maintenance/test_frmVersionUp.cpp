@@ -253,7 +253,8 @@ TEST_F(VersionUp, ACopiedPartAnswerNeverLeavesTheInstrumentAwaitingTheImage) {
                 window->cmdNext_Click();
                 if (server().Snapshot(handle(0)).firmware_writes == 0) {
                     const auto sent = CommandsOf(kSerial);
-                    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& s) { return s.ends_with(",3"); }),
+                    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                                            [](const std::string& s) { return s.ends_with(",3"); }),
                               0)
                         << "part 3 went out, the image did not";
                     EXPECT_EQ(L1(), GetText(361));
@@ -265,7 +266,8 @@ TEST_F(VersionUp, ACopiedPartAnswerNeverLeavesTheInstrumentAwaitingTheImage) {
                 }
                 const kmsim::MeterState st = server().Snapshot(handle(0));
                 EXPECT_EQ(st.firmware_writes, 1);
-                EXPECT_TRUE(st.firmware == std::vector<uint8_t>(size, 'N')) << "the image received is not the file's";
+                EXPECT_TRUE(st.firmware == std::vector<uint8_t>(size, 'N'))
+                    << "the image received is not the file's";
                 EXPECT_TRUE(box.shown.empty());
                 TearDown();
                 SetUp();

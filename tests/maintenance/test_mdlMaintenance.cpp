@@ -254,12 +254,21 @@ TEST(ProgramWrite, AnAnswerInDoubtStopsTheWriteBeforeThePartThatAwaitsTheImage) 
         bool imageSent;
     };
     const Case cases[] = {
-        {"stray line after part 2's answer", "PWE0000002048,2", ProgramWriteResult::CommandError,
-         {"PWE0000002048,1", "PWE0000002048,2"}, false},
-        {"stray line after part 1's answer", "PWE0000002048,1", ProgramWriteResult::CommandError,
-         {"PWE0000002048,1", "STA20", "PWE0000002048,2"}, false},
-        {"stray line waiting before the write", "", ProgramWriteResult::Success,
-         {"STA20", "PWE0000002048,1", "PWE0000002048,2", "PWE0000002048,3", "MET"}, true},
+        {"stray line after part 2's answer",
+         "PWE0000002048,2",
+         ProgramWriteResult::CommandError,
+         {"PWE0000002048,1", "PWE0000002048,2"},
+         false},
+        {"stray line after part 1's answer",
+         "PWE0000002048,1",
+         ProgramWriteResult::CommandError,
+         {"PWE0000002048,1", "STA20", "PWE0000002048,2"},
+         false},
+        {"stray line waiting before the write",
+         "",
+         ProgramWriteResult::Success,
+         {"STA20", "PWE0000002048,1", "PWE0000002048,2", "PWE0000002048,3", "MET"},
+         true},
     };
     const std::string stray = "END\r\n" + std::string(59, ' ');
     for (const auto& c : cases) {
