@@ -712,6 +712,17 @@ bool WriteAnswerConfirmed(int32_t devIndex) {
     return stale == 0;
 }
 
+bool LinkQuietBeforeCommit(int32_t devIndex) {
+    if (devIndex < 1) return false;
+    LinkState& link = Links()[devIndex];
+    if (link.lost || link.unsure) return false;
+    if (DrainLink(devIndex) == 0) return true;
+    // Bytes nobody asked for: an answer taken before them may have been another exchange's, and
+    // more of them may be on the way.
+    MarkUnasked(link);
+    return false;
+}
+
 void ConfirmRunFailure(int32_t devIndex) {
     if (devIndex < 1 || !RunAsked(devIndex)) return;
     LinkState& link = Links()[devIndex];

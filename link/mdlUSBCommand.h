@@ -141,6 +141,12 @@ bool AnswersConfirmed(int32_t devIndex);
 // write's own. A link marked unsure or lost is not asked (false); a question that gets no answer
 // leaves the link marked for the next exchange (false). Costs one exchange.
 bool WriteAnswerConfirmed(int32_t devIndex);
+// Before the one command of a sequence after which the instrument must be given more (the program
+// write's last part, after which it takes every byte as its image): true when the link is in step
+// and nothing nobody asked for has come, so that the answers the sequence took were, as far as the
+// link can tell, their own. Otherwise the sequence must stop before that command; the link is
+// marked, and the next exchange brings it back in step first. Costs no exchange.
+bool LinkQuietBeforeCommit(int32_t devIndex);
 
 // A run: a loop of exchanges the user started (balance of several channels, the card reader's
 // load, a settings send, the checks, an adjustment). An answer is only known to be its exchange's

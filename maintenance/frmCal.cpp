@@ -84,9 +84,10 @@ void frmCal::cmdCal_Click(int Index) {
     // refusal that was another exchange's reply ends with the one out-of-step box.
     LinkRun run;
     const int32_t r = SendCAL(serial(), static_cast<int16_t>(Index));
-    // An output switched on, or perhaps switched on (an answer in doubt), is switched off at the
-    // close.
-    if (r == 0) calOutputOn = kTrue;
+    // An output switched on is switched off at the close, and so is one the instrument may have
+    // switched on: a +CAL or -CAL whose answer came late, never, or in doubt has been carried out
+    // all the same as far as anyone knows, and switching off what is off costs one command.
+    if (r == 0 || Index != 0) calOutputOn = kTrue;
     // A failure that lost the instrument is known now, not one more box later at the close.
     InstrumentLostInRun(serial(), r);
     run.finish();

@@ -1,6 +1,6 @@
 // The calibration output window: +1 V, 0 V or -1 V on the analog outputs of a KM-5534a or
 // KM-5568a whose serial number the opener writes into lblSer. Closing it switches an output it
-// switched on back off.
+// switched on, or may have, back off.
 #pragma once
 
 #include <QDialog>
@@ -19,7 +19,8 @@ public:
     void cmdCal_Click(int Index);
     void cmdCancel_Click();
 
-    // True (-1) once a CAL command of this window was accepted.
+    // True (-1) once this window may have switched the output on: a CAL command accepted, or a
+    // +CAL or -CAL sent whatever its answer.
     int16_t calOutputOn = 0;
     // Which picture each button shows: false normal, true active.
     std::array<bool, 3> activePicture{};

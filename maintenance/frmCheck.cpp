@@ -206,7 +206,12 @@ void frmCheck::cmdOpenCheck_Click() {
     for (int ch = 1; ch <= 4; ++ch) lblCmtOpen[ch]->clear();
     maint::BusyPointer busy;
     platform::pump().doEvents();
-    if (SendCHK(serial(), 2) != 0) return;
+    // The check is a run, as every check is: its answer shows only once the instrument is seen in
+    // step after it, and an answer in doubt (an extra line before or after it) ends with the run's
+    // one box instead of blank or wrong channels.
+    LinkRun run;
+    const int32_t r = SendCHK(serial(), 2);
+    if (!run.finish() || r != 0) return;
     const auto states = ParseOpenCheck(gRecvText);
     for (int ch = 1; ch <= 4; ++ch) {
         QLabel* label = lblCmtOpen[ch];

@@ -130,12 +130,19 @@ ProgramWriteResult RunProgramWrite(const std::vector<uint8_t>& image, int32_t im
     if (image.size() < static_cast<size_t>(imageSize)) return ProgramWriteResult::SendError;
     uint64_t recoveries = 0;
     for (int16_t part = 1; part <= 3; ++part) {
+        // Once the third part is accepted the instrument takes every byte that follows as its image
+        // and answers nothing else, so the write decides before that part whether to go on: a link
+        // brought back in step since the first part's answer, or bytes nobody asked for waiting now,
+        // mean that a part's "END" may have been another's. Stopped here, the instrument still
+        // answers commands, and the write can start again from part 1.
+        if (part == 3 &&
+            (LinkRecoveries(kVersionUpDevice) != recoveries || !LinkQuietBeforeCommit(kVersionUpDevice)))
+            return ProgramWriteResult::CommandError;
         if (SendPWE(part, imageSize) != 0) return ProgramWriteResult::CommandError;
-        // A link brought back in step after the first part (bytes nobody asked for found waiting)
-        // means that a part's "END" may have been another's: no image goes out on answers in doubt.
         if (part == 1) recoveries = LinkRecoveries(kVersionUpDevice);
-        else if (LinkRecoveries(kVersionUpDevice) != recoveries) return ProgramWriteResult::CommandError;
     }
+    // The instrument waits for its image: it goes out whatever was found meanwhile, and the final
+    // answer, confirmed below, says whether it was taken.
     if (Km5534WriteB(kVersionUpDevice, image.data(), imageSize) != imageSize) return ProgramWriteResult::SendError;
     // Writing the program takes the instrument far longer than answering a command.
     Km5534SetReadTimeout(waitSeconds);

@@ -45,10 +45,10 @@ bool CardFailureGradesC(int32_t result);
 bool HasCalibrationOutput(int16_t meterType);
 
 // Whether closing the calibration window switches the output off. Only when this window switched
-// it on, and only when the instrument still answers MET: its "01" reply (SendMET 0), or for a
-// KM-5568a any reply line at all (its model reply never holds "01", and leaving the calibration
-// voltage on its outputs would falsify every later measurement). A link failure (negative
-// result) sends nothing.
+// it on or may have (calOutputOn), and only when the instrument still answers MET: its "01" reply
+// (SendMET 0), or for a KM-5568a any reply line at all (its model reply never holds "01", and
+// leaving the calibration voltage on its outputs would falsify every later measurement). A link
+// failure (negative result) sends nothing.
 bool SwitchCalibrationOffAtClose(int16_t calOutputOn, int32_t metResult, int16_t meterType);
 
 // ---------------------------------------------------------------- program images
@@ -82,9 +82,11 @@ enum class ProgramWriteResult {
 
 // The program write to library device 1: PWE parts 1..3 for the image size, the image itself,
 // then the read time-out raised to waitSeconds for the instrument's final reply and set back to
-// 7 s after it. beforeFinalRead runs just before that read (status lines, pending events). An
-// "END" counts as success only once the question after it (WriteAnswerConfirmed) finds nothing
-// before its own answer.
+// 7 s after it. beforeFinalRead runs just before that read (status lines, pending events). Part 3
+// is sent only while the answers to parts 1 and 2 are not in doubt (CommandError otherwise, the
+// instrument not left waiting); once it is accepted the image always goes out. An "END" counts as
+// success only once the question after it (WriteAnswerConfirmed) finds nothing before its own
+// answer.
 ProgramWriteResult RunProgramWrite(const std::vector<uint8_t>& image, int32_t imageSize, int32_t waitSeconds,
                                    const std::function<void()>& beforeFinalRead);
 

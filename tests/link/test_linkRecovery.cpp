@@ -296,6 +296,65 @@ TEST_F(LinkResync, AfterASerialNumberWriteTheRecoveryFollowsTheNewNumber) {
     }
 }
 
+// A serial-number write says it succeeded only once a status request after it gets the first
+// answer: a second line with or around its "END" (sent twice at once, a copy that comes after the
+// question went out, an extra END before a refusal) puts the "END" in doubt. The write then logs a
+// communication error, never success, and shows the link's one box; the link is in step afterwards.
+TEST_F(LinkResync, ASerialNumberWriteSucceedsOnlyOnceItsAnswerIsConfirmed) {
+    const std::string sent = "SLN7654321 を送信しました。\r\n";
+    const std::string accepted = "測定器はｺﾏﾝﾄﾞを受け付けました。\r\n";
+    struct Case {
+        const char* name;
+        std::function<void(VirtualMeter&)> arrange;
+        int32_t result;
+        std::string lastLog;
+        std::vector<std::string> boxes;
+    };
+    const std::vector<Case> cases = {
+        {"answered in step", [](VirtualMeter&) {}, 0, "ｼﾘｱﾙﾅﾝﾊﾞの書き込みに成功しました。\r\n", {}},
+        {"END sent twice at once",
+         [](VirtualMeter& m) {
+             m.answers["SLN"] = {VirtualMeter::Line("END"), VirtualMeter::Line("END")};
+         },
+         kUnexpectedReply,
+         "通信ｴﾗｰが発生しました。\r\n",
+         {GetText(381)}},
+        {"a copy of END after the question went out",
+         [](VirtualMeter& m) {
+             m.onCommand = [&m](const std::string& command, std::vector<std::string>& transfers, int64_t&) {
+                 if (command == "STA20")
+                     transfers = {VirtualMeter::Line("END"), VirtualMeter::Line(m.StatusLine())};
+             };
+         },
+         kUnexpectedReply,
+         "通信ｴﾗｰが発生しました。\r\n",
+         {GetText(381)}},
+        {"an extra END before the refusal",
+         [](VirtualMeter& m) {
+             m.answers["SLN"] = {VirtualMeter::Line("END"), VirtualMeter::Line("ERR-20")};
+         },
+         kUnexpectedReply,
+         "通信ｴﾗｰが発生しました。\r\n",
+         {GetText(381)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewRound();
+        VirtualMeter meter(clock, kSerial);
+        meter.answers["BAL2"] = {VirtualMeter::Line("ERR-21")};
+        c.arrange(meter);
+        std::string log;
+        EXPECT_EQ(WriteSerialNumber("7654321", [&](const std::string& line) { log += line; }), c.result);
+        EXPECT_EQ(log, sent + accepted + c.lastLog);
+        EXPECT_EQ(meter.written, (std::vector<std::string>{"SLN7654321", "STA20"}));
+        EXPECT_EQ(boxTexts(), c.boxes);
+        EXPECT_FALSE(LinkUnsure(1));
+        meter.onCommand = nullptr;
+        EXPECT_EQ(SendBAL(kSerial, 2), 21);
+        EXPECT_EQ(meter.takenFrom.back(), static_cast<int64_t>(meter.written.size()));
+    }
+}
+
 // An instrument in its version-up mode answers MET and PWE and refuses all else with "ERR-22".
 // A run (channels balanced one after the other) whose second exchange takes a line that was not
 // its answer: BAL2 is refused, but a copy of BAL1's answer or an extra END comes first, so BAL2
@@ -762,6 +821,106 @@ TEST_F(VersionUpRecovery, LateProgramWriteAndModelAnswersAreNotTheNextCommands) 
     meter.delayNext("PWE", 0, {VirtualMeter::Line("ERR-20")});
     EXPECT_EQ(SendPWE(1, kPwePartImageSize), 20);
     EXPECT_EQ(gMeters[1].DevIndex, 1);
+}
+
+// The program write's final "END" stands only once the model question after it is answered first:
+// a model code, or the refusal a KM-5534-family instrument in its version-up mode gives it. Anything
+// before that answer (a copy of a part's "END" waiting, the image's own refusal coming after the
+// question went out) puts the "END" in doubt; so does a question left unanswered, after which the
+// next exchange brings the link back first. A link already in doubt is not asked.
+TEST_F(VersionUpRecovery, TheProgramWritesAnswerIsConfirmedByTheModelQuestionAlone) {
+    struct Case {
+        const char* name;
+        bool family5568;
+        std::function<void(VirtualMeter&)> arrange;
+        bool confirmed;
+        std::vector<std::string> written;
+        bool unsureAfter;
+    };
+    const std::vector<Case> cases = {
+        {"model code first", true, [](VirtualMeter&) {}, true, {"MET"}, false},
+        {"version-up refusal first", false, [](VirtualMeter&) {}, true, {"MET"}, false},
+        {"the answer sent twice",
+         true,
+         [](VirtualMeter& m) {
+             m.answers["MET"] = {VirtualMeter::Line("02"), VirtualMeter::Line("02")};
+         },
+         true,
+         {"MET"},
+         false},
+        {"a copy of END waiting",
+         true,
+         [](VirtualMeter& m) { m.stray(m.now(), VirtualMeter::Line("END")); },
+         false,
+         {"MET"},
+         false},
+        {"the image's refusal after the question went out",
+         false,
+         [](VirtualMeter& m) {
+             m.answers["MET"] = {VirtualMeter::Line("ERR-20"), VirtualMeter::Line("ERR-22")};
+         },
+         false,
+         {"MET"},
+         false},
+        {"no answer", true, [](VirtualMeter& m) { m.delayNext("MET", -1); }, false, {"MET"}, true},
+        {"link already in doubt",
+         true,
+         [](VirtualMeter&) { MarkLinkUnsure(1, "PWE0000002048,3"); },
+         false,
+         {},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewRound();
+        VirtualMeter meter(clock, kSerial);
+        VersionUpMode(meter, c.family5568);
+        SetLinkVersionUp(1, true);
+        c.arrange(meter);
+        EXPECT_EQ(WriteAnswerConfirmed(1), c.confirmed);
+        EXPECT_EQ(meter.written, c.written);
+        EXPECT_EQ(LinkUnsure(1), c.unsureAfter);
+        EXPECT_TRUE(box.shown.empty());
+        // The next exchange reads its own answer.
+        meter.answers["PWE"] = {VirtualMeter::Line("ERR-20")};
+        EXPECT_EQ(SendPWE(1, kPwePartImageSize), 20);
+        EXPECT_EQ(meter.takenFrom.back(), static_cast<int64_t>(meter.written.size()));
+        EXPECT_EQ(gMeters[1].DevIndex, 1);
+    }
+}
+
+// Before the part of the program write after which the instrument takes every byte as its image,
+// the link is checked without an exchange: nothing waiting and no mark is in step; bytes nobody
+// asked for, or a mark, are not, and the next exchange brings the link back first.
+TEST_F(VersionUpRecovery, TheLinkIsSeenQuietBeforeThePartThatAwaitsTheImage) {
+    struct Case {
+        const char* name;
+        std::function<void(VirtualMeter&)> arrange;
+        bool quiet;
+    };
+    const std::vector<Case> cases = {
+        {"nothing waiting", [](VirtualMeter&) {}, true},
+        {"a copy of END waiting", [](VirtualMeter& m) { m.stray(m.now(), VirtualMeter::Line("END")); },
+         false},
+        {"marked after a failed part", [](VirtualMeter&) { MarkLinkUnsure(1, "PWE0000002048,2"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewRound();
+        VirtualMeter meter(clock, kSerial);
+        VersionUpMode(meter, true);
+        SetLinkVersionUp(1, true);
+        c.arrange(meter);
+        EXPECT_EQ(LinkQuietBeforeCommit(1), c.quiet);
+        EXPECT_TRUE(meter.written.empty());
+        EXPECT_EQ(LinkUnsure(1), !c.quiet);
+        meter.answers["PWE"] = {VirtualMeter::Line("ERR-20")};
+        EXPECT_EQ(SendPWE(3, kPwePartImageSize), 20);
+        const std::vector<std::string> sent = c.quiet ? std::vector<std::string>{"PWE0000002048,3"}
+                                                      : std::vector<std::string>{"MET", "PWE0000002048,3"};
+        EXPECT_EQ(meter.written, sent);
+        EXPECT_EQ(meter.takenFrom.back(), static_cast<int64_t>(meter.written.size()));
+    }
 }
 
 // Marks of several instruments, kept by the scripted library.

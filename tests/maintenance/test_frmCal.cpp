@@ -83,6 +83,46 @@ TEST_F(Calibration, RejectedCalOffStillMarksItsButtonAndTheOutputIsSwitchedOffAt
     }
 }
 
+// A calibration voltage switched on whose answer comes after the read time-out, or never: the
+// instrument has switched it on all the same. The press shows its one box, and the close switches
+// the output off, in either edition and on either model.
+TEST_F(Calibration, AnOutputWhoseAnswerIsLateOrLostIsSwitchedOffAtClose) {
+    struct Case {
+        const char* name;
+        int langOffset;
+        int model;
+        int index;  // 1 +CAL, 2 -CAL
+        kmsim::FaultKind kind;
+        int param;
+    };
+    const Case cases[] = {
+        {"English, +CAL answered past the time-out, KM-5534a", 5000, 1, 1, kmsim::FaultKind::kLate, 1500},
+        {"Japanese, +CAL answered past the time-out, KM-5534a", 0, 1, 1, kmsim::FaultKind::kLate, 1500},
+        {"English, +CAL not answered, KM-5534a", 5000, 1, 1, kmsim::FaultKind::kNoReply, -1},
+        {"Japanese, +CAL answered past the time-out, KM-5568a", 0, 3, 1, kmsim::FaultKind::kLate, 1500},
+        {"English, -CAL not answered, KM-5568a", 5000, 3, 2, kmsim::FaultKind::kNoReply, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gLangOffset = c.langOffset;
+        Open(c.model);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        Fault(0, "CAL", c.kind, c.param);
+        QTest::mouseClick(window->cmdCal[static_cast<size_t>(c.index)], Qt::LeftButton);
+        EXPECT_EQ(Output(), c.index);
+        EXPECT_EQ(BoxTitles(), std::vector<std::string>{GetText(619)});
+        ClearTranscript();
+        QTest::mouseClick(window->cmdCancel, Qt::LeftButton);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(CommandsOf(kSerial), (std::vector<std::string>{"MET", "CAL0"}));
+        EXPECT_EQ(Output(), 0) << "the calibration voltage stays on the analog outputs";
+        EXPECT_EQ(box.shown.size(), 1u);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(Calibration, ClosingWithoutAPressAsksTheModelOnly) {
     Open(3);
     window->show();

@@ -50,7 +50,8 @@ TEST_F(SelfCheck, OpenCheckMarksOpenChannelsAndResetsTheirColourLater) {
     Open();
     server().Modify(handle(0), [](kmsim::MeterState& s) { s.open_sensors = "0100"; });
     window->cmdOpenCheck_Click();
-    EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>{"CHK2"});
+    // The check's end is confirmed by one status request.
+    EXPECT_EQ(CommandsOf(kSerial), (std::vector<std::string>{"CHK2", "STA20"}));
     const QColor face = platform::qt::ToQColor(0x8000000F);
     const QColor open = platform::qt::ToQColor(0x8080FF);
     for (int ch = 1; ch <= 4; ++ch) {
@@ -67,6 +68,44 @@ TEST_F(SelfCheck, OpenCheckMarksOpenChannelsAndResetsTheirColourLater) {
     window->cmdOpenCheck_Click();
     for (int ch = 1; ch <= 4; ++ch) EXPECT_EQ(Text(window->lblCmtOpen[ch]), "") << ch;
     EXPECT_EQ(BoxTitles(), std::vector<std::string>{GetText(619)});
+}
+
+// The open check's answer with an extra line beside it: before it, the check reads the extra line
+// and its own answer comes after; after it, the answer may have been the extra line's neighbour's.
+// The check shows no channel from an answer in doubt and says so with the link's one box, in either
+// edition, as every other check does; the next check shows the channels again.
+TEST_F(SelfCheck, OpenCheckWithAnAnswerInDoubtShowsTheLinksBox) {
+    const struct {
+        const char* name;
+        kmsim::FaultKind kind;
+    } cases[] = {
+        {"an extra END before the answer", kmsim::FaultKind::kExtraBefore},
+        {"an extra END after the answer", kmsim::FaultKind::kExtraEnd},
+    };
+    for (const int langOffset : {0, 5000}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(langOffset == 0 ? "Japanese, " : "English, ") + c.name);
+            gLangOffset = langOffset;
+            Open();
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+            server().Modify(handle(0), [](kmsim::MeterState& s) { s.open_sensors = "0100"; });
+            Fault(0, "CHK", c.kind);
+            QTest::mouseClick(window->cmdOpenCheck, Qt::LeftButton);
+            ASSERT_EQ(box.shown.size(), 1u) << "the answer was dropped without a word";
+            EXPECT_EQ(box.shown[0].text, GetText(381));
+            EXPECT_EQ(box.shown[0].title, GetText(619));
+            for (int ch = 1; ch <= 4; ++ch) EXPECT_EQ(Text(window->lblCmtOpen[ch]), "") << ch;
+
+            box.shown.clear();
+            QTest::mouseClick(window->cmdOpenCheck, Qt::LeftButton);
+            EXPECT_TRUE(box.shown.empty());
+            for (int ch = 1; ch <= 4; ++ch)
+                EXPECT_EQ(Text(window->lblCmtOpen[ch]), GetText(ch == 2 ? 131 : 130)) << ch;
+            TearDown();
+            SetUp();
+        }
+    }
 }
 
 TEST_F(SelfCheck, LedCheckWritesItsComment) {

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTextBlock>
@@ -457,6 +458,49 @@ TEST_F(Adjustment, ProgramWriteRefusedBehindACopiedPartAnswerIsNotLoggedAsSucces
     }
 }
 
+// The END of the first part sent twice, 20 or 200 ms apart: the second part reads the copy and its
+// own answer comes after it. Whatever the write then logs, the instrument is never left waiting for
+// an image that does not come: either the image went out, or the part after which the instrument
+// takes every byte as its image was never sent. The console's next command gets the instrument's
+// own answer, in either edition.
+TEST_F(Adjustment, ProgramWriteWithACopiedPartAnswerNeverLeavesTheInstrumentAwaitingTheImage) {
+    const std::string part3 = "PWE0000002048,3";
+    for (const int langOffset : {0, 5000}) {
+        for (const int copyMs : {20, 200}) {
+            SCOPED_TRACE(std::string(langOffset == 0 ? "Japanese" : "English") + ", part 1 answered twice " +
+                         std::to_string(copyMs) + " ms apart");
+            gLangOffset = langOffset;
+            Open({mainttest::Quick(kFirst, 0)});
+            Show();
+            Fault(0, "PWE", kmsim::FaultKind::kTwice, copyMs);
+            dialogs.queueFile(File("km5534.prg", 131072));
+            Click(window->cmdPrgWrite);
+            Click(window->cmdPrgWrite);
+            const kmsim::MeterState st = server().Snapshot(handle(0));
+            const auto sent = CommandsOf(kFirst);
+            const bool part3Sent = std::find(sent.begin(), sent.end(), part3) != sent.end();
+            EXPECT_TRUE(st.firmware_writes == 1 || !part3Sent) << "part 3 went out, the image did not";
+            const auto log = MainLog();
+            ASSERT_FALSE(log.empty());
+            if (st.firmware_writes == 0) {
+                EXPECT_EQ(log.back(), "KM-5534はﾊﾞｰｼﾞｮﾝｱｯﾌﾟされていません。");
+            }
+            EXPECT_TRUE(window->cmdPrgWrite->isEnabled());
+
+            Km5534SetReadTimeout(1);
+            window->txtMain->clear();
+            TypeInto(window->txtSendBox, "STA200");
+            Click(window->cmdSend);
+            const auto dump = MainLog();
+            ASSERT_EQ(dump.size(), 4u) << "the console got no answer";
+            EXPECT_EQ(dump[0].substr(0, 6), "30,31,");  // a status line, state "01"
+            EXPECT_TRUE(box.shown.empty());
+            TearDown();
+            SetUp();
+        }
+    }
+}
+
 TEST_F(Adjustment, OpenedByTheVersionWindowAndClosedAsItWasFound) {
     Connect({mainttest::Quick(kFirst, 2)});
     RegisterMaintenanceWindows();
@@ -781,6 +825,35 @@ TEST_F(Adjustment, ASelectionInALogIsNeitherReplacedByNewLinesNorPutsThemOutOfOr
             EXPECT_EQ(after.mid(0, before.size()), before) << "a line before the command was lost or moved";
             EXPECT_EQ(command.log->textCursor().selectedText(), selected);
         }
+    }
+}
+
+// A work log longer than its box, the caret at its end: the line a command writes shows at once,
+// whether the view stood at the end or the user had scrolled it up with the scroll bar (the caret
+// stays where it was).
+TEST_F(Adjustment, TheWorkLogShowsTheNewLineWhenTheCaretIsAtTheEnd) {
+    Open({mainttest::Quick(kFirst, 2)});
+    Show();
+    const struct {
+        const char* name;
+        bool scrolledUp;
+    } views[] = {{"view at the end", false}, {"view scrolled to the top", true}};
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.name);
+        QStringList filler;
+        for (int i = 0; i < 200; ++i) filler << QStringLiteral("line %1").arg(i);
+        window->txtMain->setPlainText(filler.join('\n') + '\n');
+        window->txtMain->setFocus();
+        QTest::keyClick(window->txtMain, Qt::Key_End, Qt::ControlModifier);
+        QScrollBar* bar = window->txtMain->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "the log fits its box: nothing to scroll";
+        if (view.scrolledUp) bar->setValue(0);
+        Click(window->cmdAdjust[7]);  // +FS: "adjustment sent" and "accepted"
+        ASSERT_EQ(MainLog().back(), kAccepted);
+        QTextCursor last(window->txtMain->document()->lastBlock().previous());
+        EXPECT_EQ(last.block().text().toStdString(), kAccepted);
+        const QRect shown = window->txtMain->viewport()->rect();
+        EXPECT_TRUE(shown.contains(window->txtMain->cursorRect(last))) << "the new line is out of view";
     }
 }
 

@@ -234,6 +234,48 @@ TEST_F(VersionUp, AnImageRefusedBehindACopiedPartAnswerIsNotReportedAsUpgraded) 
     }
 }
 
+// The END of the first part sent twice, 20 or 200 ms apart: the second part reads the copy and its
+// own answer comes after it. The instrument is never left waiting for an image that does not come:
+// either the image goes out, or the part after which the instrument takes every byte as its image
+// is never sent, and "Run" writes the image at the next press. Both editions, both families.
+TEST_F(VersionUp, ACopiedPartAnswerNeverLeavesTheInstrumentAwaitingTheImage) {
+    for (const int langOffset : {0, 5000}) {
+        for (const int model : {0, 2}) {
+            for (const int copyMs : {20, 200}) {
+                SCOPED_TRACE(std::string(langOffset == 0 ? "Japanese" : "English") + ", model " +
+                             std::to_string(model) + ", part 1 answered twice " + std::to_string(copyMs) +
+                             " ms apart");
+                gLangOffset = langOffset;
+                Open(model);
+                const size_t size = model == 0 ? 131072 : 393216;
+                ChooseFile(File("a.prg", size, 'N'));
+                Fault(0, "PWE", kmsim::FaultKind::kTwice, copyMs);
+                window->cmdNext_Click();
+                if (server().Snapshot(handle(0)).firmware_writes == 0) {
+                    const auto sent = CommandsOf(kSerial);
+                    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                                            [](const std::string& s) { return s.ends_with(",3"); }),
+                              0)
+                        << "part 3 went out, the image did not";
+                    EXPECT_EQ(L1(), GetText(361));
+                    EXPECT_EQ(L2(), GetText(362));
+                    ASSERT_TRUE(window->cmdNext->isEnabled());
+                    Km5534SetReadTimeout(1);
+                    window->cmdNext_Click();
+                    EXPECT_EQ(L1(), GetText(368));
+                }
+                const kmsim::MeterState st = server().Snapshot(handle(0));
+                EXPECT_EQ(st.firmware_writes, 1);
+                EXPECT_TRUE(st.firmware == std::vector<uint8_t>(size, 'N'))
+                    << "the image received is not the file's";
+                EXPECT_TRUE(box.shown.empty());
+                TearDown();
+                SetUp();
+            }
+        }
+    }
+}
+
 TEST_F(VersionUp, AnInstrumentThatDoesNotAnswerMetIsGivenTheSmallImage) {
     Open(2, [this] { Fault(0, "MET", kmsim::FaultKind::kNoReply, -1, -1); });
     EXPECT_EQ(window->updateMeterType, 0);

@@ -240,6 +240,61 @@ TEST(ProgramWrite, OutcomesAndTheReadTimeOutAroundTheFinalReply) {
     }
 }
 
+// After the third part the instrument takes every byte as its image, so the write decides before
+// that part whether the answers so far were their own: bytes nobody asked for, found before the
+// second or the third part, stop it with part 3 never sent (the instrument still answers commands),
+// and the link is brought back in step by the next exchange. Bytes left from before the write
+// are not its answers: the write goes on.
+TEST(ProgramWrite, AnAnswerInDoubtStopsTheWriteBeforeThePartThatAwaitsTheImage) {
+    struct Case {
+        const char* name;
+        const char* strayAfter;  // the part whose answer is followed by a stray "END" ("" before part 1)
+        ProgramWriteResult expected;
+        std::vector<std::string> sent;  // the recovery's question "STA20" included
+        bool imageSent;
+    };
+    const Case cases[] = {
+        {"stray line after part 2's answer",
+         "PWE0000002048,2",
+         ProgramWriteResult::CommandError,
+         {"PWE0000002048,1", "PWE0000002048,2"},
+         false},
+        {"stray line after part 1's answer",
+         "PWE0000002048,1",
+         ProgramWriteResult::CommandError,
+         {"PWE0000002048,1", "STA20", "PWE0000002048,2"},
+         false},
+        {"stray line waiting before the write",
+         "",
+         ProgramWriteResult::Success,
+         {"STA20", "PWE0000002048,1", "PWE0000002048,2", "PWE0000002048,3", "MET"},
+         true},
+    };
+    const std::string stray = "END\r\n" + std::string(59, ' ');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeKm5534Lib fake;
+        if (std::string(c.strayAfter).empty()) fake.readBlock(stray);
+        // Each part is answered "END", the third one's answer followed by the image's.
+        fake.onWrite = [&](const FakeCall& call) {
+            if (!call.data.starts_with("PWE")) return;
+            fake.replyLine("END");
+            if (call.data.ends_with(",3")) fake.replyLine("END");
+            if (call.data == c.strayAfter) fake.readBlock(stray);
+        };
+        std::vector<uint8_t> image(kImageSize5534, 0x5A);
+        EXPECT_EQ(RunProgramWrite(image, kImageSize5534, 40, nullptr), c.expected);
+        EXPECT_EQ(fake.writtenTexts(), c.sent);
+        EXPECT_EQ(fake.callsOf(FakeCall::Kind::WriteB).size(), c.imageSent ? 1u : 0u);
+        EXPECT_EQ(fake.readTimeoutSeconds, 7);
+        // Whatever was found in the way is dealt with before the next command goes out.
+        fake.onWrite = nullptr;
+        fake.replyLine("ERR-20");
+        EXPECT_EQ(SendPWE(1, kImageSize5534), 20);
+        EXPECT_EQ(fake.writtenTexts().back(), "PWE0000002048,1");
+    }
+}
+
 // An instrument that answers the image only after the wait leaves the link out of step: its answer
 // is not taken by the next command, which first brings the link back by what a version-up
 // instrument answers.
