@@ -570,6 +570,43 @@ TEST_F(LinkResync, AShownCommandRefusedBehindAStrayEndAfterThePollNeverPassesFor
     }
 }
 
+// A frame the stream has brought only as far as its header when the link is drained gives the drain
+// a transfer with nothing of its payload (an empty one). That is input nobody asked for like any
+// other: before a command the link is brought back in step first; at the end of a shown command
+// that took a stray "END" for its answer, the refusal caught so is found in the way of the
+// confirming question, and the run's one box says so. Never done.
+TEST_F(LinkResync, AFrameCaughtBeforeItsPayloadIsStrayInputAllTheSame) {
+    const struct {
+        const char* word;
+        std::function<int32_t()> send;
+    } commands[] = {
+        {"RUN", [] { return SendRUN(kSerial); }},
+        {"HLT", [] { return SendHLT(kSerial); }},
+        {"MTR", [] { return SendMTR(kSerial); }},
+        {"RTM", [] { return SendRTM(kSerial, "26/12/14 09:30:00"); }},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.word);
+        NewRound();
+        VirtualMeter meter(clock, kSerial);
+        meter.answers[command.word] = {VirtualMeter::Line("END"), ""};
+        EXPECT_EQ(command.send(), kUnexpectedReply);
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, GetText(381));
+        EXPECT_EQ(meter.written.back(), "STA20");
+        EXPECT_FALSE(LinkUnsure(1));
+    }
+
+    SCOPED_TRACE("before a command");
+    NewRound();
+    VirtualMeter meter(clock, kSerial);
+    meter.answers["BAL2"] = {VirtualMeter::Line("ERR-21")};
+    EXPECT_EQ(SendBAL(kSerial, 1), 0);
+    meter.stray(clock.ms, "");
+    EXPECT_EQ(SendBAL(kSerial, 2), 21);
+    EXPECT_EQ(meter.written, (std::vector<std::string>{"BAL1", "STA20", "BAL2"}));
+}
+
 // Inside a run with a 1 s read time-out, channel 2's refusal held 0 to 1.5 s past the time-out: the
 // time-out is checked as a refusal is. The late refusal comes in the way of the question, so the
 // run is out of step: no box blames channel 2 (or, had the run gone on, channel 3), and nothing more
