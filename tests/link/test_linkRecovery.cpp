@@ -528,22 +528,30 @@ TEST_F(LinkResync, TheErrorBoxStaysQuietForAStoppedOrOutOfStepRun) {
     }
 }
 
+// The commands the user gives on their own and whose outcome a window shows at once: start, stop,
+// trigger and the clock.
+struct ShownCommand {
+    const char* word;
+    std::function<int32_t()> send;
+};
+
+const std::vector<ShownCommand>& ShownCommands() {
+    static const std::vector<ShownCommand> commands = {
+        {"RUN", [] { return SendRUN(kSerial); }},
+        {"HLT", [] { return SendHLT(kSerial); }},
+        {"MTR", [] { return SendMTR(kSerial); }},
+        {"RTM", [] { return SendRTM(kSerial, "26/12/14 09:30:00"); }},
+    };
+    return commands;
+}
+
 // Start, stop, trigger and the clock refused while an extra "END" arrives 0 to 300 ms after the
 // status poll's card answer: the stray line comes before the refusal, so the command reads it as its
 // answer. Each is a run of one whose end is confirmed: the refusal is found in the way of the
 // confirming question and the run's one box says so; a stray line already waiting is read past
 // first, and then the refusal is the command's own. Never 0, and the link is in step afterwards.
 TEST_F(LinkResync, AShownCommandRefusedBehindAStrayEndAfterThePollNeverPassesForDone) {
-    const struct {
-        const char* word;
-        std::function<int32_t()> send;
-    } commands[] = {
-        {"RUN", [] { return SendRUN(kSerial); }},
-        {"HLT", [] { return SendHLT(kSerial); }},
-        {"MTR", [] { return SendMTR(kSerial); }},
-        {"RTM", [] { return SendRTM(kSerial, "26/12/14 09:30:00"); }},
-    };
-    for (const auto& command : commands) {
+    for (const auto& command : ShownCommands()) {
         for (const int64_t strayMs : {0, 20, 150, 300}) {
             SCOPED_TRACE(std::string(command.word) + ", stray END " + std::to_string(strayMs) +
                          " ms after the card answer");
@@ -576,16 +584,7 @@ TEST_F(LinkResync, AShownCommandRefusedBehindAStrayEndAfterThePollNeverPassesFor
 // that took a stray "END" for its answer, the refusal caught so is found in the way of the
 // confirming question, and the run's one box says so. Never done.
 TEST_F(LinkResync, AFrameCaughtBeforeItsPayloadIsStrayInputAllTheSame) {
-    const struct {
-        const char* word;
-        std::function<int32_t()> send;
-    } commands[] = {
-        {"RUN", [] { return SendRUN(kSerial); }},
-        {"HLT", [] { return SendHLT(kSerial); }},
-        {"MTR", [] { return SendMTR(kSerial); }},
-        {"RTM", [] { return SendRTM(kSerial, "26/12/14 09:30:00"); }},
-    };
-    for (const auto& command : commands) {
+    for (const auto& command : ShownCommands()) {
         SCOPED_TRACE(command.word);
         NewRound();
         VirtualMeter meter(clock, kSerial);
