@@ -590,8 +590,7 @@ TEST_F(LinkResync, AFrameCaughtBeforeItsPayloadIsStrayInputAllTheSame) {
         VirtualMeter meter(clock, kSerial);
         meter.answers[command.word] = {VirtualMeter::Line("END"), ""};
         EXPECT_EQ(command.send(), kUnexpectedReply);
-        ASSERT_EQ(box.shown.size(), 1u);
-        EXPECT_EQ(box.shown[0].text, GetText(381));
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{GetText(381)});
         EXPECT_EQ(meter.written.back(), "STA20");
         EXPECT_FALSE(LinkUnsure(1));
     }
