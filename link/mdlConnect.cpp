@@ -1,5 +1,7 @@
 #include "link/mdlConnect.h"
 
+#include <algorithm>
+#include <array>
 #include <exception>
 
 #include "core/NumberText.h"
@@ -34,6 +36,12 @@ std::string Serial7(int32_t value) { return FormatNumber(value, "0000000"); }
 
 // "Serial Number : 0001234" followed by the text of `id`.
 std::string SerialLine(int32_t serial, int32_t id) { return GetText(333) + " " + Serial7(serial) + GetText(id) + kCrLf; }
+
+// "Serial Number : 0001234" followed by the text of a result code: what came of a request for this
+// instrument's settings.
+std::string SerialCodeLine(int32_t serial, int32_t code) {
+    return GetText(333) + " " + Serial7(serial) + " " + GetMeterErrorText(code) + kCrLf;
+}
 
 std::string LogText(int number, int32_t value) {
     switch (number) {
@@ -75,29 +83,96 @@ bool ReadStatusOf(int32_t d, int32_t& state) {
     return false;
 }
 
+// The three settings answers: the settings string (LST0), the units (LST1), the coefficients (LST2).
+constexpr int kSettingsItems = 3;
+using SettingsItems = std::array<bool, kSettingsItems>;
+constexpr SettingsItems kEverySettingsItem = {true, true, true};
+
+bool AnyOf(const SettingsItems& items) {
+    return std::find(items.begin(), items.end(), true) != items.end();
+}
+
+// Reads settings answer n into the slot of the instrument: 0 when it decoded, 1 when it came and
+// did not, or the library's code when it never came.
+int32_t ReadSettingsItem(int32_t serial, int32_t n) {
+    using Decoder = int16_t (*)(int32_t, const std::string&);
+    static constexpr Decoder kDecoders[kSettingsItems] = {DecodeMeterSettings, DecodeUnits, DecodeCoeffs};
+    const int32_t code = SendLST(serial, n);
+    if (code == 0) return kDecoders[n](serial, gRecvText) != 0 ? 1 : 0;
+    // gRecvText still holds an earlier reply, possibly of another instrument: never decode it. A
+    // refusal is a reply that says nothing decodable.
+    return code < 0 ? code : 1;
+}
+
 // Reads the settings of the instrument of device d for a verdict on them: settings that cannot be
 // decoded are replaced by the defaults, which destroys what the instrument held, so they count as
-// such only when the answers were its own. Answers taken while the link was brought back in step
-// (a reply sent twice, a line around a reply), or that a question asked right after them shows in
-// doubt, are read once more; in doubt again, the settings are unknown and `linkError` says why
-// (as it does for settings that never arrived).
-int16_t ReadOwnSettings(int32_t serial, int32_t d, int32_t& linkError) {
-    for (int attempt = 1;; ++attempt) {
+// such only when they are the instrument's own, read twice. Answers taken while the link was
+// brought back in step (a reply sent twice, a line around a reply), or that a question asked right
+// after them shows in doubt, are all read once more; in doubt again, the settings are unknown and
+// `linkError` says why (as it does for settings that never arrived). An answer that did not decode
+// though the link was in step (garbled or cut short on its way) is read once more too, the link
+// having just been seen in step: only what still does not decode is returned.
+SettingsItems ReadOwnSettings(int32_t serial, int32_t d, int32_t& linkError) {
+    SettingsItems undecodable{};
+    SettingsItems ask = kEverySettingsItem;
+    bool doubted = false;    // answers were read while the link was out of step
+    bool readAgain = false;  // answers that did not decode were read once more, in step
+    for (;;) {
         const uint64_t recoveries = LinkRecoveries(d);
-        const int16_t bad = ReadMeterSettings(serial, &linkError);
-        if (linkError != 0 || bad == 0) return bad;
-        if (LinkRecoveries(d) == recoveries && !LinkUnsure(d) && AnswersConfirmed(d)) return bad;
-        if (attempt == 2) {
-            linkError = kUnexpectedReply;
-            return bad;
+        for (int32_t n = 0; n < kSettingsItems; ++n) {
+            if (!ask[n]) continue;
+            const int32_t result = ReadSettingsItem(serial, n);
+            if (result < 0) {
+                if (linkError == 0) linkError = result;
+            } else {
+                undecodable[n] = result != 0;
+            }
+        }
+        if (linkError != 0 || !AnyOf(undecodable)) return undecodable;
+        if (LinkRecoveries(d) != recoveries || LinkUnsure(d) || !AnswersConfirmed(d)) {
+            if (doubted) {
+                linkError = kUnexpectedReply;
+                return undecodable;
+            }
+            doubted = true;
+            ask = kEverySettingsItem;
+        } else {
+            if (readAgain) return undecodable;
+            readAgain = true;
+            ask = undecodable;
         }
     }
+}
+
+// Sends the factory value of each settings item in `items`; the code of each command (0 for an
+// item not sent).
+std::array<int32_t, kSettingsItems> SendDefaults(int32_t serial, const SettingsItems& items) {
+    const int16_t type = GetMeterTypeBySerial(serial);
+    const bool family5534 = type == 0 || type == 1;
+    std::array<int32_t, kSettingsItems> codes{};
+    if (items[0]) codes[0] = SendSET(serial, family5534 ? kDefaultSettings5534 : kDefaultSettings5568);
+    if (items[1]) codes[1] = SendUNT(serial, kDefaultUnits);
+    if (items[2]) codes[2] = SendCEF(serial, kDefaultCoeffs);
+    return codes;
+}
+
+// Replaces the settings items that did not decode by their factory values. The log says they were
+// made default only when the instrument took every one of them; otherwise it gives the instrument's
+// answer to the first it did not take.
+void ReplaceUndecodableSettings(int32_t serial, const SettingsItems& items, ConnectLogBox& log) {
+    log.Append(SerialLine(serial, 337));
+    platform::pump().doEvents();
+    int32_t refused = 0;
+    for (const int32_t code : SendDefaults(serial, items))
+        if (refused == 0) refused = code;
+    log.Append(refused == 0 ? GetText(338) + kCrLf : SerialCodeLine(serial, refused));
+    platform::pump().doEvents();
 }
 
 // "Serial Number : 0001234 Failed in reading ASCII Data.": the settings of this instrument did not
 // arrive, and the line says why instead of claiming they were checked or replaced.
 void LogSettingsUnreadable(int32_t serial, int32_t code, ConnectLogBox& log) {
-    log.Append(GetText(333) + " " + Serial7(serial) + " " + GetMeterErrorText(code) + kCrLf);
+    log.Append(SerialCodeLine(serial, code));
     platform::pump().doEvents();
 }
 
@@ -186,23 +261,23 @@ int32_t RunSequence(bool startup, ConnectLogBox& log) {
         slot.SerialNo = GetSerialNumber();
         slot.MasterSlave = GetMasterSlave();
         for (int c = 1; c <= kChannels; ++c) slot.Balance[c] = GetBalanceFlag(c);
-        int bad = 0;
-        if (state >= kLowestState && state <= kHighestState) slot.State = static_cast<int16_t>(state);
-        else bad = 1;
+        // A state number out of range puts the instrument's whole setup in question.
+        const bool stateValid = state >= kLowestState && state <= kHighestState;
+        if (stateValid) slot.State = static_cast<int16_t>(state);
 
         const int32_t serial = slot.SerialNo;
         AddConnectLog(kLogModelBanner, type, log);
         AddConnectLog(kLogConfirmed, serial, log);
 
         int32_t linkError = 0;
-        bad += ReadOwnSettings(serial, d, linkError);
+        SettingsItems undecodable = ReadOwnSettings(serial, d, linkError);
+        if (!stateValid) undecodable = kEverySettingsItem;
         if (linkError != 0) {
             // Settings that never arrived are unknown, not wrong: overwriting them with factory
             // defaults would destroy the user's setup because of a link hiccup.
             LogSettingsUnreadable(serial, linkError, log);
-        } else if (bad != 0) {
-            AddConnectLog(kLogSettingsDefaulted, serial, log);
-            WriteDefaultSettings(serial);
+        } else if (AnyOf(undecodable)) {
+            ReplaceUndecodableSettings(serial, undecodable, log);
             ReadMeterSettings(serial);
         } else {
             AddConnectLog(kLogSettingsNormal, serial, log);
@@ -234,32 +309,21 @@ int32_t ConnectMeters(bool startup, ConnectLogBox& log) {
 
 int16_t ReadMeterSettings(int32_t serial, int32_t* linkError) {
     if (linkError) *linkError = 0;
-    using Decoder = int16_t (*)(int32_t, const std::string&);
-    static constexpr Decoder kDecoders[] = {DecodeMeterSettings, DecodeUnits, DecodeCoeffs};
     int16_t bad = 0;
-    for (int32_t n = 0; n < 3; ++n) {
-        const int32_t code = SendLST(serial, n);
-        if (code == 0) {
-            bad = static_cast<int16_t>(bad + kDecoders[n](serial, gRecvText));
-            continue;
-        }
-        // gRecvText still holds an earlier reply, possibly of another instrument: never decode it.
-        if (code < 0) {
-            if (linkError && *linkError == 0) *linkError = code;
-        } else {
-            ++bad;  // a reply came but said nothing decodable
+    for (int32_t n = 0; n < kSettingsItems; ++n) {
+        const int32_t result = ReadSettingsItem(serial, n);
+        if (result >= 0) {
+            bad = static_cast<int16_t>(bad + result);
+        } else if (linkError && *linkError == 0) {
+            *linkError = result;
         }
     }
     return bad;
 }
 
 int32_t WriteDefaultSettings(int32_t serial) {
-    const int16_t type = GetMeterTypeBySerial(serial);
-    const bool family5534 = type == 0 || type == 1;
-    int32_t sum = SendSET(serial, family5534 ? kDefaultSettings5534 : kDefaultSettings5568);
-    sum += SendUNT(serial, kDefaultUnits);
-    sum += SendCEF(serial, kDefaultCoeffs);
-    return sum;
+    const auto codes = SendDefaults(serial, kEverySettingsItem);
+    return codes[0] + codes[1] + codes[2];
 }
 
 void ReportVersionUpMeter() {

@@ -209,7 +209,8 @@ bool ResyncWith(int32_t devIndex, const Recovery& recovery, int32_t silenceSecon
             break;
         }
         possible = possible || match == Match::Possible;
-        before += got;
+        // An empty transfer before the answer is one nobody asked for too.
+        before += std::max(got, 1);
     }
     if (stale) *stale = before;
     Km5534SetReadTimeout(timeout);
@@ -586,11 +587,13 @@ int64_t DrainLink(int32_t devIndex) {
     uint8_t* const sink = DrainBuffer();
     int64_t discarded = 0;
     // Every transfer that has arrived is read and dropped; a read that finds nothing (or the
-    // instrument gone) ends the drain.
+    // instrument gone) ends the drain. A transfer that has come only in part is read as far as it
+    // came, and one caught before any of its bytes (or an empty one) still counts: something was
+    // on its way that nobody asked for.
     for (int64_t reads = 0; reads < kResyncMaxReads; ++reads) {
         const int32_t got = Km5534ReadB(devIndex, sink, kDrainReadBytes);
         if (got < 0) break;
-        discarded += got;
+        discarded += std::max(got, 1);
     }
     Km5534SetReadTimeout(timeout);
     return discarded;

@@ -89,7 +89,8 @@ int32_t ConsoleExchange(int32_t devIndex, std::string_view text, std::array<uint
 void ShowUsbError(int32_t code);
 
 // Drops what has already arrived from the instrument and was never read (a reply sent twice,
-// bytes after a reply), without waiting. Returns the bytes dropped.
+// bytes after a reply, a transfer of which only a part has come), without waiting. Returns the
+// bytes dropped, a transfer with none counting as one: 0 only when nothing had come.
 int64_t DrainLink(int32_t devIndex);
 
 // Keeping exchanges apart however late a reply comes. The instrument answers in order, so once the

@@ -122,7 +122,7 @@ const struct {
     {"unplugmid", FaultKind::kUnplugMid, false}, {"shortblock", FaultKind::kShortBlock, false},
     {"slow", FaultKind::kSlow, true},          {"splitblock", FaultKind::kSplitBlock, true},
     {"twice", FaultKind::kTwice, false},       {"extraend", FaultKind::kExtraEnd, false},
-    {"extrabefore", FaultKind::kExtraBefore, false},
+    {"extrabefore", FaultKind::kExtraBefore, false}, {"split", FaultKind::kSplit, true},
 };
 
 const char* FaultName(FaultKind kind) {
@@ -660,7 +660,17 @@ void SimServer::Emit(Meter& m, CommandResult r, const Fault* fault, SteadyTime n
             payload = PadPacket(o.bytes + "\r\n");
             Log(m, "TX " + Printable(o.bytes));
         }
-        Enqueue(m, due, Frame(usbdriver::kInTransfer, payload));
+        const std::string frame = Frame(usbdriver::kInTransfer, payload);
+        if (fault && fault->kind == FaultKind::kSplit && k == 0 && !o.binary) {
+            // The stream carries the frame in two pieces, as a loaded link or a relay may: the PC
+            // finds the first half of it before the rest has come.
+            const size_t half = frame.size() / 2;
+            Log(m, "EV frame split, rest " + std::to_string(fault->param) + " ms later");
+            Enqueue(m, due, frame.substr(0, half));
+            Enqueue(m, due + std::chrono::milliseconds(fault->param), frame.substr(half));
+        } else {
+            Enqueue(m, due, frame);
+        }
         if (fault && fault->kind == FaultKind::kExtraEnd && fault->param > 0 && k == 0 && !o.binary) {
             // The extra line keeps its place among the answers, as a copy does.
             Log(m, "TX END (extra)");

@@ -32,6 +32,7 @@ enum class FaultKind {
     kTwice,        // the reply line leaves twice, the copy param ms after the first (0 when no param)
     kExtraEnd,     // an extra "END" line right after the reply, or param ms after it
     kExtraBefore,  // an extra "END" line right before the reply
+    kSplit,        // the reply line's frame leaves in two pieces, the second param ms after the first
 };
 
 struct Fault {

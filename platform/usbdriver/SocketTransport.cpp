@@ -177,6 +177,7 @@ void SocketDevice::Drop() {
     front_taken_ = 0;
     rx_begin_ = rx_end_ = 0;
     in_transfer_ = false;
+    drop_frame_ = false;
 }
 
 SocketDevice::Io SocketDevice::FillReceiveBuffer(Clock::time_point deadline, size_t max_bytes) {
@@ -248,16 +249,25 @@ SocketDevice::Io SocketDevice::Skip(Clock::time_point deadline) {
 }
 
 SocketDevice::Io SocketDevice::NextHeader(uint8_t& kind, uint32_t& length, Clock::time_point deadline) {
-    Io io = Skip(deadline);
-    if (io != Io::kOk) return io;
-    while (rx_end_ - rx_begin_ < kFrameHeaderSize) {
-        io = FillReceiveBuffer(deadline, kHeaderReadSize);
+    for (;;) {
+        Io io = Skip(deadline);
         if (io != Io::kOk) return io;
+        while (rx_end_ - rx_begin_ < kFrameHeaderSize) {
+            io = FillReceiveBuffer(deadline, kHeaderReadSize);
+            if (io != Io::kOk) return io;
+        }
+        kind = rx_[rx_begin_];
+        length = GetLe32(rx_.get() + rx_begin_ + 1);
+        rx_begin_ += kFrameHeaderSize;
+        // A frame whose header a read that may not wait found cut was handed over then: the rest
+        // of it is nobody's. A header no instrument sends is left to the caller, which drops the link.
+        if (!drop_frame_ || !IsKnownKind(kind) || length > kMaxFramePayload) {
+            drop_frame_ = false;
+            return Io::kOk;
+        }
+        drop_frame_ = false;
+        skip_remaining_ = length;
     }
-    kind = rx_[rx_begin_];
-    length = GetLe32(rx_.get() + rx_begin_ + 1);
-    rx_begin_ += kFrameHeaderSize;
-    return Io::kOk;
 }
 
 int64_t SocketDevice::Read(uint8_t* buffer, size_t count, uint32_t timeout_ms) {
@@ -274,11 +284,19 @@ int64_t SocketDevice::Read(uint8_t* buffer, size_t count, uint32_t timeout_ms) {
         return static_cast<int64_t>(chunk);
     }
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    const bool no_wait = timeout_ms == 0;
     while (!in_transfer_) {
         uint8_t kind = 0;
         uint32_t length = 0;
         Io io = NextHeader(kind, length, deadline);
-        if (io == Io::kTimedOut) return kReadTimedOut;
+        if (io == Io::kTimedOut) {
+            // Part of a header has come: a frame is on its way, caught before any of its payload.
+            if (no_wait && !drop_frame_ && skip_remaining_ == 0 && rx_begin_ < rx_end_) {
+                drop_frame_ = true;
+                return 0;
+            }
+            return kReadTimedOut;
+        }
         if (io == Io::kGone) {
             Drop();
             return kReadLinkGone;
@@ -308,7 +326,9 @@ int64_t SocketDevice::Read(uint8_t* buffer, size_t count, uint32_t timeout_ms) {
         skip_remaining_ = in_remaining_;
         in_transfer_ = false;
         in_remaining_ = 0;
-        return kReadTimedOut;
+        // A read that may not wait has found a transfer the stream has brought only in part: what
+        // came of it is what there was.
+        return no_wait ? static_cast<int64_t>(taken) : kReadTimedOut;
     }
     if (in_remaining_ == 0) in_transfer_ = false;
     return static_cast<int64_t>(taken);

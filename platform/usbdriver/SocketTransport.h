@@ -76,6 +76,9 @@ private:
     // Bytes still to skip in the stream: the rest of a transfer a timed-out read gave up, or the
     // payload of an unsolicited control reply.
     uint64_t skip_remaining_ = 0;
+    // The frame whose header is coming was handed over, cut, by a read that may not wait: its
+    // payload is skipped once the header is complete.
+    bool drop_frame_ = false;
 
     // Whole transfers that arrived while a control request waited for its reply; reads take them
     // first, in order (front_taken_ bytes of the first are already taken).

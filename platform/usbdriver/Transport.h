@@ -25,6 +25,11 @@ public:
     // Returns the bytes taken, kReadTimedOut or kReadLinkGone. After a failure `buffer` may hold
     // part of the cancelled transfer; the rest of that transfer is given up, never handed to the
     // next read as if it were a new one.
+    // A read with a time-out of 0 waits for nothing and takes what has come: a transfer that has
+    // come only in part (the stream may bring a frame in pieces) is taken as far as it came, even
+    // when that is nothing of its payload (0), and its rest is given up as above. So whoever drops
+    // what is waiting learns of a transfer that was on its way, once; kReadTimedOut means nothing
+    // had come.
     virtual int64_t Read(uint8_t* buffer, size_t count, uint32_t timeout_ms) = 0;
 
     // Writes `count` bytes to the output pipe as one pipe write. Returns `count`, or -1 when the

@@ -272,6 +272,39 @@ TEST_F(SocketDeviceTest, ATimedOutReadGivesUpTheRestOfItsTransfer) {
     EXPECT_EQ(ReadText(64), "NEW");
 }
 
+// A read that may not wait (the link's drop of whatever came before an exchange) and finds a frame
+// caught half-way, wherever the stream cut it, takes that frame as far as it has come: its caller
+// learns, once, that something was on its way, and the rest of the frame never passes for the next
+// transfer.
+TEST_F(SocketDeviceTest, AReadThatMayNotWaitTakesAFrameCaughtHalfWay) {
+    std::vector<uint8_t> frame(usbdriver::kFrameHeaderSize + 10);
+    usbdriver::PutFrameHeader(frame.data(), usbdriver::kInTransfer, 10);
+    std::copy_n("OLD-rest!!", 10, frame.begin() + usbdriver::kFrameHeaderSize);
+    const struct {
+        const char* name;
+        size_t cut;         // bytes of the frame that have come
+        const char* taken;  // what the read that may not wait takes
+    } cases[] = {
+        {"inside the header", 3, ""},
+        {"right after the header", usbdriver::kFrameHeaderSize, ""},
+        {"inside the packet", usbdriver::kFrameHeaderSize + 4, "OLD-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer_.SendRaw(
+            0, std::vector<uint8_t>(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(c.cut)));
+        EXPECT_EQ(ReadText(64, 0), c.taken);
+        EXPECT_EQ(ReadText(64, 0), "<-1>");
+        peer_.SendRaw(0,
+                      std::vector<uint8_t>(frame.begin() + static_cast<std::ptrdiff_t>(c.cut), frame.end()));
+        peer_.SendTransfer(0, std::string("NEW"));
+        EXPECT_EQ(ReadText(64), "NEW");
+        EXPECT_EQ(ReadText(64, 0), "<-1>");
+    }
+    // Nothing on its way: nothing taken.
+    EXPECT_EQ(ReadText(64, 0), "<-1>");
+}
+
 TEST_F(SocketDeviceTest, ALateControlReplyIsSkippedByTheNextRead) {
     uint8_t buffer[32] = {};
     EXPECT_FALSE(device_->Control(usbdriver::kIoctlDeviceDescriptor, buffer, 200));

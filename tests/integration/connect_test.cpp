@@ -120,26 +120,26 @@ TEST_F(Connect, TwoInstrumentsFillTheirSlotsInOrder) {
     EXPECT_EQ(gMeters[3].DevIndex, -1);
 }
 
-// Settings that come back but cannot be decoded are replaced by the factory settings of the
-// instrument's family and read again.
+// Settings that come back but cannot be decoded, and still cannot when read once more, are replaced
+// by the factory value of the instrument's family, each answer on its own, and read again.
 TEST_F(Connect, UndecodableSettingsAreReplacedByTheFamilyDefaults) {
     struct Case {
         const char* name;
         int model;
         std::string settings, units, coeffs;
-        std::string expectedSet;
-        int refusedRead = -1;  // the settings read (LST0, 1, 2) the instrument answers with an error
+        std::string replacement;  // the one command that replaces what did not decode
+        int refusedRead = -1;     // the settings read (LST0, 1, 2) the instrument refuses, both times
     };
     const Case cases[] = {
         {"KM-5568 settings garbled", 2, "4XX", "", "", kDefault5568},
         {"KM-5568a settings garbled", 3, "4XX", "", "", kDefault5568},
         {"KM-5534 settings garbled", 0, "4XX", "", "", kDefault5534},
         {"KM-5534a settings garbled", 1, "4XX", "", "", kDefault5534},
-        {"units list with an empty item", 2, "", "ue,ue,ue,", "", kDefault5568},
-        {"zero coefficient", 0, "", "", "1.000000,0.000000,1.000000,1.000000", kDefault5534},
+        {"units list with an empty item", 2, "", "ue,ue,ue,", "", kDefaultUnits},
+        {"zero coefficient", 0, "", "", "1.000000,0.000000,1.000000,1.000000", kDefaultCoeffs},
         {"settings read refused", 2, "", "", "", kDefault5568, 0},
-        {"units read refused", 1, "", "", "", kDefault5534, 1},
-        {"coefficients read refused", 3, "", "", "", kDefault5568, 2},
+        {"units read refused", 1, "", "", "", kDefaultUnits, 1},
+        {"coefficients read refused", 3, "", "", "", kDefaultCoeffs, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,23 +150,34 @@ TEST_F(Connect, UndecodableSettingsAreReplacedByTheFamilyDefaults) {
             if (!c.coeffs.empty()) s.coeffs = c.coeffs;
         });
         if (c.refusedRead >= 0) {
-            // Model detection asks LST four times before the settings reads.
+            // Model detection asks LST four times before the settings reads; the read refused is
+            // refused again when it is read once more.
             server().InjectFault(handle(0), {"LST", kmsim::FaultKind::kLate, 0, 4 + c.refusedRead});
+            server().InjectFault(handle(0), {"LST", kmsim::FaultKind::kErr, 22, 1});
+            if (c.refusedRead < 2)
+                server().InjectFault(handle(0), {"LST", kmsim::FaultKind::kLate, 0, 2 - c.refusedRead});
             server().InjectFault(handle(0), {"LST", kmsim::FaultKind::kErr, 22, 1});
         }
         EXPECT_EQ(Run(), kConnectDone);
 
-        // Before the defaults replace what the instrument holds, one question shows that the
-        // answers read were its own.
+        // Before the default replaces what the instrument holds, one question shows that the
+        // answers read were its own, and the answer that did not decode is read once more.
+        const std::string again = c.replacement.starts_with("SET")   ? "LST0"
+                                  : c.replacement.starts_with("UNT") ? "LST1"
+                                                                     : "LST2";
         EXPECT_EQ(CommandsOf(4321), (std::vector<std::string>{"LST1", "LST1", "LST2", "MET", "LST1", "STA20",
-                                                              "LST0", "LST1", "LST2", "STA20", c.expectedSet,
-                                                              kDefaultUnits, kDefaultCoeffs, "LST0", "LST1", "LST2",
-                                                              "FLN"}));
+                                                              "LST0", "LST1", "LST2", "STA20", again, "STA20",
+                                                              c.replacement, "LST0", "LST1", "LST2", "FLN"}));
         const auto lines = log.Lines();
         ASSERT_EQ(lines.size(), 7u);
         EXPECT_EQ(lines[2], "Serial Number : 0004321 The set contents are not normal.");
         EXPECT_EQ(lines[3], " The set contents are made default.");
-        EXPECT_EQ(server().Snapshot(handle(0)).settings, c.expectedSet.substr(3));
+        const kmsim::MeterState now = server().Snapshot(handle(0));
+        const std::string taken = c.replacement.substr(3);
+        EXPECT_EQ(c.replacement.starts_with("SET")   ? now.settings
+                  : c.replacement.starts_with("UNT") ? now.units
+                                                     : now.coeffs,
+                  taken);
         EXPECT_EQ(gMeters[1].Coeff[2], 1.0f);
         EXPECT_TRUE(box.shown.empty());
         TearDown();

@@ -587,22 +587,30 @@ TEST_F(LinkResync, TheErrorBoxStaysQuietForAStoppedOrOutOfStepRun) {
     }
 }
 
+// The commands the user gives on their own and whose outcome a window shows at once: start, stop,
+// trigger and the clock.
+struct ShownCommand {
+    const char* word;
+    std::function<int32_t()> send;
+};
+
+const std::vector<ShownCommand>& ShownCommands() {
+    static const std::vector<ShownCommand> commands = {
+        {"RUN", [] { return SendRUN(kSerial); }},
+        {"HLT", [] { return SendHLT(kSerial); }},
+        {"MTR", [] { return SendMTR(kSerial); }},
+        {"RTM", [] { return SendRTM(kSerial, "26/12/14 09:30:00"); }},
+    };
+    return commands;
+}
+
 // Start, stop, trigger and the clock refused while an extra "END" arrives 0 to 300 ms after the
 // status poll's card answer: the stray line comes before the refusal, so the command reads it as its
 // answer. Each is a run of one whose end is confirmed: the refusal is found in the way of the
 // confirming question and the run's one box says so; a stray line already waiting is read past
 // first, and then the refusal is the command's own. Never 0, and the link is in step afterwards.
 TEST_F(LinkResync, AShownCommandRefusedBehindAStrayEndAfterThePollNeverPassesForDone) {
-    const struct {
-        const char* word;
-        std::function<int32_t()> send;
-    } commands[] = {
-        {"RUN", [] { return SendRUN(kSerial); }},
-        {"HLT", [] { return SendHLT(kSerial); }},
-        {"MTR", [] { return SendMTR(kSerial); }},
-        {"RTM", [] { return SendRTM(kSerial, "26/12/14 09:30:00"); }},
-    };
-    for (const auto& command : commands) {
+    for (const auto& command : ShownCommands()) {
         for (const int64_t strayMs : {0, 20, 150, 300}) {
             SCOPED_TRACE(std::string(command.word) + ", stray END " + std::to_string(strayMs) +
                          " ms after the card answer");
@@ -627,6 +635,33 @@ TEST_F(LinkResync, AShownCommandRefusedBehindAStrayEndAfterThePollNeverPassesFor
             EXPECT_EQ(meter.takenFrom.back(), static_cast<int64_t>(meter.written.size()));
         }
     }
+}
+
+// A frame the stream has brought only as far as its header when the link is drained gives the drain
+// a transfer with nothing of its payload (an empty one). That is input nobody asked for like any
+// other: before a command the link is brought back in step first; at the end of a shown command
+// that took a stray "END" for its answer, the refusal caught so is found in the way of the
+// confirming question, and the run's one box says so. Never done.
+TEST_F(LinkResync, AFrameCaughtBeforeItsPayloadIsStrayInputAllTheSame) {
+    for (const auto& command : ShownCommands()) {
+        SCOPED_TRACE(command.word);
+        NewRound();
+        VirtualMeter meter(clock, kSerial);
+        meter.answers[command.word] = {VirtualMeter::Line("END"), ""};
+        EXPECT_EQ(command.send(), kUnexpectedReply);
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{GetText(381)});
+        EXPECT_EQ(meter.written.back(), "STA20");
+        EXPECT_FALSE(LinkUnsure(1));
+    }
+
+    SCOPED_TRACE("before a command");
+    NewRound();
+    VirtualMeter meter(clock, kSerial);
+    meter.answers["BAL2"] = {VirtualMeter::Line("ERR-21")};
+    EXPECT_EQ(SendBAL(kSerial, 1), 0);
+    meter.stray(clock.ms, "");
+    EXPECT_EQ(SendBAL(kSerial, 2), 21);
+    EXPECT_EQ(meter.written, (std::vector<std::string>{"BAL1", "STA20", "BAL2"}));
 }
 
 // Inside a run with a 1 s read time-out, channel 2's refusal held 0 to 1.5 s past the time-out: the

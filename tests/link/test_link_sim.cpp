@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/mdlGlobal.h"
+#include "core/mdlTexts.h"
 #include "link/Km5534Api.h"
 #include "link/mdlMeterFields.h"
 #include "link/mdlMeterType.h"
@@ -125,6 +126,46 @@ TEST_F(CommandsOverLibrary, ALateReplyIsNeverTakenForTheNextCommandsAnswer) {
     EXPECT_EQ(box.shown.size(), 2u);
     EXPECT_EQ(Km5534GetReadTimeout(), 1);  // the drain puts the caller's time-out back
     EXPECT_EQ(gUsbBusy, 0);
+}
+
+// Start, stop, trigger and the clock refused while an extra "END" after the status answer is still
+// on its way: the command reads that stray line as its answer, and its own refusal follows in two
+// pieces, the first of them already there when the command's end is confirmed. Half a frame is
+// stray input like any other: the answer is in doubt and the run's one box says so (or, had the
+// stray line come before the command, the refusal is read whole as its own). Never done.
+TEST_F(CommandsOverLibrary, ARefusalArrivingInTwoPiecesBehindAStrayEndNeverPassesForDone) {
+    const struct {
+        const char* word;
+        int state;  // the instrument refuses the command in this state
+        int32_t refusal;
+        std::function<int32_t()> send;
+    } commands[] = {
+        {"RUN", 2, 10, [] { return SendRUN(kSerial); }},
+        {"HLT", 1, 11, [] { return SendHLT(kSerial); }},
+        {"MTR", 1, 15, [] { return SendMTR(kSerial); }},
+        {"RTM", 2, 10, [] { return SendRTM(kSerial, "26/12/14 09:30:00"); }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.word);
+        box.shown.clear();
+        server_->Modify(meter_, [&](kmsim::MeterState& s) { s.state = c.state; });
+        fault("STA", kmsim::FaultKind::kExtraEnd, 300);
+        fault(c.word, kmsim::FaultKind::kSplit, 500);
+        ASSERT_EQ(SendSTA(1), 0);
+        const int32_t code = c.send();
+        EXPECT_NE(code, 0);
+        ASSERT_EQ(box.shown.size(), 1u) << "result " << code;
+        if (box.shown[0].text == GetText(381)) {
+            EXPECT_EQ(code, kUnexpectedReply);
+        } else {
+            EXPECT_EQ(code, c.refusal);
+            EXPECT_EQ(box.shown[0].text, GetMeterErrorText(c.refusal));
+        }
+        // The link is in step again: the card counts are the next answer.
+        ASSERT_EQ(SendFLN(kSerial), 0);
+        EXPECT_EQ(gRecvText.find("ERR"), std::string::npos);
+        EXPECT_EQ(gMeters[1].DevIndex, 1);
+    }
 }
 
 // Every command word whose answer leaves after the 1 s time-out, on into the next exchange but

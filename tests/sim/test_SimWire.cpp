@@ -645,6 +645,14 @@ TEST(SimWire, FaultsHappenAsOftenAsAskedAndThenTheInstrumentIsHealthy) {
              EXPECT_GE(std::chrono::steady_clock::now() - t0, 290ms);
              EXPECT_EQ(c.Line(), "002,098");  // the card was not initialised
          }},
+        {"reply frame in two pieces", "FLN", "split=300", 1,
+         [](Bench&, WireClient& c) {
+             auto t0 = std::chrono::steady_clock::now();
+             ASSERT_TRUE(c.Send("FLN"));
+             EXPECT_FALSE(c.Transfer(150).has_value());  // half a frame is no transfer yet
+             EXPECT_EQ(c.Line(), "002,098");
+             EXPECT_GE(std::chrono::steady_clock::now() - t0, 290ms);
+         }},
         {"short binary block", "RTD", "shortblock", 1,
          [](Bench&, WireClient& c) {
              ASSERT_TRUE(c.Send("RTD"));
