@@ -22,6 +22,17 @@ namespace {
 
 constexpr int kSerial = 1234567;
 
+// An extra line beside a check's answer puts the answer in doubt: before it, the check reads the
+// extra line and its own answer comes after; after it, the answer may have been its neighbour's.
+struct ExtraLine {
+    const char* name;
+    kmsim::FaultKind kind;
+};
+constexpr ExtraLine kExtraLines[] = {
+    {"an extra END before the answer", kmsim::FaultKind::kExtraBefore},
+    {"an extra END after the answer", kmsim::FaultKind::kExtraEnd},
+};
+
 class SelfCheck : public mainttest::MaintenanceTest {
 protected:
     void Open(kmsim::MeterConfig meter = mainttest::Quick(kSerial)) {
@@ -29,6 +40,14 @@ protected:
         window = std::make_unique<frmCheck>();
         window->lblSer->setText("1234567");
     }
+    // The window on screen in one edition, for checks started by real clicks.
+    void OpenShown(int langOffset) {
+        gLangOffset = langOffset;
+        Open();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    static std::string Edition(int langOffset) { return langOffset == 0 ? "Japanese, " : "English, "; }
     void TearDown() override {
         window.reset();
         mainttest::MaintenanceTest::TearDown();
@@ -70,25 +89,14 @@ TEST_F(SelfCheck, OpenCheckMarksOpenChannelsAndResetsTheirColourLater) {
     EXPECT_EQ(BoxTitles(), std::vector<std::string>{GetText(619)});
 }
 
-// The open check's answer with an extra line beside it: before it, the check reads the extra line
-// and its own answer comes after; after it, the answer may have been the extra line's neighbour's.
-// The check shows no channel from an answer in doubt and says so with the link's one box, in either
-// edition, as every other check does; the next check shows the channels again.
+// The open check's answer with an extra line beside it. The check shows no channel from an answer
+// in doubt and says so with the link's one box, in either edition, as every other check does; the
+// next check shows the channels again.
 TEST_F(SelfCheck, OpenCheckWithAnAnswerInDoubtShowsTheLinksBox) {
-    const struct {
-        const char* name;
-        kmsim::FaultKind kind;
-    } cases[] = {
-        {"an extra END before the answer", kmsim::FaultKind::kExtraBefore},
-        {"an extra END after the answer", kmsim::FaultKind::kExtraEnd},
-    };
     for (const int langOffset : {0, 5000}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(langOffset == 0 ? "Japanese, " : "English, ") + c.name);
-            gLangOffset = langOffset;
-            Open();
-            window->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        for (const auto& c : kExtraLines) {
+            SCOPED_TRACE(Edition(langOffset) + c.name);
+            OpenShown(langOffset);
             server().Modify(handle(0), [](kmsim::MeterState& s) { s.open_sensors = "0100"; });
             Fault(0, "CHK", c.kind);
             QTest::mouseClick(window->cmdOpenCheck, Qt::LeftButton);
@@ -112,24 +120,13 @@ TEST_F(SelfCheck, OpenCheckWithAnAnswerInDoubtShowsTheLinksBox) {
 // in doubt, so the check ends with the link's one box, the card shows no value and no grade from it
 // (the values of the last good run stay), and the next check runs as usual.
 TEST_F(SelfCheck, CardAndLedChecksWithAnAnswerInDoubtShowTheLinksBox) {
-    const struct {
-        const char* name;
-        kmsim::FaultKind kind;
-    } faults[] = {
-        {"an extra END before the answer", kmsim::FaultKind::kExtraBefore},
-        {"an extra END after the answer", kmsim::FaultKind::kExtraEnd},
-    };
     using Shown = std::array<std::string, 4>;
     const Shown good{"0.600", "82.000", "0.900", "82.000"};
     for (const int langOffset : {0, 5000}) {
         for (const bool card : {true, false}) {
-            for (const auto& f : faults) {
-                SCOPED_TRACE(std::string(langOffset == 0 ? "Japanese, " : "English, ") +
-                             (card ? "card check, " : "LED check, ") + f.name);
-                gLangOffset = langOffset;
-                Open();
-                window->show();
-                ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+            for (const auto& f : kExtraLines) {
+                SCOPED_TRACE(Edition(langOffset) + (card ? "card check, " : "LED check, ") + f.name);
+                OpenShown(langOffset);
                 QPushButton* check = card ? window->cmdCFCheck2 : window->cmdLEDCheck;
                 QTest::mouseClick(check, Qt::LeftButton);
                 ASSERT_TRUE(box.shown.empty());
