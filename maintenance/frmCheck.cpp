@@ -229,8 +229,11 @@ void frmCheck::cmdLEDCheck_Click() {
     showCheckStatus(3);
     maint::BusyPointer busy;
     platform::pump().doEvents();
-    // The operator watches the LED; the reply carries nothing to show.
+    // The operator watches the LED; the reply carries nothing to show, but a refusal boxed as the
+    // check's own must be its own, and one lost behind an extra line must not pass in silence.
+    LinkRun run;
     SendCHK(serial(), 3);
+    run.finish();
     showCheckStatus(4);
 }
 
@@ -262,12 +265,18 @@ void frmCheck::cmdCFCheck2_Click() {
     lblCFCheck->clear();
     maint::BusyPointer busy;
     platform::pump().doEvents();
+    // A run like the other checks: an answer in doubt (an extra line before or after it) ends with
+    // the run's one box, and neither its times nor a grade from it are shown; the times of the last
+    // good run stay, as they do when the check fails.
+    LinkRun run;
     const int32_t r = SendCHK(serial(), 4);
+    const bool answerStands = run.finish();
     std::array<QLabel*, 4> values{lblSqAv, lblSqMx, lblRdAv, lblRdMx};
-    if (r == 0) {
+    if (answerStands && r == 0) {
         for (int f = 1; f <= 4; ++f) values[static_cast<size_t>(f - 1)]->setText(Q(CardFieldText(gRecvText, f)));
     }
     showCheckStatus(2);
+    if (!answerStands) return;
     if (r != 0) {
         lblCFCheck->setText(CardFailureGradesC(r) ? "C" : "");
         return;

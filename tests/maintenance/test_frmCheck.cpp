@@ -22,6 +22,17 @@ namespace {
 
 constexpr int kSerial = 1234567;
 
+// An extra line beside a check's answer puts the answer in doubt: before it, the check reads the
+// extra line and its own answer comes after; after it, the answer may have been its neighbour's.
+struct ExtraLine {
+    const char* name;
+    kmsim::FaultKind kind;
+};
+constexpr ExtraLine kExtraLines[] = {
+    {"an extra END before the answer", kmsim::FaultKind::kExtraBefore},
+    {"an extra END after the answer", kmsim::FaultKind::kExtraEnd},
+};
+
 class SelfCheck : public mainttest::MaintenanceTest {
 protected:
     void Open(kmsim::MeterConfig meter = mainttest::Quick(kSerial)) {
@@ -29,6 +40,14 @@ protected:
         window = std::make_unique<frmCheck>();
         window->lblSer->setText("1234567");
     }
+    // The window on screen in one edition, for checks started by real clicks.
+    void OpenShown(int langOffset) {
+        gLangOffset = langOffset;
+        Open();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    static std::string Edition(int langOffset) { return langOffset == 0 ? "Japanese, " : "English, "; }
     void TearDown() override {
         window.reset();
         mainttest::MaintenanceTest::TearDown();
@@ -70,25 +89,14 @@ TEST_F(SelfCheck, OpenCheckMarksOpenChannelsAndResetsTheirColourLater) {
     EXPECT_EQ(BoxTitles(), std::vector<std::string>{GetText(619)});
 }
 
-// The open check's answer with an extra line beside it: before it, the check reads the extra line
-// and its own answer comes after; after it, the answer may have been the extra line's neighbour's.
-// The check shows no channel from an answer in doubt and says so with the link's one box, in either
-// edition, as every other check does; the next check shows the channels again.
+// The open check's answer with an extra line beside it. The check shows no channel from an answer
+// in doubt and says so with the link's one box, in either edition, as every other check does; the
+// next check shows the channels again.
 TEST_F(SelfCheck, OpenCheckWithAnAnswerInDoubtShowsTheLinksBox) {
-    const struct {
-        const char* name;
-        kmsim::FaultKind kind;
-    } cases[] = {
-        {"an extra END before the answer", kmsim::FaultKind::kExtraBefore},
-        {"an extra END after the answer", kmsim::FaultKind::kExtraEnd},
-    };
     for (const int langOffset : {0, 5000}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(langOffset == 0 ? "Japanese, " : "English, ") + c.name);
-            gLangOffset = langOffset;
-            Open();
-            window->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        for (const auto& c : kExtraLines) {
+            SCOPED_TRACE(Edition(langOffset) + c.name);
+            OpenShown(langOffset);
             server().Modify(handle(0), [](kmsim::MeterState& s) { s.open_sensors = "0100"; });
             Fault(0, "CHK", c.kind);
             QTest::mouseClick(window->cmdOpenCheck, Qt::LeftButton);
@@ -108,10 +116,51 @@ TEST_F(SelfCheck, OpenCheckWithAnAnswerInDoubtShowsTheLinksBox) {
     }
 }
 
+// The card and LED checks with an extra line beside their answer, in either edition: the answer is
+// in doubt, so the check ends with the link's one box, the card shows no value and no grade from it
+// (the values of the last good run stay), and the next check runs as usual.
+TEST_F(SelfCheck, CardAndLedChecksWithAnAnswerInDoubtShowTheLinksBox) {
+    using Shown = std::array<std::string, 4>;
+    const Shown good{"0.600", "82.000", "0.900", "82.000"};
+    for (const int langOffset : {0, 5000}) {
+        for (const bool card : {true, false}) {
+            for (const auto& f : kExtraLines) {
+                SCOPED_TRACE(Edition(langOffset) + (card ? "card check, " : "LED check, ") + f.name);
+                OpenShown(langOffset);
+                QPushButton* check = card ? window->cmdCFCheck2 : window->cmdLEDCheck;
+                QTest::mouseClick(check, Qt::LeftButton);
+                ASSERT_TRUE(box.shown.empty());
+                // The doubted answer differs from the good one, so a value taken from it would show.
+                CardReply("012345,100000,004000,090000");
+                Fault(0, "CHK", f.kind);
+                QTest::mouseClick(check, Qt::LeftButton);
+                ASSERT_EQ(box.shown.size(), 1u) << "the answer in doubt was taken without a word";
+                EXPECT_EQ(box.shown[0].text, GetText(381));
+                EXPECT_EQ(box.shown[0].title, GetText(619));
+                EXPECT_EQ(Values(), card ? good : Shown{});
+                EXPECT_EQ(Text(window->lblCFCheck), "");
+
+                box.shown.clear();
+                QTest::mouseClick(check, Qt::LeftButton);
+                EXPECT_TRUE(box.shown.empty());
+                if (card) {
+                    EXPECT_EQ(Values(), (Shown{"12.345", "100.000", "4.000", "90.000"}));
+                    EXPECT_EQ(Text(window->lblCFCheck), "C");
+                } else {
+                    EXPECT_EQ(Text(window->lblLEDCmt), GetText(129));
+                }
+                TearDown();
+                SetUp();
+            }
+        }
+    }
+}
+
 TEST_F(SelfCheck, LedCheckWritesItsComment) {
     Open();
     window->cmdLEDCheck_Click();
-    EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>{"CHK3"});
+    // The check's end is confirmed by one status request.
+    EXPECT_EQ(CommandsOf(kSerial), (std::vector<std::string>{"CHK3", "STA20"}));
     EXPECT_EQ(Text(window->lblLEDCmt), GetText(129));
     EXPECT_TRUE(box.shown.empty());
 }
@@ -216,7 +265,9 @@ TEST_F(SelfCheck, CardGradeFromTheFourTimes) {
         EXPECT_EQ(Text(window->lblCmtCard), GetText(129));
     }
     EXPECT_TRUE(box.shown.empty());
-    EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>(4, "CHK4"));
+    std::vector<std::string> sent;
+    for (size_t i = 0; i < std::size(cases); ++i) sent.insert(sent.end(), {"CHK4", "STA20"});
+    EXPECT_EQ(CommandsOf(kSerial), sent);
 }
 
 TEST_F(SelfCheck, CardCheckFailures) {
@@ -275,7 +326,7 @@ TEST_F(SelfCheck, MainWindowCommandOpensTheWindowOnTheChosenSerial) {
     });
     gMainWindowHooks.showCheck(42);
     EXPECT_EQ(seen, "0000042");
-    EXPECT_EQ(CommandsOf(42), std::vector<std::string>{"CHK3"});
+    EXPECT_EQ(CommandsOf(42), (std::vector<std::string>{"CHK3", "STA20"}));
     gMainWindowHooks = MainWindowHooks{};
 }
 
@@ -313,7 +364,7 @@ TEST_F(SelfCheck, InputGivenDuringALedCheckIsNeverCarriedOut) {
             testsupport::UserInput::Click(window->cmdROMCheck) + testsupport::UserInput::Click(window->cmdOpenCheck) +
                 testsupport::UserInput::CloseRequest(window.get()),
             [&] { QTest::mouseClick(window->cmdLEDCheck, Qt::LeftButton); }));
-        EXPECT_EQ(CommandsOf(kSerial), std::vector<std::string>{"CHK3"});
+        EXPECT_EQ(CommandsOf(kSerial), (std::vector<std::string>{"CHK3", "STA20"}));
         EXPECT_TRUE(window->isVisible());
     }
 }
