@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/CaseFold.h"
-#include "core/mdlFileUtil.h"
+#include "core/FilePaths.h"
 
 namespace {
 
