@@ -184,7 +184,10 @@ void frmSetWavFile::listWaveFiles() {
     waveFiles_.clear();
     gDataFolder = AddBackslash(gDataFolder);
     std::vector<ChooserFile> files;
-    const int32_t error = ScanWaveFiles(gDataFolder, files, [] { platform::pump().doEvents(); });
+    const int32_t error = ScanWaveFiles(gDataFolder, files, [](size_t, size_t) {
+        platform::pump().doEvents();
+        return true;
+    });
     filling_ = true;
     struct EndFilling {
         bool& f;
