@@ -19,6 +19,7 @@
 #include "datafiles/frmSelectFolder.h"
 #include "platform/Services.h"
 #include "platform/qt/QtServices.h"
+#include "viewer/ChooserScanProgress.h"
 
 namespace {
 
@@ -184,10 +185,12 @@ void frmSetWavFile::listWaveFiles() {
     waveFiles_.clear();
     gDataFolder = AddBackslash(gDataFolder);
     std::vector<ChooserFile> files;
-    const int32_t error = ScanWaveFiles(gDataFolder, files, [](size_t, size_t) {
-        platform::pump().doEvents();
-        return true;
-    });
+    int32_t error = 0;
+    {
+        ChooserScanProgress progress(isVisible() ? this : platform::qt::OwnerWindow(), gDataFolder);
+        error = ScanWaveFiles(gDataFolder, files,
+                              [&progress](size_t read, size_t total) { return progress.step(read, total); });
+    }
     filling_ = true;
     struct EndFilling {
         bool& f;
@@ -200,15 +203,21 @@ void frmSetWavFile::listWaveFiles() {
         tbsWavFile->addTab(QString());
         lvwFileName->clear();
         for (platform::qt::ElidedLabel* l : lblHedContents) l->clear();
-        if (error != 0) throw std::runtime_error(GetFileErrorText(error));
+        // A scan the user stopped lists nothing and needs no message.
+        if (error != 0 && error != kScanStopped) throw std::runtime_error(GetFileErrorText(error));
         return;
     }
     waveFiles_ = std::move(files);
+    // A shown tab strip lays all its tabs out again at every tab added: it is filled hidden and
+    // laid out once.
+    const bool shown = tbsWavFile->isVisibleTo(this);
+    tbsWavFile->hide();
     for (const ChooserFile& f : waveFiles_) {
-        const std::string path = f.entry.FilePath;
+        const std::string& path = f.entry.FilePath;
         tbsWavFile->addTab(Q(path.substr(path.find_last_of('/') + 1) + ".dat"));
     }
     tbsWavFile->setCurrentIndex(0);
+    tbsWavFile->setVisible(shown);
     viewFileInfo(0);
 }
 
@@ -438,6 +447,8 @@ void frmSetWavFile::cmdWaveView_Click() {
         platform::MsgBox(text, GetText(313), platform::MsgIcon::Exclamation);
         return;
     }
+    // The word is the main window's to read: it says that a selection was handed over.
+    gDialogResult = 0;
     closing_ = true;
     accept();
 }
@@ -462,6 +473,17 @@ void frmSetWavFile::closeEvent(QCloseEvent* event) {
 }
 
 void ShowDataFileChooser() {
+    // A second Open given while the first chooser still scans its folder opens nothing: one click,
+    // one chooser.
+    static bool open = false;
+    if (open) {
+        gDialogResult = -1;
+        return;
+    }
+    open = true;
+    struct Closed {
+        ~Closed() { open = false; }
+    } closed;
     frmSetWavFile window(QApplication::activeWindow());
     window.exec();
 }

@@ -34,8 +34,10 @@
 #include "platform/qt/QtServices.h"
 #include "platform/testing/DialogDoubles.h"
 #include "platform/testing/Doubles.h"
+#include "tests/support/HookedPump.h"
 #include "tests/viewer/CursorDrag.h"
 #include "tests/viewer/ViewerFixtures.h"
+#include "viewer/ChooserScanProgress.h"
 #include "viewer/RegisterViewerWindows.h"
 #include "viewer/frmSetWavFile.h"
 #include "viewer/frmWaveDataCSV.h"
@@ -208,6 +210,79 @@ TEST_F(Chooser, TheMainWindowsOpenCommandFindsTheChooserRegistered) {
     gDialogResult = 0;
     gMainWindowHooks.showDataFileChooser();
     EXPECT_EQ(gDialogResult, -1);
+}
+
+// A folder of many program-saved recordings takes a while to scan. Meanwhile the program keeps
+// answering: a second Open given then opens no second chooser; once the scan has run longer than a
+// blink its progress shows, with the folder and what is done whole, and its Cancel stops the scan,
+// leaving the chooser with nothing listed and nothing to view.
+TEST_F(Chooser, ALongScanShowsItsProgressTakesCancelAndASecondOpenOpensNoSecondChooser) {
+    kmtest::TempFolder many;
+    constexpr int kRecordings = 40;
+    for (int i = 0; i < kRecordings; ++i) {
+        const std::string name = "run" + std::to_string(i);
+        viewertest::WriteDat(many / (name + ".dat"), viewertest::Rows(20, {static_cast<int16_t>(i)}));
+        viewertest::WriteHed(many / (name + ".hed"), name, 1, 1000, 20, "c", "ue", "1");
+    }
+    gDataFolder = many.path();
+    RegisterViewerWindows();
+    auto main = std::make_unique<mdiMain>();
+    main->tmrStatus->stop();
+    main->show();
+    platform::testing::ManualClock clock;
+    testsupport::HookedPump scanPump(&clock, 0);
+
+    auto alive = [](auto* type) {
+        std::vector<std::remove_pointer_t<decltype(type)>*> found;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = dynamic_cast<decltype(type)>(w)) found.push_back(d);
+        }
+        return found;
+    };
+    size_t mostChoosers = 0;
+    int steps = 0;
+    bool progressShown = false;
+    QString progressText;
+    scanPump.hook = [&] {
+        ++steps;
+        mostChoosers = std::max(mostChoosers, alive(static_cast<frmSetWavFile*>(nullptr)).size());
+        if (steps == 1) main->mnuFDataFileLoad->trigger();  // the second Open, during the scan
+        if (steps == 3) clock.advance(ChooserScanProgress::kShowAfterMs);
+        for (ChooserScanProgress* p : alive(static_cast<ChooserScanProgress*>(nullptr))) {
+            if (!p->isVisible() || progressShown) continue;
+            progressShown = true;
+            progressText = p->lblCap->fullText();
+            EXPECT_TRUE(p->cmdCancel->isEnabled());
+            QTest::mouseClick(p->cmdCancel, Qt::LeftButton);
+        }
+    };
+    // Every chooser that goes modal is looked at and cancelled.
+    int modalChoosers = 0;
+    bool listedNothing = false;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* w = dynamic_cast<frmSetWavFile*>(QApplication::activeModalWidget())) {
+            ++modalChoosers;
+            listedNothing =
+                w->tbsWavFile->count() == 1 && w->tbsWavFile->tabText(0).isEmpty() && w->waveFiles().empty();
+            w->cmdCancel_Click();
+        }
+    });
+    poll.start();
+    main->mnuFDataFileLoad->trigger();
+    poll.stop();
+
+    EXPECT_EQ(mostChoosers, 1u);
+    EXPECT_EQ(modalChoosers, 1);
+    EXPECT_TRUE(progressShown);
+    EXPECT_EQ(progressText.toStdString(), AddBackslash(many.path()) + GetText(kTextReadingFolder));
+    EXPECT_LT(steps, kRecordings) << "Cancel stops the scan";
+    EXPECT_TRUE(listedNothing);
+    EXPECT_EQ(gDialogResult, -1);
+    EXPECT_TRUE(std::none_of(gWaveViewForms.begin(), gWaveViewForms.end(), [](QWidget* w) { return w; }));
+    EXPECT_TRUE(boxes.shown.empty());
+    main.reset();
 }
 
 // A viewer shows at most 128 files together. With more ticked, the view button says so and hands
