@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
-#include <QTabBar>
 #include <QTreeWidget>
 
 #include "core/NumberText.h"
@@ -34,10 +33,8 @@ frmSetWavFile::frmSetWavFile(QWidget* parent) : QDialog(parent) {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setFixedSize(9435 / 15, 5850 / 15);
 
-    tbsWavFile = new QTabBar(this);
+    tbsWavFile = new WaveFileTabs(this);
     tbsWavFile->setGeometry(Twips(120, 120, 9195, 360));
-    tbsWavFile->setExpanding(false);
-    tbsWavFile->setUsesScrollButtons(true);
     lvwFileName = new QTreeWidget(this);
     lvwFileName->setGeometry(Twips(120, 540, 3780, 3660));
     lvwFileName->setRootIsDecorated(false);
@@ -116,10 +113,7 @@ frmSetWavFile::frmSetWavFile(QWidget* parent) : QDialog(parent) {
             }
         };
     };
-    connect(tbsWavFile, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index >= 0) tbsWavFile->setCurrentIndex(index);
-    });
-    connect(tbsWavFile, &QTabBar::currentChanged, this, guarded([this] { tbsWavFile_Click(); }));
+    tbsWavFile->onCurrentChanged = guarded([this] { tbsWavFile_Click(); });
     connect(lvwFileName, &QTreeWidget::itemChanged, this, guarded([this] {
                 if (!filling_) lvwFileName_ItemCheck();
             }));
@@ -196,11 +190,9 @@ void frmSetWavFile::listWaveFiles() {
         bool& f;
         ~EndFilling() { f = false; }
     } endFilling{filling_};
-    QSignalBlocker blockTabs(tbsWavFile);
-    while (tbsWavFile->count() > 0) tbsWavFile->removeTab(0);
     txtFolder->setText(Q(gDataFolder));
     if (error != 0 || files.empty()) {
-        tbsWavFile->addTab(QString());
+        tbsWavFile->setTabs({QString()});
         lvwFileName->clear();
         for (platform::qt::ElidedLabel* l : lblHedContents) l->clear();
         // A scan the user stopped lists nothing and needs no message.
@@ -208,16 +200,13 @@ void frmSetWavFile::listWaveFiles() {
         return;
     }
     waveFiles_ = std::move(files);
-    // A shown tab strip lays all its tabs out again at every tab added: it is filled hidden and
-    // laid out once.
-    const bool shown = tbsWavFile->isVisibleTo(this);
-    tbsWavFile->hide();
+    QStringList captions;
+    captions.reserve(static_cast<qsizetype>(waveFiles_.size()));
     for (const ChooserFile& f : waveFiles_) {
         const std::string& path = f.entry.FilePath;
-        tbsWavFile->addTab(Q(path.substr(path.find_last_of('/') + 1) + ".dat"));
+        captions.append(Q(path.substr(path.find_last_of('/') + 1) + ".dat"));
     }
-    tbsWavFile->setCurrentIndex(0);
-    tbsWavFile->setVisible(shown);
+    tbsWavFile->setTabs(captions);
     viewFileInfo(0);
 }
 

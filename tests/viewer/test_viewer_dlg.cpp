@@ -15,6 +15,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -283,6 +284,43 @@ TEST_F(Chooser, ALongScanShowsItsProgressTakesCancelAndASecondOpenOpensNoSecondC
     EXPECT_TRUE(std::none_of(gWaveViewForms.begin(), gWaveViewForms.end(), [](QWidget* w) { return w; }));
     EXPECT_TRUE(boxes.shown.empty());
     main.reset();
+}
+
+// More tabs than the strip shows: a tab out of sight is scrolled into sight when it is chosen, the
+// arrows scroll, and a click on a tab in sight shows that file.
+TEST_F(Chooser, TabsOutOfSightScrollIntoSightAndTakeClicks) {
+    kmtest::TempFolder many;
+    constexpr int kRecordings = 60;
+    for (int i = 0; i < kRecordings; ++i) {
+        const std::string name = "recording_" + std::to_string(100 + i);
+        viewertest::WriteDat(many / (name + ".dat"), viewertest::Rows(20 + i, {1}));
+        viewertest::WriteHed(many / (name + ".hed"), name, 1, 1000, 20 + i, "c", "ue", "1");
+    }
+    gDataFolder = many.path();
+    frmSetWavFile w;
+    w.show();
+    WaveFileTabs* tabs = w.tbsWavFile;
+    ASSERT_EQ(tabs->count(), kRecordings);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_TRUE(tabs->tabRect(kRecordings - 1).isEmpty()) << "the last tab starts out of sight";
+
+    tabs->setCurrentIndex(kRecordings - 1);
+    const QRect last = tabs->tabRect(kRecordings - 1);
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_LE(last.right(), tabs->width());
+    EXPECT_EQ(w.txtLstDatNum->text(), QString::number(20 + kRecordings - 1));
+    EXPECT_TRUE(tabs->tabRect(0).isEmpty());
+
+    // Back to the start with the left arrow, one tab a click, then a click on the second tab.
+    auto* back = tabs->findChildren<QToolButton*>().value(0);
+    ASSERT_NE(back, nullptr);
+    for (int i = 0; i < kRecordings && tabs->tabRect(0).isEmpty(); ++i) QTest::mouseClick(back, Qt::LeftButton);
+    ASSERT_FALSE(tabs->tabRect(1).isEmpty());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(w.lblHedContents[0]->fullText(), "recording_101");
+    QDir().mkpath(QString::fromStdString(Out()));
+    w.grab().save(QString::fromStdString(Out() + "/frmSetWavFile_manyTabs.png"));
 }
 
 // A viewer shows at most 128 files together. With more ticked, the view button says so and hands
