@@ -501,6 +501,55 @@ TEST_F(ViewerDialogs, CsvDialogPreviewsTheFilesAndTheExportWritesThem) {
     EXPECT_FALSE(frmWaveProgress::IsLoaded());
 }
 
+// While the export reads its folder, the progress window says so in one line: the folder (shortened
+// in the middle when it is long) and what is done, whole, in either edition; and the window is put
+// on screen with that line before the read holds the program.
+TEST_F(ViewerDialogs, ReadingTheSaveFolderShowsItsWholeLineOnScreenFirst) {
+    std::string folder = dir.path();
+    while (folder.size() < 200) folder += "/2026_12_14_bridge_span_strain_gauges";
+    std::filesystem::create_directories(folder);
+    struct Seen {
+        QString shown;
+        bool fits;
+    };
+    // What the line shows each time the program puts its windows on screen.
+    struct ScreenPump : platform::EventPump {
+        void doEvents() override {}
+        void waitForEvents(int) override {}
+        void showWindowsNow() override {
+            if (!frmWaveProgress::IsLoaded()) return;
+            const QLabel* line = frmWaveProgress::Get().lblCap;
+            const int room = line->contentsRect().width() - 2 * line->margin();
+            onScreen.push_back({line->text(), line->fontMetrics().horizontalAdvance(line->text()) <= room});
+        }
+        std::vector<Seen> onScreen;
+    };
+    auto v = Open();
+    for (const int32_t lang : {5000, 0}) {
+        SCOPED_TRACE(lang);
+        gLangOffset = lang;
+        ScreenPump screen;
+        platform::setPump(&screen);
+        WhenModal<frmWaveDataCSV>([&](frmWaveDataCSV& w) {
+            dialogs.queueFile(folder + "/view" + std::to_string(lang) + ".csv");
+            w.cmdFileName_Click();
+            w.cmdCSVSave_Click();
+        });
+        v->cmdCSVSave_Click();
+        platform::setPump(&pump);
+        const QString doing = QString::fromStdString(GetText(kTextReadingFolder));
+        const auto reading = std::find_if(screen.onScreen.begin(), screen.onScreen.end(),
+                                          [&](const Seen& s) { return s.shown.endsWith(doing); });
+        ASSERT_NE(reading, screen.onScreen.end()) << "on screen with the folder's line before the read";
+        EXPECT_TRUE(reading->fits) << reading->shown.toStdString();
+        // The folder is shortened in its middle: its start and its end stay.
+        const QString start = reading->shown.left(reading->shown.indexOf(QChar(0x2026)));
+        EXPECT_TRUE(!start.isEmpty() && QString::fromStdString(folder).startsWith(start)) << reading->shown.toStdString();
+        EXPECT_TRUE(std::filesystem::exists(folder + "/view" + std::to_string(lang) + ".csv"));
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 // ---------------------------------------------------------------- close during a run
 
 // Serves window events as the program's own pump does (deferred deletions included), with a step
