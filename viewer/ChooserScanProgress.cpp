@@ -1,8 +1,10 @@
 #include "viewer/ChooserScanProgress.h"
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "core/mdlFileUtil.h"
 #include "core/mdlTexts.h"
 #include "platform/Services.h"
 #include "platform/qt/QtServices.h"
@@ -20,18 +22,22 @@ ChooserScanProgress::ChooserScanProgress(QWidget* owner, const std::string& fold
     // While it shows, the scan's Cancel is the one thing the program takes: no second chooser, no
     // command of the window below starts inside the scan.
     setWindowModality(Qt::ApplicationModal);
-    setFixedSize(TwipsToPixels(6000), TwipsToPixels(1200));
+    setFixedSize(TwipsToPixels(6000), TwipsToPixels(1500));
     setWindowTitle(Text(667));
-    lblCap = new platform::qt::ElidedLabel(this);
-    lblCap->setGeometry(TwipsToPixels(240), TwipsToPixels(150), TwipsToPixels(5520), TwipsToPixels(300));
-    lblCap->setPathText(QString::fromStdString(folder), Text(kTextReadingFolder));
+    // The folder has a line of its own, so that a long one keeps enough of its start and its end
+    // to be told, and what is done shows whole in either edition.
+    lblFolder = new platform::qt::ElidedLabel(this);
+    lblFolder->setGeometry(TwipsToPixels(240), TwipsToPixels(120), TwipsToPixels(5520), TwipsToPixels(285));
+    lblFolder->setText(QString::fromStdString(folder));
+    lblCap = new QLabel(QString::fromStdString(TrimLeadingBlanks(GetText(kTextReadingFolder))), this);
+    lblCap->setGeometry(TwipsToPixels(240), TwipsToPixels(420), TwipsToPixels(5520), TwipsToPixels(285));
     pbrProg = new QProgressBar(this);
-    pbrProg->setGeometry(TwipsToPixels(240), TwipsToPixels(600), TwipsToPixels(4080), TwipsToPixels(330));
+    pbrProg->setGeometry(TwipsToPixels(240), TwipsToPixels(900), TwipsToPixels(4080), TwipsToPixels(330));
     pbrProg->setRange(0, 100);
     pbrProg->setValue(0);
     pbrProg->setTextVisible(false);
     cmdCancel = new QPushButton(Text(165), this);
-    cmdCancel->setGeometry(TwipsToPixels(4500), TwipsToPixels(570), TwipsToPixels(1260), TwipsToPixels(390));
+    cmdCancel->setGeometry(TwipsToPixels(4500), TwipsToPixels(870), TwipsToPixels(1260), TwipsToPixels(390));
     cmdCancel->setAutoDefault(false);
     connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
 }

@@ -10,6 +10,7 @@
 
 #include "platform/qt/ElidedLabel.h"
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
@@ -26,7 +27,8 @@ class ChooserScanProgress : public QDialog {
     bool step(size_t read, size_t total);
     bool cancelled() const { return cancelled_; }
 
-    platform::qt::ElidedLabel* lblCap;
+    platform::qt::ElidedLabel* lblFolder;  // the folder, shortened in its middle when long
+    QLabel* lblCap;                        // what is being done
     QProgressBar* pbrProg;
     QPushButton* cmdCancel;
 

@@ -252,7 +252,7 @@ TEST_F(Chooser, ALongScanShowsItsProgressTakesCancelAndASecondOpenOpensNoSecondC
         for (ChooserScanProgress* p : alive(static_cast<ChooserScanProgress*>(nullptr))) {
             if (!p->isVisible() || progressShown) continue;
             progressShown = true;
-            progressText = p->lblCap->fullText();
+            progressText = p->lblFolder->fullText() + "|" + p->lblCap->text();
             EXPECT_TRUE(p->cmdCancel->isEnabled());
             QTest::mouseClick(p->cmdCancel, Qt::LeftButton);
         }
@@ -277,7 +277,7 @@ TEST_F(Chooser, ALongScanShowsItsProgressTakesCancelAndASecondOpenOpensNoSecondC
     EXPECT_EQ(mostChoosers, 1u);
     EXPECT_EQ(modalChoosers, 1);
     EXPECT_TRUE(progressShown);
-    EXPECT_EQ(progressText.toStdString(), AddBackslash(many.path()) + GetText(kTextReadingFolder));
+    EXPECT_EQ(progressText.toStdString(), AddBackslash(many.path()) + "|" + TrimLeadingBlanks(GetText(kTextReadingFolder)));
     EXPECT_LT(steps, kRecordings) << "Cancel stops the scan";
     EXPECT_TRUE(listedNothing);
     EXPECT_EQ(gDialogResult, -1);
@@ -544,7 +544,8 @@ TEST_F(ViewerDialogs, ReadingTheSaveFolderShowsItsWholeLineOnScreenFirst) {
         EXPECT_TRUE(reading->fits) << reading->shown.toStdString();
         // The folder is shortened in its middle: its start and its end stay.
         const QString start = reading->shown.left(reading->shown.indexOf(QChar(0x2026)));
-        EXPECT_TRUE(!start.isEmpty() && QString::fromStdString(folder).startsWith(start)) << reading->shown.toStdString();
+        EXPECT_TRUE(!start.isEmpty() && QString::fromStdString(folder).startsWith(start))
+            << reading->shown.toStdString();
         EXPECT_TRUE(std::filesystem::exists(folder + "/view" + std::to_string(lang) + ".csv"));
     }
     EXPECT_TRUE(boxes.shown.empty());
