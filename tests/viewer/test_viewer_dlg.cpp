@@ -29,6 +29,7 @@
 #include "core/mdlGlobal.h"
 #include "core/mdlTables.h"
 #include "core/mdlTexts.h"
+#include "datafiles/frmSelectFolder.h"
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/mdiMain.h"
 #include "platform/qt/QtDialogs.h"
@@ -284,6 +285,52 @@ TEST_F(Chooser, ALongScanShowsItsProgressTakesCancelAndASecondOpenOpensNoSecondC
     EXPECT_TRUE(std::none_of(gWaveViewForms.begin(), gWaveViewForms.end(), [](QWidget* w) { return w; }));
     EXPECT_TRUE(boxes.shown.empty());
     main.reset();
+}
+
+// Another folder chosen with the folder button is scanned with the same progress, over the chooser;
+// its Cancel leaves the chooser with nothing listed, nothing to view and no message.
+TEST_F(Chooser, ARescanStoppedByItsCancelListsNothingAndSaysNothing) {
+    kmtest::TempFolder other;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "r" + std::to_string(i);
+        viewertest::WriteDat(other / (name + ".dat"), viewertest::Rows(20, {1}));
+        viewertest::WriteHed(other / (name + ".hed"), name, 1, 1000, 20, "c", "ue", "1");
+    }
+    frmSetWavFile w;
+    w.show();
+    ASSERT_EQ(w.tbsWavFile->count(), 4);
+    Tick(w, 0);
+    ASSERT_TRUE(w.cmdWaveView->isEnabled());
+
+    platform::testing::ManualClock clock;
+    clock.msPerLook = ChooserScanProgress::kShowAfterMs;  // every header read takes a while
+    testsupport::HookedPump scanPump(&clock, 0);
+    QWidget* progressOwner = nullptr;
+    int steps = 0;
+    scanPump.hook = [&] {
+        ++steps;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* p = dynamic_cast<ChooserScanProgress*>(top);
+            if (!p || !p->isVisible()) continue;
+            progressOwner = p->parentWidget();
+            QTest::mouseClick(p->cmdCancel, Qt::LeftButton);
+        }
+    };
+    WhenModal<frmSelectFolder>([&](frmSelectFolder& d) {
+        d.setDir1Path(other.path());
+        d.cmdSet_Click();
+    });
+    w.cmdFolder_Click();
+    platform::setPump(&pump);
+
+    EXPECT_EQ(progressOwner, &w);
+    EXPECT_LT(steps, 5) << "Cancel stops the scan";
+    EXPECT_EQ(w.txtFolder->text().toStdString(), AddBackslash(other.path()));
+    EXPECT_EQ(w.tbsWavFile->count(), 1);
+    EXPECT_EQ(w.tbsWavFile->tabText(0), "");
+    EXPECT_TRUE(w.waveFiles().empty());
+    EXPECT_FALSE(w.cmdWaveView->isEnabled());
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 // More tabs than the strip shows: a tab out of sight is scrolled into sight when it is chosen, the
