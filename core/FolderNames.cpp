@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <string_view>
 #include <utility>
 
 #include "core/CaseFold.h"
-#include "core/mdlFileUtil.h"
+#include "core/FilePaths.h"
 
 namespace {
 
@@ -41,13 +42,22 @@ std::pair<std::string, std::string> SplitName(const std::string& name) {
 FolderNames::FolderNames(const std::string& folder) : folder_(AddBackslash(folder)) {
     ++gFolderReads;
     DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
-    if (!dir) return;
+    if (!dir) {
+        readError_ = errno;
+        return;
+    }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
         byFolded_[FoldCase(name)].emplace_back(name);
     }
     ::closedir(dir);
+}
+
+std::vector<std::string> FolderNames::Names() const {
+    std::vector<std::string> names;
+    for (const auto& [folded, stored] : byFolded_) names.insert(names.end(), stored.begin(), stored.end());
+    return names;
 }
 
 uint64_t FolderNames::ReadCount() {

@@ -29,12 +29,17 @@ class FolderNames {
 
     // The folder, with its "/".
     const std::string& folder() const { return folder_; }
+    // The errno of the folder's read; 0 when it was read.
+    int readError() const { return readError_; }
+    // Every name read (and added), in no particular order.
+    std::vector<std::string> Names() const;
 
     // How many folders this process has read so far: a save's reads can be counted around it.
     static uint64_t ReadCount();
 
   private:
     std::string folder_;
+    int readError_ = 0;
     // The names as FoldCase folds them, each with the names stored under it (several when they
     // differ only in case).
     std::unordered_map<std::string, std::vector<std::string>> byFolded_;

@@ -8,6 +8,7 @@ target_sources(km_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/NumberText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextCodec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CaseFold.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FilePaths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FolderNames.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mdlFileUtil.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mdlConfig.cpp

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/CaseFold.h"
+#include "core/FilePaths.h"
 #include "core/FolderNames.h"
 #include "core/TextCodec.h"
 #include "core/mdlTexts.h"
@@ -59,8 +60,6 @@ int32_t ErrnoToFileError(int err) {
 }
 
 namespace {
-
-bool IsUsablePath(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
 
 // Every line ends with CR LF: CR and CR LF end a line, a lone LF stays inside its line. A text
 // whose every CR is already followed by LF (the files the program writes) is only given its last
@@ -380,13 +379,6 @@ std::string CutFileExtension(const std::string& path) {
     return path.substr(0, dot);
 }
 
-std::string AddBackslash(const std::string& path) { return AddBackslash(std::string(path)); }
-
-std::string AddBackslash(std::string&& path) {
-    if (path.empty() || path.back() != '/') path += '/';
-    return std::move(path);
-}
-
 std::string GetFolderOfPath(const std::string& path, const std::string& /*fileTitle*/) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return {};
@@ -483,18 +475,6 @@ std::string NumberedFileName(const std::string& base, int64_t number, const std:
     return base + "_" + digits + ending;
 }
 
-std::optional<int64_t> NumberOfNumberedPart(std::string_view digits) {
-    // Four digits at least; a longer run never starts with 0; 18 digits keep clear of overflow.
-    if (digits.size() < 4 || digits.size() > 18 || (digits.size() > 4 && digits[0] == '0')) return std::nullopt;
-    int64_t number = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        number = number * 10 + (c - '0');
-    }
-    if (number < 1) return std::nullopt;
-    return number;
-}
-
 uint64_t NumberedNamesMade() { return gNumberedNames.load(); }
 
 size_t RecordingFiles::LongestBytes(const std::string& name) const {
@@ -586,14 +566,6 @@ int32_t IsFolderMissing(const std::string& path) {
     if (!IsUsablePath(path)) return 1;
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? 0 : 1;
-}
-
-int32_t IsFileMissing(const std::string& path) {
-    // Only a file that is there counts as present: a name the file system refuses (too long, not
-    // usable) or cannot look up is no file to replace, and writing it reports its own error.
-    struct stat info {};
-    if (!IsUsablePath(path) || ::stat(path.c_str(), &info) != 0) return 1;
-    return S_ISREG(info.st_mode) ? 0 : 1;
 }
 
 int32_t ConfirmOverwrite(const std::string& path) {

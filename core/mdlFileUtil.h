@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/FilePaths.h"
 #include "core/FolderNames.h"
 
 class SaveRun;
@@ -121,10 +122,6 @@ std::string CutLeft(const std::string& s, int32_t n);
 // never cut, whatever the length of the name.
 std::string CutFileExtension(const std::string& path);
 
-// path followed by "/" unless it already ends with one; an empty path gives "/".
-std::string AddBackslash(const std::string& path);
-std::string AddBackslash(std::string&& path);  // the same, in the given string
-
 // The folder of a full path, without its trailing "/": the text before the last "/" ("" for a
 // file in the root folder, so that AddBackslash gives "/" back). The file title the dialogs know
 // is the last element of the path; the cut never depends on where else that title occurs.
@@ -183,9 +180,6 @@ std::string CutToBytes(const std::string& text, size_t maxBytes);
 // base & "_" & number with at least four digits & ending (DATA0001_0002.csv): the names of the
 // numbered files a divided save writes.
 std::string NumberedFileName(const std::string& base, int64_t number, const std::string& ending);
-// The number that digits stand for where NumberedFileName wrote them: at least four digits, no zero
-// in front of a number of four digits or more, the number at least 1. None for any other text.
-std::optional<int64_t> NumberOfNumberedPart(std::string_view digits);
 // How many numbered names this process has made so far: a save's naming can be counted around it.
 uint64_t NumberedNamesMade();
 
@@ -258,10 +252,6 @@ std::string ReplacedFileOfPair(const SavedPair& pair);
 
 // 1 when nothing (no folder and no file) exists at path, 0 otherwise.
 int32_t IsFolderMissing(const std::string& path);
-
-// 0 when path names an ordinary file that is there; 1 otherwise (a folder, nothing, or a path the
-// file system cannot look up, such as a name too long: the write that follows reports that error).
-int32_t IsFileMissing(const std::string& path);
 
 // Asks "path / This file name is already in use.Overwrite?" with Yes and No; 0 for No, else 1.
 int32_t ConfirmOverwrite(const std::string& path);

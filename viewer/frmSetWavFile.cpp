@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
-#include <QTabBar>
 #include <QTreeWidget>
 
 #include "core/NumberText.h"
@@ -19,6 +18,7 @@
 #include "datafiles/frmSelectFolder.h"
 #include "platform/Services.h"
 #include "platform/qt/QtServices.h"
+#include "viewer/ChooserScanProgress.h"
 
 namespace {
 
@@ -33,10 +33,8 @@ frmSetWavFile::frmSetWavFile(QWidget* parent) : QDialog(parent) {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setFixedSize(9435 / 15, 5850 / 15);
 
-    tbsWavFile = new QTabBar(this);
+    tbsWavFile = new WaveFileTabs(this);
     tbsWavFile->setGeometry(Twips(120, 120, 9195, 360));
-    tbsWavFile->setExpanding(false);
-    tbsWavFile->setUsesScrollButtons(true);
     lvwFileName = new QTreeWidget(this);
     lvwFileName->setGeometry(Twips(120, 540, 3780, 3660));
     lvwFileName->setRootIsDecorated(false);
@@ -115,10 +113,7 @@ frmSetWavFile::frmSetWavFile(QWidget* parent) : QDialog(parent) {
             }
         };
     };
-    connect(tbsWavFile, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index >= 0) tbsWavFile->setCurrentIndex(index);
-    });
-    connect(tbsWavFile, &QTabBar::currentChanged, this, guarded([this] { tbsWavFile_Click(); }));
+    tbsWavFile->onCurrentChanged = guarded([this] { tbsWavFile_Click(); });
     connect(lvwFileName, &QTreeWidget::itemChanged, this, guarded([this] {
                 if (!filling_) lvwFileName_ItemCheck();
             }));
@@ -184,28 +179,34 @@ void frmSetWavFile::listWaveFiles() {
     waveFiles_.clear();
     gDataFolder = AddBackslash(gDataFolder);
     std::vector<ChooserFile> files;
-    const int32_t error = ScanWaveFiles(gDataFolder, files, [] { platform::pump().doEvents(); });
+    int32_t error = 0;
+    {
+        ChooserScanProgress progress(isVisible() ? this : platform::qt::OwnerWindow(), gDataFolder);
+        error = ScanWaveFiles(gDataFolder, files,
+                              [&progress](size_t read, size_t total) { return progress.step(read, total); });
+    }
     filling_ = true;
     struct EndFilling {
         bool& f;
         ~EndFilling() { f = false; }
     } endFilling{filling_};
-    QSignalBlocker blockTabs(tbsWavFile);
-    while (tbsWavFile->count() > 0) tbsWavFile->removeTab(0);
     txtFolder->setText(Q(gDataFolder));
     if (error != 0 || files.empty()) {
-        tbsWavFile->addTab(QString());
+        tbsWavFile->setTabs({QString()});
         lvwFileName->clear();
         for (platform::qt::ElidedLabel* l : lblHedContents) l->clear();
-        if (error != 0) throw std::runtime_error(GetFileErrorText(error));
+        // A scan the user stopped lists nothing and needs no message.
+        if (error != 0 && error != kScanStopped) throw std::runtime_error(GetFileErrorText(error));
         return;
     }
     waveFiles_ = std::move(files);
+    QStringList captions;
+    captions.reserve(static_cast<qsizetype>(waveFiles_.size()));
     for (const ChooserFile& f : waveFiles_) {
-        const std::string path = f.entry.FilePath;
-        tbsWavFile->addTab(Q(path.substr(path.find_last_of('/') + 1) + ".dat"));
+        const std::string& path = f.entry.FilePath;
+        captions.append(Q(path.substr(path.find_last_of('/') + 1) + ".dat"));
     }
-    tbsWavFile->setCurrentIndex(0);
+    tbsWavFile->setTabs(captions);
     viewFileInfo(0);
 }
 
@@ -435,6 +436,8 @@ void frmSetWavFile::cmdWaveView_Click() {
         platform::MsgBox(text, GetText(313), platform::MsgIcon::Exclamation);
         return;
     }
+    // The word is the main window's to read: it says that a selection was handed over.
+    gDialogResult = 0;
     closing_ = true;
     accept();
 }
@@ -459,6 +462,17 @@ void frmSetWavFile::closeEvent(QCloseEvent* event) {
 }
 
 void ShowDataFileChooser() {
+    // A second Open given while the first chooser still scans its folder opens nothing: one click,
+    // one chooser.
+    static bool open = false;
+    if (open) {
+        gDialogResult = -1;
+        return;
+    }
+    open = true;
+    struct Closed {
+        ~Closed() { open = false; }
+    } closed;
     frmSetWavFile window(QApplication::activeWindow());
     window.exec();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/qt/ElidedLabel.h"
+#include "viewer/WaveFileTabs.h"
 #include "viewer/mdlWaveChooser.h"
 
 class QAction;
@@ -18,7 +19,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QTabBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -48,7 +48,7 @@ public:
     int32_t lastFileIndex() const { return static_cast<int32_t>(waveFiles_.size()) - 1; }
     int16_t curFile() const { return curFile_; }
 
-    QTabBar* tbsWavFile;
+    WaveFileTabs* tbsWavFile;
     QTreeWidget* lvwFileName;
     std::array<QGroupBox*, 2> fraHedCap{};
     std::array<QLabel*, 15> lblHedCap{};

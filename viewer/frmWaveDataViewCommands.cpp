@@ -54,14 +54,14 @@ void ShowProgressStep(int32_t step) {
     platform::pump().doEvents();
 }
 
-// The progress window's line of text, shown at once.
-void ShowProgressText(const std::string& text) {
+// The progress window's line of text: a path and what is being done with it, shown at once.
+void ShowProgressText(const std::string& path, const std::string& doing) {
     if (!frmWaveProgress::IsLoaded()) return;
-    frmWaveProgress::Get().lblCap->setText(Q(text));
+    frmWaveProgress::Get().lblCap->setPathText(Q(path), Q(doing));
     platform::pump().doEvents();
 }
 
-void ShowProgressFile(const std::string& path) { ShowProgressText(path + GetText(181)); }
+void ShowProgressFile(const std::string& path) { ShowProgressText(path, GetText(181)); }
 
 void OpenProgress(int32_t mode) {
     frmWaveProgress& progress = frmWaveProgress::Get();
@@ -174,7 +174,9 @@ void frmWaveDataView::cmdCSVSave_Click() {
         callbacks.fileStarted = ShowProgressFile;
         callbacks.progressed = ShowProgressStep;
         callbacks.readingFolder = [](const std::string& folder) {
-            ShowProgressText(folder + GetText(kTextReadingFolder));
+            ShowProgressText(folder, GetText(kTextReadingFolder));
+            // The read holds the program for a moment: the window says so on screen before.
+            platform::pump().showWindowsNow();
         };
         const WaveViewFileInfo info = fileInfo_;
         const HedInfo header = viewHeader_;

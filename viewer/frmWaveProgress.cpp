@@ -41,7 +41,7 @@ bool frmWaveProgress::IsLoaded() { return gInstance != nullptr; }
 frmWaveProgress::frmWaveProgress(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
     setFixedSize(TwipsToPixels(6000), TwipsToPixels(1200));
-    lblCap = new QLabel(this);
+    lblCap = new platform::qt::ElidedLabel(this);
     lblCap->setGeometry(TwipsToPixels(240), TwipsToPixels(150), TwipsToPixels(5520), TwipsToPixels(300));
     pbrProg = new QProgressBar(this);
     pbrProg->setGeometry(TwipsToPixels(240), TwipsToPixels(600), TwipsToPixels(4080), TwipsToPixels(330));

@@ -6,7 +6,8 @@
 #include <QDialog>
 #include <cstdint>
 
-class QLabel;
+#include "platform/qt/ElidedLabel.h"
+
 class QProgressBar;
 class QPushButton;
 
@@ -26,7 +27,8 @@ public:
     int32_t viewMode() const { return viewMode_; }
     int32_t viewIndex() const { return viewIndex_; }
 
-    QLabel* lblCap;
+    // A path and what is done with it: only the path is shortened when the line is too long.
+    platform::qt::ElidedLabel* lblCap;
     QProgressBar* pbrProg;
     QPushButton* cmdCancel;
 

@@ -1,22 +1,15 @@
 #include "viewer/mdlWaveChooser.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
+#include "core/FolderNames.h"
 #include "core/NumberText.h"
 #include "core/mdlFileUtil.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// The size of the folder's data file of the recording `name`, or -1.
-int64_t DataFileBytes(const std::string& folder, const std::string& name) {
-    std::error_code ec;
-    const auto size = fs::file_size(FindFileIgnoringCase(folder, name + ".DAT"), ec);
-    return ec ? -1 : static_cast<int64_t>(size);
-}
 
 bool EndsWithDat(const std::string& name) {
     if (name.size() < 4) return false;
@@ -25,45 +18,75 @@ bool EndsWithDat(const std::string& name) {
     return ext == ".dat";
 }
 
+// A recording of the folder with the paths of its two files.
+struct ListedRecording {
+    std::string name;  // without ".dat"
+    std::string header;
+    std::string data;
+};
+
+// The recordings of the folder, by ListWaveFileNames' rule, from one read of the folder: the other
+// file of each is found in that listing (FindFileIgnoringCase would read the whole folder again
+// for every name not there exactly, as a program-saved name.hed looked for as name.HED is).
+int32_t ListRecordings(const std::string& folder, std::vector<ListedRecording>& recordings) {
+    recordings.clear();
+    if (folder.empty()) return kErrFileNotFound;
+    const FolderNames listing(folder);
+    if (const int err = listing.readError()) {
+        const int32_t error = ErrnoToFileError(err);
+        return error != 0 ? error : kErrPathNotFound;
+    }
+    std::vector<std::string> stems;
+    for (const std::string& name : listing.Names()) {
+        if (!EndsWithDat(name)) continue;
+        const std::string stem = CutRight(name, 4);
+        if (stem.empty() || IsFileMissing(listing.folder() + name) != 0) continue;
+        stems.push_back(stem);
+    }
+    std::sort(stems.begin(), stems.end());
+    // run.dat and run.DAT beside each other are one recording (one base name), listed once; RUN.DAT
+    // and run.dat are two, each with its own header.
+    stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
+    for (std::string& stem : stems) {
+        std::string header = listing.Find(stem + ".HED");
+        if (header.empty()) continue;
+        std::string data = listing.Find(stem + ".DAT");
+        recordings.push_back({std::move(stem), std::move(header), std::move(data)});
+    }
+    return 0;
+}
+
+int64_t FileBytes(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
 }  // namespace
 
 int32_t ListWaveFileNames(const std::string& folder, std::vector<std::string>& names) {
     names.clear();
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return ErrnoToFileError(ec.value()) ? ErrnoToFileError(ec.value()) : kErrPathNotFound;
-    std::vector<std::string> found;
-    for (const fs::directory_entry& e : it) {
-        std::error_code typeError;
-        if (!e.is_regular_file(typeError)) continue;
-        const std::string name = e.path().filename().string();
-        if (!EndsWithDat(name)) continue;
-        const std::string stem = CutRight(name, 4);
-        if (stem.empty()) continue;
-        if (FindFileIgnoringCase(folder, stem + ".HED").empty()) continue;
-        found.push_back(stem);
-    }
-    std::sort(found.begin(), found.end());
-    // run.dat and run.DAT beside each other are one recording (one base name), listed once; RUN.DAT
-    // and run.dat are two, each with its own header (FindFileIgnoringCase).
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    names = std::move(found);
+    std::vector<ListedRecording> recordings;
+    if (const int32_t e = ListRecordings(folder, recordings)) return e;
+    names.reserve(recordings.size());
+    for (ListedRecording& r : recordings) names.push_back(std::move(r.name));
     return 0;
 }
 
-int32_t ScanWaveFiles(const std::string& folder, std::vector<ChooserFile>& files, const std::function<void()>& afterEach) {
+int32_t ScanWaveFiles(const std::string& folder, std::vector<ChooserFile>& files,
+                      const ScanProgress& afterEach) {
     files.clear();
-    std::vector<std::string> names;
-    if (const int32_t e = ListWaveFileNames(folder, names)) return e;
+    std::vector<ListedRecording> recordings;
+    if (const int32_t e = ListRecordings(folder, recordings)) return e;
     const std::string base = AddBackslash(folder);
-    for (const std::string& name : names) {
+    files.reserve(recordings.size());
+    std::string text;
+    for (const ListedRecording& recording : recordings) {
         ChooserFile file;
-        std::string text;
         HedInfo hed;
-        const std::string hedPath = FindFileIgnoringCase(folder, name + ".HED");
-        const bool headerRead =
-            !hedPath.empty() && ReadTextFile(hedPath, text) == 0 && CheckHedText(text) == 0 && ReadHedText(text, hed) == 0;
-        file.dataShort = headerRead && !DataHoldsSamples(hed, DataFileBytes(folder, name));
+        const bool headerRead = ReadTextFile(recording.header, text) == 0 && CheckHedText(text) == 0 &&
+                                ReadHedText(text, hed) == 0;
+        file.dataShort = headerRead && !DataHoldsSamples(hed, FileBytes(recording.data));
         if (headerRead && !file.dataShort) {
             file.header.DataSet = hed.DataSet;
             file.header.Series = hed.Series;
@@ -73,10 +96,13 @@ int32_t ScanWaveFiles(const std::string& folder, std::vector<ChooserFile>& files
             file.header.NumSeries = hed.NumSeries;
             file.header.NumSamps = hed.NumSamps;
         }
-        file.entry.FilePath = base + name;
+        file.entry.FilePath = base + recording.name;
         file.entry.SeriesList = file.header.Series;
         files.push_back(std::move(file));
-        if (afterEach) afterEach();
+        if (afterEach && !afterEach(files.size(), recordings.size())) {
+            files.clear();
+            return kScanStopped;
+        }
     }
     return 0;
 }

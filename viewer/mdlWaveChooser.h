@@ -24,15 +24,24 @@ struct ChooserFile {
 };
 
 // The names (without their ".dat", any case) of the ordinary files of `folder` ending in ".dat" that
-// have a header file of the same name (".hed", any case), sorted by name. A file called just ".dat"
-// names no recording and is passed over. 0, or the file error number when the folder cannot be read.
+// have a header file of the same name (".hed", any case, found by FindFileIgnoringCase's rule),
+// sorted by name. A file called just ".dat" names no recording and is passed over. 0, or the file
+// error number when the folder cannot be read. The folder is read once, whatever it holds: each
+// recording's other file is looked up in that one listing.
 int32_t ListWaveFileNames(const std::string& folder, std::vector<std::string>& names);
 
-// Lists the folder and reads each header (afterEach runs after every header). A header that cannot
-// be read, fails the header check or names more samples than its data file holds leaves the file
-// listed with empty values (dataShort tells the last case apart).
+// Told after every header read, with the headers read so far and how many there are; false stops
+// the scan.
+using ScanProgress = std::function<bool(size_t read, size_t total)>;
+// ScanWaveFiles' result when its progress stopped it.
+constexpr int32_t kScanStopped = -1;
+
+// Lists the folder (once, as ListWaveFileNames) and reads each header. A header that cannot be
+// read, fails the header check or names more samples than its data file holds leaves the file
+// listed with empty values (dataShort tells the last case apart). A scan stopped by afterEach
+// leaves files empty and returns kScanStopped.
 int32_t ScanWaveFiles(const std::string& folder, std::vector<ChooserFile>& files,
-                      const std::function<void()>& afterEach = {});
+                      const ScanProgress& afterEach = {});
 
 // The channel count of a listed file's header, 0 when it is no number.
 int32_t ChooserChannelCount(const ChooserFile& file);

@@ -8,6 +8,13 @@ namespace platform::qt {
 
 void ElidedLabel::setText(const QString& text) {
     full_ = text;
+    tailLength_ = 0;
+    showFitting();
+}
+
+void ElidedLabel::setPathText(const QString& path, const QString& tail) {
+    full_ = path + tail;
+    tailLength_ = tail.size();
     showFitting();
 }
 
@@ -25,7 +32,10 @@ void ElidedLabel::showFitting() {
     // A framed label without an indent of its own keeps half an "x" clear of its frame.
     const int indentPixels = indent() >= 0 ? indent() : (frameWidth() > 0 ? fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 : 0);
     const int room = contentsRect().width() - 2 * margin() - 2 * indentPixels;
-    const QString shown = fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(room, 0));
+    const QString tail = full_.right(tailLength_);
+    const int pathRoom = room - fontMetrics().horizontalAdvance(tail);
+    const QString path = full_.left(full_.size() - tailLength_);
+    const QString shown = fontMetrics().elidedText(path, Qt::ElideMiddle, std::max(pathRoom, 0)) + tail;
     QLabel::setText(shown);
     setToolTip(shown == full_ ? QString() : full_);
 }

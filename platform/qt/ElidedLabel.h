@@ -14,6 +14,9 @@ public:
     // Shows `text`, shortened to the label's width when needed. (Call it on an ElidedLabel: QLabel's
     // own setText would show the text uncut.)
     void setText(const QString& text);
+    // Shows path followed by tail (what is being done with it), shortening only the path: the tail
+    // stays whole whatever the path's length.
+    void setPathText(const QString& path, const QString& tail);
     void clear() { setText(QString()); }
     // The whole text last set; text() is what shows.
     const QString& fullText() const { return full_; }
@@ -25,6 +28,7 @@ protected:
 private:
     void showFitting();
     QString full_;
+    qsizetype tailLength_ = 0;  // the end of full_ that is never shortened
 };
 
 }  // namespace platform::qt

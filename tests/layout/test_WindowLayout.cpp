@@ -71,6 +71,7 @@
 #include "tests/support/WhenModal.h"
 #include "tests/viewer/CursorDrag.h"
 #include "tests/viewer/ViewerFixtures.h"
+#include "viewer/ChooserScanProgress.h"
 #include "viewer/WaveColumnData.h"
 #include "viewer/frmSetWavFile.h"
 #include "viewer/frmWaveDataCSV.h"
@@ -712,6 +713,29 @@ TEST_P(WindowLayout, DataFileWindowsOnAFolderWithA200CharacterPath) {
         if (chooser.lvwFileName->topLevelItemCount() > 0)
             chooser.lvwFileName->topLevelItem(0)->setCheckState(0, Qt::Checked);
         Look(chooser, "frmSetWavFile_longPath");
+    }
+    // The progress windows while a folder is read: the folder shortened in its middle, what is
+    // done whole.
+    const QString reading = Q(GetText(kTextReadingFolder));
+    {
+        frmWaveProgress& p = frmWaveProgress::Get();
+        p.setViewMode(2, 0);
+        p.lblCap->setPathText(Q(folder.string() + "/"), reading);
+        Look(p, "frmWaveProgress_readingFolder");
+        EXPECT_EQ(p.lblCap->fullText(), Q(folder.string() + "/") + reading);
+        EXPECT_EQ(p.lblCap->toolTip(), p.lblCap->fullText());
+        const QString shown = p.lblCap->text();
+        EXPECT_TRUE(shown.endsWith(reading)) << shown.toStdString();
+        const QString start = shown.left(shown.indexOf(QChar(0x2026)));
+        EXPECT_TRUE(!start.isEmpty() && Q(folder.string()).startsWith(start)) << shown.toStdString();
+        frmWaveProgress::Unload();
+    }
+    {
+        ChooserScanProgress p(nullptr, folder.string() + "/");
+        p.pbrProg->setValue(40);
+        Look(p, "ChooserScanProgress_longPath");
+        showsBothEnds(p.lblFolder, Q(folder.string() + "/"));
+        EXPECT_EQ(p.lblCap->text(), reading.trimmed());
     }
 }
 

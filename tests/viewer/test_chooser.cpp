@@ -1,6 +1,12 @@
 // The data file chooser's scan of a folder, its view rule and the selection it hands over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "core/FolderNames.h"
+#include "core/mdlFileUtil.h"
 #include "core/mdlTables.h"
 #include "tests/viewer/ViewerFixtures.h"
 #include "viewer/mdlWaveChooser.h"
@@ -52,7 +58,7 @@ TEST_F(Chooser, AnUnreadableHeaderKeepsTheFileListedWithEmptyValues) {
     kmtest::WriteBytes(dir / "BAD.HED", "nonsense\r\n");
     std::vector<ChooserFile> files;
     int after = 0;
-    ASSERT_EQ(ScanWaveFiles(dir.path(), files, [&] { ++after; }), 0);
+    ASSERT_EQ(ScanWaveFiles(dir.path(), files, [&](size_t, size_t) { return ++after > 0; }), 0);
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(after, 2);
     EXPECT_EQ(files[0].entry.FilePath, dir / "BAD");
@@ -76,6 +82,102 @@ TEST_F(Chooser, AHeaderClaimingMoreSamplesThanTheDataHoldsIsNotTaken) {
     EXPECT_EQ(files[0].header.NumSamps, "2048");
     EXPECT_EQ(files[1].header.NumSamps, "");
     EXPECT_EQ(ChooserChannelCount(files[1]), 0);
+}
+
+// Recordings whose names differ only in letter case, one lookup at a time against one listing: the
+// chooser must find each recording's files as the one case-ignoring lookup does, file by file.
+TEST_F(Chooser, OneListingFindsTheFilesTheCaseIgnoringLookupFinds) {
+    auto hed = [&](const std::string& name, const std::string& dataSet, int samps = 500) {
+        viewertest::WriteHed(dir / name, dataSet, 4, 1000, samps, "a,b,c,d", "ue,ue,ue,ue", "1,1,1,1");
+    };
+    auto dat = [&](const std::string& name, int samps = 500) {
+        kmtest::WriteBytes(dir / name, std::string(static_cast<size_t>(4 * samps * 2), '\0'));
+    };
+    dat("saved.dat"), hed("saved.hed", "saved");                   // program-saved, lower case
+    dat("CARD.DAT"), hed("CARD.HED", "CARD");                      // from the instrument
+    dat("Mixed.Dat"), hed("mIXED.hEd", "mIXED");                   // header only equal but for case
+    dat("run.dat"), hed("run.hed", "run-lower");                   // two recordings equal but for case:
+    dat("RUN.DAT"), hed("RUN.HED", "RUN-upper");                   // each keeps its own header
+    dat("P.dat"), dat("p.dat"), hed("p.hed", "p");                 // p.hed is p.dat's, never P.dat's
+    dat("Both.dat"), dat("Both.DAT", 7), hed("both.HED", "both");  // one base name, two extensions
+    dat("Ext.dat"), hed("EXT.HED", "EXT"), hed("Ext.hed", "Ext");  // own base first, not byte order
+    dat("short.dat", 10), hed("SHORT.hed", "short");               // data holds fewer samples
+    dat("lonely.dat");                                             // no header at all
+    hed("headless.hed", "headless");                               // no data file
+    dat(".dat"), hed(".hed", "dot");
+    std::filesystem::create_directory(dir / "folder.dat");
+    hed("folder.hed", "folder");
+
+    // The brute-force answer: every ".dat" file of the folder, each of its files looked up alone.
+    struct Expected {
+        std::string dataSet;
+        bool dataShort;
+    };
+    std::map<std::string, Expected> expected;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = e.path().filename().string();
+        std::string ext = name.size() >= 4 ? name.substr(name.size() - 4) : "";
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (ext != ".dat" || name.size() == 4 || !e.is_regular_file()) continue;
+        const std::string stem = name.substr(0, name.size() - 4);
+        const std::string header = FindFileIgnoringCase(dir.path(), stem + ".HED");
+        if (header.empty()) continue;
+        std::string text;
+        HedInfo h;
+        ASSERT_EQ(ReadTextFile(header, text), 0);
+        ASSERT_EQ(ReadHedText(text, h), 0);
+        const auto bytes = std::filesystem::file_size(FindFileIgnoringCase(dir.path(), stem + ".DAT"));
+        expected[stem] = {h.DataSet, !DataHoldsSamples(h, static_cast<int64_t>(bytes))};
+    }
+    ASSERT_EQ(expected.size(), 9u) << "the fixture keeps its awkward cases";
+
+    std::vector<std::string> names;
+    ASSERT_EQ(ListWaveFileNames(dir.path(), names), 0);
+    std::vector<ChooserFile> files;
+    ASSERT_EQ(ScanWaveFiles(dir.path(), files), 0);
+    ASSERT_EQ(names.size(), expected.size());
+    ASSERT_EQ(files.size(), expected.size());
+    size_t i = 0;
+    for (const auto& [stem, want] : expected) {
+        SCOPED_TRACE(stem);
+        EXPECT_EQ(names[i], stem);
+        EXPECT_EQ(files[i].entry.FilePath, dir / stem);
+        EXPECT_EQ(files[i].dataShort, want.dataShort);
+        EXPECT_EQ(files[i].header.DataSet, want.dataShort ? "" : want.dataSet);
+        ++i;
+    }
+}
+
+// A folder of program-saved recordings (name.dat beside name.hed, never there as name.HED) is read
+// once for the whole scan, not once more for every recording.
+TEST_F(Chooser, TheFolderIsReadOnceWhateverItHolds) {
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "rec" + std::to_string(i);
+        Pair(name + ".dat", name + ".hed");
+        Pair("OTHER" + std::to_string(i) + ".DAT", "other" + std::to_string(i) + ".hed");
+    }
+    const uint64_t before = FolderNames::ReadCount();
+    std::vector<ChooserFile> files;
+    ASSERT_EQ(ScanWaveFiles(dir.path(), files), 0);
+    EXPECT_EQ(files.size(), 40u);
+    EXPECT_EQ(FolderNames::ReadCount() - before, 1u);
+    std::vector<std::string> names;
+    ASSERT_EQ(ListWaveFileNames(dir.path(), names), 0);
+    EXPECT_EQ(FolderNames::ReadCount() - before, 2u);
+}
+
+TEST_F(Chooser, AScanStoppedByItsProgressListsNothing) {
+    for (int i = 0; i < 5; ++i) Pair("r" + std::to_string(i) + ".dat", "r" + std::to_string(i) + ".hed");
+    std::vector<std::pair<size_t, size_t>> told;
+    std::vector<ChooserFile> files;
+    EXPECT_EQ(ScanWaveFiles(dir.path(), files,
+                            [&](size_t read, size_t total) {
+                                told.emplace_back(read, total);
+                                return read < 3;
+                            }),
+              kScanStopped);
+    EXPECT_TRUE(files.empty());
+    EXPECT_EQ(told, (std::vector<std::pair<size_t, size_t>>{{1, 5}, {2, 5}, {3, 5}}));
 }
 
 TEST_F(Chooser, TheViewRuleNeedsTickedChannelsOfOneRateTextAndOneLength) {

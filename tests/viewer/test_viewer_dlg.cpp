@@ -15,6 +15,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -28,14 +29,17 @@
 #include "core/mdlGlobal.h"
 #include "core/mdlTables.h"
 #include "core/mdlTexts.h"
+#include "datafiles/frmSelectFolder.h"
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/mdiMain.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtServices.h"
 #include "platform/testing/DialogDoubles.h"
 #include "platform/testing/Doubles.h"
+#include "tests/support/HookedPump.h"
 #include "tests/viewer/CursorDrag.h"
 #include "tests/viewer/ViewerFixtures.h"
+#include "viewer/ChooserScanProgress.h"
 #include "viewer/RegisterViewerWindows.h"
 #include "viewer/frmSetWavFile.h"
 #include "viewer/frmWaveDataCSV.h"
@@ -208,6 +212,162 @@ TEST_F(Chooser, TheMainWindowsOpenCommandFindsTheChooserRegistered) {
     gDialogResult = 0;
     gMainWindowHooks.showDataFileChooser();
     EXPECT_EQ(gDialogResult, -1);
+}
+
+// A folder of many program-saved recordings takes a while to scan. Meanwhile the program keeps
+// answering: a second Open given then opens no second chooser; once the scan has run longer than a
+// blink its progress shows, with the folder and what is done whole, and its Cancel stops the scan,
+// leaving the chooser with nothing listed and nothing to view.
+TEST_F(Chooser, ALongScanShowsItsProgressTakesCancelAndASecondOpenOpensNoSecondChooser) {
+    kmtest::TempFolder many;
+    constexpr int kRecordings = 40;
+    for (int i = 0; i < kRecordings; ++i) {
+        const std::string name = "run" + std::to_string(i);
+        viewertest::WriteDat(many / (name + ".dat"), viewertest::Rows(20, {static_cast<int16_t>(i)}));
+        viewertest::WriteHed(many / (name + ".hed"), name, 1, 1000, 20, "c", "ue", "1");
+    }
+    gDataFolder = many.path();
+    RegisterViewerWindows();
+    auto main = std::make_unique<mdiMain>();
+    main->tmrStatus->stop();
+    main->show();
+    platform::testing::ManualClock clock;
+    testsupport::HookedPump scanPump(&clock, 0);
+
+    auto alive = [](auto* type) {
+        std::vector<std::remove_pointer_t<decltype(type)>*> found;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = dynamic_cast<decltype(type)>(w)) found.push_back(d);
+        }
+        return found;
+    };
+    size_t mostChoosers = 0;
+    int steps = 0;
+    bool progressShown = false;
+    QString progressText;
+    scanPump.hook = [&] {
+        ++steps;
+        mostChoosers = std::max(mostChoosers, alive(static_cast<frmSetWavFile*>(nullptr)).size());
+        if (steps == 1) main->mnuFDataFileLoad->trigger();  // the second Open, during the scan
+        if (steps == 3) clock.advance(ChooserScanProgress::kShowAfterMs);
+        for (ChooserScanProgress* p : alive(static_cast<ChooserScanProgress*>(nullptr))) {
+            if (!p->isVisible() || progressShown) continue;
+            progressShown = true;
+            progressText = p->lblFolder->fullText() + "|" + p->lblCap->text();
+            EXPECT_TRUE(p->cmdCancel->isEnabled());
+            QTest::mouseClick(p->cmdCancel, Qt::LeftButton);
+        }
+    };
+    // Every chooser that goes modal is looked at and cancelled.
+    int modalChoosers = 0;
+    bool listedNothing = false;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* w = dynamic_cast<frmSetWavFile*>(QApplication::activeModalWidget())) {
+            ++modalChoosers;
+            listedNothing =
+                w->tbsWavFile->count() == 1 && w->tbsWavFile->tabText(0).isEmpty() && w->waveFiles().empty();
+            w->cmdCancel_Click();
+        }
+    });
+    poll.start();
+    main->mnuFDataFileLoad->trigger();
+    poll.stop();
+
+    EXPECT_EQ(mostChoosers, 1u);
+    EXPECT_EQ(modalChoosers, 1);
+    EXPECT_TRUE(progressShown);
+    EXPECT_EQ(progressText.toStdString(), AddBackslash(many.path()) + "|" + TrimLeadingBlanks(GetText(kTextReadingFolder)));
+    EXPECT_LT(steps, kRecordings) << "Cancel stops the scan";
+    EXPECT_TRUE(listedNothing);
+    EXPECT_EQ(gDialogResult, -1);
+    EXPECT_TRUE(std::none_of(gWaveViewForms.begin(), gWaveViewForms.end(), [](QWidget* w) { return w; }));
+    EXPECT_TRUE(boxes.shown.empty());
+    main.reset();
+}
+
+// Another folder chosen with the folder button is scanned with the same progress, over the chooser;
+// its Cancel leaves the chooser with nothing listed, nothing to view and no message.
+TEST_F(Chooser, ARescanStoppedByItsCancelListsNothingAndSaysNothing) {
+    kmtest::TempFolder other;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "r" + std::to_string(i);
+        viewertest::WriteDat(other / (name + ".dat"), viewertest::Rows(20, {1}));
+        viewertest::WriteHed(other / (name + ".hed"), name, 1, 1000, 20, "c", "ue", "1");
+    }
+    frmSetWavFile w;
+    w.show();
+    ASSERT_EQ(w.tbsWavFile->count(), 4);
+    Tick(w, 0);
+    ASSERT_TRUE(w.cmdWaveView->isEnabled());
+
+    platform::testing::ManualClock clock;
+    clock.msPerLook = ChooserScanProgress::kShowAfterMs;  // every header read takes a while
+    testsupport::HookedPump scanPump(&clock, 0);
+    QWidget* progressOwner = nullptr;
+    int steps = 0;
+    scanPump.hook = [&] {
+        ++steps;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* p = dynamic_cast<ChooserScanProgress*>(top);
+            if (!p || !p->isVisible()) continue;
+            progressOwner = p->parentWidget();
+            QTest::mouseClick(p->cmdCancel, Qt::LeftButton);
+        }
+    };
+    WhenModal<frmSelectFolder>([&](frmSelectFolder& d) {
+        d.setDir1Path(other.path());
+        d.cmdSet_Click();
+    });
+    w.cmdFolder_Click();
+    platform::setPump(&pump);
+
+    EXPECT_EQ(progressOwner, &w);
+    EXPECT_LT(steps, 5) << "Cancel stops the scan";
+    EXPECT_EQ(w.txtFolder->text().toStdString(), AddBackslash(other.path()));
+    EXPECT_EQ(w.tbsWavFile->count(), 1);
+    EXPECT_EQ(w.tbsWavFile->tabText(0), "");
+    EXPECT_TRUE(w.waveFiles().empty());
+    EXPECT_FALSE(w.cmdWaveView->isEnabled());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+// More tabs than the strip shows: a tab out of sight is scrolled into sight when it is chosen, the
+// arrows scroll, and a click on a tab in sight shows that file.
+TEST_F(Chooser, TabsOutOfSightScrollIntoSightAndTakeClicks) {
+    kmtest::TempFolder many;
+    constexpr int kRecordings = 60;
+    for (int i = 0; i < kRecordings; ++i) {
+        const std::string name = "recording_" + std::to_string(100 + i);
+        viewertest::WriteDat(many / (name + ".dat"), viewertest::Rows(20 + i, {1}));
+        viewertest::WriteHed(many / (name + ".hed"), name, 1, 1000, 20 + i, "c", "ue", "1");
+    }
+    gDataFolder = many.path();
+    frmSetWavFile w;
+    w.show();
+    WaveFileTabs* tabs = w.tbsWavFile;
+    ASSERT_EQ(tabs->count(), kRecordings);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_TRUE(tabs->tabRect(kRecordings - 1).isEmpty()) << "the last tab starts out of sight";
+
+    tabs->setCurrentIndex(kRecordings - 1);
+    const QRect last = tabs->tabRect(kRecordings - 1);
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_LE(last.right(), tabs->width());
+    EXPECT_EQ(w.txtLstDatNum->text(), QString::number(20 + kRecordings - 1));
+    EXPECT_TRUE(tabs->tabRect(0).isEmpty());
+
+    // Back to the start with the left arrow, one tab a click, then a click on the second tab.
+    auto* back = tabs->findChildren<QToolButton*>().value(0);
+    ASSERT_NE(back, nullptr);
+    for (int i = 0; i < kRecordings && tabs->tabRect(0).isEmpty(); ++i) QTest::mouseClick(back, Qt::LeftButton);
+    ASSERT_FALSE(tabs->tabRect(1).isEmpty());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(w.lblHedContents[0]->fullText(), "recording_101");
+    QDir().mkpath(QString::fromStdString(Out()));
+    w.grab().save(QString::fromStdString(Out() + "/frmSetWavFile_manyTabs.png"));
 }
 
 // A viewer shows at most 128 files together. With more ticked, the view button says so and hands
@@ -386,6 +546,56 @@ TEST_F(ViewerDialogs, CsvDialogPreviewsTheFilesAndTheExportWritesThem) {
     EXPECT_EQ(text.substr(0, text.find("\r\n")), "CSV Data,0.000sec - 4.999sec");
     EXPECT_EQ(GetKeyValue(text, "NUM_SAMPS,"), "5000");
     EXPECT_FALSE(frmWaveProgress::IsLoaded());
+}
+
+// While the export reads its folder, the progress window says so in one line: the folder (shortened
+// in the middle when it is long) and what is done, whole, in either edition; and the window is put
+// on screen with that line before the read holds the program.
+TEST_F(ViewerDialogs, ReadingTheSaveFolderShowsItsWholeLineOnScreenFirst) {
+    std::string folder = dir.path();
+    while (folder.size() < 200) folder += "/2026_12_14_bridge_span_strain_gauges";
+    std::filesystem::create_directories(folder);
+    struct Seen {
+        QString shown;
+        bool fits;
+    };
+    // What the line shows each time the program puts its windows on screen.
+    struct ScreenPump : platform::EventPump {
+        void doEvents() override {}
+        void waitForEvents(int) override {}
+        void showWindowsNow() override {
+            if (!frmWaveProgress::IsLoaded()) return;
+            const QLabel* line = frmWaveProgress::Get().lblCap;
+            const int room = line->contentsRect().width() - 2 * line->margin();
+            onScreen.push_back({line->text(), line->fontMetrics().horizontalAdvance(line->text()) <= room});
+        }
+        std::vector<Seen> onScreen;
+    };
+    auto v = Open();
+    for (const int32_t lang : {5000, 0}) {
+        SCOPED_TRACE(lang);
+        gLangOffset = lang;
+        ScreenPump screen;
+        platform::setPump(&screen);
+        WhenModal<frmWaveDataCSV>([&](frmWaveDataCSV& w) {
+            dialogs.queueFile(folder + "/view" + std::to_string(lang) + ".csv");
+            w.cmdFileName_Click();
+            w.cmdCSVSave_Click();
+        });
+        v->cmdCSVSave_Click();
+        platform::setPump(&pump);
+        const QString doing = QString::fromStdString(GetText(kTextReadingFolder));
+        const auto reading = std::find_if(screen.onScreen.begin(), screen.onScreen.end(),
+                                          [&](const Seen& s) { return s.shown.endsWith(doing); });
+        ASSERT_NE(reading, screen.onScreen.end()) << "on screen with the folder's line before the read";
+        EXPECT_TRUE(reading->fits) << reading->shown.toStdString();
+        // The folder is shortened in its middle: its start and its end stay.
+        const QString start = reading->shown.left(reading->shown.indexOf(QChar(0x2026)));
+        EXPECT_TRUE(!start.isEmpty() && QString::fromStdString(folder).startsWith(start))
+            << reading->shown.toStdString();
+        EXPECT_TRUE(std::filesystem::exists(folder + "/view" + std::to_string(lang) + ".csv"));
+    }
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 // ---------------------------------------------------------------- close during a run

@@ -10,21 +10,26 @@
 #include <QStyleOptionTitleBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "XProbe.h"
 #include "core/frmStatusBar.h"
 #include "core/mdlGlobal.h"
 #include "core/mdlTables.h"
+#include "core/mdlTexts.h"
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/mdiMain.h"
+#include "platform/qt/RunGuard.h"
 #include "platform/testing/DialogDoubles.h"
 #include "platform/testing/Doubles.h"
 #include "tests/support/ServingPump.h"
 #include "tests/support/WhenModal.h"
 #include "tests/viewer/ViewerFixtures.h"
+#include "viewer/ChooserScanProgress.h"
 #include "viewer/RegisterViewerWindows.h"
 #include "viewer/frmSetWavFile.h"
+#include "viewer/frmWaveDataCSV.h"
 #include "viewer/frmWaveDataCut.h"
 #include "viewer/frmWaveDataView.h"
 #include "viewer/frmWaveProgress.h"
@@ -292,6 +297,70 @@ TEST_F(WmWindows, ProgressWindowsBelongToTheirWindowAndStayInFrontWhenItIsClicke
         c.unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A progress window that says the program reads a folder is on the screen, with that line, before
+// the read holds the program: the window manager maps a new window only some time after it is shown,
+// so a window shown just before a long read would stay blank through it.
+TEST_F(WmWindows, AProgressWindowIsOnScreenWithItsLineBeforeAFolderIsRead) {
+    // The program's pump; each time the program puts its windows on screen while `watched` shows the
+    // line looked for, the UI thread then holds (as a long read holds it) while the screen is looked at.
+    struct LookingPump : testsupport::ServingPump {
+        void showWindowsNow() override {
+            platform::ShowWindowsNow();
+            QWidget* w = watched ? watched() : nullptr;
+            if (!w || !w->isVisible()) return;
+            const QImage drawn = w->grab().toImage();
+            const QRect place(w->mapToGlobal(QPoint(0, 0)), w->size());
+            QImage shot;
+            input.after(150ms, [&](xwm::XProbe& p) { shot = p.grab(place); });
+            if (!input.waitIdle(10s)) return;
+            looks.push_back(xwm::flatShare(shot) < 0.95 && xwm::inkShare(shot, drawn) > 0.8);
+        }
+        std::function<QWidget*()> watched;
+        std::vector<bool> looks;  // whether the screen showed the window as it drew itself
+        xwm::XScheduler input;
+    };
+    platform::InstallInstrumentWait();  // as the program runs: windows shown are waited for
+    auto main = ShowMain();
+    OpenDataFile(*main);
+    ASSERT_EQ(Viewers().size(), 1u);
+    frmWaveDataView& viewer = *Viewers().front();
+    const QString reading = QString::fromStdString(GetText(kTextReadingFolder));
+    {
+        SCOPED_TRACE("the viewer's CSV export reading its save folder");
+        LookingPump looking;
+        looking.watched = [&]() -> QWidget* {
+            if (!frmWaveProgress::IsLoaded() || !frmWaveProgress::Get().lblCap->text().endsWith(reading))
+                return nullptr;
+            return &frmWaveProgress::Get();
+        };
+        WhenModal<frmWaveDataCSV>([&](frmWaveDataCSV& d) {
+            dialogs.queueFile(dir / "view.csv");
+            d.cmdFileName_Click();
+            d.cmdCSVSave_Click();
+        });
+        viewer.cmdCSVSave_Click();
+        ASSERT_FALSE(looking.looks.empty()) << "the line was never put on screen before the read";
+        EXPECT_TRUE(looking.looks.back()) << "the screen did not show the progress window's line";
+        EXPECT_TRUE(std::filesystem::exists(dir / "view.csv"));
+    }
+    {
+        SCOPED_TRACE("the data file chooser's scan, long enough to show its progress");
+        platform::testing::ManualClock clock;
+        clock.msPerLook = ChooserScanProgress::kShowAfterMs;
+        LookingPump looking;
+        looking.watched = []() -> QWidget* {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* p = dynamic_cast<ChooserScanProgress*>(w); p && p->isVisible()) return p;
+            return nullptr;
+        };
+        WhenModal<frmSetWavFile>([](frmSetWavFile& w) { w.cmdCancel_Click(); });
+        main->mnuFDataFileLoad->trigger();
+        ASSERT_FALSE(looking.looks.empty()) << "the scan's progress was never put on screen";
+        EXPECT_TRUE(looking.looks.front()) << "the screen did not show the scan's progress";
+    }
+    platform::setPump(&pump);
 }
 
 }  // namespace
