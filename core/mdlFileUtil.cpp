@@ -151,7 +151,8 @@ std::function<void(const std::string& target)> gBeforePutInPlace;
 NameHolder HolderOf(const std::string& path) {
     struct stat info {};
     if (!IsUsablePath(path) || ::lstat(path.c_str(), &info) != 0) return {};
-    return {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    return {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+            static_cast<int64_t>(info.st_ctim.tv_sec), static_cast<int64_t>(info.st_ctim.tv_nsec)};
 }
 
 namespace {

@@ -39,11 +39,15 @@ int32_t ErrnoToFileError(int err);
 int32_t ReadTextFile(const std::string& path, std::string& content);
 
 // The file a name held when it was checked: a save replaces the file the user agreed to replace,
-// never one put under its name since (whose identity differs).
+// never one put under its name since. A file number can be handed on to a new file as soon as the
+// old one is gone, so the time of the file's last change counts too (a file rewritten since is
+// another than the one agreed to).
 struct NameHolder {
     bool present = false;  // false: no file (nor anything else) held the name
     uint64_t device = 0;
     uint64_t inode = 0;
+    int64_t changedSeconds = 0;
+    int64_t changedNanoseconds = 0;
     bool operator==(const NameHolder&) const = default;
 };
 // What holds path now (the name itself: a link is not followed).

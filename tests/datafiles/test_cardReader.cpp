@@ -38,6 +38,7 @@
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/frmSelectMeterCh.h"
 #include "mainwin/mdiMain.h"
+#include "tests/core/FileTestSupport.h"
 #include "tests/integration/SimFixture.h"
 #include "core/mdlMain.h"
 #include "platform/qt/RunGuard.h"
@@ -701,6 +702,59 @@ TEST_F(CardReader, ASaveThatLosesItsInstrumentNamesTheRowsNotSavedInOneBox) {
         ASSERT_EQ(found, 1);
         gMeters[1].DevIndex = 1;
         ForgetLinkMarks();
+    }
+}
+
+// A file that another program puts under a row's name while the row is saved (its name was found
+// free, or the user agreed to replace the file there before) is never replaced unasked: the run
+// asks the same question about it as the row's file is put in place. No keeps it and the row ends
+// as a No before does (a numbered CSV file: as the writing's refusal, with its box); Yes replaces
+// it. On either page, undivided and divided.
+TEST_F(CardReader, AFileThatTakesARowsNameDuringItsSaveIsAskedAbout) {
+    struct Case {
+        const char* name;
+        int page;
+        bool divided;
+        const char* taken;  // the name another program takes
+        int answer;
+        int status;
+        bool failureBox;  // the OK/Cancel box of a refused numbered file follows the question
+    } cases[] = {
+        {"binary, No", 2, false, "DATA0002.dat", platform::kNo, 745, false},
+        {"binary, Yes", 2, false, "DATA0002.dat", platform::kYes, 747, false},
+        {"CSV, No", 3, false, "DATA0002.csv", platform::kNo, 745, false},
+        {"CSV, Yes", 3, false, "DATA0002.csv", platform::kYes, 747, false},
+        {"CSV divided, No", 3, true, "DATA0002_0001.csv", platform::kNo, 747, true},
+        {"CSV divided, Yes", 3, true, "DATA0002_0001.csv", platform::kYes, 747, false},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(save)) fs::remove(e.path());
+        box.shown.clear();
+        window->selectPage(c.page);
+        window->chkDivision->setChecked(c.divided);
+        window->setRowChecked(2, true);
+        box.queue(c.answer);
+        if (c.failureBox) box.queue(platform::kOk);
+        kmtest::NameTakenMeanwhile other(c.taken, "another program's");
+        (c.page == 2 ? window->cmdBinSave : window->cmdCSVSave)->click();
+        EXPECT_TRUE(other.taken);
+        ASSERT_EQ(box.shown.size(), c.failureBox ? 2u : 1u);
+        EXPECT_EQ(box.shown[0].text, (save / c.taken).string() + "\r\n" + GetText(664));
+        if (c.failureBox) EXPECT_EQ(box.shown[1].text, GetText(745));
+        EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(c.status));
+        const std::string left = ReadAll(save / c.taken);
+        if (c.answer == platform::kNo) {
+            EXPECT_EQ(left, "another program's");
+            if (c.page == 2) EXPECT_FALSE(fs::exists(save / "DATA0002.hed")) << "no header beside another's data";
+        } else if (c.page == 2) {
+            EXPECT_EQ(left, Dat(1));
+            EXPECT_EQ(GetKeyValue(ReadAll(save / "DATA0002.hed"), "DATASET"), "DATA0002");
+        } else {
+            EXPECT_TRUE(left.starts_with("CSV Data,0.000sec - ")) << left.substr(0, 40);
+        }
+        window->setRowChecked(2, false);
     }
 }
 
