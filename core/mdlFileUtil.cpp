@@ -206,7 +206,8 @@ int32_t PutInPlace(const std::string& temporary, const std::string& target, cons
 namespace {
 
 // Writes the pieces one after another as the whole new file, by the rule of WriteFileBytes.
-int32_t WritePieces(const std::string& path, const PlaceRule& rule, std::initializer_list<std::string_view> pieces) {
+int32_t WritePieces(const std::string& path, const PlaceRule& rule,
+                    std::initializer_list<std::string_view> pieces) {
     if (!IsUsablePath(path)) return kErrBadFileName;
     std::string temporary = FolderForTemporary(path) + "/.km-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -504,7 +505,8 @@ std::string ReplacedFileOfPair(const SavedPair& pair) {
     return {};
 }
 
-bool ConfirmPairSave(const SavedPair& pair, const std::function<bool(const std::string&)>& confirm, SaveRun& run) {
+bool ConfirmPairSave(const SavedPair& pair, const std::function<bool(const std::string&)>& confirm,
+                     SaveRun& run) {
     const std::string replaced = ReplacedFileOfPair(pair);
     if (replaced.empty()) return true;
     if (confirm && !confirm(replaced)) return false;

@@ -323,7 +323,8 @@ std::string ReplacedFileOfPair(const SavedPair& pair);
 // The question before a pair is saved, about ReplacedFileOfPair (none when neither file exists):
 // false for No. A Yes is about both files as they are now, which run may then replace (Agree);
 // a file put under either name since is asked about again as the pair is put in place.
-bool ConfirmPairSave(const SavedPair& pair, const std::function<bool(const std::string&)>& confirm, SaveRun& run);
+bool ConfirmPairSave(const SavedPair& pair, const std::function<bool(const std::string&)>& confirm,
+                     SaveRun& run);
 
 // 1 when nothing (no folder and no file) exists at path, 0 otherwise.
 int32_t IsFolderMissing(const std::string& path);

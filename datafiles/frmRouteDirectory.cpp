@@ -78,7 +78,9 @@ QRect Twips(int left, int top, int width, int height) { return QRect(left / 15, 
 bool InstrumentLost(int32_t serial) { return InstrumentLostInRun(serial, kNotConnected); }
 
 // The question before a file is replaced, asked again about a name taken during the row's save.
-bool AskOverwrite(const std::string& path) { return ConfirmOverwrite(path) != 0; }
+bool AskOverwrite(const std::string& path) {
+    return ConfirmOverwrite(path) != 0;
+}
 
 // The data-file icon of the list rows (key "DAT" of the window's image list).
 QIcon DataFileIcon() {

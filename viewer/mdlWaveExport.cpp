@@ -174,8 +174,9 @@ std::string SavedHeaderRefusalText(const HedInfo& header) {
     return GetText(248);
 }
 
-ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& header, const std::string& dataPath,
-                                const ViewSaveCallbacks& callbacks, SaveRun* run) {
+ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& header,
+                                const std::string& dataPath, const ViewSaveCallbacks& callbacks,
+                                SaveRun* run) {
     ViewWriteOutcome outcome;
     const SavedPair pair = SavedPairPaths(dataPath, run);
     // What the save may replace: what the question agreed to, or what is there as it begins.
@@ -299,7 +300,7 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
     SaveRun run;
     run.beforeRead = callbacks.readingFolder;
     std::string undivided;
-    PlaceRule place;            // how the output being written takes its name
+    PlaceRule place;              // how the output being written takes its name
     bool numberedAgreed = false;  // Yes to the one question about the numbered files
     if (request.divided) {
         const std::string base = CutFileExtension(request.csvPath);

@@ -91,16 +91,17 @@ bool SavedHeaderReadsBack(const HedInfo& header);
 // the header's check text for any other cause.
 std::string SavedHeaderRefusalText(const HedInfo& header);
 
-// Saves the viewed rows as a data file at SavedPairPaths(dataPath).data (raw 16-bit little-endian values, the viewed
-// channels in the viewer's order) and the header made from `header` beside it (.header). The header is
+// Saves the viewed rows as a data file at SavedPairPaths(dataPath).data (raw 16-bit little-endian values, the
+// viewed channels in the viewer's order) and the header made from `header` beside it (.header). The header is
 // written only when the data file is complete, and the data file is put in place only when the
 // header is; a failure leaves the earlier files of those names as they were. A header that would not
 // read back (SavedHeaderReadsBack) writes nothing and sets headerRefused. The files replaced are the
 // ones the question before the save agreed to (run, ConfirmPairSave); without a run, what holds the
 // names as the save begins. A file that takes either name later is asked about (confirmOverwrite)
 // before either file is put in place.
-ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& header, const std::string& dataPath,
-                                const ViewSaveCallbacks& callbacks = {}, SaveRun* run = nullptr);
+ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& header,
+                                const std::string& dataPath, const ViewSaveCallbacks& callbacks = {},
+                                SaveRun* run = nullptr);
 
 struct ViewCsvRequest {
     std::string csvPath;

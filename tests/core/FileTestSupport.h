@@ -71,7 +71,8 @@ private:
 // whether it came.
 class NameTakenMeanwhile {
 public:
-    NameTakenMeanwhile(std::string name, std::string bytes) : name_(std::move(name)), bytes_(std::move(bytes)) {
+    NameTakenMeanwhile(std::string name, std::string bytes)
+        : name_(std::move(name)), bytes_(std::move(bytes)) {
         gBeforePutInPlace = [this](const std::string& target) {
             if (taken || std::filesystem::path(target).filename() != name_) return;
             taken = true;

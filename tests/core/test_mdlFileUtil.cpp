@@ -475,13 +475,14 @@ TEST(PutInPlace, ReplacesOnlyTheFileAgreedToAndAsksAboutOneThatTookTheNameSince)
         {"a free name", Before::Nothing, false, true, platform::kYes, 0, false, "new"},
         {"the file agreed to", Before::Agreed, false, true, platform::kNo, 0, false, "new"},
         {"another file took the name, Yes", Before::Other, false, true, platform::kYes, 0, true, "new"},
-        {"another file took the name, No", Before::Other, false, true, platform::kNo, kPlaceRefused, true, "other"},
-        {"another file took the name, no question", Before::Other, false, false, platform::kYes, kErrFileExists,
-         false, "other"},
+        {"another file took the name, No", Before::Other, false, true, platform::kNo, kPlaceRefused, true,
+         "other"},
+        {"another file took the name, no question", Before::Other, false, false, platform::kYes,
+         kErrFileExists, false, "other"},
         {"the agreed file swapped for another, No", Before::AgreedThenSwapped, false, true, platform::kNo,
          kPlaceRefused, true, "other"},
-        {"the agreed file swapped for another, Yes", Before::AgreedThenSwapped, false, true, platform::kYes, 0, true,
-         "new"},
+        {"the agreed file swapped for another, Yes", Before::AgreedThenSwapped, false, true, platform::kYes,
+         0, true, "new"},
         {"the program's own file", Before::Other, true, false, platform::kNo, 0, false, "new"},
     };
     for (const Case& c : cases) {
@@ -529,7 +530,8 @@ TEST(PrepareSave, ItsRuleKeepsAFileThatTookTheNameAfterTheQuestion) {
         if (existedBefore) WriteBytes(path, "old");
         int questions = 0;
         // Yes to the question before the save, No to the one about the file that came since.
-        const SaveTarget target = PrepareSave(path, [&](const std::string&) { return ++questions == 1 && existedBefore; });
+        const SaveTarget target =
+            PrepareSave(path, [&](const std::string&) { return ++questions == 1 && existedBefore; });
         ASSERT_FALSE(target.refused);
         EXPECT_EQ(questions, existedBefore ? 1 : 0);
         std::filesystem::remove(path);

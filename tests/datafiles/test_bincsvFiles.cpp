@@ -294,7 +294,8 @@ TEST_F(BinCsv, AFileThatTakesAnOutputsNameDuringTheRunIsAskedAbout) {
     } cases[] = {
         {"undivided, No", false, "REC.csv", platform::kNo, {"REC.csv"}},
         {"undivided, Yes", false, "REC.csv", platform::kYes, {"REC.csv", "TWO.csv"}},
-        {"the second numbered file, No", true, "REC_0002.csv", platform::kNo, {"REC_0001.csv", "REC_0002.csv"}},
+        {"the second numbered file, No", true, "REC_0002.csv", platform::kNo,
+         {"REC_0001.csv", "REC_0002.csv"}},
         {"the second numbered file, Yes", true, "REC_0002.csv", platform::kYes,
          {"REC_0001.csv", "REC_0002.csv", "TWO.csv"}},
     };

@@ -747,7 +747,8 @@ TEST_F(CardReader, AFileThatTakesARowsNameDuringItsSaveIsAskedAbout) {
         const std::string left = ReadAll(save / c.taken);
         if (c.answer == platform::kNo) {
             EXPECT_EQ(left, "another program's");
-            if (c.page == 2) EXPECT_FALSE(fs::exists(save / "DATA0002.hed")) << "no header beside another's data";
+            if (c.page == 2)
+                EXPECT_FALSE(fs::exists(save / "DATA0002.hed")) << "no header beside another's data";
         } else if (c.page == 2) {
             EXPECT_EQ(left, Dat(1));
             EXPECT_EQ(GetKeyValue(ReadAll(save / "DATA0002.hed"), "DATASET"), "DATA0002");
@@ -784,7 +785,8 @@ TEST_F(CardReader, ATransferInDoubtLeavesNoFileAndNamesTheRowsNotSaved) {
         EXPECT_EQ(box.shown[0].buttons, platform::MsgButtons::Ok);
         EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(381));
         const std::vector<std::string> sent = CommandsOf(kSerial);
-        EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& s) { return s.starts_with("DAT"); }),
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                                [](const std::string& s) { return s.starts_with("DAT"); }),
                   1);
         for (const auto& e : fs::directory_iterator(save)) ADD_FAILURE() << e.path();
         if (fs::exists(TempFolder()))

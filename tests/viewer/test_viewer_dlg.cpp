@@ -300,25 +300,32 @@ TEST_F(ViewerDialogs, SaveAndExportAskBeforeReplacingAndAgainAboutAFileThatTookT
         const char* before;  // a file there before; "" none
         const char* taken;   // a file another program puts there meanwhile; "" none
         int answer;
-        const char* asked;   // the path the question names
-        const char* kept;    // a file that must still hold what it held; "" none
-        const char* written; // an output that must have been written; "" none
+        const char* asked;    // the path the question names
+        const char* kept;     // a file that must still hold what it held; "" none
+        const char* written;  // an output that must have been written; "" none
     } cases[] = {
-        {"export onto a file, No", Command::Export, "view.csv", "", platform::kNo, "view.csv", "view.csv", ""},
-        {"export onto a file, Yes", Command::Export, "view.csv", "", platform::kYes, "view.csv", "", "view.csv"},
-        {"divided export onto a numbered file, No", Command::ExportDivided, "view_0001.csv", "", platform::kNo,
-         "view_****.csv", "view_0001.csv", ""},
-        {"export, taken meanwhile, No", Command::Export, "", "view.csv", platform::kNo, "view.csv", "view.csv", ""},
-        {"export, taken meanwhile, Yes", Command::Export, "", "view.csv", platform::kYes, "view.csv", "", "view.csv"},
+        {"export onto a file, No", Command::Export, "view.csv", "", platform::kNo, "view.csv", "view.csv",
+         ""},
+        {"export onto a file, Yes", Command::Export, "view.csv", "", platform::kYes, "view.csv", "",
+         "view.csv"},
+        {"divided export onto a numbered file, No", Command::ExportDivided, "view_0001.csv", "",
+         platform::kNo, "view_****.csv", "view_0001.csv", ""},
+        {"export, taken meanwhile, No", Command::Export, "", "view.csv", platform::kNo, "view.csv",
+         "view.csv", ""},
+        {"export, taken meanwhile, Yes", Command::Export, "", "view.csv", platform::kYes, "view.csv", "",
+         "view.csv"},
         {"divided export, taken meanwhile, No", Command::ExportDivided, "", "view_0001.csv", platform::kNo,
          "view_0001.csv", "view_0001.csv", ""},
-        {"save, taken meanwhile, No", Command::Save, "", "saved.hed", platform::kNo, "saved.hed", "saved.hed", ""},
-        {"save, taken meanwhile, Yes", Command::Save, "", "saved.hed", platform::kYes, "saved.hed", "", "saved.dat"},
+        {"save, taken meanwhile, No", Command::Save, "", "saved.hed", platform::kNo, "saved.hed", "saved.hed",
+         ""},
+        {"save, taken meanwhile, Yes", Command::Save, "", "saved.hed", platform::kYes, "saved.hed", "",
+         "saved.dat"},
     };
     auto v = Open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char* f : {"view.csv", "view_0001.csv", "saved.dat", "saved.hed"}) std::filesystem::remove(dir / f);
+        for (const char* f : {"view.csv", "view_0001.csv", "saved.dat", "saved.hed"})
+            std::filesystem::remove(dir / f);
         const std::string old = *c.before ? "old" : "another program's";
         if (*c.before) kmtest::WriteBytes(dir / c.before, old);
         std::optional<kmtest::NameTakenMeanwhile> other;
@@ -341,7 +348,8 @@ TEST_F(ViewerDialogs, SaveAndExportAskBeforeReplacingAndAgainAboutAFileThatTookT
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, dir / c.asked + "\r\n" + GetText(664));
         if (*c.kept) EXPECT_EQ(kmtest::ReadBytes(dir / c.kept), old);
-        if (c.answer == platform::kNo && c.command == Command::Save) EXPECT_FALSE(std::filesystem::exists(dir / "saved.dat"));
+        if (c.answer == platform::kNo && c.command == Command::Save)
+            EXPECT_FALSE(std::filesystem::exists(dir / "saved.dat"));
         if (*c.written) {
             EXPECT_NE(kmtest::ReadBytes(dir / c.written), old);
             EXPECT_FALSE(kmtest::ReadBytes(dir / c.written).empty());
