@@ -859,10 +859,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     StagedFile headerFile(pair.header);
     int32_t placed = headerFile.open();
     if (placed == 0) placed = headerFile.write(TextFileBytes(headerFileText));
-    if (placed == 0) placed = SettleTakenName(pair.data, dataRule);
-    if (placed == 0) placed = SettleTakenName(pair.header, headerRule);
-    if (placed == 0) placed = data.commit(dataRule);
-    if (placed == 0) placed = headerFile.commit(headerRule);
+    if (placed == 0) placed = CommitPair(data, dataRule, headerFile, headerRule);
     if (placed == kPlaceRefused) {
         rowRefused_ = true;
         failureExit(GetText(745));

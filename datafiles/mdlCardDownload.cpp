@@ -112,6 +112,16 @@ void StagedFile::discard() {
     temporary_.clear();
 }
 
+int32_t CommitPair(StagedFile& first, PlaceRule firstRule, StagedFile& second, PlaceRule secondRule,
+                   bool* firstFailed) {
+    int32_t placed = SettleTakenName(first.targetPath(), firstRule);
+    if (placed == 0) placed = SettleTakenName(second.targetPath(), secondRule);
+    if (placed == 0) placed = first.commit(firstRule);
+    if (firstFailed) *firstFailed = placed != 0;
+    if (placed == 0) placed = second.commit(secondRule);
+    return placed;
+}
+
 CopyResult CopyMeterDataFile(int32_t serial, const std::string& cardName, int64_t size, StagedFile& out,
                              const std::function<void(double percent)>& progress, int32_t* fileError) {
     // Once "DAT" has gone out, a copy that stops early leaves the rest of the file on the link.

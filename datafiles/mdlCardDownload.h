@@ -39,6 +39,12 @@ private:
     bool unnamed_ = false;  // the file has no name in the folder yet
 };
 
+// Puts a pair of finished files in place, first then second, each by its rule. Both names are
+// settled first (SettleTakenName), so that a No about either leaves neither file placed. 0,
+// kPlaceRefused or the file error number; firstFailed tells which file an error concerns.
+int32_t CommitPair(StagedFile& first, PlaceRule firstRule, StagedFile& second, PlaceRule secondRule,
+                   bool* firstFailed = nullptr);
+
 enum class CopyResult {
     Done,
     CommandFailed,  // "DAT" could not be sent (its box has been shown)

@@ -234,23 +234,17 @@ ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& hea
     }
     source.close();
 
-    // Both names are settled before either file is placed: a No to either leaves both as they were.
+    // The header first, then the data (CommitPair: a No about either name leaves both as they were).
     StagedFile headerFile(hedPath);
     int32_t placed = headerFile.open();
     if (placed == 0) placed = headerFile.write(TextFileBytes(text));
-    const std::string* failed = &hedPath;
-    if (placed == 0) placed = SettleTakenName(pair.data, dataRule);
-    if (placed == 0) placed = SettleTakenName(hedPath, headerRule);
-    if (placed == 0) placed = headerFile.commit(headerRule);
-    if (placed == 0) {
-        failed = &pair.data;
-        placed = out.commit(dataRule);
-    }
+    bool headerFailed = true;
+    if (placed == 0) placed = CommitPair(headerFile, headerRule, out, dataRule, &headerFailed);
     if (placed == kPlaceRefused) {
         outcome.refused = true;
         return outcome;
     }
-    if (placed != 0) return fail(placed, *failed);
+    if (placed != 0) return fail(placed, headerFailed ? hedPath : pair.data);
     outcome.written = {pair.data, hedPath};
     return outcome;
 }
