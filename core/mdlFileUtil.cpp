@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -144,10 +145,68 @@ int32_t ReadTextFile(const std::string& path, std::string& content) {
     return ErrnoToFileError(err);
 }
 
+std::function<void(const std::string& target)> gBeforePutInPlace;
+
+NameHolder HolderOf(const std::string& path) {
+    struct stat info {};
+    if (!IsUsablePath(path) || ::lstat(path.c_str(), &info) != 0) return {};
+    return {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+            static_cast<int64_t>(info.st_ctim.tv_sec), static_cast<int64_t>(info.st_ctim.tv_nsec)};
+}
+
+namespace {
+
+// Whether the rule lets what holds the name now be replaced.
+bool MayReplace(const NameHolder& holder, const PlaceRule& rule) {
+    return !holder.present || rule.replaceAny || (rule.agreed.present && holder == rule.agreed);
+}
+
+// Gives from the name to, never over an existing name: errno of the failure (EEXIST for a name
+// taken), 0 once done.
+int PlaceWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    const int err = errno;
+    // A file system that cannot refuse in the rename itself: a link refuses an existing name too.
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int32_t SettleTakenName(const std::string& target, PlaceRule& rule) {
+    for (;;) {
+        const NameHolder holder = HolderOf(target);
+        if (MayReplace(holder, rule)) return 0;
+        if (!rule.askAgain) return kErrFileExists;
+        if (!rule.askAgain(target)) return kPlaceRefused;
+        // What held the name when the user said Yes; should it change again, it is asked about again.
+        rule.agreed = holder;
+    }
+}
+
+int32_t PutInPlace(const std::string& temporary, const std::string& target, const PlaceRule& rule) {
+    if (gBeforePutInPlace) gBeforePutInPlace(target);
+    PlaceRule settled = rule;
+    int err = rule.replaceAny ? EEXIST : PlaceWithoutReplacing(temporary, target);
+    if (err == EEXIST) {
+        if (const int32_t refused = SettleTakenName(target, settled)) {
+            ::unlink(temporary.c_str());
+            return refused;
+        }
+        // What holds the name is the file the rule lets go (agreed before, or just now).
+        err = ::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+    }
+    if (err != 0) ::unlink(temporary.c_str());
+    return ErrnoToFileError(err);
+}
+
 namespace {
 
 // Writes the pieces one after another as the whole new file, by the rule of WriteFileBytes.
-int32_t WritePieces(const std::string& path, std::initializer_list<std::string_view> pieces) {
+int32_t WritePieces(const std::string& path, const PlaceRule& rule,
+                    std::initializer_list<std::string_view> pieces) {
     if (!IsUsablePath(path)) return kErrBadFileName;
     std::string temporary = FolderForTemporary(path) + "/.km-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -169,21 +228,33 @@ int32_t WritePieces(const std::string& path, std::initializer_list<std::string_v
     // The old file is replaced only by a new one that is on the disk as a whole.
     if (err == 0 && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) ::unlink(temporary.c_str());
-    return ErrnoToFileError(err);
+    if (err != 0) {
+        ::unlink(temporary.c_str());
+        return ErrnoToFileError(err);
+    }
+    return PutInPlace(temporary, path, rule);
 }
+
+const PlaceRule kOwnFile{true, {}, {}};
 
 }  // namespace
 
 int32_t WriteFileBytes(const std::string& path, const std::string& bytes) {
-    return WritePieces(path, {bytes});
+    return WritePieces(path, kOwnFile, {bytes});
+}
+
+int32_t WriteFileBytes(const std::string& path, const std::string& bytes, const PlaceRule& rule) {
+    return WritePieces(path, rule, {bytes});
 }
 
 int32_t WriteTextFile(const std::string& path, const std::string& content) {
+    return WriteTextFile(path, content, kOwnFile);
+}
+
+int32_t WriteTextFile(const std::string& path, const std::string& content, const PlaceRule& rule) {
     // Pure ASCII (most files) is written as it stands, followed by its line end, without a copy.
-    if (IsAsciiText(content)) return WritePieces(path, {content, "\r\n"});
-    return WriteFileBytes(path, TextFileBytes(content));
+    if (IsAsciiText(content)) return WritePieces(path, rule, {content, "\r\n"});
+    return WritePieces(path, rule, {TextFileBytes(content)});
 }
 
 std::string TextFileBytes(const std::string& content) {
@@ -426,6 +497,16 @@ std::string ReplacedFileOfPair(const SavedPair& pair) {
     return {};
 }
 
+bool ConfirmPairSave(const SavedPair& pair, const std::function<bool(const std::string&)>& confirm,
+                     SaveRun& run) {
+    const std::string replaced = ReplacedFileOfPair(pair);
+    if (replaced.empty()) return true;
+    if (confirm && !confirm(replaced)) return false;
+    run.Agree(pair.data);
+    run.Agree(pair.header);
+    return true;
+}
+
 bool IsHeaderFileName(const std::string& path) {
     const std::string name = path.substr(path.find_last_of('/') + 1);
     const size_t dot = name.rfind('.');
@@ -555,10 +636,29 @@ FolderNames& SaveRun::Folder(const std::string& folder) {
     return folders_.emplace(key, FolderNames(key)).first->second;
 }
 
+void SaveRun::Agree(const std::string& path) {
+    if (const NameHolder holder = HolderOf(path); holder.present) agreed_[path] = holder;
+}
+
+PlaceRule SaveRun::RuleFor(const std::string& path, std::function<bool(const std::string&)> askAgain) const {
+    PlaceRule rule;
+    if (const auto agreed = agreed_.find(path); agreed != agreed_.end()) rule.agreed = agreed->second;
+    rule.askAgain = std::move(askAgain);
+    return rule;
+}
+
 SaveTarget PrepareSave(const std::string& path, const std::function<bool(const std::string&)>& confirm,
                        SaveRun* run) {
     SaveTarget target{SavedFilePath(path, run)};
-    target.refused = IsFileMissing(target.path) == 0 && confirm && !confirm(target.path);
+    target.rule = run ? run->RuleFor(target.path, confirm) : PlaceRule{false, {}, confirm};
+    if (IsFileMissing(target.path) != 0 || !confirm) return target;
+    // What the question is about, as it is when asked: only that file may be replaced.
+    const NameHolder asked = HolderOf(target.path);
+    target.refused = !confirm(target.path);
+    if (!target.refused) {
+        target.rule.agreed = asked;
+        if (run) run->Agree(target.path);
+    }
     return target;
 }
 

@@ -39,15 +39,67 @@ int32_t ErrnoToFileError(int err);
 // Returns 0 or the file error number; on failure content holds what was read until then.
 int32_t ReadTextFile(const std::string& path, std::string& content);
 
+// The file a name held when it was checked: a save replaces the file the user agreed to replace,
+// never one put under its name since. A file number can be handed on to a new file as soon as the
+// old one is gone, so the time of the file's last change counts too (a file rewritten since is
+// another than the one agreed to).
+struct NameHolder {
+    bool present = false;  // false: no file (nor anything else) held the name
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t changedSeconds = 0;
+    int64_t changedNanoseconds = 0;
+    bool operator==(const NameHolder&) const = default;
+};
+// What holds path now (the name itself: a link is not followed).
+NameHolder HolderOf(const std::string& path);
+
+// What the step that puts a finished file in place may do with a file that holds its name.
+struct PlaceRule {
+    // The name is the program's own (its configuration file, its temporary folder): whatever holds
+    // it is replaced.
+    bool replaceAny = false;
+    // The file the user agreed to replace, as it was when asked: it is replaced, and no other.
+    NameHolder agreed;
+    // The question about a file that took the name since it was checked, the same one asked before
+    // a save: true replaces that file. Unset: such a file is never replaced (kErrFileExists).
+    std::function<bool(const std::string& path)> askAgain;
+};
+
+// Not a file error: the name was taken since it was checked and the user answered No to replacing
+// it. Nothing was put in place; callers take it as the No of their own question.
+constexpr int32_t kPlaceRefused = -1;
+
+// Settles, before anything is put in place, whether target may be replaced: 0 when the name is free
+// or holds a file the rule allows; otherwise the rule's question is asked about it (Yes makes it the
+// agreed file of the rule), kPlaceRefused for No, kErrFileExists with no question to ask. A pair
+// settles both names first, so that a No to either leaves neither file replaced.
+int32_t SettleTakenName(const std::string& target, PlaceRule& rule);
+
+// Gives the finished file at temporary (in target's folder) the name target in one step that
+// refuses an existing name (a rename that does not replace, or, where the file system has none, a
+// link and the temporary's removal). A name taken meanwhile is replaced only as the rule allows,
+// after its question where it has one. 0, kPlaceRefused or the file error number; the temporary is
+// gone whatever the result.
+int32_t PutInPlace(const std::string& temporary, const std::string& target, const PlaceRule& rule);
+
+// Tests only: told the target just before a finished file is put in place, so that a test can have
+// the name taken between a save's check and its last step.
+extern std::function<void(const std::string& target)> gBeforePutInPlace;
+
 // Replaces the file as a whole with content followed by CR LF. Returns 0 or the file error
 // number. The file is complete or untouched: the text goes to a temporary file in the same
-// folder first, which is renamed over the old one only when every byte has been written.
+// folder first, which takes the name only when every byte has been written. Without a rule the
+// name is the program's own and whatever holds it is replaced; with one, as PutInPlace says
+// (kPlaceRefused too).
 int32_t WriteTextFile(const std::string& path, const std::string& content);
+int32_t WriteTextFile(const std::string& path, const std::string& content, const PlaceRule& rule);
 // The bytes WriteTextFile writes for content: the text in the files' code page with CR LF added.
 std::string TextFileBytes(const std::string& content);
 
 // The same rule for bytes written as they are (no code-page conversion, nothing appended).
 int32_t WriteFileBytes(const std::string& path, const std::string& bytes);
+int32_t WriteFileBytes(const std::string& path, const std::string& bytes, const PlaceRule& rule);
 
 enum class KeyFound {
     Absent,       // the key does not occur: the value is empty
@@ -226,7 +278,16 @@ public:
     // Told the folder just before the run reads it, so that the window can say what it does.
     std::function<void(const std::string& folder)> beforeRead;
 
+    // The user agreed to replace what holds path now (the question about it, or about the pair it
+    // belongs to, was answered Yes): the run replaces that file when it puts path in place, and
+    // no file put there since.
+    void Agree(const std::string& path);
+    // The rule by which the run puts a finished file onto path: the file agreed to (Agree), and
+    // askAgain for a file that took the name since.
+    PlaceRule RuleFor(const std::string& path, std::function<bool(const std::string&)> askAgain) const;
+
 private:
+    std::unordered_map<std::string, NameHolder> agreed_;  // by path
     struct WrittenInFolder {
         std::unordered_set<std::string> names;  // as FoldCase folds them
         // The numbered files written: by folded base, "/" and folded ending, the lowest number.
@@ -238,10 +299,13 @@ private:
 
 // The one step before a single file is written: the file the save writes (SavedFilePath(path, run))
 // and whether it may be replaced. The question (confirm, with that file's path) comes only when it
-// exists; without confirm the file is replaced. The question and the write are about one file.
+// exists; without confirm no question is asked here (the caller asked before, and its run holds the
+// agreement). The question and the write are about one file. The rule puts the file in place: the
+// file agreed to is replaced, and one that took the name since is asked about with confirm.
 struct SaveTarget {
     std::string path;
     bool refused = false;  // the question was answered No: nothing may be written
+    PlaceRule rule;
 };
 SaveTarget PrepareSave(const std::string& path, const std::function<bool(const std::string&)>& confirm,
                        SaveRun* run = nullptr);
@@ -249,6 +313,12 @@ SaveTarget PrepareSave(const std::string& path, const std::function<bool(const s
 // The file of the pair that a save would replace, for the question asked before it: the data file
 // when it exists, else the header file; "" when neither exists.
 std::string ReplacedFileOfPair(const SavedPair& pair);
+
+// The question before a pair is saved, about ReplacedFileOfPair (none when neither file exists):
+// false for No. A Yes is about both files as they are now, which run may then replace (Agree);
+// a file put under either name since is asked about again as the pair is put in place.
+bool ConfirmPairSave(const SavedPair& pair, const std::function<bool(const std::string&)>& confirm,
+                     SaveRun& run);
 
 // 1 when nothing (no folder and no file) exists at path, 0 otherwise.
 int32_t IsFolderMissing(const std::string& path);

@@ -77,6 +77,11 @@ QRect Twips(int left, int top, int width, int height) { return QRect(left / 15, 
 // of the run, and the box of the exchange that failed has said all there is to say.
 bool InstrumentLost(int32_t serial) { return InstrumentLostInRun(serial, kNotConnected); }
 
+// The question before a file is replaced, asked again about a name taken during the row's save.
+bool AskOverwrite(const std::string& path) {
+    return ConfirmOverwrite(path) != 0;
+}
+
 // The data-file icon of the list rows (key "DAT" of the window's image list).
 QIcon DataFileIcon() {
     QPixmap pixmap(16, 16);
@@ -669,6 +674,7 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
             const std::string base = CutRight(rowText(r), 4);
             bool failed = false;
             fileError_ = 0;
+            rowRefused_ = false;
             stoppedAfter_.clear();
             // The question is about the file the save replaces: the pair or the CSV file the name
             // means in whatever letter case it exists there, never one this run wrote (the divided
@@ -679,12 +685,11 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
                 failed = true;
                 fileError_ = kErrBadFileName;
             } else if (mode == 0) {
-                const std::string replaced = ReplacedFileOfPair(SavedPairPaths(binDataPath(r), &saveRun_));
-                refused = !replaced.empty() && ConfirmOverwrite(replaced) == 0;
+                refused = !ConfirmPairSave(SavedPairPaths(binDataPath(r), &saveRun_), AskOverwrite, saveRun_);
             } else if (!chkDivision->isChecked()) {
                 const CsvWriteRequest request = csvRequest(r);
                 refused = PrepareSave(AddBackslash(request.targetFolder) + CsvOutputName(request, 0) + ".csv",
-                                      [](const std::string& path) { return ConfirmOverwrite(path) != 0; }, &saveRun_)
+                                      AskOverwrite, &saveRun_)
                               .refused;
             }
             if (refused) {
@@ -693,13 +698,21 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
             }
             if (!failed && mode == 0) downloadFile(0, r, failed);
             else if (!failed) saveCsvFile(r, failed);
+            if (rowRefused_) {
+                // A file took the row's name during its save and the user kept it: as a No before.
+                setStatus(GetText(745));
+                continue;
+            }
             if (failed && runEndsQuietly()) {
                 // No other row is read: no question for this one, no boxes for the rest. A run that
-                // lost its instrument says once which rows it leaves unsaved; one found out of step
-                // ends with the link's own box instead, and one the user stopped with none.
+                // lost its instrument, or found its link out of step (a transfer whose bytes may not
+                // all be the file's), says once which rows it leaves unsaved, instead of the link's
+                // own box; one the user stopped says nothing.
                 if (!stopped()) {
-                    setStatus(GetText(330));
-                    if (!run_->outOfStep()) showRowsNotSaved(r);
+                    const bool outOfStep = run_->outOfStep();
+                    setStatus(GetText(outOfStep ? 381 : 330));
+                    showRowsNotSaved(r);
+                    if (outOfStep) NoteLinkOutOfStepShown();
                 }
                 break;
             }
@@ -834,12 +847,24 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     lblPrgCnt->setText(QStringLiteral("100%"));
     platform::pump().doEvents();
     // The pair is put in place data first, header last: a new header never stands beside old
-    // data, and the staged header of data that could not be placed is removed unplaced.
+    // data, and the staged header of data that could not be placed is removed unplaced. The user's
+    // files replace only what was agreed to; a name taken since is asked about for both files
+    // before either is placed, so that a No leaves neither replaced. The temporary downloads are
+    // the program's own.
+    PlaceRule dataRule{true, {}, {}}, headerRule{true, {}, {}};
+    if (mode == 0) {
+        dataRule = saveRun_.RuleFor(pair.data, AskOverwrite);
+        headerRule = saveRun_.RuleFor(pair.header, AskOverwrite);
+    }
     StagedFile headerFile(pair.header);
     int32_t placed = headerFile.open();
     if (placed == 0) placed = headerFile.write(TextFileBytes(headerFileText));
-    if (placed == 0) placed = data.commit();
-    if (placed == 0) placed = headerFile.commit();
+    if (placed == 0) placed = CommitPair(data, dataRule, headerFile, headerRule);
+    if (placed == kPlaceRefused) {
+        rowRefused_ = true;
+        failureExit(GetText(745));
+        return;
+    }
     if (placed != 0) {
         fileError_ = placed;
         failureExit(base + "  " + GetFileErrorText(placed));
@@ -890,7 +915,7 @@ void frmRouteDirectory::saveCsvFile(int32_t row, bool& failed) {
     request.dataPath = tempBasePath_ + ".dat";
 
     CsvWriteCallbacks callbacks;
-    callbacks.confirmOverwrite = [](const std::string& path) { return ConfirmOverwrite(path) != 0; };
+    callbacks.confirmOverwrite = AskOverwrite;
     // Once Cancel has been clicked the status keeps saying how the run stops.
     callbacks.progressed = [this](int32_t percent, const std::string& path) {
         pbrFile->setValue(percent);
@@ -907,6 +932,9 @@ void frmRouteDirectory::saveCsvFile(int32_t row, bool& failed) {
     const CsvWriteOutcome outcome = WriteRecordingCsv(request, callbacks);
     converting_ = false;
     if (outcome.result == CsvWriteResult::Failed) fileError_ = outcome.fileError;
+    // NAME.csv was asked about before the transfer: a No to a file that took its name since ends the
+    // row as that No would have. A numbered file's No is the writing's refusal, with its box.
+    if (outcome.result == CsvWriteResult::Refused && !request.divided) rowRefused_ = true;
     if (stopped() && !outcome.written.empty()) stoppedAfter_ = outcome.written.back();
     setBusyPointer(false);
     failed = outcome.result != CsvWriteResult::Done;

@@ -155,6 +155,7 @@ private:
     std::string tempBasePath_;
     bool headerExchangeFailed_ = false;
     int32_t fileError_ = 0;     // the file error number of the row that failed, 0 for a link failure
+    bool rowRefused_ = false;   // a name of the row was taken since its check and the user kept it
     SaveRun saveRun_;           // the files the current save run has written
     bool converting_ = false;   // a downloaded file is being converted: no instrument is asked
     std::string stoppedAfter_;  // the file a conversion finished last before the run stopped

@@ -68,7 +68,7 @@ int32_t StagedFile::write(const uint8_t* bytes, size_t count) {
     return 0;
 }
 
-int32_t StagedFile::commit() {
+int32_t StagedFile::commit(const PlaceRule& rule) {
     if (fd_ < 0) return kErrBadFileName;
     int err = 0;
     const mode_t mask = ::umask(0);
@@ -76,8 +76,7 @@ int32_t StagedFile::commit() {
     if (::fchmod(fd_, 0666 & ~mask) != 0) err = errno;
     if (err == 0 && ::fsync(fd_) != 0) err = errno;
     if (err == 0 && unnamed_) {
-        // A name of its own beside the target first: the rename below then replaces the target in
-        // one step, as for a named temporary.
+        // A name of its own beside the target first, from which it takes the target's name.
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);
         static unsigned counter = 0;
         for (int attempt = 0; attempt < 100; ++attempt) {
@@ -96,10 +95,13 @@ int32_t StagedFile::commit() {
     if (::close(fd_) != 0 && err == 0) err = errno;
     fd_ = -1;
     unnamed_ = false;
-    if (err == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) err = errno;
-    if (err != 0 && !temporary_.empty()) ::unlink(temporary_.c_str());
+    const std::string temporary = std::move(temporary_);
     temporary_.clear();
-    return ErrnoToFileError(err);
+    if (err != 0) {
+        if (!temporary.empty()) ::unlink(temporary.c_str());
+        return ErrnoToFileError(err);
+    }
+    return PutInPlace(temporary, target_, rule);
 }
 
 void StagedFile::discard() {
@@ -108,6 +110,16 @@ void StagedFile::discard() {
     unnamed_ = false;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
+}
+
+int32_t CommitPair(StagedFile& first, PlaceRule firstRule, StagedFile& second, PlaceRule secondRule,
+                   bool* firstFailed) {
+    int32_t placed = SettleTakenName(first.targetPath(), firstRule);
+    if (placed == 0) placed = SettleTakenName(second.targetPath(), secondRule);
+    if (placed == 0) placed = first.commit(firstRule);
+    if (firstFailed) *firstFailed = placed != 0;
+    if (placed == 0) placed = second.commit(secondRule);
+    return placed;
 }
 
 CopyResult CopyMeterDataFile(int32_t serial, const std::string& cardName, int64_t size, StagedFile& out,
@@ -161,6 +173,16 @@ CopyResult CopyMeterDataFile(int32_t serial, const std::string& cardName, int64_
     if (lastRead != 0) {
         if (!readBlock(lastRead, rest, buffer)) return readFailed();
         if (const int32_t e = out.write(buffer.data(), static_cast<size_t>(rest)); e != 0) return writeFailed(e);
+    }
+    // The blocks carry no mark of their place: a block sent twice shifts every later one unseen, and
+    // shows only as bytes left over after the file. The instrument answers in order, so a question
+    // answered first shows that every byte taken was the file's own.
+    const int32_t dev = GetDeviceIndex(serial);
+    if (RunStoppedWith(dev)) return readFailed();
+    if (!AnswersConfirmed(dev)) {
+        out.discard();
+        MarkRunsOutOfStep(dev);
+        return CopyResult::InDoubt;
     }
     return CopyResult::Done;
 }

@@ -145,9 +145,9 @@ int32_t CsvOutputFile::write(std::string_view bytes) {
     return 0;
 }
 
-int32_t CsvOutputFile::commit() {
+int32_t CsvOutputFile::commit(const PlaceRule& rule) {
     if (!staged_) return error_ = kErrBadFileName;
-    if (flush() == 0) error_ = staged_->commit();
+    if (flush() == 0) error_ = staged_->commit(rule);
     staged_.reset();
     return error_;
 }
@@ -250,6 +250,12 @@ CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWrite
         outcome.fileError = error;
         return outcome;
     };
+    // A name taken since it was checked and kept by the user ends the writing as a No before does.
+    auto refusedOr = [&outcome, &fail](int32_t error) {
+        if (error != kPlaceRefused) return fail(error);
+        outcome.result = CsvWriteResult::Refused;
+        return outcome;
+    };
     if (!IsPlainFileName(request.name)) return fail(kErrBadFileName);
     const auto rate = ParseInt32(request.source.Rate);
     const auto numSamps = ParseInt32(request.source.NumSamps);
@@ -275,6 +281,7 @@ CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWrite
     SaveRun& run = request.run ? *request.run : alone;
     HedInfo output = request.source;
     CsvOutputFile file;
+    PlaceRule place;  // how the file being written takes its name
     int32_t fileNo = 1;
 
     // Opens output file `fileNo` and writes its block header. Done, Refused or Failed.
@@ -286,6 +293,12 @@ CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWrite
             folder + stem, ask ? callbacks.confirmOverwrite : std::function<bool(const std::string&)>(), &run);
         if (target.refused) return CsvWriteResult::Refused;
         const std::string& path = target.path;
+        place = target.rule;
+        // Without a question here the file replaces what its caller asked about (the run holds the
+        // agreement); with no question at all, what is there as it begins. A file that takes the
+        // name later is asked about, or stops the writing.
+        if (!callbacks.confirmOverwrite) place.agreed = HolderOf(path);
+        place.askAgain = callbacks.confirmOverwrite;
         int64_t first = 0;
         int64_t rows = total;
         if (divide) {
@@ -335,7 +348,7 @@ CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWrite
         }
         ++rowsInFile;
         if (divide && rowsInFile == d && k < total - 1) {
-            if (const int32_t error = file.commit()) return fail(error);
+            if (const int32_t error = file.commit(place)) return refusedOr(error);
             outcome.written.push_back(outcome.lastPath);
             run.Wrote(outcome.lastPath);
             if (callbacks.stopRequested && callbacks.stopRequested()) {
@@ -354,7 +367,7 @@ CsvWriteOutcome WriteRecordingCsv(const CsvWriteRequest& request, const CsvWrite
             if (callbacks.progressed) callbacks.progressed(10 * step, outcome.lastPath);
         }
     }
-    if (const int32_t error = file.commit()) return fail(error);
+    if (const int32_t error = file.commit(place)) return refusedOr(error);
     outcome.written.push_back(outcome.lastPath);
     run.Wrote(outcome.lastPath);
     reader.close();

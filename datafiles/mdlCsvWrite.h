@@ -96,14 +96,15 @@ private:
 bool ParseCsvSlopes(const std::string& slopeList, int32_t channelCount, std::vector<float>& slopes);
 
 // One output file staged under a temporary name beside its final path (StagedFile), with the
-// lines gathered into blocks of 1 MiB before they are written. commit() puts it in place; a file
-// dropped without a successful commit leaves nothing behind. Functions return 0 or the file error
-// number; after an error every later call returns it again.
+// lines gathered into blocks of 1 MiB before they are written. commit() puts it in place by the
+// rule (kPlaceRefused when the name was taken since and the user kept that file); a file dropped
+// without a successful commit leaves nothing behind. Functions return 0 or the file error number;
+// after an error every later call returns it again.
 class CsvOutputFile {
 public:
     int32_t create(const std::string& path);
     int32_t write(std::string_view bytes);
-    int32_t commit();
+    int32_t commit(const PlaceRule& rule);
     void discard();
 
 private:
@@ -166,7 +167,10 @@ struct CsvWriteRequest {
 std::string CsvOutputName(const CsvWriteRequest& request, int64_t totalRows);
 
 struct CsvWriteCallbacks {
-    // Asked for an output path that exists; false (No) ends the writing. Unset: the file is replaced.
+    // Asked for an output path that exists, and for one that a file took since it was checked,
+    // just before the output is put in place; false (No) ends the writing. Unset: a file there when
+    // the output begins is replaced, and one that took the name since ends the writing (Failed,
+    // kErrFileExists).
     std::function<bool(const std::string& path)> confirmOverwrite;
     // Once the first file is open and the coefficients are read, before the first row.
     std::function<void(const std::string& path)> started;

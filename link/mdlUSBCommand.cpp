@@ -880,9 +880,13 @@ bool LinkRun::finish() {
     return inStep;
 }
 
-void ShowLinkOutOfStep() {
+void NoteLinkOutOfStepShown() {
     // One box for every live run: an outer run that also ends out of step says it no second time.
     for (LinkRun* run = gInnermostRun; run; run = run->outer_) run->boxShown_ = true;
+}
+
+void ShowLinkOutOfStep() {
+    NoteLinkOutOfStepShown();
     platform::MsgBox(GetText(381), GetText(619), platform::MsgIcon::Exclamation, platform::MsgButtons::Ok);
 }
 

@@ -200,6 +200,7 @@ private:
     friend bool RunStoppedWith(int32_t devIndex);
     friend bool AnyRunStopped();
     friend void ShowLinkOutOfStep();
+    friend void NoteLinkOutOfStepShown();
     bool asks(int32_t devIndex) const;
     LinkRun* outer_;
     std::vector<int32_t> used_;
@@ -235,6 +236,9 @@ void MarkRunsOutOfStep(int32_t devIndex);
 void ConfirmRunFailure(int32_t devIndex);
 // The one message of a run that found its instrument out of step.
 void ShowLinkOutOfStep();
+// A window has told the user in its own box that its run found the link out of step (naming what
+// the run leaves undone): no live run shows the message above as well.
+void NoteLinkOutOfStepShown();
 // After an exchange of a run failed with `code`: true when the run has lost the instrument (its
 // link could not be brought back in step, or it is gone). The box of the failed exchange is then
 // the run's one message, and no further row or channel is tried. A link the failure left unsure is

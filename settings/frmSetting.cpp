@@ -828,9 +828,10 @@ void frmSetting::cmdSave_Click() {
         PrepareSave(chosen, [](const std::string& path) { return ConfirmOverwrite(path) != 0; });
     if (target.refused) return;
     const std::string& path = target.path;
-    // A file that could not be written must not pass for saved settings.
-    const int32_t err = WriteTextFile(path, text);
-    if (err != 0)
+    // A file that could not be written must not pass for saved settings; one that took the name
+    // since the question is asked about again, and No keeps it.
+    const int32_t err = WriteTextFile(path, text, target.rule);
+    if (err != 0 && err != kPlaceRefused)
         platform::MsgBox(path + "\r\n" + GetFileErrorText(err), GetText(183), platform::MsgIcon::Exclamation);
 }
 

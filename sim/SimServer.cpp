@@ -677,9 +677,12 @@ void SimServer::Emit(Meter& m, CommandResult r, const Fault* fault, SteadyTime n
             Enqueue(m, due + std::chrono::milliseconds(fault->param),
                     Frame(usbdriver::kInTransfer, PadPacket("END\r\n")));
         }
-        if (fault && fault->kind == FaultKind::kTwice && k == 0 && !o.binary) {
+        if (fault && fault->kind == FaultKind::kTwice && k == 0) {
             // The copy keeps its place among the answers: what is answered after it waits for it.
-            Log(m, "TX " + Printable(o.bytes) + " (again)");
+            // Of a binary answer the first block leaves twice, and the blocks after it follow the
+            // copy, so the PC's reads take every later block one block late.
+            Log(m, o.binary ? "TX <binary " + std::to_string(o.bytes.size()) + " bytes> (again)"
+                            : "TX " + Printable(o.bytes) + " (again)");
             Enqueue(m, due + std::chrono::milliseconds(std::max(fault->param, 0)),
                     Frame(usbdriver::kInTransfer, payload));
         }

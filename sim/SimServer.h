@@ -29,7 +29,8 @@ enum class FaultKind {
     kShortBlock,   // the first binary block comes short and the rest of the transfer never comes
     kSplitBlock,   // the first binary block comes at half its size, the other half param ms later
     kSlow,         // the instrument works param ms longer before answering and takes no input meanwhile
-    kTwice,        // the reply line leaves twice, the copy param ms after the first (0 when no param)
+    kTwice,        // the reply line (of a binary answer its first block) leaves twice, the copy param ms
+                   // after the first (0 when no param)
     kExtraEnd,     // an extra "END" line right after the reply, or param ms after it
     kExtraBefore,  // an extra "END" line right before the reply
     kSplit,        // the reply line's frame leaves in two pieces, the second param ms after the first

@@ -134,15 +134,18 @@ void frmWaveDataView::cmdSave_Click() {
         // The question names the file that will be replaced, in whatever letter case it exists: the
         // data file, or the header beside it when only that one is there. A header's name is
         // refused by the save below without a question first.
-        const std::string replaced = IsHeaderFileName(path) ? std::string() : ReplacedFileOfPair(SavedPairPaths(path));
-        if (!replaced.empty() && ConfirmOverwrite(replaced) == 0) return;
+        // A file that takes either name during the save is asked about the same way.
+        const auto ask = [](const std::string& p) { return ConfirmOverwrite(p) != 0; };
+        SaveRun run;
+        if (!IsHeaderFileName(path) && !ConfirmPairSave(SavedPairPaths(path, &run), ask, run)) return;
         OpenProgress(3);
         ShowProgressFile(path);
         ViewSaveCallbacks callbacks;
         callbacks.progressed = ShowProgressStep;
+        callbacks.confirmOverwrite = ask;
         const WaveViewFileInfo info = fileInfo_;
         const HedInfo header = viewHeader_;
-        const ViewWriteOutcome outcome = SaveViewAsData(info, header, path, callbacks);
+        const ViewWriteOutcome outcome = SaveViewAsData(info, header, path, callbacks, &run);
         frmWaveProgress::Unload();
         // A save that did not complete must not pass for one: the old files are left as they were.
         if (outcome.headerRefused) {

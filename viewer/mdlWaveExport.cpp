@@ -174,10 +174,20 @@ std::string SavedHeaderRefusalText(const HedInfo& header) {
     return GetText(248);
 }
 
-ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& header, const std::string& dataPath,
-                                const ViewSaveCallbacks& callbacks) {
+ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& header,
+                                const std::string& dataPath, const ViewSaveCallbacks& callbacks,
+                                SaveRun* run) {
     ViewWriteOutcome outcome;
-    const SavedPair pair = SavedPairPaths(dataPath);
+    const SavedPair pair = SavedPairPaths(dataPath, run);
+    // What the save may replace: what the question agreed to, or what is there as it begins.
+    PlaceRule dataRule, headerRule;
+    if (run) {
+        dataRule = run->RuleFor(pair.data, callbacks.confirmOverwrite);
+        headerRule = run->RuleFor(pair.header, callbacks.confirmOverwrite);
+    } else {
+        dataRule = {false, HolderOf(pair.data), callbacks.confirmOverwrite};
+        headerRule = {false, HolderOf(pair.header), callbacks.confirmOverwrite};
+    }
     const std::string& hedPath = pair.header;
     auto fail = [&outcome](int32_t error, const std::string& path) {
         outcome.fileError = error;
@@ -224,8 +234,17 @@ ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& hea
     }
     source.close();
 
-    if (const int32_t e = WriteTextFile(hedPath, text)) return fail(e, hedPath);
-    if (const int32_t e = out.commit()) return fail(e, pair.data);
+    // The header first, then the data (CommitPair: a No about either name leaves both as they were).
+    StagedFile headerFile(hedPath);
+    int32_t placed = headerFile.open();
+    if (placed == 0) placed = headerFile.write(TextFileBytes(text));
+    bool headerFailed = true;
+    if (placed == 0) placed = CommitPair(headerFile, headerRule, out, dataRule, &headerFailed);
+    if (placed == kPlaceRefused) {
+        outcome.refused = true;
+        return outcome;
+    }
+    if (placed != 0) return fail(placed, headerFailed ? hedPath : pair.data);
     outcome.written = {pair.data, hedPath};
     return outcome;
 }
@@ -275,15 +294,19 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
     SaveRun run;
     run.beforeRead = callbacks.readingFolder;
     std::string undivided;
+    PlaceRule place;              // how the output being written takes its name
+    bool numberedAgreed = false;  // Yes to the one question about the numbered files
     if (request.divided) {
         const std::string base = CutFileExtension(request.csvPath);
         const size_t slash = base.find_last_of('/');
         const std::string folder = slash == std::string::npos ? std::string(".") : base.substr(0, slash);
         const std::string name = slash == std::string::npos ? base : base.substr(slash + 1);
-        if (run.Folder(folder).HoldsNumbered(name, ViewCsvFileCount(rows, request.divisionCount), ".csv") &&
-            callbacks.confirmOverwrite && !callbacks.confirmOverwrite(base + "_****.csv")) {
-            outcome.refused = true;
-            return outcome;
+        if (run.Folder(folder).HoldsNumbered(name, ViewCsvFileCount(rows, request.divisionCount), ".csv")) {
+            if (callbacks.confirmOverwrite && !callbacks.confirmOverwrite(base + "_****.csv")) {
+                outcome.refused = true;
+                return outcome;
+            }
+            numberedAgreed = true;
         }
     } else {
         const SaveTarget target = PrepareSave(request.csvPath, callbacks.confirmOverwrite, &run);
@@ -292,6 +315,7 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
             return outcome;
         }
         undivided = target.path;
+        place = target.rule;
     }
     // The file written as output file i (0-based): the numbered name in whatever letter case the
     // folder holds it.
@@ -315,6 +339,11 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
         const int64_t firstRow = static_cast<int64_t>(i) * perFile;
         const int64_t fileRows = std::min<int64_t>(perFile, rows - firstRow);
         path = pathOf(i);
+        // A numbered file replaces what holds its name as it begins when the question covered the
+        // numbered files; any other file that takes an output's name is asked about.
+        if (request.divided) place = {false, numberedAgreed ? HolderOf(path) : NameHolder{}, {}};
+        if (!callbacks.confirmOverwrite && !place.agreed.present) place.agreed = HolderOf(path);
+        place.askAgain = callbacks.confirmOverwrite;
         HedInfo hed = header;
         if (request.divided) {
             hed.DataSet = DataSetOfCsv(path);
@@ -334,6 +363,14 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
         return outcome;
     };
 
+    // A name taken since its check and kept by the user ends the export as a No before does; the
+    // files finished before stay.
+    auto refusedOr = [&](int32_t error) {
+        if (error != kPlaceRefused) return fail(error, path);
+        outcome.refused = true;
+        return outcome;
+    };
+
     if (const int32_t e = startFile(0)) return fail(e, path);
     std::vector<int16_t> values;
     std::string line;
@@ -347,7 +384,7 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
         if (const int32_t e = out.write(line)) return fail(e, path);
         ++rowInFile;
         if (rowInFile == perFile && r < rows - 1) {
-            if (const int32_t e = out.commit()) return fail(e, path);
+            if (const int32_t e = out.commit(place)) return refusedOr(e);
             outcome.written.push_back(path);
             run.Wrote(path);
             ++fileIndex;
@@ -355,7 +392,7 @@ ViewWriteOutcome ExportViewCsv(const WaveViewFileInfo& info, const HedInfo& head
         }
         if (const int32_t step = steps.stepAt(r); step && callbacks.progressed) callbacks.progressed(step);
     }
-    if (const int32_t e = out.commit()) return fail(e, path);
+    if (const int32_t e = out.commit(place)) return refusedOr(e);
     outcome.written.push_back(path);
     return outcome;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/mdlFileUtil.h"
 #include "datafiles/mdlHedDataWork.h"
 #include "viewer/mdlWaveDataWork.h"
 
@@ -62,6 +63,10 @@ private:
 struct ViewSaveCallbacks {
     // A progress step 1..99 was reached (let events run here).
     std::function<void(int32_t step)> progressed;
+    // The question about a file that took a name of the pair since the save was asked about (the
+    // one asked before it); false keeps that file and writes nothing (refused). Unset: such a file
+    // is never replaced and the save fails (kErrFileExists).
+    std::function<bool(const std::string& path)> confirmOverwrite;
 };
 
 struct ViewWriteOutcome {
@@ -86,13 +91,17 @@ bool SavedHeaderReadsBack(const HedInfo& header);
 // the header's check text for any other cause.
 std::string SavedHeaderRefusalText(const HedInfo& header);
 
-// Saves the viewed rows as a data file at SavedPairPaths(dataPath).data (raw 16-bit little-endian values, the viewed
-// channels in the viewer's order) and the header made from `header` beside it (.header). The header is
+// Saves the viewed rows as a data file at SavedPairPaths(dataPath).data (raw 16-bit little-endian values, the
+// viewed channels in the viewer's order) and the header made from `header` beside it (.header). The header is
 // written only when the data file is complete, and the data file is put in place only when the
 // header is; a failure leaves the earlier files of those names as they were. A header that would not
-// read back (SavedHeaderReadsBack) writes nothing and sets headerRefused.
-ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& header, const std::string& dataPath,
-                                const ViewSaveCallbacks& callbacks = {});
+// read back (SavedHeaderReadsBack) writes nothing and sets headerRefused. The files replaced are the
+// ones the question before the save agreed to (run, ConfirmPairSave); without a run, what holds the
+// names as the save begins. A file that takes either name later is asked about (confirmOverwrite)
+// before either file is put in place.
+ViewWriteOutcome SaveViewAsData(const WaveViewFileInfo& info, const HedInfo& header,
+                                const std::string& dataPath, const ViewSaveCallbacks& callbacks = {},
+                                SaveRun* run = nullptr);
 
 struct ViewCsvRequest {
     std::string csvPath;
@@ -104,7 +113,8 @@ struct ViewCsvRequest {
 struct ViewCsvCallbacks {
     // Asked once before anything is written: the chosen path when it exists (undivided), or
     // base & "_****.csv" when any of the numbered files exists (base as for ViewCsvFileName). False
-    // ends the export.
+    // ends the export. Asked again, with its own path, about a file that took an output's name
+    // since it was checked, just before that output is put in place.
     std::function<bool(const std::string& path)> confirmOverwrite;
     // A new output file was created and is being written.
     std::function<void(const std::string& path)> fileStarted;

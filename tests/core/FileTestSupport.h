@@ -9,8 +9,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
+
+#include "core/mdlFileUtil.h"
 
 namespace kmtest {
 
@@ -61,6 +64,29 @@ public:
 private:
     rlimit saved_{};
     void (*previous_)(int) = SIG_DFL;
+};
+
+// While alive, another program takes a name: just before a save puts a finished file under the
+// file name `name` (in any folder), a file holding `bytes` appears there, once. `taken` tells
+// whether it came.
+class NameTakenMeanwhile {
+public:
+    NameTakenMeanwhile(std::string name, std::string bytes)
+        : name_(std::move(name)), bytes_(std::move(bytes)) {
+        gBeforePutInPlace = [this](const std::string& target) {
+            if (taken || std::filesystem::path(target).filename() != name_) return;
+            taken = true;
+            WriteBytes(target, bytes_);
+        };
+    }
+    ~NameTakenMeanwhile() { gBeforePutInPlace = nullptr; }
+    NameTakenMeanwhile(const NameTakenMeanwhile&) = delete;
+    NameTakenMeanwhile& operator=(const NameTakenMeanwhile&) = delete;
+    bool taken = false;
+
+private:
+    std::string name_;
+    std::string bytes_;
 };
 
 }  // namespace kmtest

@@ -456,6 +456,92 @@ TEST(PrepareSave, AsksAboutAndWritesTheSameFileInAnyLetterCase) {
     }
 }
 
+// A finished file takes its name in one step that never replaces a file nobody agreed to: the file
+// the user agreed to replace is replaced; a file that took the name since (another program's, or
+// the agreed one swapped for another) is asked about with the same question, and kept on No; with
+// no question to ask it is kept and the save fails. The temporary is gone whatever happens.
+TEST(PutInPlace, ReplacesOnlyTheFileAgreedToAndAsksAboutOneThatTookTheNameSince) {
+    enum class Before { Nothing, Agreed, AgreedThenSwapped, Other };
+    struct Case {
+        const char* name;
+        Before before;
+        bool replaceAny;
+        bool canAsk;
+        int answer;
+        int32_t result;
+        bool asked;
+        const char* left;  // the file's bytes afterwards
+    } cases[] = {
+        {"a free name", Before::Nothing, false, true, platform::kYes, 0, false, "new"},
+        {"the file agreed to", Before::Agreed, false, true, platform::kNo, 0, false, "new"},
+        {"another file took the name, Yes", Before::Other, false, true, platform::kYes, 0, true, "new"},
+        {"another file took the name, No", Before::Other, false, true, platform::kNo, kPlaceRefused, true,
+         "other"},
+        {"another file took the name, no question", Before::Other, false, false, platform::kYes,
+         kErrFileExists, false, "other"},
+        {"the agreed file swapped for another, No", Before::AgreedThenSwapped, false, true, platform::kNo,
+         kPlaceRefused, true, "other"},
+        {"the agreed file swapped for another, Yes", Before::AgreedThenSwapped, false, true, platform::kYes,
+         0, true, "new"},
+        {"the program's own file", Before::Other, true, false, platform::kNo, 0, false, "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string target = folder / "DATA0001.csv";
+        PlaceRule rule;
+        rule.replaceAny = c.replaceAny;
+        if (c.before == Before::Agreed || c.before == Before::AgreedThenSwapped) {
+            WriteBytes(target, "agreed");
+            rule.agreed = HolderOf(target);
+        }
+        if (c.before == Before::AgreedThenSwapped) std::filesystem::remove(target);
+        if (c.before == Before::Other || c.before == Before::AgreedThenSwapped) WriteBytes(target, "other");
+        std::vector<std::string> asked;
+        if (c.canAsk)
+            rule.askAgain = [&](const std::string& path) {
+                asked.push_back(path);
+                return c.answer == platform::kYes;
+            };
+        const std::string temporary = folder / ".staged";
+        WriteBytes(temporary, "new");
+        EXPECT_EQ(PutInPlace(temporary, target, rule), c.result);
+        EXPECT_EQ(ReadBytes(target), c.left);
+        EXPECT_EQ(asked, c.asked ? std::vector<std::string>{target} : std::vector<std::string>{});
+        EXPECT_FALSE(std::filesystem::exists(temporary));
+        // WriteTextFile with the same rule takes its name the same way.
+        if (c.before != Before::AgreedThenSwapped) continue;
+        std::filesystem::remove(target);
+        WriteBytes(target, "other");
+        asked.clear();
+        EXPECT_EQ(WriteTextFile(target, "text", rule), c.result);
+        EXPECT_EQ(ReadBytes(target), c.result == 0 ? std::string("text\r\n") : std::string("other"));
+        EXPECT_EQ(asked.size(), 1u);
+    }
+}
+
+// A Yes to the question before a save agrees to the file asked about, as it is then; a file that
+// took the name by the time the save puts its file in place is asked about again.
+TEST(PrepareSave, ItsRuleKeepsAFileThatTookTheNameAfterTheQuestion) {
+    for (const bool existedBefore : {false, true}) {
+        SCOPED_TRACE(existedBefore ? "Yes to the file there before" : "no file there before");
+        TempFolder folder;
+        const std::string path = folder / "run.set";
+        if (existedBefore) WriteBytes(path, "old");
+        int questions = 0;
+        // Yes to the question before the save, No to the one about the file that came since.
+        const SaveTarget target =
+            PrepareSave(path, [&](const std::string&) { return ++questions == 1 && existedBefore; });
+        ASSERT_FALSE(target.refused);
+        EXPECT_EQ(questions, existedBefore ? 1 : 0);
+        std::filesystem::remove(path);
+        WriteBytes(path, "another program's");
+        EXPECT_EQ(WriteTextFile(path, "settings", target.rule), kPlaceRefused);
+        EXPECT_EQ(ReadBytes(path), "another program's");
+        EXPECT_EQ(questions, existedBefore ? 2 : 1);
+    }
+}
+
 // Whether text is whole UTF-8: no character cut in half.
 bool WholeUtf8(const std::string& text) {
     uint32_t cp = 0;

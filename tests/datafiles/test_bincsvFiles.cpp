@@ -16,6 +16,7 @@
 #include "core/mdlTexts.h"
 #include "datafiles/frmBin_CSVFiles.h"
 #include "platform/testing/Doubles.h"
+#include "tests/core/FileTestSupport.h"
 
 namespace fs = std::filesystem;
 using platform::testing::ScriptedMessageBox;
@@ -214,6 +215,14 @@ TEST_F(BinCsv, InputsNamedAlikeButForCaseGetCsvFilesOfTheirOwnInOneRun) {
          {{"v1.2.csv", 3}, {"V1.2 (2).csv", 2}}},
         {"divided", {{"RUN.DAT", 3}, {"run.dat", 3}}, true, {}, {},
          {{"RUN_0001.csv", 2}, {"RUN_0002.csv", 1}, {"run (2)_0001.csv", 2}, {"run (2)_0002.csv", 1}}},
+        // The shorter second recording's numbered files are all among the first's: the run knows it
+        // wrote them, asks nothing and replaces none of them.
+        {"divided, the second shorter", {{"RUN.DAT", 5}, {"run.dat", 3}}, true, {}, {},
+         {{"RUN_0001.csv", 2},
+          {"RUN_0002.csv", 2},
+          {"RUN_0003.csv", 1},
+          {"run (2)_0001.csv", 2},
+          {"run (2)_0002.csv", 1}}},
         {"an old file in mixed case, Yes", {{"RUN.DAT", 3}, {"run.dat", 2}}, false, {"Run.Csv"}, {platform::kYes},
          {{"Run.Csv", 3}, {"run (2).csv", 2}}},
         {"an old file in mixed case, No", {{"RUN.DAT", 3}, {"run.dat", 2}}, false, {"Run.Csv"}, {platform::kNo}, {}},
@@ -268,6 +277,48 @@ TEST_F(BinCsv, InputsNamedAlikeButForCaseGetCsvFilesOfTheirOwnInOneRun) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(Out(), expected);
         if (!c.present.empty() && c.written.empty()) EXPECT_EQ(ReadBytes(dir_ / "out" / c.present[0]), "old");
+    }
+}
+
+// Another program (a second copy of this one, say) converting into the same folder puts a file
+// under a name this run found free: the run never replaces it unasked. The question comes as the
+// file would take the name; No ends the run as a No before does (the files finished before stay),
+// Yes replaces it and the run goes on.
+TEST_F(BinCsv, AFileThatTakesAnOutputsNameDuringTheRunIsAskedAbout) {
+    struct Case {
+        const char* name;
+        bool divided;
+        const char* taken;
+        int answer;
+        std::vector<std::string> out;  // the folder afterwards
+    } cases[] = {
+        {"undivided, No", false, "REC.csv", platform::kNo, {"REC.csv"}},
+        {"undivided, Yes", false, "REC.csv", platform::kYes, {"REC.csv", "TWO.csv"}},
+        {"the second numbered file, No", true, "REC_0002.csv", platform::kNo,
+         {"REC_0001.csv", "REC_0002.csv"}},
+        {"the second numbered file, Yes", true, "REC_0002.csv", platform::kYes,
+         {"REC_0001.csv", "REC_0002.csv", "TWO.csv"}},
+    };
+    Pair("REC", 3);
+    Pair("TWO", 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ / "out");
+        fs::create_directories(dir_ / "out");
+        settings_.division = c.divided;
+        settings_.divisionSize = 2;
+        ScriptedMessageBox box;
+        box.queue(c.answer);
+        kmtest::NameTakenMeanwhile other(c.taken, "another program's");
+        ConvertCheckedFiles({"REC.dat", "TWO.dat"}, {true, true}, settings_, progress_);
+        EXPECT_TRUE(other.taken);
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, (dir_ / "out" / c.taken).string() + "\r\n" + GetText(664));
+        EXPECT_EQ(Out(), c.out);
+        const std::string left = ReadBytes(dir_ / "out" / c.taken);
+        if (c.answer == platform::kNo) EXPECT_EQ(left, "another program's");
+        else EXPECT_TRUE(left.starts_with("CSV Data,")) << left.substr(0, 40);
+        if (c.divided) EXPECT_TRUE(ReadBytes(dir_ / "out" / "REC_0001.csv").starts_with("CSV Data,"));
     }
 }
 

@@ -38,6 +38,7 @@
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/frmSelectMeterCh.h"
 #include "mainwin/mdiMain.h"
+#include "tests/core/FileTestSupport.h"
 #include "tests/integration/SimFixture.h"
 #include "core/mdlMain.h"
 #include "platform/qt/RunGuard.h"
@@ -610,8 +611,8 @@ TEST_F(CardReader, ARunThatLosesItsInstrumentEndsWithOneMessage) {
 // A row's data comes far too late (the instrument answers nothing in time, and the recovery finds
 // it silent): the instrument is lost, and the run ends with one box naming the rows it leaves
 // unsaved, the row under way and every row still checked after it, on either save page. Rows saved
-// before stay; no other row is asked for. A run that finds its link out of step ends with the
-// link's one box instead, never with both.
+// before stay; no other row is asked for. A run that finds its link out of step ends the same way,
+// with that one box and never the link's own as well, its status saying the link failed.
 TEST_F(CardReader, ASaveThatLosesItsInstrumentNamesTheRowsNotSavedInOneBox) {
     const auto lateData = [this] { Fault("DAT", "late=30000"); };
     const std::string rowsNotSaved = GetText(745);
@@ -624,6 +625,7 @@ TEST_F(CardReader, ASaveThatLosesItsInstrumentNamesTheRowsNotSavedInOneBox) {
         std::vector<std::string> files;  // in the folder afterwards
         std::string box;                 // the run's one box
         int datSent;
+        int status = 330;
     } cases[] = {
         {"binary, the first row",
          2,
@@ -647,8 +649,9 @@ TEST_F(CardReader, ASaveThatLosesItsInstrumentNamesTheRowsNotSavedInOneBox) {
          2,
          [] { MarkRunsOutOfStep(1); },
          {"DATA0001.dat", "DATA0001.hed"},
-         GetText(381),
-         1},
+         "DATA0002.DAT, DATA0003.DAT\r\n" + rowsNotSaved,
+         1,
+         381},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -678,7 +681,7 @@ TEST_F(CardReader, ASaveThatLosesItsInstrumentNamesTheRowsNotSavedInOneBox) {
         EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
                                 [](const std::string& s) { return s.starts_with("DAT"); }),
                   c.datSent);
-        EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(330));
+        EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(c.status));
         std::vector<std::string> files;
         for (const auto& e : fs::directory_iterator(save)) files.push_back(e.path().filename().string());
         std::sort(files.begin(), files.end());
@@ -699,6 +702,109 @@ TEST_F(CardReader, ASaveThatLosesItsInstrumentNamesTheRowsNotSavedInOneBox) {
         ASSERT_EQ(found, 1);
         gMeters[1].DevIndex = 1;
         ForgetLinkMarks();
+    }
+}
+
+// A file that another program puts under a row's name while the row is saved (its name was found
+// free, or the user agreed to replace the file there before) is never replaced unasked: the run
+// asks the same question about it as the row's file is put in place. No keeps it and the row ends
+// as a No before does (a numbered CSV file: as the writing's refusal, with its box); Yes replaces
+// it. On either page, undivided and divided.
+TEST_F(CardReader, AFileThatTakesARowsNameDuringItsSaveIsAskedAbout) {
+    struct Case {
+        const char* name;
+        int page;
+        bool divided;
+        const char* taken;  // the name another program takes
+        int answer;
+        int status;
+        bool failureBox;  // the OK/Cancel box of a refused numbered file follows the question
+    } cases[] = {
+        {"binary, No", 2, false, "DATA0002.dat", platform::kNo, 745, false},
+        {"binary, Yes", 2, false, "DATA0002.dat", platform::kYes, 747, false},
+        {"CSV, No", 3, false, "DATA0002.csv", platform::kNo, 745, false},
+        {"CSV, Yes", 3, false, "DATA0002.csv", platform::kYes, 747, false},
+        {"CSV divided, No", 3, true, "DATA0002_0001.csv", platform::kNo, 747, true},
+        {"CSV divided, Yes", 3, true, "DATA0002_0001.csv", platform::kYes, 747, false},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& e : fs::directory_iterator(save)) fs::remove(e.path());
+        box.shown.clear();
+        window->selectPage(c.page);
+        window->chkDivision->setChecked(c.divided);
+        window->setRowChecked(2, true);
+        box.queue(c.answer);
+        if (c.failureBox) box.queue(platform::kOk);
+        kmtest::NameTakenMeanwhile other(c.taken, "another program's");
+        (c.page == 2 ? window->cmdBinSave : window->cmdCSVSave)->click();
+        EXPECT_TRUE(other.taken);
+        ASSERT_EQ(box.shown.size(), c.failureBox ? 2u : 1u);
+        EXPECT_EQ(box.shown[0].text, (save / c.taken).string() + "\r\n" + GetText(664));
+        if (c.failureBox) EXPECT_EQ(box.shown[1].text, GetText(745));
+        EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(c.status));
+        const std::string left = ReadAll(save / c.taken);
+        if (c.answer == platform::kNo) {
+            EXPECT_EQ(left, "another program's");
+            if (c.page == 2)
+                EXPECT_FALSE(fs::exists(save / "DATA0002.hed")) << "no header beside another's data";
+        } else if (c.page == 2) {
+            EXPECT_EQ(left, Dat(1));
+            EXPECT_EQ(GetKeyValue(ReadAll(save / "DATA0002.hed"), "DATASET"), "DATA0002");
+        } else {
+            EXPECT_TRUE(left.starts_with("CSV Data,0.000sec - ")) << left.substr(0, 40);
+        }
+        window->setRowChecked(2, false);
+    }
+}
+
+// A data file that comes with one of its blocks sent twice is in doubt: every block after the copy
+// is taken one block late, so what the PC holds is not the card's file, and the link finds the
+// rest of the transfer waiting after it. Nothing of the row may stay in the chosen folder (nor in
+// the program's temporary folder, on the CSV page), no other row is asked for, and the run's one
+// box names the rows it leaves unsaved, the row under way first. A later run saves the recording
+// whole.
+TEST_F(CardReader, ATransferInDoubtLeavesNoFileAndNamesTheRowsNotSaved) {
+    // Five transfers: four blocks of 65536 bytes and the rest.
+    card[0] = Rec("DATA0001", 4, 40000, 100, 400);
+    for (const int page : {2, 3}) {
+        SCOPED_TRACE(page == 2 ? "binary" : "CSV");
+        box.shown.clear();
+        Open();
+        Show();
+        window->selectPage(page);
+        window->setRowChecked(1, true);
+        window->setRowChecked(3, true);
+        Fault("DAT", "twice");
+        Press(page == 2 ? window->cmdBinSave : window->cmdCSVSave);
+
+        ASSERT_EQ(box.shown.size(), 1u);
+        EXPECT_EQ(box.shown[0].text, "DATA0001.DAT, DATA0003.DAT\r\n" + GetText(745));
+        EXPECT_EQ(box.shown[0].title, GetText(619));
+        EXPECT_EQ(box.shown[0].buttons, platform::MsgButtons::Ok);
+        EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(381));
+        const std::vector<std::string> sent = CommandsOf(kSerial);
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                                [](const std::string& s) { return s.starts_with("DAT"); }),
+                  1);
+        for (const auto& e : fs::directory_iterator(save)) ADD_FAILURE() << e.path();
+        if (fs::exists(TempFolder()))
+            for (const auto& e : fs::directory_iterator(TempFolder())) ADD_FAILURE() << e.path();
+        EXPECT_TRUE(window->cmdBinSave->isEnabled());
+
+        box.shown.clear();
+        window->setRowChecked(3, false);
+        Press(page == 2 ? window->cmdBinSave : window->cmdCSVSave);
+        EXPECT_TRUE(box.shown.empty());
+        if (page == 2) {
+            EXPECT_EQ(ReadAll(save / "DATA0001.dat"), Dat(0));
+        } else {
+            EXPECT_TRUE(ReadAll(save / "DATA0001.csv").starts_with("CSV Data,0.00sec - 399.99sec\r\n"));
+        }
+        EXPECT_EQ(window->lblPrg->text().toStdString(), GetText(747));
+        for (const auto& e : fs::directory_iterator(save)) fs::remove(e.path());
+        window.reset();
     }
 }
 
@@ -1405,7 +1511,8 @@ TEST_F(CardReader, ARunCannotBeLeftHalfWayNorJoinedByAnotherCommand) {
              window->setRowChecked(3, true);
              Press(window->cmdCSVSave);
          },
-         {"HFLDATA0003.DAT.HED", "DATDATA0003.DAT", "HFLDATA0003.HED"},
+         // The transfer is confirmed by a status request before its bytes are converted.
+         {"HFLDATA0003.DAT.HED", "DATDATA0003.DAT", "STA20", "HFLDATA0003.HED"},
          [this] {
              const std::string csv = ReadAll(save / "DATA0003.csv");
              EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 17 + 70000) << "every row written";

@@ -401,6 +401,7 @@ TEST_F(CsvWriteTest, WhichExistingFilesAreAsked) {
         bool replaced;
     };
     const Case cases[] = {
+        // The card reader asked about NAME.csv itself before the transfer; its run holds the Yes.
         {"card reader, undivided: replaced without a question", false, CsvOverwriteAsk::NumberedFilesOnly, false,
          "DATA0001.csv", 0, CsvWriteResult::Done, true},
         {"converter, undivided: asked, No ends", false, CsvOverwriteAsk::EveryFile, false, "DATA0001.csv", 1,
@@ -427,6 +428,11 @@ TEST_F(CsvWriteTest, WhichExistingFilesAreAsked) {
         r.divisionSize = 5;
         r.overwriteAsk = c.ask;
         WriteBytes(dir_ / "out" / c.existing, "old");
+        SaveRun run;
+        if (!c.divided && c.ask == CsvOverwriteAsk::NumberedFilesOnly) {
+            run.Agree((dir_ / "out" / c.existing).string());
+            r.run = &run;
+        }
         int questions = 0;
         CsvWriteCallbacks cb;
         cb.confirmOverwrite = [&](const std::string&) {

@@ -71,7 +71,7 @@ protected:
             if (percents) percents->push_back(p);
         });
         if (r == CopyResult::Done) {
-            EXPECT_EQ(out.commit(), 0);
+            EXPECT_EQ(out.commit({.replaceAny = true}), 0);
         }
         return r;
     }

@@ -101,7 +101,7 @@ const std::vector<Next>& NextSteps() {
          [](const std::string& folder) {
              StagedFile out(folder + "/next.dat");
              if (CopyMeterDataFile(kSerial, "DATA0001.DAT", 70000, out, nullptr) != CopyResult::Done) return false;
-             if (out.commit() != 0) return false;
+             if (out.commit({.replaceAny = true}) != 0) return false;
              std::error_code ec;
              return std::filesystem::file_size(folder + "/next.dat", ec) == 70000;
          }},

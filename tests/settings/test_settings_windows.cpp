@@ -38,6 +38,7 @@
 #include "settings/frmSetting.h"
 #include "settings/mdlSettingFile.h"
 #include "settings/mdlSettingList.h"
+#include "tests/core/FileTestSupport.h"
 #include "tests/integration/SimFixture.h"
 #include "tests/support/CopiedAnswerGrid.h"
 #include "tests/support/EscapeFrom.h"
@@ -748,6 +749,39 @@ TEST_F(SettingsWindows, SaveAsksAboutAndReplacesTheFileInAnyLetterCase) {
         }
         if (written != c.chosen) EXPECT_FALSE(std::filesystem::exists(Path(c.chosen))) << "no second spelling";
         EXPECT_EQ(FileBytes(Path(written)).starts_with("KM-5568 Setting Data\r\n"), c.answer == platform::kYes);
+    }
+}
+
+// A setting file that another program puts under the chosen name after the question (or after
+// the name was found free) is never replaced unasked: the same question comes again about it, No
+// keeps it, Yes replaces it.
+TEST_F(SettingsWindows, SaveAsksAgainAboutAFileThatTookTheNameMeanwhile) {
+    struct Case {
+        const char* name;
+        bool presentBefore;
+        std::vector<int> answers;
+        bool saved;
+    } cases[] = {
+        {"a free name, then No", false, {platform::kNo}, false},
+        {"a free name, then Yes", false, {platform::kYes}, true},
+        {"Yes to the old file, then No", true, {platform::kYes, platform::kNo}, false},
+    };
+    Open({simtest::Meter(k5568)});
+    Load(kNoSerial);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Path("race.set"));
+        if (c.presentBefore) std::ofstream(Path("race.set")) << "old";
+        box.shown.clear();
+        for (const int answer : c.answers) box.queue(answer);
+        kmtest::NameTakenMeanwhile other("race.set", "another program's");
+        dialogs.queueFile(Path("race.set"));
+        window->cmdSave_Click();
+        EXPECT_TRUE(other.taken);
+        ASSERT_EQ(box.shown.size(), c.answers.size());
+        for (const auto& shown : box.shown) EXPECT_EQ(shown.text, Path("race.set") + "\r\n" + GetText(664));
+        EXPECT_EQ(FileBytes(Path("race.set")).starts_with("KM-5568 Setting Data\r\n"), c.saved);
+        if (!c.saved) EXPECT_EQ(FileBytes(Path("race.set")), "another program's");
     }
 }
 

@@ -447,6 +447,77 @@ TEST_F(ViewerDialogs, SaveWritesThePairAndReportsAFailedSave) {
     EXPECT_EQ(kmtest::ReadBytes(dir / "keep.dat"), "old");
 }
 
+// The viewer's Save and CSV export never replace a file unasked: one that is there asks the
+// question before anything is written (No keeps it and writes nothing; the numbered files of a
+// divided export in one question), and one that another program puts under an output's name while
+// the view is written asks the same question about it as the output would take the name (No keeps
+// it, Yes replaces it).
+TEST_F(ViewerDialogs, SaveAndExportAskBeforeReplacingAndAgainAboutAFileThatTookTheNameMeanwhile) {
+    enum class Command { Save, Export, ExportDivided };
+    struct Case {
+        const char* name;
+        Command command;
+        const char* before;  // a file there before; "" none
+        const char* taken;   // a file another program puts there meanwhile; "" none
+        int answer;
+        const char* asked;    // the path the question names
+        const char* kept;     // a file that must still hold what it held; "" none
+        const char* written;  // an output that must have been written; "" none
+    } cases[] = {
+        {"export onto a file, No", Command::Export, "view.csv", "", platform::kNo, "view.csv", "view.csv",
+         ""},
+        {"export onto a file, Yes", Command::Export, "view.csv", "", platform::kYes, "view.csv", "",
+         "view.csv"},
+        {"divided export onto a numbered file, No", Command::ExportDivided, "view_0001.csv", "",
+         platform::kNo, "view_****.csv", "view_0001.csv", ""},
+        {"export, taken meanwhile, No", Command::Export, "", "view.csv", platform::kNo, "view.csv",
+         "view.csv", ""},
+        {"export, taken meanwhile, Yes", Command::Export, "", "view.csv", platform::kYes, "view.csv", "",
+         "view.csv"},
+        {"divided export, taken meanwhile, No", Command::ExportDivided, "", "view_0001.csv", platform::kNo,
+         "view_0001.csv", "view_0001.csv", ""},
+        {"save, taken meanwhile, No", Command::Save, "", "saved.hed", platform::kNo, "saved.hed", "saved.hed",
+         ""},
+        {"save, taken meanwhile, Yes", Command::Save, "", "saved.hed", platform::kYes, "saved.hed", "",
+         "saved.dat"},
+    };
+    auto v = Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* f : {"view.csv", "view_0001.csv", "saved.dat", "saved.hed"})
+            std::filesystem::remove(dir / f);
+        const std::string old = *c.before ? "old" : "another program's";
+        if (*c.before) kmtest::WriteBytes(dir / c.before, old);
+        std::optional<kmtest::NameTakenMeanwhile> other;
+        if (*c.taken) other.emplace(c.taken, old);
+        boxes.shown.clear();
+        boxes.queue(c.answer);
+        if (c.command == Command::Save) {
+            dialogs.queueFile(dir / "saved.dat");
+            v->cmdSave_Click();
+        } else {
+            WhenModal<frmWaveDataCSV>([&](frmWaveDataCSV& w) {
+                dialogs.queueFile(dir / "view.csv");
+                w.cmdFileName_Click();
+                w.chkDivision->setChecked(c.command == Command::ExportDivided);
+                w.cmdCSVSave_Click();
+            });
+            v->cmdCSVSave_Click();
+        }
+        if (other) EXPECT_TRUE(other->taken);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, dir / c.asked + "\r\n" + GetText(664));
+        if (*c.kept) EXPECT_EQ(kmtest::ReadBytes(dir / c.kept), old);
+        if (c.answer == platform::kNo && c.command == Command::Save)
+            EXPECT_FALSE(std::filesystem::exists(dir / "saved.dat"));
+        if (*c.written) {
+            EXPECT_NE(kmtest::ReadBytes(dir / c.written), old);
+            EXPECT_FALSE(kmtest::ReadBytes(dir / c.written).empty());
+        }
+        EXPECT_FALSE(frmWaveProgress::IsLoaded());
+    }
+}
+
 // Ticking Division for a long view fills the preview with every numbered file at once: the last
 // rows read right, the size column is as wide as the widest row's figures (the last ones, 16735001
 // - 16740000Data, not only those of the first rows), and the name column holds each file's whole
