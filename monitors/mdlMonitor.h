@@ -22,9 +22,11 @@
 //                      then show it inside the main window. A loaded window is only applied and
 //                      shown again.
 //   loaded(i)          true while the window object exists (shown or hidden).
-//   monitoring(i, f)   numeric, wave, circle: the 6-character field of the channel in this pass.
+//   monitoring(i, f)   numeric, wave, circle: the 6-character field of the channel in the newest
+//                      answer of the instrument, one the window was not given before.
 //   monitoringItems(i, items)  X-Y (items 0, 1; 2 and 3 empty) and bar (items 0..3): each item is
-//                      the field, or "*" when its instrument holds no connected slot.
+//                      the field, or "*" when its instrument holds no connected slot; given once
+//                      every item's instrument has an answer the window was not given before.
 //   moniDisConnect(i)  numeric, wave, circle: the instrument has no connected slot. The window
 //                      paints its disconnect display only while it is marked live.
 //   setUnitLabel(i)    re-read the unit text(s) after new measurement settings were sent.

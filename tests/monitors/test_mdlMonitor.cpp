@@ -239,42 +239,46 @@ struct Shown {
     std::vector<int> slots;
 };
 
-// The windows of a layout open, each item on channel item + 1; every slot of `slots` holds a
-// connected instrument 1000000 * slot + slot.
+// The instrument the test puts into slot 1..8; 0 stands for no instrument.
+int32_t SerialOfSlot(int slot) {
+    return slot == 0 ? kNoSerial : 1000000 * slot + slot;
+}
+
+template <class Rec>
+Rec& OpenRecord(Rec& record) {
+    record = {};
+    record.OnOff = kTrue;
+    return record;
+}
+
+// The windows of a layout open, each item on channel item + 1.
 void OpenLayout(const std::vector<Shown>& windows) {
-    auto serial = [](int slot) { return slot == 0 ? kNoSerial : 1000000 * slot + slot; };
     for (const Shown& w : windows) {
         const auto i = static_cast<size_t>(w.index);
         switch (w.kind) {
             case MonitorKind::Numeric:
-                gMoniNumSet[i] = {};
-                gMoniNumSet[i].OnOff = kTrue;
-                gMoniNumSet[i].Ser = serial(w.slots[0]);
+                OpenRecord(gMoniNumSet[i]).Ser = SerialOfSlot(w.slots[0]);
                 break;
             case MonitorKind::Wave:
-                gMoniWaveSet[i] = {};
-                gMoniWaveSet[i].OnOff = kTrue;
-                gMoniWaveSet[i].Ser = serial(w.slots[0]);
+                OpenRecord(gMoniWaveSet[i]).Ser = SerialOfSlot(w.slots[0]);
                 break;
             case MonitorKind::Circle:
-                gMoniCircleSet[i] = {};
-                gMoniCircleSet[i].OnOff = kTrue;
-                gMoniCircleSet[i].Ser = serial(w.slots[0]);
+                OpenRecord(gMoniCircleSet[i]).Ser = SerialOfSlot(w.slots[0]);
                 break;
-            case MonitorKind::XY:
-                gMoniXYSet[i] = {};
-                gMoniXYSet[i].OnOff = kTrue;
-                gMoniXYSet[i].Ser = {serial(w.slots[0]), serial(w.slots[1])};
-                gMoniXYSet[i].Ch = {1, 2};
+            case MonitorKind::XY: {
+                MoniXYSet& r = OpenRecord(gMoniXYSet[i]);
+                r.Ser = {SerialOfSlot(w.slots[0]), SerialOfSlot(w.slots[1])};
+                r.Ch = {1, 2};
                 break;
-            case MonitorKind::Bar:
-                gMoniBarSet[i] = {};
-                gMoniBarSet[i].OnOff = kTrue;
+            }
+            case MonitorKind::Bar: {
+                MoniBarSet& r = OpenRecord(gMoniBarSet[i]);
                 for (size_t n = 0; n < 4; ++n) {
-                    gMoniBarSet[i].Ser[n] = serial(w.slots[n]);
-                    gMoniBarSet[i].Ch[n] = static_cast<int32_t>(n + 1);
+                    r.Ser[n] = SerialOfSlot(w.slots[n]);
+                    r.Ch[n] = static_cast<int32_t>(n + 1);
                 }
                 break;
+            }
         }
     }
 }
@@ -329,7 +333,7 @@ class FetchTurns : public Framework {
         gMoniCircleSet = {};
         ClearMonitorKinds();
         RegisterAll();
-        for (int slot = 1; slot <= kMaxMeters; ++slot) Put(slot, 1000000 * slot + slot);
+        for (int slot = 1; slot <= kMaxMeters; ++slot) Put(slot, SerialOfSlot(slot));
         OpenLayout(windows);
         std::map<int32_t, int> answers;  // by slot
         fake.calls.clear();
