@@ -336,27 +336,29 @@ class FetchTurns : public Framework {
         for (int slot = 1; slot <= kMaxMeters; ++slot) Put(slot, SerialOfSlot(slot));
         OpenLayout(windows);
         std::map<int32_t, int> answers;  // by slot
-        fake.calls.clear();
+        std::vector<int32_t> sentTo;     // the slot of every fetch, in order
         fake.onWrite = [&](const FakeCall& c) {
+            sentTo.push_back(c.device);
             const std::string field = AnswerField(c.device, ++answers[c.device]);
             fake.replyLine(field + field + field + field);
         };
-        rec.calls.clear();
         size_t sentAtPassStart = 0;
         size_t sentAtLastHandOver = 0;
         int given = 0;
         int ran = 0;
         testsupport::HandOverWait wait([&] {
-            const size_t sent = Sent().size();
-            if (sent == sentAtLastHandOver) return;
-            sentAtLastHandOver = sent;
-            if (!during(static_cast<int>(sent - sentAtPassStart), SentTo().back())) return;
+            if (sentTo.size() == sentAtLastHandOver) return;
+            sentAtLastHandOver = sentTo.size();
+            if (!during(static_cast<int>(sentTo.size() - sentAtPassStart), sentTo.back())) return;
             ++given;
             RunOutsideMonitorCycle([&] { ++ran; });
         });
         platform::setInstrumentWait(&wait);
+        std::map<std::string, size_t> handedOut;  // by window tag
         for (int pass = 0; pass < passes; ++pass) {
-            sentAtPassStart = sentAtLastHandOver = Sent().size();
+            fake.calls.clear();
+            rec.calls.clear();
+            sentAtPassStart = sentAtLastHandOver = sentTo.size();
             const int ranBefore = ran;
             MonitorCycle();
             ASSERT_EQ(ran, ranBefore) << "a command ran inside the pass";
@@ -368,20 +370,20 @@ class FetchTurns : public Framework {
                 int k = std::numeric_limits<int>::max();
                 for (int slot : w.slots)
                     if (slot != 0) k = std::min(k, answers[slot]);
-                const auto handOuts = HandOuts(rec.calls, w);
-                ASSERT_EQ(handOuts.size(), static_cast<size_t>(k)) << Tag(w) << " after pass " << pass + 1;
-                for (size_t j = 0; j < handOuts.size(); ++j) {
+                size_t& j = handedOut[Tag(w)];
+                for (const auto& items : HandOuts(rec.calls, w)) {
+                    ++j;
                     std::vector<std::string> want;
                     for (int slot : w.slots)
-                        want.push_back(slot == 0 ? "*" : AnswerField(slot, static_cast<int>(j + 1)));
+                        want.push_back(slot == 0 ? "*" : AnswerField(slot, static_cast<int>(j)));
                     if (w.kind == MonitorKind::XY) want.resize(4);
-                    ASSERT_EQ(handOuts[j], want) << Tag(w) << " hand-out " << j + 1;
+                    ASSERT_EQ(items, want) << Tag(w) << " hand-out " << j;
                 }
+                ASSERT_EQ(j, static_cast<size_t>(k)) << Tag(w) << " after pass " << pass + 1;
             }
         }
         EXPECT_GT(given, 0);
         // Any two instruments take turns.
-        const std::vector<int32_t> sentTo = SentTo();
         for (int x : instruments) {
             for (int y : instruments) {
                 if (x >= y) continue;
