@@ -28,7 +28,6 @@ using platform::qt::TwipsToPixels;
 namespace {
 
 std::array<MonitorWindowOps, 5> gWindowOps;
-std::array<MonitorKindOps, 5> gFeeds;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -180,7 +179,6 @@ void Register(MonitorKind kind, FormArray* forms, MonitorKindOps feed) {
     ops.unload = [forms](int i) { forms->unload(i); };
     ops.hide = [forms](int i) { forms->hide(i); };
     gWindowOps[k] = std::move(ops);
-    gFeeds[k] = feed;
     RegisterMonitorKind(kind, std::move(feed));
 }
 
@@ -268,12 +266,7 @@ void RegisterMonitorWindows() {
     h.hideMonitor = [](MonitorKind kind, int index) {
         if (const auto& ops = MonitorWindowsOf(kind); ops.hide) ops.hide(index);
     };
-    h.openMonitor = [](MonitorKind kind, int index) {
-        const auto k = static_cast<size_t>(kind);
-        if (!MonitorKindRegistered(kind) || !gFeeds[k].open) return;
-        gMoniIndex = index;
-        gFeeds[k].open(index);
-    };
+    h.openMonitor = [](MonitorKind kind, int index) { OpenMonitor({kind, index}); };
 
     // New settings change the units the open monitors show.
     gRefreshMonitorUnits = &RefreshMonitorUnits;

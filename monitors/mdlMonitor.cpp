@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "core/NumberText.h"
 #include "core/mdlMain.h"
@@ -48,23 +49,80 @@ int32_t ConnectedSlot(int32_t serial) {
 
 std::string FieldOfSlot(int32_t slot, int32_t ch) { return MonitorField(gMoniData[static_cast<size_t>(slot - 1)], ch); }
 
-bool FetchedInThisPass(int32_t slot) { return gMoniFetched[static_cast<size_t>(slot - 1)] != kFalse; }
+// Every successful live reading gets the next number, so that "newer than" holds across
+// instruments and passes: a window is given an instrument's answer only when its number is above
+// the one the window was last given, or above the count at the moment the window opened.
+uint64_t gAnswersSoFar = 0;
+std::array<uint64_t, kMaxMeters> gAnswerNumber{};  // of the answer in gMoniData, per slot
 
-// True when the instrument an item shows is connected but was not fetched in this pass: its text is
-// an earlier pass's, which a window would draw again as a new sample.
-bool NotFetched(const MonitorChannelRef& item) {
-    const int32_t slot = ConnectedSlot(item.Ser);
-    return slot != 0 && !FetchedInThisPass(slot);
+// What one window was last given, per item: the number of the answer, or the count of answers when
+// it opened; and the fields taken for it when the last of its instruments answered, handed to it at
+// the end of the pass (empty: none due). `seen` is false for a window that is not on the screen.
+struct WindowFeed {
+    bool seen = false;
+    std::array<uint64_t, 4> given{};
+    std::vector<std::string> due;
+};
+std::array<WindowFeed, kMoniTotal> gWindowFeeds;  // in chooser order: numeric, wave, X-Y, bar, circle
+
+// A window's place in the walk over all windows (its chooser position).
+size_t WindowPosition(MonitorKind kind, int i) {
+    size_t base = 0;
+    for (const auto& [k, count] : kKindOrder) {
+        if (k == kind) break;
+        base += static_cast<size_t>(count);
+    }
+    return base + static_cast<size_t>(i);
 }
 
-// The instrument a pass that stopped early for a waiting command would have fetched next: the passes
-// after it start with it, so that no instrument starves behind the commands.
-int32_t gResumeSerial = kNoSerial;
+WindowFeed& FeedOf(MonitorKind kind, int i) {
+    return gWindowFeeds[WindowPosition(kind, i)];
+}
 
-// One item a pass may fetch for: the record that shows it and its instrument.
-struct FetchItem {
-    MonitorRef ref;
+bool ValidWindow(MonitorRef ref) {
+    for (const auto& [kind, count] : kKindOrder)
+        if (kind == ref.kind) return ref.index >= 0 && ref.index < count;
+    return false;
+}
+
+void StartFeed(WindowFeed& feed) {
+    feed.seen = true;
+    feed.given.fill(gAnswersSoFar);
+    feed.due.clear();
+}
+
+// A window is given only answers fetched after it opened. Opening through OpenMonitor says so at
+// once; a window that came some other way (or closed and came back unseen) is taken as opened when
+// a pass first finds it, so the answer of a fetch under way then is not given to it either.
+void NoticeWindows() {
+    for (const auto& [kind, count] : kKindOrder) {
+        const MonitorKindOps* ops = Ops(kind);
+        if (!ops) continue;
+        for (int i = 0; i < count; ++i) {
+            WindowFeed& feed = FeedOf(kind, i);
+            const bool shown = MonitorRecordOpen({kind, i}) && (!ops->loaded || ops->loaded(i));
+            if (!shown) {
+                feed.seen = false;
+                feed.due.clear();
+            } else if (!feed.seen) {
+                StartFeed(feed);
+            }
+        }
+    }
+}
+
+// Where the next pass starts: the instrument whose fetch a pass that ended early did not make, and
+// where in the walk over the windows it first came, for when no open window shows it any more.
+struct ResumePoint {
+    int32_t Ser = kNoSerial;
+    size_t walkKey = 0;
+};
+ResumePoint gResume;
+
+// One fetch of a pass: an instrument, and where in the walk over the windows' items it first comes.
+struct Fetch {
     int32_t Ser;
+    size_t walkKey;
 };
 
 int32_t Generation() {
@@ -90,29 +148,64 @@ void LinkLost() {
     ShowCommErrCounts();
 }
 
-// Feeds every open window from what this pass fetched. A window showing an instrument the pass did
-// not fetch (it stopped early, or the window came or changed during its waits) is given nothing and
-// keeps its last drawing.
+bool Connected(const MonitorChannelRef& item) {
+    return ConnectedSlot(item.Ser) != 0;
+}
+
+// Takes the fields for every window each of whose instruments has an answer it was not given yet,
+// at the moment the last of them answered: the newest answer of each, whichever passes fetched them.
+// A window over several instruments so keeps the pace of the slowest of them however early the
+// passes end, and is given one answer of each: none skipped by the fetches the pass still makes, and
+// none given twice. An item with no connected instrument waits for nothing and is "*".
+void TakeAnswers() {
+    ForEachOpen([](MonitorKind kind, int i, const MonitorKindOps&) {
+        WindowFeed& feed = FeedOf(kind, i);
+        if (!feed.seen || !feed.due.empty()) return;
+        const auto items = MonitorChannels({kind, i});
+        if (items.size() > feed.given.size() || std::none_of(items.begin(), items.end(), Connected)) return;
+        for (size_t n = 0; n < items.size(); ++n) {
+            const int32_t slot = ConnectedSlot(items[n].Ser);
+            if (slot != 0 && gAnswerNumber[static_cast<size_t>(slot - 1)] <= feed.given[n]) return;
+        }
+        for (size_t n = 0; n < items.size(); ++n) {
+            const int32_t slot = ConnectedSlot(items[n].Ser);
+            if (slot == 0) {
+                feed.due.emplace_back("*");
+                continue;
+            }
+            feed.due.push_back(FieldOfSlot(slot, items[n].Ch));
+            feed.given[n] = gAnswerNumber[static_cast<size_t>(slot - 1)];
+        }
+    });
+}
+
+// Hands every window what was taken for it in this pass. A window still waiting for one of its
+// instruments is given nothing and keeps its last drawing; a window with no connected instrument
+// shows so in every pass.
 void HandOut() {
+    NoticeWindows();
     ForEachOpen([](MonitorKind kind, int i, const MonitorKindOps& ops) {
         if (ops.loaded && !ops.loaded(i)) return;
+        WindowFeed& feed = FeedOf(kind, i);
         const auto items = MonitorChannels({kind, i});
-        if (std::any_of(items.begin(), items.end(), NotFetched)) return;
-        if (SingleChannel(kind)) {
-            if (items.empty()) return;
-            const int32_t slot = ConnectedSlot(items[0].Ser);
-            if (slot == 0) {
-                if (ops.moniDisConnect) ops.moniDisConnect(i);
-            } else if (ops.monitoring) {
-                ops.monitoring(i, FieldOfSlot(slot, items[0].Ch));
+        std::vector<std::string> list(4);
+        if (std::none_of(items.begin(), items.end(), Connected)) {
+            feed.due.clear();
+            if (SingleChannel(kind)) {
+                if (!items.empty() && ops.moniDisConnect) ops.moniDisConnect(i);
+            } else if (ops.monitoringItems) {
+                std::fill_n(list.begin(), std::min(items.size(), list.size()), "*");
+                ops.monitoringItems(i, list);
             }
             return;
         }
-        std::vector<std::string> list(4);
-        for (size_t n = 0; n < items.size() && n < list.size(); ++n) {
-            const int32_t slot = ConnectedSlot(items[n].Ser);
-            list[n] = slot == 0 ? std::string("*") : FieldOfSlot(slot, items[n].Ch);
+        if (feed.due.empty()) return;
+        const std::vector<std::string> due = std::exchange(feed.due, {});
+        if (SingleChannel(kind)) {
+            if (ops.monitoring) ops.monitoring(i, due[0]);
+            return;
         }
+        std::copy_n(due.begin(), std::min(due.size(), list.size()), list.begin());
         if (ops.monitoringItems) ops.monitoringItems(i, list);
     });
 }
@@ -129,7 +222,10 @@ void RegisterMonitorKind(MonitorKind kind, MonitorKindOps ops) {
 void ClearMonitorKinds() {
     gKinds = {};
     gRegistered = {};
-    gResumeSerial = kNoSerial;
+    gResume = {};
+    gWindowFeeds = {};
+    gAnswersSoFar = 0;
+    gAnswerNumber = {};
 }
 
 bool MonitorKindRegistered(MonitorKind kind) { return Ops(kind) != nullptr; }
@@ -164,11 +260,16 @@ std::vector<MonitorChannelRef> MonitorChannels(MonitorRef ref) {
     return {};
 }
 
+void OpenMonitor(MonitorRef ref) {
+    const MonitorKindOps* ops = Ops(ref.kind);
+    if (!ops || !ValidWindow(ref)) return;
+    gMoniIndex = ref.index;
+    if (ops->open) ops->open(ref.index);
+    StartFeed(FeedOf(ref.kind, ref.index));
+}
+
 void OpenSavedMonitors() {
-    ForEachOpen([](MonitorKind, int i, const MonitorKindOps& ops) {
-        gMoniIndex = i;
-        if (ops.open) ops.open(i);
-    });
+    ForEachOpen([](MonitorKind kind, int i, const MonitorKindOps&) { OpenMonitor({kind, i}); });
 }
 
 int32_t FetchMonitorData(int32_t serial) {
@@ -182,6 +283,7 @@ int32_t FetchMonitorData(int32_t serial) {
     int32_t result = kFetchOk;
     if (SendMON(serial, 0) == 0) {
         gMoniData[k] = gRecvText;
+        gAnswerNumber[k] = ++gAnswersSoFar;
     } else {
         gMoniData[k] = "*";
         meter.DevIndex = -1001;
@@ -193,18 +295,42 @@ int32_t FetchMonitorData(int32_t serial) {
 
 namespace {
 
-// Every item of the open records in the fetch order (kinds in order, each index ascending, items in
-// order), begun at the first item of the instrument a stopped pass left for this one.
-std::vector<FetchItem> FetchOrder() {
-    std::vector<FetchItem> order;
-    ForEachOpen([&order](MonitorKind kind, int i, const MonitorKindOps&) {
-        for (const MonitorChannelRef& item : MonitorChannels({kind, i})) order.push_back({{kind, i}, item.Ser});
+// The fetches of a pass in the walk order (kinds in order, each index ascending, items in order):
+// each connected instrument once, where an open window first shows it.
+std::vector<Fetch> FetchOrder() {
+    std::vector<Fetch> order;
+    ForEachOpen([&](MonitorKind kind, int i, const MonitorKindOps&) {
+        const auto items = MonitorChannels({kind, i});
+        for (size_t n = 0; n < items.size(); ++n) {
+            const int32_t serial = items[n].Ser;
+            if (ConnectedSlot(serial) == 0) continue;
+            const bool listed =
+                std::any_of(order.begin(), order.end(), [&](const Fetch& f) { return f.Ser == serial; });
+            if (!listed) order.push_back({serial, WindowPosition(kind, i) * 4 + n});
+        }
     });
-    if (gResumeSerial == kNoSerial) return order;
-    const auto resume = std::find_if(order.begin(), order.end(),
-                                     [](const FetchItem& item) { return item.Ser == gResumeSerial; });
-    if (resume != order.end()) std::rotate(order.begin(), resume, order.end());
     return order;
+}
+
+// Where in the order the pass starts: at the instrument the last early end left for it, or, when no
+// open window shows that one any more, at the fetch that now comes first after its place.
+size_t StartOf(const std::vector<Fetch>& order) {
+    for (size_t n = 0; n < order.size(); ++n)
+        if (order[n].Ser == gResume.Ser) return n;
+    for (size_t n = 0; n < order.size(); ++n)
+        if (order[n].walkKey >= gResume.walkKey) return n;
+    return 0;
+}
+
+// True while an open window shows the instrument (one closed during an earlier fetch's wait is not
+// fetched for).
+bool StillShown(int32_t serial) {
+    bool shown = false;
+    ForEachOpen([&](MonitorKind kind, int i, const MonitorKindOps&) {
+        for (const MonitorChannelRef& item : MonitorChannels({kind, i}))
+            if (item.Ser == serial) shown = true;
+    });
+    return shown;
 }
 
 }  // namespace
@@ -216,27 +342,28 @@ void MonitorCycle() {
     gMoniFetched.fill(kFalse);
     const int32_t generation = Generation();
 
-    // Fetch phase: each instrument once, whatever the number of windows and items that show it.
-    // The start stays where the last early end put it: passes go round from there, so an instrument
-    // is never fetched twice in a row while another waits, and a pass left for any reason keeps it.
-    const std::vector<FetchItem> order = FetchOrder();
+    // Fetch phase: each instrument once, whatever the number of windows and items that show it,
+    // begun where the last pass that ended early stopped in the order of fetches. A pass left for
+    // any other reason, or run to its end, keeps that start: the passes go round the instruments
+    // in turn however often they end early.
+    const std::vector<Fetch> order = FetchOrder();
+    const size_t start = StartOf(order);
+    if (!order.empty()) gResume = {order[start].Ser, order[start].walkKey};
     bool lost = false;
-    for (auto item = order.begin(); item != order.end(); ++item) {
+    for (size_t n = 0; n < order.size(); ++n) {
+        const Fetch& next = order[(start + n) % order.size()];
         // What the user gave during the last fetch is carried out before the next one starts.
         platform::CarryOutKeptInput();
         if (Generation() != generation || ProgramStopping()) return;
+        NoticeWindows();
         // A command given meanwhile waits for the fetch in flight only, not for the rest of the pass:
-        // the pass ends here, and the next one goes on with the first instrument not fetched.
+        // the pass ends here, and the next one begins with this fetch.
         if (ActionsWaitForMonitorCycle()) {
-            const auto owed = std::find_if(item, order.end(), [](const FetchItem& next) {
-                return NotFetched({next.Ser, 1}) && MonitorRecordOpen(next.ref);
-            });
-            if (owed != order.end()) gResumeSerial = owed->Ser;
+            gResume = {next.Ser, next.walkKey};
             break;
         }
-        // Only an open record is fetched for; one closed while an earlier fetch waited is not.
-        if (!MonitorRecordOpen(item->ref)) continue;
-        const int32_t result = FetchMonitorData(item->Ser);
+        if (!StillShown(next.Ser)) continue;
+        const int32_t result = FetchMonitorData(next.Ser);
         // A program whose end was asked during the fetch's waits neither counts down nor
         // reconnects: the pass ends here and the main loop ends the program.
         if (Generation() != generation || ProgramStopping()) return;
@@ -244,6 +371,7 @@ void MonitorCycle() {
             lost = true;
             break;
         }
+        TakeAnswers();
     }
     if (lost) {
         LinkLost();

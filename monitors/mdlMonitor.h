@@ -22,9 +22,11 @@
 //                      then show it inside the main window. A loaded window is only applied and
 //                      shown again.
 //   loaded(i)          true while the window object exists (shown or hidden).
-//   monitoring(i, f)   numeric, wave, circle: the 6-character field of the channel in this pass.
+//   monitoring(i, f)   numeric, wave, circle: the 6-character field of the channel in the newest
+//                      answer of the instrument, one the window was not given before.
 //   monitoringItems(i, items)  X-Y (items 0, 1; 2 and 3 empty) and bar (items 0..3): each item is
-//                      the field, or "*" when its instrument holds no connected slot.
+//                      the field, or "*" when its instrument holds no connected slot; given once
+//                      every item's instrument has an answer the window was not given before.
 //   moniDisConnect(i)  numeric, wave, circle: the instrument has no connected slot. The window
 //                      paints its disconnect display only while it is marked live.
 //   setUnitLabel(i)    re-read the unit text(s) after new measurement settings were sent.
@@ -53,7 +55,8 @@ struct MonitorKindOps {
 
 // Registers (or, with empty ops, replaces) the windows of one kind.
 void RegisterMonitorKind(MonitorKind kind, MonitorKindOps ops);
-// Forgets every registered kind, and where a pass that stopped early left off (tests).
+// Forgets every registered kind, where a pass that stopped early left off, and what each window
+// was given (tests).
 void ClearMonitorKinds();
 bool MonitorKindRegistered(MonitorKind kind);
 
@@ -81,13 +84,19 @@ constexpr int32_t kFetchNoSlot = -2;
 constexpr int32_t kFetchNotConnected = -1001;
 constexpr int32_t kFetchFailed = -3;
 
+// Opens one window: gMoniIndex := its index, then the kind's open. From then on it is given only
+// answers fetched after this moment, never one fetched before it existed.
+void OpenMonitor(MonitorRef ref);
 // Opens every window whose record has OnOff True, kind order, index ascending.
 void OpenSavedMonitors();
-// One refresh pass: fetch each shown instrument once, then feed every open window, or, at the first
-// failed fetch, count the reconnect, show the countdown box and reconnect everything. A command (or
-// the program's end) given meanwhile waits for the fetch in flight only: the pass ends after it, its
-// windows whose instruments were not fetched get nothing (they keep their last drawing), and the
-// next pass begins with the first instrument not fetched.
+// One refresh pass: fetch each shown instrument once, then feed the windows, or, at the first failed
+// fetch, count the reconnect, show the countdown box and reconnect everything. A command (or the
+// program's end) given meanwhile waits for the fetch in flight only: the pass ends after it, and the
+// next pass begins with the fetch it did not make, so the passes go round the instruments in turn
+// however often they end early. A window is fed once every instrument it shows has an answer it was
+// not given yet (the newest of each; none given twice): a window whose instrument a short pass did
+// not fetch keeps its last drawing, and a window over several instruments keeps the pace of the
+// slowest of them.
 void MonitorCycle();
 int32_t FetchMonitorData(int32_t serial);
 // Every open window re-reads its unit label(s).

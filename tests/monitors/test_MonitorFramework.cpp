@@ -274,6 +274,34 @@ TEST_F(Framework, MonitorCycleKeepsTheWindowsPaintedAndTheUsersClickForAfterward
     EXPECT_EQ(Num(0)->lblMaxMoni->text(), "+1234");
 }
 
+// A window opened during the 15 s wait before a retry shows no reading fetched before it opened: the
+// instrument it shows was fetched earlier in that pass, and that answer is older than the window.
+// It draws its first reading from the next fetch of its instrument.
+TEST_F(Framework, AWindowOpenedDuringARetryWaitIsGivenOnlyAnswersFetchedAfterItOpened) {
+    Open({Steady(kFirst), Steady(kSecond)});
+    OpenNum(0, kFirst);
+    OpenNum(1, kSecond);
+    Cycles(1);
+    server().InjectFault(handle(1), {"MON", kmsim::FaultKind::kGarbage, -1, 1});
+    ClearTranscript();
+    frmMoniNum* late = nullptr;
+    QString peakAtOpen;
+    pump.waitHook = [&] {
+        if (late || MonCommands().size() != 2) return;
+        late = OpenNum(2, kFirst);
+        if (late) peakAtOpen = late->lblMaxMoni->text();
+    };
+    MonitorCycle();
+    pump.waitHook = nullptr;
+    ASSERT_NE(late, nullptr) << "the cycle did not wait before its retry";
+    ASSERT_EQ(Num(2), late);
+    EXPECT_EQ(MonCommands(), (std::vector<std::string>{"1111111:MON0", "2222222:MON0", "2222222:MON0"}));
+    EXPECT_EQ(late->lblMaxMoni->text(), peakAtOpen) << "given the reading fetched before it opened";
+    EXPECT_EQ(Num(1)->lblMaxMoni->text(), "+1234") << "the retried instrument's window was not fed";
+    Cycles(1);
+    EXPECT_EQ(late->lblMaxMoni->text(), "+1234");
+}
+
 // The monitor cycle's retry waits, and the user ends the program in them.
 struct EndInRetry {
     const char* name;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -170,13 +172,17 @@ TEST_F(Framework, InputKeptDuringAFetchIsCarriedOutBeforeTheNextFetchStarts) {
 }
 
 // A command given during a fetch (handed over before the next one) waits for that fetch only: the
-// pass ends after it, the windows whose instruments it did not fetch are given nothing (they keep
-// their last drawing: the earlier pass's reading is not drawn again as a new sample), and the passes
-// after it begin with the first instrument not fetched, so that with a command in every pass each
-// instrument still gets its turn and none is fetched twice in a row while another waits.
+// pass ends after it, and the next pass begins with the next fetch in the order of the pass, not with
+// the first window of some instrument: B is shown twice (numeric and wave), and the passes still go
+// A, B, C, A. A window over several instruments is fed as soon as each of them has an answer it was
+// not given yet, whichever passes fetched them; a window whose instrument the pass did not fetch
+// gets nothing (its last drawing stays, the earlier answer is not drawn again as a new sample).
 TEST_F(Framework, ACommandGivenDuringAFetchEndsThePassAfterItAndTheNextPassGoesOnWhereItStopped) {
     RegisterAll();
     OpenNumericOnEachInstrument();
+    gMoniWaveSet[0].OnOff = kTrue;
+    gMoniWaveSet[0].Ser = kB;
+    gMoniWaveSet[0].Ch = 3;
     gMoniXYSet[0].OnOff = kTrue;
     gMoniXYSet[0].Ser = {kA, kC};
     gMoniXYSet[0].Ch = {1, 2};
@@ -189,8 +195,9 @@ TEST_F(Framework, ACommandGivenDuringAFetchEndsThePassAfterItAndTheNextPassGoesO
         RunOutsideMonitorCycle([&] { ++commandsRun; });
     });
     platform::setInstrumentWait(&wait);
-    const std::vector<std::string> whole = {"N0 mon +00001", "N1 mon -00010", "N2 mon +00100",
-                                            "X0 items +00001|+00200||"};
+    const std::string a = "N0 mon +00001", b = "N1 mon -00010", c = "N2 mon +00100", bWave = "W0 mon +12345",
+                      xy = "X0 items +00001|+00200||";
+    const std::vector<std::string> whole = {a, b, c, bWave, xy};
     const struct {
         const char* name;
         size_t givenInFetch;
@@ -198,15 +205,16 @@ TEST_F(Framework, ACommandGivenDuringAFetchEndsThePassAfterItAndTheNextPassGoesO
         std::vector<std::string> fed;
     } passes[] = {
         {"a whole pass", 0, {1, 2, 3}, whole},
-        {"a command during the first fetch", 1, {1}, {"N0 mon +00001"}},
-        {"the next pass begins with the second instrument", 1, {2}, {"N1 mon -00010"}},
-        {"then with the third", 1, {3}, {"N2 mon +00100"}},
-        {"with no command a whole pass again", 0, {1, 2, 3}, whole},
-        {"a command during the second fetch", 2, {1, 2}, {"N0 mon +00001", "N1 mon -00010"}},
-        {"the next pass begins with the third instrument", 0, {3, 1, 2}, whole},
-        {"and so does the one after: the first is not fetched twice in a row", 0, {3, 1, 2}, whole},
-        {"a command during the last fetch, every instrument fetched", 3, {3, 1, 2}, whole},
-        {"the pass after it keeps that start", 0, {3, 1, 2}, whole},
+        {"a command during the first fetch", 1, {1}, {a}},
+        {"the next pass begins with the second instrument", 1, {2}, {b, bWave}},
+        {"then with the third: the X-Y now has a new answer of both its instruments", 1, {3}, {c, xy}},
+        {"then with the first again, though the second is shown twice", 1, {1}, {a}},
+        {"a command during the second fetch", 2, {2, 3}, {b, c, bWave, xy}},
+        {"the next pass begins with the first", 1, {1}, {a}},
+        {"a whole pass begins where that one stopped", 0, {2, 3, 1}, whole},
+        {"and so does the one after: the first is not fetched twice in a row", 0, {2, 3, 1}, whole},
+        {"a command during the last fetch, every instrument fetched", 3, {2, 3, 1}, whole},
+        {"the pass after it keeps that start", 0, {2, 3, 1}, whole},
     };
     for (const auto& pass : passes) {
         SCOPED_TRACE(pass.name);
@@ -222,6 +230,236 @@ TEST_F(Framework, ACommandGivenDuringAFetchEndsThePassAfterItAndTheNextPassGoesO
         EXPECT_EQ(commandsRun, runBefore + (pass.givenInFetch > 0 ? 1 : 0));
     }
     platform::setInstrumentWait(nullptr);
+}
+
+// A window on the screen and the instruments it shows: slot 1..8, 0 for an item with no instrument.
+struct Shown {
+    MonitorKind kind;
+    int index;
+    std::vector<int> slots;
+};
+
+// The instrument the test puts into slot 1..8; 0 stands for no instrument.
+int32_t SerialOfSlot(int slot) {
+    return slot == 0 ? kNoSerial : 1000000 * slot + slot;
+}
+
+template <class Rec>
+Rec& OpenRecord(Rec& record) {
+    record = {};
+    record.OnOff = kTrue;
+    return record;
+}
+
+// The windows of a layout open, each item on channel item + 1.
+void OpenLayout(const std::vector<Shown>& windows) {
+    for (const Shown& w : windows) {
+        const auto i = static_cast<size_t>(w.index);
+        switch (w.kind) {
+            case MonitorKind::Numeric:
+                OpenRecord(gMoniNumSet[i]).Ser = SerialOfSlot(w.slots[0]);
+                break;
+            case MonitorKind::Wave:
+                OpenRecord(gMoniWaveSet[i]).Ser = SerialOfSlot(w.slots[0]);
+                break;
+            case MonitorKind::Circle:
+                OpenRecord(gMoniCircleSet[i]).Ser = SerialOfSlot(w.slots[0]);
+                break;
+            case MonitorKind::XY: {
+                MoniXYSet& r = OpenRecord(gMoniXYSet[i]);
+                r.Ser = {SerialOfSlot(w.slots[0]), SerialOfSlot(w.slots[1])};
+                r.Ch = {1, 2};
+                break;
+            }
+            case MonitorKind::Bar: {
+                MoniBarSet& r = OpenRecord(gMoniBarSet[i]);
+                for (size_t n = 0; n < 4; ++n) {
+                    r.Ser[n] = SerialOfSlot(w.slots[n]);
+                    r.Ch[n] = static_cast<int32_t>(n + 1);
+                }
+                break;
+            }
+        }
+    }
+}
+
+// Every channel of answer k of the instrument in slot s reads "+" s kkkk.
+std::string AnswerField(int slot, int k) {
+    std::string digits = std::to_string(k);
+    return "+" + std::to_string(slot) + std::string(4 - digits.size(), '0') + digits;
+}
+
+// The recorder's tag of a window ("N3", "X0").
+std::string Tag(const Shown& w) {
+    static const char tags[] = {'N', 'W', 'X', 'B', 'C'};
+    return std::string(1, tags[static_cast<int>(w.kind)]) + std::to_string(w.index);
+}
+
+// The items of every hand-out the recorder saw for a window, in order.
+std::vector<std::vector<std::string>> HandOuts(const std::vector<std::string>& calls, const Shown& w) {
+    std::vector<std::vector<std::string>> out;
+    const std::string tag = Tag(w) + " ";
+    for (const std::string& call : calls) {
+        if (!call.starts_with(tag)) continue;
+        const std::string rest = call.substr(tag.size());
+        if (rest.starts_with("mon ")) {
+            out.push_back({rest.substr(4)});
+        } else if (rest.starts_with("items ")) {
+            std::vector<std::string> items{""};
+            for (char ch : rest.substr(6)) {
+                if (ch == '|')
+                    items.emplace_back();
+                else
+                    items.back() += ch;
+            }
+            out.push_back(items);
+        } else {
+            out.push_back({rest});
+        }
+    }
+    return out;
+}
+
+class FetchTurns : public Framework {
+  protected:
+    // Runs `passes` passes over the windows of a layout, a command given during every fetch for
+    // which `during`(fetch in the pass from 1, its slot) holds, and checks the hand-outs after each.
+    void RunPasses(const std::vector<Shown>& windows, const std::vector<int>& instruments,
+                   const std::function<bool(int, int)>& during, int passes) {
+        gMoniNumSet = {};
+        gMoniWaveSet = {};
+        gMoniXYSet = {};
+        gMoniBarSet = {};
+        gMoniCircleSet = {};
+        ClearMonitorKinds();
+        RegisterAll();
+        for (int slot = 1; slot <= kMaxMeters; ++slot) Put(slot, SerialOfSlot(slot));
+        OpenLayout(windows);
+        std::map<int32_t, int> answers;  // by slot
+        std::vector<int32_t> sentTo;     // the slot of every fetch, in order
+        fake.onWrite = [&](const FakeCall& c) {
+            sentTo.push_back(c.device);
+            const std::string field = AnswerField(c.device, ++answers[c.device]);
+            fake.replyLine(field + field + field + field);
+        };
+        size_t sentAtPassStart = 0;
+        size_t sentAtLastHandOver = 0;
+        int given = 0;
+        int ran = 0;
+        testsupport::HandOverWait wait([&] {
+            if (sentTo.size() == sentAtLastHandOver) return;
+            sentAtLastHandOver = sentTo.size();
+            if (!during(static_cast<int>(sentTo.size() - sentAtPassStart), sentTo.back())) return;
+            ++given;
+            RunOutsideMonitorCycle([&] { ++ran; });
+        });
+        platform::setInstrumentWait(&wait);
+        std::map<std::string, size_t> handedOut;  // by window tag
+        for (int pass = 0; pass < passes; ++pass) {
+            fake.calls.clear();
+            rec.calls.clear();
+            sentAtPassStart = sentAtLastHandOver = sentTo.size();
+            const int ranBefore = ran;
+            MonitorCycle();
+            ASSERT_EQ(ran, ranBefore) << "a command ran inside the pass";
+            RunActionsAfterMonitorCycle();
+            ASSERT_EQ(ran, given);
+            // Every window has had answers 1..k of each of its instruments, k the fewest any of them
+            // has had so far.
+            for (const Shown& w : windows) {
+                int k = std::numeric_limits<int>::max();
+                for (int slot : w.slots)
+                    if (slot != 0) k = std::min(k, answers[slot]);
+                size_t& j = handedOut[Tag(w)];
+                for (const auto& items : HandOuts(rec.calls, w)) {
+                    ++j;
+                    std::vector<std::string> want;
+                    for (int slot : w.slots)
+                        want.push_back(slot == 0 ? "*" : AnswerField(slot, static_cast<int>(j)));
+                    if (w.kind == MonitorKind::XY) want.resize(4);
+                    ASSERT_EQ(items, want) << Tag(w) << " hand-out " << j;
+                }
+                ASSERT_EQ(j, static_cast<size_t>(k)) << Tag(w) << " after pass " << pass + 1;
+            }
+        }
+        EXPECT_GT(given, 0);
+        // Any two instruments take turns.
+        for (int x : instruments) {
+            for (int y : instruments) {
+                if (x >= y) continue;
+                std::vector<int32_t> pair;
+                std::copy_if(sentTo.begin(), sentTo.end(), std::back_inserter(pair),
+                             [&](int32_t d) { return d == x || d == y; });
+                ASSERT_GE(pair.size(), 2u) << x << " and " << y << " not both fetched";
+                for (size_t n = 1; n < pair.size(); ++n)
+                    ASSERT_NE(pair[n], pair[n - 1])
+                        << pair[n] << " fetched twice in a row while " << (pair[n] == x ? y : x) << " waited";
+            }
+        }
+    }
+};
+
+// Commands come at every place of the pass, in every layout: while one instrument or every
+// instrument is slow, a command given during a fetch ends the pass after it. However they come,
+// the instruments are fetched in turn (between two fetches of one instrument every other one is
+// fetched exactly once: no instrument waits more than one round of the others), and after every
+// pass each window has been given answer 1, 2, ... k of each of its instruments, together, k the
+// fewest answers any of them has had: none repeated, none skipped, and none held back once every
+// one of its instruments has a new one.
+TEST_F(FetchTurns, InstrumentsAreFetchedInTurnAndWindowsGetEachAnswerOnceWhereverCommandsCome) {
+    const struct {
+        const char* name;
+        std::vector<Shown> windows;
+    } layouts[] = {
+        {"an instrument shown twice",
+         {{MonitorKind::Numeric, 0, {1}},
+          {MonitorKind::Numeric, 1, {2}},
+          {MonitorKind::Numeric, 2, {3}},
+          {MonitorKind::Wave, 0, {2}}}},
+        {"a bar over four instruments",
+         {{MonitorKind::Numeric, 0, {3}}, {MonitorKind::Bar, 0, {1, 2, 3, 4}}}},
+        {"eight instruments, a wave and an X-Y over two of them",
+         {{MonitorKind::Numeric, 0, {1}},
+          {MonitorKind::Numeric, 1, {2}},
+          {MonitorKind::Numeric, 2, {3}},
+          {MonitorKind::Numeric, 3, {4}},
+          {MonitorKind::Numeric, 4, {5}},
+          {MonitorKind::Numeric, 5, {6}},
+          {MonitorKind::Numeric, 6, {7}},
+          {MonitorKind::Numeric, 7, {8}},
+          {MonitorKind::Wave, 0, {5}},
+          {MonitorKind::XY, 0, {8, 2}},
+          {MonitorKind::Circle, 0, {1}}}},
+        {"items with no instrument and an X-Y with one instrument on both axes",
+         {{MonitorKind::Bar, 0, {1, 0, 2, 2}}, {MonitorKind::XY, 0, {3, 3}}, {MonitorKind::Numeric, 0, {2}}}},
+    };
+    for (const auto& layout : layouts) {
+        std::vector<int> instruments;
+        for (const Shown& w : layout.windows)
+            for (int slot : w.slots)
+                if (slot != 0 && std::find(instruments.begin(), instruments.end(), slot) == instruments.end())
+                    instruments.push_back(slot);
+        const int fetchesInAPass = static_cast<int>(instruments.size());
+        // When a command is given: during the p-th fetch of every pass (every instrument slow), or
+        // during every fetch of one slow instrument.
+        struct Commands {
+            std::string name;
+            std::function<bool(int fetchInPass, int slot)> during;
+        };
+        std::vector<Commands> patterns;
+        for (int p = 1; p <= fetchesInAPass; ++p)
+            patterns.push_back({"all slow, a command during fetch " + std::to_string(p) + " of every pass",
+                                [p](int fetch, int) { return fetch == p; }});
+        for (int slow : instruments)
+            patterns.push_back(
+                {"instrument " + std::to_string(slow) + " slow, a command during each of its fetches",
+                 [slow](int, int slot) { return slot == slow; }});
+        for (const Commands& commands : patterns) {
+            SCOPED_TRACE(std::string(layout.name) + ": " + commands.name);
+            RunPasses(layout.windows, instruments, commands.during, 12 * fetchesInAPass);
+            platform::setInstrumentWait(nullptr);
+        }
+    }
 }
 
 TEST_F(Framework, KindsAreFetchedAndFedInKindOrderThenIndexOrder) {
