@@ -227,10 +227,10 @@ void frmBin_CSV::cmdCSVSave_Click() {
         pbrFile->setValue(0);
         lblPrgCnt->setText(QStringLiteral("0%"));
     };
-    progress.show = [this](int32_t percent, const std::string& status) {
+    progress.show = [this](int32_t percent, const std::string& path, const std::string& doing) {
         pbrFile->setValue(percent);
         lblPrgCnt->setText(QString::number(percent) + "%");
-        lblPrg->setText(Q(status));
+        lblPrg->setPathText(Q(path), Q(doing));
     };
     progress.doEvents = [] { platform::pump().doEvents(); };
     ConvertCheckedFiles(rows, checked, settings, progress);

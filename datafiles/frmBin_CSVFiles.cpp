@@ -25,8 +25,9 @@ std::string DateText(time_t when) {
     return text;
 }
 
-void Show(const CsvConvertProgress& progress, int32_t percent, const std::string& status) {
-    if (progress.show) progress.show(percent, status);
+void Show(const CsvConvertProgress& progress, int32_t percent, const std::string& path,
+          const std::string& doing) {
+    if (progress.show) progress.show(percent, path, doing);
     if (progress.doEvents) progress.doEvents();
 }
 
@@ -98,11 +99,11 @@ bool ConvertDataFile(const std::string& rowText, const CsvConvertSettings& setti
 
     CsvWriteCallbacks callbacks;
     callbacks.confirmOverwrite = [](const std::string& path) { return ConfirmOverwrite(path) != 0; };
-    callbacks.started = [&](const std::string& path) { Show(progress, 0, path + GetText(740)); };
+    callbacks.started = [&](const std::string& path) { Show(progress, 0, path, GetText(740)); };
     callbacks.progressed = [&](int32_t percent, const std::string& path) {
-        Show(progress, percent, path + GetText(740));
+        Show(progress, percent, path, GetText(740));
     };
-    callbacks.ended = [&](const std::string& path) { Show(progress, 0, path + GetText(741)); };
+    callbacks.ended = [&](const std::string& path) { Show(progress, 0, path, GetText(741)); };
 
     const CsvWriteOutcome outcome = WriteRecordingCsv(request, callbacks);
     switch (outcome.result) {
@@ -134,11 +135,13 @@ void ConvertCheckedFiles(const std::vector<std::string>& rows, const std::vector
     // RUN.DAT and run.dat ticked together: run's CSV never takes the place of RUN's.
     SaveRun run;
     // The save folder is read once for the whole run; a folder of many files takes a moment.
-    run.beforeRead = [&](const std::string& folder) { Show(progress, 0, folder + GetText(kTextReadingFolder)); };
+    run.beforeRead = [&](const std::string& folder) {
+        Show(progress, 0, folder, GetText(kTextReadingFolder));
+    };
     for (size_t i = 0; i < rows.size(); ++i) {
         if (isChecked(i) && !ConvertDataFile(rows[i], settings, progress, &run)) {
             // A run ended early shows no conversion as under way: the bar goes back to 0.
-            Show(progress, 0, GetText(745));
+            Show(progress, 0, {}, GetText(745));
             break;
         }
     }

@@ -37,7 +37,8 @@ struct CsvConvertSettings {
 // What the window does for a run.
 struct CsvConvertProgress {
     std::function<void()> begin;  // the run starts: controls locked, busy pointer, bar shown at 0
-    std::function<void(int32_t percent, const std::string& status)> show;  // bar, percentage, status text
+    // Bar, percentage and status: a path (empty for a text alone) followed by what is done with it.
+    std::function<void(int32_t percent, const std::string& path, const std::string& doing)> show;
     std::function<void()> doEvents;
 };
 

@@ -521,6 +521,10 @@ std::string frmRouteDirectory::rowText(int32_t row, int column) const {
 
 void frmRouteDirectory::setStatus(const std::string& text) { lblPrg->setText(Q(text)); }
 
+void frmRouteDirectory::setStatus(const std::string& path, const std::string& doing) {
+    lblPrg->setPathText(Q(path), Q(doing));
+}
+
 void frmRouteDirectory::setBusyPointer(bool busy) {
     if (busy) setCursor(Qt::WaitCursor);
     else unsetCursor();
@@ -556,8 +560,13 @@ public:
           outer_(window.run_),
           usable_(window.cmdCancel),
           waiting_([&window, this](bool on) {
-              if (on) before_ = window.lblPrg->text();
-              window.lblPrg->setText(on ? Q(WaitingForInstrumentText()) : before_);
+              if (on) {
+                  beforeTail_ = window.lblPrg->tailText();
+                  beforePath_ = window.lblPrg->fullText().chopped(beforeTail_.size());
+                  window.lblPrg->setText(Q(WaitingForInstrumentText()));
+              } else {
+                  window.lblPrg->setPathText(beforePath_, beforeTail_);
+              }
           }) {
         window.cmdCancel->setEnabled(true);
         window.run_ = &run_;
@@ -571,7 +580,7 @@ private:
     LinkRun run_;
     LinkRun* outer_;
     platform::UsableDuringRun usable_;
-    QString before_;
+    QString beforePath_, beforeTail_;  // the status the notice stands in for
     LinkRecoveryNotice waiting_;
 };
 
@@ -657,7 +666,7 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
     saveRun_ = SaveRun();
     // A folder of many files takes a moment to read, once for the whole run.
     saveRun_.beforeRead = [this](const std::string& folder) {
-        setStatus(folder + GetText(kTextReadingFolder));
+        setStatus(folder, GetText(kTextReadingFolder));
         platform::pump().doEvents();
     };
     bool any = false;
@@ -734,7 +743,7 @@ void frmRouteDirectory::saveCheckedFiles(int32_t mode) {
     }
     // A run stopped during a conversion says which file it finished; nothing else was written.
     if (stopped())
-        setStatus(stoppedAfter_.empty() ? GetText(745) : stoppedAfter_ + GetText(kTextFinishedThenCanceled));
+        setStatus(stoppedAfter_, stoppedAfter_.empty() ? GetText(745) : GetText(kTextFinishedThenCanceled));
     gDialogResult = 0;
     lblPrgCnt->clear();
     pbrFile->hide();
@@ -752,8 +761,8 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     failed = false;
     // Every failure leaves the status saying what failed, so a view command that ends here does
     // not go on showing the transfer as under way.
-    auto failureExit = [&](const std::string& status) {
-        setStatus(status);
+    auto failureExit = [&](const std::string& path, const std::string& doing) {
+        setStatus(path, doing);
         setBusyPointer(false);
         failed = true;
         platform::pump().doEvents();
@@ -766,18 +775,18 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     platform::pump().doEvents();
 
     if (row < 1 || row > rowCount() || row > static_cast<int32_t>(gMeterFileNames.size())) {
-        failureExit(GetText(250));
+        failureExit({}, GetText(250));
         return;
     }
     const std::string cardName = gMeterFileNames[static_cast<size_t>(row - 1)];
     const int32_t headerSize = static_cast<int32_t>(Val(rowText(row, kColHeaderSize)));
-    setStatus(cardName + "  " + GetText(564));
+    setStatus(cardName, "  " + GetText(564));
     platform::pump().doEvents();
 
     HedInfo header;
     if (readMeterHeader(meterSerial_, cardName + ".HED", headerSize, headerText_, header) != 0) {
         if (!runEndsQuietly()) ShowBadHeaderMessage();
-        failureExit(cardName + "  " + GetText(538));
+        failureExit(cardName, "  " + GetText(538));
         return;
     }
 
@@ -789,7 +798,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
         const std::string dataPath = binDataPath(row);
         if (dataPath.empty()) {
             fileError_ = kErrBadFileName;
-            failureExit(GetFileErrorText(kErrBadFileName));
+            failureExit({}, GetFileErrorText(kErrBadFileName));
             return;
         }
         base = CutRight(dataPath, 4);
@@ -817,8 +826,10 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     if (copied == CopyResult::CommandFailed && !runEndsQuietly())
         MsgBox(GetText(250), GetText(251), MsgIcon::Exclamation);
     if (copied != CopyResult::Done) {
-        failureExit(copied == CopyResult::WriteFailed ? pair.data + "  " + GetFileErrorText(fileError)
-                                                      : cardName + "  " + GetText(250));
+        if (copied == CopyResult::WriteFailed)
+            failureExit(pair.data, "  " + GetFileErrorText(fileError));
+        else
+            failureExit(cardName, "  " + GetText(250));
         return;
     }
 
@@ -839,7 +850,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
             // header's code page cannot hold is an invalid file name.
             fileError_ = FirstCharacterNotInCp932(CutRight(rowText(row), 4)).empty() ? kErrHeaderRefused
                                                                                      : kErrBadFileName;
-            failureExit(pair.header + "  " + GetFileErrorText(fileError_));
+            failureExit(pair.header, "  " + GetFileErrorText(fileError_));
             return;
         }
     }
@@ -862,12 +873,12 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     if (placed == 0) placed = CommitPair(data, dataRule, headerFile, headerRule);
     if (placed == kPlaceRefused) {
         rowRefused_ = true;
-        failureExit(GetText(745));
+        failureExit({}, GetText(745));
         return;
     }
     if (placed != 0) {
         fileError_ = placed;
-        failureExit(base + "  " + GetFileErrorText(placed));
+        failureExit(base, "  " + GetFileErrorText(placed));
         return;
     }
     if (mode != 0) {
@@ -877,7 +888,7 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
         saveRun_.Wrote(pair.data);
         saveRun_.Wrote(pair.header);
     }
-    setStatus(cardName + GetText(742));
+    setStatus(cardName, GetText(742));
     platform::pump().doEvents();
     setBusyPointer(false);
 }
@@ -920,11 +931,11 @@ void frmRouteDirectory::saveCsvFile(int32_t row, bool& failed) {
     callbacks.progressed = [this](int32_t percent, const std::string& path) {
         pbrFile->setValue(percent);
         lblPrgCnt->setText(Q(std::to_string(percent) + "%"));
-        if (!stopped()) setStatus(path + GetText(740));
+        if (!stopped()) setStatus(path, GetText(740));
         platform::pump().doEvents();
     };
     callbacks.ended = [this](const std::string& path) {
-        if (!stopped()) setStatus(path + GetText(741));
+        if (!stopped()) setStatus(path, GetText(741));
         platform::pump().doEvents();
     };
     callbacks.stopRequested = [this] { return stopped(); };

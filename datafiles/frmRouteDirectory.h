@@ -126,6 +126,8 @@ private:
     void setCheckBoxes(bool on);
     void setRowTexts(const std::vector<std::string>& names);
     void setStatus(const std::string& text);
+    // A path (or a card name) followed by what is done with it: only the path is ever shortened.
+    void setStatus(const std::string& path, const std::string& doing);
     void setBusyPointer(bool busy);
     // Where a save run writes row's data file (Save BIN; "" when no name fits), and what it asks to
     // write row as CSV: the names the run leaves free (see SaveRun).

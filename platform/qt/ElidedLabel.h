@@ -20,6 +20,8 @@ public:
     void clear() { setText(QString()); }
     // The whole text last set; text() is what shows.
     const QString& fullText() const { return full_; }
+    // The end of the whole text that is never shortened (the tail of setPathText; empty after setText).
+    QString tailText() const { return full_.right(tailLength_); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -76,8 +76,8 @@ public:  // the named cases below prepare the fixture themselves
         settings_.readFolder = (dir_ / "in").string();
         settings_.saveFolder = (dir_ / "out").string();
         progress_.begin = [this] { events_.push_back("begin"); };
-        progress_.show = [this](int32_t percent, const std::string& status) {
-            events_.push_back(std::to_string(percent) + " " + fs::path(status).filename().string());
+        progress_.show = [this](int32_t percent, const std::string& path, const std::string& doing) {
+            events_.push_back(std::to_string(percent) + " " + fs::path(path + doing).filename().string());
         };
     }
     void TearDown() override {

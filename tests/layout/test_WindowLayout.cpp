@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -679,14 +680,73 @@ TEST_P(WindowLayout, DataFileWindowsOnAFolderWithA200CharacterPath) {
             EXPECT_TRUE(whole.endsWith(l->text().right(12))) << l->text().toStdString();
         }
     };
+    // A save into the folder, as each window runs it: every status line that starts with the save
+    // folder shows the path shortened in its middle and what is done with it whole (reading the
+    // folder's names, converting, converted), the whole line in its tool tip. The same into a folder
+    // named in Japanese from near the root, whose wide letters leave the line fewer characters.
+    const fs::path japanese = fs::temp_directory_path() / ("計測データ_" + std::to_string(getpid()));
+    const struct Removed {
+        fs::path path;
+        ~Removed() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } removed{japanese};
+    const struct SaveFolder {
+        fs::path path;
+        const char* picture;
+    } saveFolders[] = {{folder, "longPath"},
+                       {japanese / "２０２６年１２月１４日　橋梁のひずみと温度　第１径間から第３径間まで",
+                        "japaneseFolder"}};
+    const struct Doing {
+        int32_t text;
+        const char* picture;
+    } doings[] = {{kTextReadingFolder, "readingFolder"}, {740, "converting"}, {741, "converted"}};
+    const auto savesSayWhatTheyDoWhole = [&](const QString& name, QWidget& window,
+                                             const platform::qt::ElidedLabel* status,
+                                             QLineEdit* saveFolderBox, const std::function<void()>& save) {
+        for (const SaveFolder& f : saveFolders) {
+            fs::create_directories(f.path);
+            saveFolderBox->setText(Q(f.path.string()));
+            const QString start = Q(f.path.string());
+            struct Line {
+                QString whole, shown, tip;
+            };
+            std::vector<Line> lines;
+            QDir().mkpath(KM_SCREENSHOT_DIR);
+            pump.hook = [&] {
+                if (!lines.empty() && lines.back().whole == status->fullText()) return;
+                lines.push_back({status->fullText(), status->text(), status->toolTip()});
+                for (const Doing& d : doings)
+                    if (status->fullText().startsWith(start) && status->fullText().endsWith(Q(GetText(d.text))))
+                        window.grab().save(QString("%1/%2_%3_%4_%5.png")
+                                               .arg(KM_SCREENSHOT_DIR, name, f.picture, d.picture, Edition()));
+            };
+            save();
+            pump.hook = nullptr;
+            EXPECT_TRUE(box.shown.empty());
+            for (const Doing& d : doings) {
+                SCOPED_TRACE(name.toStdString() + " " + f.picture + " " + d.picture);
+                const QString doing = Q(GetText(d.text));
+                const auto line = std::find_if(lines.begin(), lines.end(), [&](const Line& l) {
+                    return l.whole.startsWith(start) && l.whole.endsWith(doing);
+                });
+                ASSERT_NE(line, lines.end()) << "not shown";
+                EXPECT_TRUE(line->shown.endsWith(doing)) << line->shown.toStdString();
+                EXPECT_TRUE(start.startsWith(line->shown.left(12))) << line->shown.toStdString();
+                EXPECT_EQ(line->tip, line->shown == line->whole ? QString() : line->whole);
+            }
+        }
+    };
     {
         ASSERT_EQ(ReadDirectory(kFirst), 0);
         gDialogResult = kFirst;
         frmRouteDirectory reader;
-        const QString status = Q((folder / "DATA0001.DAT").string() + "  " + GetText(250));
-        reader.lblPrg->setText(status);
+        reader.show();
+        reader.selectPage(3);
+        reader.setRowChecked(1, true);
+        savesSayWhatTheyDoWhole("frmRouteDirectory", reader, reader.lblPrg, reader.txtFolder[1], [&] { reader.cmdCSVSave_Click(); });
         Look(reader, "frmRouteDirectory_longPath");
-        showsBothEnds(reader.lblPrg, status);
     }
     {
         frmBin_CSV converter;
@@ -694,10 +754,10 @@ TEST_P(WindowLayout, DataFileWindowsOnAFolderWithA200CharacterPath) {
         QTreeWidgetItem* row = converter.lvwFileName->topLevelItem(0);
         ASSERT_EQ(row->text(0), "TIME SLOPE.dat");
         row->setCheckState(0, Qt::Checked);
-        const QString status = Q((folder / "TIME SLOPE_g.csv").string() + GetText(740));
-        converter.lblPrg->setText(status);
+        converter.show();
+        savesSayWhatTheyDoWhole("frmBin_CSV", converter, converter.lblPrg, converter.txtFolder[1],
+                                [&] { converter.cmdCSVSave_Click(); });
         Look(converter, "frmBin_CSV_longPath");
-        showsBothEnds(converter.lblPrg, status);
         // The name column holds its longest name with the check box and the icon.
         auto* view = static_cast<QAbstractItemView*>(converter.lvwFileName);
         EXPECT_GE(converter.lvwFileName->columnWidth(0), view->sizeHintForColumn(0));
