@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -22,7 +23,15 @@ struct Item {
     bool command = false;
     bool passes = false;
     std::function<void()> run;
+    uint32_t givenAt = 0;  // on the window system's clock; 0: not known
 };
+
+// Places of items given one after the other lie this far apart, so that input handed over late can
+// be put between two of them.
+constexpr uint64_t kPlaceStep = uint64_t{1} << 20;
+
+// True when `a` comes after `b` on the window system's clock, which wraps.
+bool Later(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) > 0; }
 
 struct Stream {
     std::vector<Item> items;  // in order of their places
@@ -56,16 +65,33 @@ std::vector<Item>::iterator Next(bool commandsMayRun) {
 
 }  // namespace
 
-void StreamKeptInput(std::function<void()> carryOut, bool passesWaitingCommands) {
+void StreamKeptInput(std::function<void()> carryOut, bool passesWaitingCommands, uint32_t givenAt) {
     Stream& s = TheStream();
     if (s.ended || !carryOut) return;
-    s.items.push_back({{++s.lastGiven, 0}, false, passesWaitingCommands, std::move(carryOut)});
+    Item item{{}, false, passesWaitingCommands, std::move(carryOut), givenAt};
+    // Handed over late (a window manager's close request): it goes before the input given after it
+    // that came first, never before a command.
+    auto at = s.items.end();
+    while (givenAt != 0 && at != s.items.begin()) {
+        const auto before = std::prev(at);
+        if (before->command || before->givenAt == 0 || !Later(before->givenAt, givenAt)) break;
+        at = before;
+    }
+    if (at == s.items.end()) {
+        s.lastGiven += kPlaceStep;
+        item.place = {s.lastGiven, 0};
+    } else {
+        const uint64_t from = at == s.items.begin() ? 0 : std::prev(at)->place.given;
+        item.place = {from + (at->place.given - from) / 2, 0};
+    }
+    s.items.insert(at, std::move(item));
 }
 
 void StreamWaitingCommand(std::function<void()> command) {
     Stream& s = TheStream();
     if (s.ended || !command) return;
-    Place place{++s.lastGiven, 0};
+    s.lastGiven += kPlaceStep;
+    Place place{s.lastGiven, 0};
     if (!s.carrying.empty()) {
         auto& [given, commands] = s.carrying.back();
         place = {given.given, given.within + ++commands};

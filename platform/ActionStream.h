@@ -16,13 +16,16 @@
 // Pure logic, UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace platform {
 
 // Puts input kept during a background exchange in the stream, behind everything given before it.
-// `passesWaitingCommands`: input that closes or cancels (see above).
-void StreamKeptInput(std::function<void()> carryOut, bool passesWaitingCommands);
+// `passesWaitingCommands`: input that closes or cancels (see above). `givenAt`: when the user gave
+// it on the window system's clock (0: not known); input handed over later than input given after
+// it (a window manager's close request) takes its place by that time.
+void StreamKeptInput(std::function<void()> carryOut, bool passesWaitingCommands, uint32_t givenAt = 0);
 
 // Puts a command that waits for its turn in the stream (see above for its place).
 void StreamWaitingCommand(std::function<void()> command);

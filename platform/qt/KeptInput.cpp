@@ -15,6 +15,7 @@
 
 #include "platform/ActionStream.h"
 #include "platform/qt/RunGuardRegistry.h"
+#include "platform/qt/XInputTime.h"
 
 namespace platform {
 
@@ -158,15 +159,19 @@ bool IsPointerMove(QEvent::Type type) {
 // system's own request does. The window system hears nothing of the rest.
 bool Keep(QObject* receiver, QEvent* event) {
     QObject* target = receiver;
-    if (event->type() == QEvent::Close && receiver->isWidgetType())
-        if (QWindow* window = static_cast<QWidget*>(receiver)->windowHandle()) target = window;
+    unsigned long givenAt = qt::InputTime(*event);
+    if (event->type() == QEvent::Close && receiver->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(receiver);
+        if (QWindow* window = widget->windowHandle()) target = window;
+        givenAt = qt::CloseRequestTime(widget->internalWinId());
+    }
     StreamKeptInput(
         [target = QPointer<QObject>(target), make = Remake(event)] {
             if (!target) return;
             const std::unique_ptr<QEvent> made = make();
             QCoreApplication::sendEvent(target.data(), made.get());
         },
-        Passes(receiver, event));
+        Passes(receiver, event), static_cast<uint32_t>(givenAt));
     return runguard::Refuse(event);
 }
 

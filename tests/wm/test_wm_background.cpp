@@ -1016,32 +1016,50 @@ protected:
 };
 
 // File > Exit, the close box or a close request, then 0.25 s later a click on Monitor setting or
-// Open Data File, all during one slow MON: the program ends, and nothing given after the end opens.
+// Open Data File, all during one slow MON: the program ends, and nothing given after the end opens,
+// even when the window manager hands the close over after the click (it is placed by its time).
 TEST_F(StreamUnderWm, InputGivenAfterTheEndIsAskedIsNeverCarriedOut) {
-    enum class End { FileExit, CloseBox, CloseRequest };
+    enum class End { FileExit, CloseBox, CloseRequest, CloseHandedOverLate };
     const struct {
         const char* name;
         End end;
         int button;  // the shortcut button clicked after it
     } cases[] = {{"File > Exit, then Monitor setting", End::FileExit, 4},
                  {"close box, then Open Data File", End::CloseBox, 0},
-                 {"close request, then Monitor setting", End::CloseRequest, 4}};
+                 {"close request, then Monitor setting", End::CloseRequest, 4},
+                 // A loaded window manager hands the close over after the click has come.
+                 {"close handed over late, then Monitor setting", End::CloseHandedOverLate, 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Open();
         const xwm::Xid id = window->winId();
         const QPoint after = CentreOf(window->cmdShtCut[static_cast<size_t>(c.button)]);
-        RunWithASlowMon([&c, id, after](xwm::XProbe& p) {
+        // The click's release as the program's connection received it, read on the UI thread.
+        xwm::InputSeen seen;
+        auto clickReceived = [&seen] {
+            auto released = std::make_shared<std::atomic<bool>>(false);
+            for (int i = 0; i < 1000 && !*released; ++i) {
+                QMetaObject::invokeMethod(
+                    qApp, [&seen, released] { *released = seen.counts().buttonReleases > 0; },
+                    Qt::QueuedConnection);
+                std::this_thread::sleep_for(5ms);
+            }
+        };
+        RunWithASlowMon([&c, id, after, clickReceived](xwm::XProbe& p) {
             if (c.end == End::FileExit) {
                 p.key(XK_f, {XK_Alt_L});
                 p.key(XK_x);
+            } else if (c.end == End::CloseRequest) {
+                p.requestClose(id);
             } else if (c.end == End::CloseBox) {
                 p.clickCloseBox(id);
-            } else {
-                p.requestClose(id);
             }
+            const unsigned long endGiven = p.serverTime();
             std::this_thread::sleep_for(250ms);
             p.click(after);
+            if (c.end != End::CloseHandedOverLate) return;
+            clickReceived();
+            p.deliverCloseRequest(id, endGiven);
         });
         EXPECT_EQ(came, std::vector<std::string>{}) << "input given after the end was carried out";
         TearDown();
