@@ -58,7 +58,8 @@ void Insert(Item item) {
 std::vector<Item>::iterator Next(bool commandsMayRun) {
     auto& items = TheStream().items;
     if (items.empty() || !items.front().command) return items.begin();
-    const auto passing = std::find_if(items.begin(), items.end(), [](const Item& i) { return !i.command && i.passes; });
+    const auto passing =
+        std::find_if(items.begin(), items.end(), [](const Item& i) { return !i.command && i.passes; });
     if (passing != items.end()) return passing;
     return commandsMayRun ? items.begin() : items.end();
 }

@@ -282,9 +282,11 @@ TEST_F(MainTest, TheUsersStreamIsCarriedOutInTheOrderGivenAndNothingAfterTheEnd)
         {"Exit then Monitor setting", {input("exit", false, exits), input("monitor setting", false)},
          {"exit", "unload", "save", "delete temp"}},
         {"a close box then Balance and Monitor setting",
-         {input("close box", true, exits), input("balance click", false, balance), input("monitor setting", false)},
+         {input("close box", true, exits), input("balance click", false, balance),
+          input("monitor setting", false)},
          {"close box", "unload", "save", "delete temp"}},
-        {"Balance waiting, then Exit by the menu", {balance, input("exit", false, exits), input("monitor setting", false)},
+        {"Balance waiting, then Exit by the menu",
+         {balance, input("exit", false, exits), input("monitor setting", false)},
          {"balance chooser", "exit", "unload", "save", "delete temp"}},
     };
     for (const auto& c : cases) {

@@ -109,7 +109,8 @@ TEST_F(ActionStreamTest, CommandsWaitForTheirTurnAndTheInputGivenAfterThemWaitsB
     EXPECT_EQ(done, (std::vector<std::string>{"cancel"}));
     EXPECT_TRUE(platform::CommandsWaitInStream());
     platform::CarryOutStream(true);
-    EXPECT_EQ(done, (std::vector<std::string>{"cancel", "set", "edit", "balance click", "balance", "monitor setting"}));
+    EXPECT_EQ(done, (std::vector<std::string>{"cancel", "set", "edit", "balance click", "balance",
+                                              "monitor setting"}));
     EXPECT_FALSE(platform::CommandsWaitInStream() || platform::InputWaitsInStream());
 }
 
