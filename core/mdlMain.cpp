@@ -183,7 +183,12 @@ void RunActionsAfterMonitorCycle() {
     // commands that waited for it. A command that opens a window of its own keeps the rest waiting
     // until it returns; a close given while a Set waited closes its window first, and the Set is
     // then dropped. An end asked in it stops it.
-    if (!ProgramStopping()) platform::CarryOutStream(true);
+    if (!ProgramStopping()) {
+        // What the user gave during the work's last exchange is handed over as between two of its
+        // exchanges, then the stream goes on with the commands' turn.
+        platform::CarryOutKeptInput();
+        if (!ProgramStopping()) platform::CarryOutStream(true);
+    }
     // A program whose end was asked only ends.
     if (gEndAfterCycle) std::exchange(gEndAfterCycle, nullptr)();
 }
