@@ -128,7 +128,10 @@ void CarryOutStream(bool commandsMayRun) {
         // commands it gives come after it and before what was given after it.
         s.carrying.emplace_back(item.place, 0);
         struct Carried {
-            ~Carried() { TheStream().carrying.pop_back(); }
+            ~Carried() {
+                // A reset for the next test may have emptied it meanwhile.
+                if (!TheStream().carrying.empty()) TheStream().carrying.pop_back();
+            }
         } carried;
         item.run();
     }
