@@ -60,9 +60,10 @@ bool MonitorCycleUnfinished();
 // command, the program's end): background work that can stop early lets it through sooner.
 bool ActionsWaitForMonitorCycle();
 
-// True when an action given now must wait for its turn: a monitor cycle is unfinished, or actions
-// given before it still wait for theirs (an action given inside one of those, in a window it
-// opened, does not wait).
+// True when an action given now must wait for its turn: a monitor cycle is unfinished, it comes
+// from the user's kept input being carried out (it takes that input's place in the stream), or
+// actions given before it still wait for theirs (an action given inside one of those, in a window
+// it opened, does not wait).
 bool ActionsMustWaitTheirTurn();
 
 // Runs `action` at once, or, while it must wait its turn, once the cycle has returned to the main
