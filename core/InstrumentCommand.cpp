@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/mdlMain.h"
+#include "platform/qt/KeptInput.h"
 
 namespace {
 
@@ -196,6 +197,9 @@ void ConnectInstrumentCommand(QAbstractButton* button, QWidget* window, std::fun
 
 void KeepUsableWhileCommandsWait(QWidget* control) {
     control->setProperty(kUsableWhileWaiting, true);
+    // Given during a background exchange, its click does not wait behind the window's command
+    // either: a Cancel closes the window and drops the command, a second command goes behind it.
+    platform::LetPassWaitingCommands(control);
 }
 
 bool InstrumentCommandWaits(const QWidget* window) {

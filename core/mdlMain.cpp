@@ -4,10 +4,10 @@
 
 #include <climits>
 #include <utility>
-#include <vector>
 
 #include "core/mdlGlobal.h"
 #include "core/mdlWait.h"
+#include "platform/ActionStream.h"
 #include "platform/Services.h"
 
 MainHooks gMainHooks;
@@ -20,9 +20,6 @@ bool gLoopRunning = false;
 int gCycleDepth = 0;
 // Above 0 while an action that waited for the cycle runs (it may open a modal window of its own).
 int gActionsRunning = 0;
-// Above 0 while the input kept during background work is handed over before the waiting actions.
-int gHandingOver = 0;
-std::vector<std::function<void()>> gAfterCycle;
 std::function<void()> gEndAfterCycle;
 
 // Longest wait of the idle loop: the pump wakes earlier for every event and timer.
@@ -125,6 +122,8 @@ void MainLoop() {
 }
 
 void RunShutdownSequence() {
+    // Nothing the user gave before the end is carried out after it.
+    platform::EndStream();
     Call(gMainHooks.saveConfigFile);
     Call(gMainHooks.deleteTempFiles);
     CloseLibraryWhenOpen();
@@ -138,26 +137,35 @@ MonitorCycleScope::~MonitorCycleScope() { --gCycleDepth; }
 
 bool MonitorCycleUnfinished() { return gCycleDepth > 0; }
 
-bool ActionsWaitForMonitorCycle() { return !gAfterCycle.empty() || gEndAfterCycle || gEndAsked; }
+bool ActionsWaitForMonitorCycle() { return platform::CommandsWaitInStream() || gEndAfterCycle || gEndAsked; }
 
 bool ActionsMustWaitTheirTurn() {
-    // Outside a cycle an action still waits while the input given before it is handed over, and while
-    // actions given before it wait for their turn, unless it is given inside one of them (in a window
-    // a waiting command opened).
-    return MonitorCycleUnfinished() || gHandingOver > 0 || (!gAfterCycle.empty() && gActionsRunning == 0);
+    // Outside a cycle an action still waits while it comes from the user's stream of kept input (it
+    // takes that input's place there) and while actions given before it wait for their turn, unless
+    // it is given inside one of them (in a window a waiting command opened).
+    return MonitorCycleUnfinished() ||
+           ((platform::StreamCarryingInput() || platform::CommandsWaitInStream()) && gActionsRunning == 0);
 }
 
 void RunOutsideMonitorCycle(std::function<void()> action) {
     if (!action) return;
-    if (ActionsMustWaitTheirTurn()) {
-        gAfterCycle.push_back(std::move(action));
+    if (!ActionsMustWaitTheirTurn()) {
+        action();
         return;
     }
-    action();
+    platform::StreamWaitingCommand([action = std::move(action)] {
+        ++gActionsRunning;
+        struct Done {
+            ~Done() { --gActionsRunning; }
+        } done;
+        action();
+    });
 }
 
 void EndOutsideMonitorCycle(std::function<void()> unload) {
     gEndAsked = true;
+    // Whatever the user gave after asking for the end is never carried out.
+    platform::EndStream();
     if (!unload) return;
     if (!MonitorCycleUnfinished()) {
         unload();
@@ -171,35 +179,18 @@ bool ProgramStopping() { return gEnding || gEndAsked; }
 
 void RunActionsAfterMonitorCycle() {
     if (MonitorCycleUnfinished() || gActionsRunning > 0) return;
-    // What the user gave during the background work, before these actions' turn, comes first: a
-    // close given while a Set waited closes its window, and the Set is then dropped. The commands in
-    // it take their places behind the ones that waited already, as they do when handed over inside
-    // the cycle: a close given after a Set in the same exchange drops the Set wherever it ended.
-    {
-        ++gHandingOver;
-        struct Done {
-            ~Done() { --gHandingOver; }
-        } done;
+    // The user's stream in the order given: the input kept during the background work and the
+    // commands that waited for it. A command that opens a window of its own keeps the rest waiting
+    // until it returns; a close given while a Set waited closes its window first, and the Set is
+    // then dropped. An end asked in it stops it.
+    if (!ProgramStopping()) {
+        // What the user gave during the work's last exchange is handed over as between two of its
+        // exchanges, then the stream goes on with the commands' turn.
         platform::CarryOutKeptInput();
+        if (!ProgramStopping()) platform::CarryOutStream(true);
     }
-    // A program whose end was asked only ends: the commands asked before no longer run.
-    if (gEndAfterCycle) {
-        gAfterCycle.clear();
-        std::exchange(gEndAfterCycle, nullptr)();
-        return;
-    }
-    // An action may ask for more (or end the program); each runs once, in the order asked, and the
-    // rest waits while one of them has a window of its own open.
-    while (!gAfterCycle.empty() && !ProgramStopping()) {
-        std::function<void()> action = std::move(gAfterCycle.front());
-        gAfterCycle.erase(gAfterCycle.begin());
-        ++gActionsRunning;
-        struct Done {
-            ~Done() { --gActionsRunning; }
-        } done;
-        action();
-    }
-    if (ProgramStopping()) gAfterCycle.clear();
+    // A program whose end was asked only ends.
+    if (gEndAfterCycle) std::exchange(gEndAfterCycle, nullptr)();
 }
 
 void ResetProgramState() {
@@ -208,7 +199,6 @@ void ResetProgramState() {
     gLoopRunning = false;
     gCycleDepth = 0;
     gActionsRunning = 0;
-    gHandingOver = 0;
-    gAfterCycle.clear();
     gEndAfterCycle = nullptr;
+    platform::ResetStream();
 }

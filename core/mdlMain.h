@@ -60,32 +60,34 @@ bool MonitorCycleUnfinished();
 // command, the program's end): background work that can stop early lets it through sooner.
 bool ActionsWaitForMonitorCycle();
 
-// True when an action given now must wait for its turn: a monitor cycle is unfinished, or actions
-// given before it still wait for theirs (an action given inside one of those, in a window it
-// opened, does not wait).
+// True when an action given now must wait for its turn: a monitor cycle is unfinished, it comes
+// from the user's kept input being carried out (it takes that input's place in the stream), or
+// actions given before it still wait for theirs (an action given inside one of those, in a window
+// it opened, does not wait).
 bool ActionsMustWaitTheirTurn();
 
 // Runs `action` at once, or, while it must wait its turn, once the cycle has returned to the main
-// loop (actions asked meanwhile run in the order they were asked). The queue under the deferral of
-// instrument commands: a window's command goes through core/InstrumentCommand, which also knows
-// whether its window is still open when its turn comes.
+// loop, in its place in the user's stream of actions (platform/ActionStream). The queue under the
+// deferral of instrument commands: a window's command goes through core/InstrumentCommand, which
+// also knows whether its window is still open when its turn comes.
 void RunOutsideMonitorCycle(std::function<void()> action);
 
 // Ends the program by `unload` (the main window's shutdown): at once, or, while a monitor cycle is
 // unfinished, once it has returned (instead of the commands that waited for it). From the moment it
 // is asked the program counts as ending, so the cycle stops at once instead of waiting out its
-// retries and reconnecting.
+// retries and reconnecting, and nothing the user gave after it (kept input, waiting commands) is
+// carried out.
 void EndOutsideMonitorCycle(std::function<void()> unload);
 
 // True once the end of the program has been asked (it may still wait for the cycle) or it is ending.
 bool ProgramStopping();
 
-// Runs what waited for the monitor cycle (or the status poll): the one place that sets the order of
-// the user's actions. The input kept during the background work is carried out first (it was given
-// before the waiting actions' turn: a close given while a Set waits drops the Set), then the waiting
-// actions in the order given; one that opens a window of its own keeps the rest waiting until it
-// returns. Only the main loop calls it, after every cycle and every turn of events, so a waiting
-// action never runs inside another window's modal loop or wait (a timer tick there included).
+// Runs what waited for the monitor cycle (or the status poll): the user's stream of actions
+// (platform/ActionStream) in the order given, the input kept during the background work and the
+// waiting commands alike. A close given while a Set waits passes it and drops it; a command that
+// opens a window of its own keeps the rest waiting until it returns. Only the main loop calls it,
+// after every cycle and every turn of events, so a waiting action never runs inside another
+// window's modal loop or wait (a timer tick there included).
 void RunActionsAfterMonitorCycle();
 
 // For tests: forget that the program was ending, so Main can run again in the same process.

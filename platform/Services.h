@@ -59,7 +59,8 @@ public:
     virtual ~InstrumentWait() = default;
     virtual void run(const std::function<void()>& call) { call(); }
     // Carries out now what the user gave during the background exchanges that have ended (see
-    // BackgroundExchanges); nothing while an exchange or a run of the user's is going.
+    // BackgroundExchanges), up to the instrument commands that wait for their turn (see
+    // platform/ActionStream); nothing while an exchange or a run of the user's is going.
     virtual void carryOutKeptInput() {}
 };
 

@@ -35,10 +35,11 @@
 // window manager under load hands a close request over late) is refused then. The exchanges of the
 // program's own background work (platform::BackgroundExchanges: the status poll, the monitor cycle)
 // keep the windows painted the same way, but the input given meanwhile (with the pointer's moves,
-// so a drag stays in order) is kept and handed back to the program's own queue after the exchange,
-// whatever the event dispatcher: the event loop carries it out at its next turn, before the next
-// background exchange starts, as if the program had been busy for a moment. The window system hears
-// nothing of it. A timer tick that falls inside an exchange is held and delivered once it is over,
+// so a drag stays in order) is kept in the user's stream of actions (platform/ActionStream, placed
+// by the time the user gave it) and carried out after the exchange, whatever the event dispatcher:
+// the event loop carries it out at its next turn, before the next background exchange starts, as if
+// the program had been busy for a moment, behind the instrument commands given before it that wait
+// for their turn. The window system hears nothing of it. A timer tick that falls inside an exchange is held and delivered once it is over,
 // never lost (TickDuringExchanges lets a few timers tick meanwhile). Once an exchange has taken more
 // than half a second the wait cursor shows until it ends. An instrument run ends, for the input given meanwhile, once the windows it hid (its
 // progress window at its end, whichever window its guard holds) have left the screen: a run that

@@ -5,11 +5,13 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QGuiApplication>
+#include <QInputEvent>
 #include <QPointer>
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -133,12 +135,14 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") return false;
         const std::optional<XUserInput> input = ReadXUserInput(message, SizeOf(message), codes_);
+        if (input && input->kind == XInputKind::Close) closeTimes[input->window] = input->time;
         if (!input || !spans.refuses(input->time)) return false;
         const LateClickTaker& takes = LateClickTakerNow();
         return !(input->kind == XInputKind::Button && input->at && takes &&
                  takes(input->window, input->at->x, input->at->y, input->press));
     }
     RefusedTimes spans;
+    std::map<uint32_t, ServerTime> closeTimes;  // the last close request of each window
 
 private:
     // Every event xcb hands over is at least 32 bytes; a generic one carries its length in 4-byte
@@ -186,6 +190,19 @@ void SyncQtConnection() {
 }  // namespace
 
 void JudgeInputByItsTime() { Judge(); }
+
+unsigned long CloseRequestTime(unsigned long window) {
+    XJudge* judge = Judge();
+    if (!judge) return 0;
+    const auto& times = judge->filter->closeTimes;
+    const auto it = times.find(static_cast<uint32_t>(window));
+    return it == times.end() ? 0 : it->second;
+}
+
+unsigned long InputTime(const QEvent& event) {
+    if (!event.isInputEvent() || QGuiApplication::platformName() != QLatin1String("xcb")) return 0;
+    return static_cast<unsigned long>(static_cast<const QInputEvent&>(event).timestamp());
+}
 
 void SetLateClickTaker(LateClickTaker takes) { LateClickTakerNow() = std::move(takes); }
 

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QEvent;
+
 namespace platform::qt {
 
 // Starts placing the input on X by its time (nothing off X). The first span does it too; calling it
@@ -20,6 +22,14 @@ void JudgeInputByItsTime();
 // default) leaves every one of them refused. UI thread only.
 using LateClickTaker = std::function<bool(unsigned long window, int x, int y, bool press)>;
 void SetLateClickTaker(LateClickTaker takes);
+
+// When the user asked the window manager to close `window` (an X window id) the last time, on the X
+// server's clock, as its request says; 0 when none came or off X. UI thread only.
+unsigned long CloseRequestTime(unsigned long window);
+
+// When the user gave `event` (a key, button, pointer or wheel event of the toolkit) on the X server's
+// clock; 0 when it is no such event or off X.
+unsigned long InputTime(const QEvent& event);
 
 // Waits until the top-level `window` (an X window id), which the program has just hidden, has left
 // the screen: at once without a window manager, else once the window manager has taken its frame

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,8 +8,8 @@
 #include "core/mdlMain.h"
 #include "core/mdlWait.h"
 #include "link/Km5534Api.h"
+#include "platform/ActionStream.h"
 #include "platform/testing/Doubles.h"
-#include "tests/support/HandOverWait.h"
 
 namespace {
 
@@ -232,33 +233,86 @@ TEST_F(MainTest, WhatIsAskedInsideAMonitorCycleRunsOnceItHasReturnedAndAnEndOnly
     EXPECT_FALSE(MonitorCycleUnfinished());
 }
 
-// Input the user gave during the pass's last exchange was given before the waiting commands' turn:
-// it is carried out first (a close given while a Set waits closes the window, and the Set is then
-// dropped), and a command in it takes its place behind those that waited already.
-TEST_F(MainTest, InputKeptBeforeTheWaitingCommandsTurnIsCarriedOutFirstAndItsCommandsGoBehind) {
-    platform::testing::ManualPump pump(&clock);
-    bool kept = false;
-    testsupport::HandOverWait wait([&] {
-        if (!kept) return;
-        kept = false;
-        Record("close");
-        RunOutsideMonitorCycle([] { Record("start"); });
-    });
-    platform::setInstrumentWait(&wait);
-    gMainHooks.anyMonitorOpen = [] { return true; };
-    int cycles = 0;
-    gMainHooks.monitorCycle = [&] {
-        MonitorCycleScope unfinished;
-        if (++cycles > 1) {
-            RunShutdownSequence();
-            return;
-        }
-        RunOutsideMonitorCycle([] { Record("set"); });
-        kept = true;
+// The user's actions are one stream in the order given: input kept during the monitor pass's last
+// exchange (put in the stream as the window layer keeps it) and the commands waiting for the pass.
+// A close passes the commands given before it (a Set whose window was closed meanwhile is then
+// dropped); any other input waits behind them; a command the input gives takes its place; and once
+// the end is asked nothing more of the stream is carried out, and the program ends.
+TEST_F(MainTest, TheUsersStreamIsCarriedOutInTheOrderGivenAndNothingAfterTheEnd) {
+    using Given = std::function<void(bool& windowOpen)>;
+    // A Set of a window: dropped when its window has closed by its turn.
+    const auto set = [](bool& windowOpen) {
+        RunOutsideMonitorCycle([&windowOpen] { Record(windowOpen ? "set sent" : "set dropped"); });
     };
-    MainLoop();
-    platform::setInstrumentWait(nullptr);
-    EXPECT_EQ(calls, (std::vector<std::string>{"close", "set", "start", "save", "delete temp"}));
+    const auto input = [](const char* what, bool passes, Given then = nullptr) {
+        return [what, passes, then](bool& windowOpen) {
+            platform::StreamKeptInput(
+                [what, then, &windowOpen] {
+                    Record(what);
+                    if (then) then(windowOpen);
+                },
+                passes);
+        };
+    };
+    const auto closes = [](bool& windowOpen) { windowOpen = false; };
+    const auto exits = [](bool&) {
+        EndOutsideMonitorCycle([] {
+            Record("unload");
+            RunShutdownSequence();
+        });
+    };
+    const auto balance = [](bool&) { RunOutsideMonitorCycle([] { Record("balance chooser"); }); };
+    const struct {
+        const char* name;
+        std::vector<Given> givenInThePass;  // in the order given
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"a Set waiting, then its window's Cancel",
+         {set, input("cancel", true, closes)},
+         {"cancel", "set dropped"}},
+        {"Set then Cancel, both in the last exchange",
+         {input("set click", false, set), input("cancel", true, closes)},
+         {"set click", "cancel", "set dropped"}},
+        {"Balance then Monitor setting",
+         {input("balance click", false, balance), input("monitor setting", false)},
+         {"balance click", "balance chooser", "monitor setting"}},
+        {"a Set waiting, then a click elsewhere, then a command it gives",
+         {set, input("layout click", false, balance)},
+         {"set sent", "layout click", "balance chooser"}},
+        {"Exit then Monitor setting", {input("exit", false, exits), input("monitor setting", false)},
+         {"exit", "unload", "save", "delete temp"}},
+        {"a close box then Balance and Monitor setting",
+         {input("close box", true, exits), input("balance click", false, balance),
+          input("monitor setting", false)},
+         {"close box", "unload", "save", "delete temp"}},
+        {"Balance waiting, then Exit by the menu",
+         {balance, input("exit", false, exits), input("monitor setting", false)},
+         {"balance chooser", "exit", "unload", "save", "delete temp"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        ResetProgramState();
+        platform::testing::ManualPump pump(&clock);
+        bool windowOpen = true;
+        gMainHooks.anyMonitorOpen = [] { return true; };
+        int cycles = 0;
+        gMainHooks.monitorCycle = [&] {
+            MonitorCycleScope unfinished;
+            if (++cycles > 1) {
+                if (!ProgramStopping()) RunShutdownSequence();
+                return;
+            }
+            for (const Given& give : c.givenInThePass) give(windowOpen);
+            EXPECT_TRUE(calls.empty()) << "something was carried out inside the pass";
+        };
+        MainLoop();
+        std::vector<std::string> expected = c.expected;
+        if (expected.back() != "delete temp") expected.insert(expected.end(), {"save", "delete temp"});
+        EXPECT_EQ(calls, expected);
+        EXPECT_TRUE(ProgramEnding());
+        EXPECT_FALSE(platform::InputWaitsInStream() || platform::CommandsWaitInStream());
+    }
 }
 
 // A waiting command that opens a window of its own (a chooser, a box) keeps the commands after it

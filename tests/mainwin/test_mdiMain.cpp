@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include "core/clsMakeSpecialFolder.h"
 #include "core/frmStatusBar.h"
 #include "core/frmVersion.h"
+#include "core/InstrumentCommand.h"
 #include "core/mdlConfig.h"
 #include "core/mdlMain.h"
 #include "core/mdlTexts.h"
@@ -1415,6 +1417,38 @@ TEST_F(MainWindow, AClickGivenAtAnyMomentOfAPollExchangeIsCarriedOutOnceBeforeTh
             << "the click was not carried out right after the exchange it was given in";
         EXPECT_EQ(gMeters[1].DevIndex, 1) << "the slow instrument was dropped";
     }
+}
+
+// A window's Set and then its Cancel, both given during the status poll's last exchange with
+// nothing else waiting: the Set waits for the poll, the Cancel closes the window meanwhile, and the
+// Set is dropped: nothing of it runs, and the instrument is asked nothing but the poll's questions.
+TEST_F(MainWindow, ASetThenCancelGivenInThePollsLastExchangeSendsNothing) {
+    Open({Quiet(kFirst)});
+    testsupport::WaitInstalled wait;
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QDialog settings(window.get());
+    auto* set = new QPushButton("Set", &settings);
+    auto* cancel = new QPushButton("Cancel", &settings);
+    set->setGeometry(10, 10, 80, 24);
+    cancel->setGeometry(100, 10, 80, 24);
+    int setsRun = 0;
+    ConnectInstrumentCommand(set, &settings, [&setsRun] { ++setsRun; });
+    KeepUsableWhileCommandsWait(cancel);
+    QObject::connect(cancel, &QPushButton::clicked, &settings, &QDialog::reject);
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    // One instrument: the card question is the poll's last exchange.
+    server().InjectFault(handle(0), {"FLN", kmsim::FaultKind::kSlow, 300, 1});
+    ClearTranscript();
+    ASSERT_TRUE(testsupport::GiveDuringExchange(
+        [this](auto f) { OnLogLine(std::move(f)); }, "FLN", {"midway", 150},
+        testsupport::UserInput::Click(set) + testsupport::UserInput::Click(cancel), [this] { Tick(); }));
+    RunActionsAfterMonitorCycle();
+    testsupport::DeliverQueuedInput();
+    EXPECT_FALSE(settings.isVisible()) << "the Cancel was lost";
+    EXPECT_EQ(setsRun, 0) << "the Set of the window cancelled while it waited ran";
+    EXPECT_EQ(Sent(kFirst), (std::vector<std::string>{"STA20", "FLN"}));
 }
 
 }  // namespace

@@ -496,10 +496,13 @@ TEST_F(InstrumentWaitTest, WindowTheProgramClosesDuringAnExchangeClosesAtOnce) {
     }
 }
 
-// A timer whose ticks keep falling inside exchanges (each exchange lasts until a tick has come,
-// with one turn of the event loop between two of them, as a busy status poll or monitor cycle
-// gives) is never starved: each tick held back fires once the exchange is over, at the loop's next
-// turn. A single-shot timer fires once; a timer stopped during the exchange not at all.
+// A timer whose ticks keep falling inside exchanges (a tick comes in each exchange, with one turn of
+// the event loop between two of them, as a busy status poll or monitor cycle gives) is never
+// starved: each tick held back fires once the exchange is over, at the loop's next turn. A
+// single-shot timer fires once; a timer stopped during the exchange not at all. The ticks are the
+// timer's own events, sent in the middle of each exchange; its period is far longer than the test,
+// so that none comes by the clock: on a loaded machine the timer's next tick fell due between the
+// exchange and the loop's turn and was counted as a second one, which it rightly is.
 TEST_F(InstrumentWaitTest, TimerTicksFallingInsideExchangesFireAfterEachOneAndAreNeverLost) {
     const struct {
         const char* name;
@@ -512,42 +515,47 @@ TEST_F(InstrumentWaitTest, TimerTicksFallingInsideExchangesFireAfterEachOneAndAr
                  {"single-shot timer", true, false, false, 3, 0},
                  {"timer stopped during the exchange", false, true, false, 1, 0},
                  {"timer firing by itself before its held tick is delivered", false, false, true, 3, 1}};
+    constexpr int kNeverByTheClockMs = 3600 * 1000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTimer timer;
-        timer.setInterval(20);
+        timer.setInterval(kNeverByTheClockMs);
         timer.setSingleShot(c.singleShot);
         int fired = 0;
         QObject::connect(&timer, &QTimer::timeout, [&fired] { ++fired; });
-        testsupport::TicksDelivered delivered(&timer);
         timer.start();
+        // The event the dispatcher sends when the timer is due, sent on the UI thread.
+        const auto tick = [&timer] {
+            QTimerEvent due(timer.timerId());
+            QApplication::sendEvent(&timer, &due);
+        };
         for (int i = 0; i < c.exchanges; ++i) {
-            const int before = delivered.ticks.load();
             const int firedBefore = fired;
             int firedDuring = -1;
             platform::instrumentWait().run([&] {
-                // A single-shot timer ticks once: later exchanges are short.
-                if (!c.singleShot || i == 0) delivered.waitBeyond(before, 3000);
-                if (c.stopDuringExchange) {
-                    std::atomic<bool> stopped{false};
-                    QMetaObject::invokeMethod(&timer, [&] { timer.stop(); stopped = true; }, Qt::QueuedConnection);
-                    WaitUntil([&] { return stopped.load(); }, 3000);
-                }
+                // A single-shot timer ticks once: later exchanges have none.
+                std::atomic<bool> done{false};
+                QMetaObject::invokeMethod(
+                    &timer,
+                    [&] {
+                        if (!c.singleShot || i == 0) tick();
+                        if (c.stopDuringExchange) timer.stop();
+                        done = true;
+                    },
+                    Qt::QueuedConnection);
+                WaitUntil([&] { return done.load(); }, 3000);
                 firedDuring = fired;
             });
             EXPECT_EQ(firedDuring, firedBefore) << "exchange " << i << ": a timer started work in its middle";
-            if (c.firesByItselfFirst) {
-                // The tick the dispatcher delivers when the timer is due, before the loop's turn
-                // that delivers the held one: that one is the tick owed, no second one follows.
-                QTimerEvent own(timer.timerId());
-                QApplication::sendEvent(&timer, &own);
-            }
+            // Its own next tick comes before the loop's turn that delivers the held one: that one is
+            // the tick owed, no second one follows.
+            if (c.firesByItselfFirst) tick();
             QApplication::processEvents();
             const int expected = c.singleShot ? 1 : firedBefore + c.firedAfterEach;
             EXPECT_EQ(fired, expected) << "after exchange " << i;
         }
         // Nothing more is owed: a single-shot or stopped timer never fires again.
-        QTest::qWait(60);
+        QApplication::processEvents();
         if (c.singleShot) EXPECT_EQ(fired, 1);
         if (c.stopDuringExchange) EXPECT_EQ(fired, 0);
     }

@@ -98,6 +98,32 @@ void XProbe::requestClose(Xid window) {
     sync();
 }
 
+void XProbe::deliverCloseRequest(Xid window, unsigned long given) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = atom("WM_PROTOCOLS");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(atom("WM_DELETE_WINDOW"));
+    e.xclient.data.l[1] = static_cast<long>(given);
+    XSendEvent(D(d_), window, False, NoEventMask, &e);
+    sync();
+}
+
+unsigned long XProbe::serverTime() {
+    // A property change on a window of the probe's own is reported with the server's time.
+    Display* d = D(d_);
+    const Window w = XCreateWindow(d, DefaultRootWindow(d), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
+                                   CopyFromParent, 0, nullptr);
+    XSelectInput(d, w, PropertyChangeMask);
+    XChangeProperty(d, w, atom(kMarkAtom), XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent e{};
+    XWindowEvent(d, w, PropertyChangeMask, &e);
+    XDestroyWindow(d, w);
+    sync();
+    return e.xproperty.time;
+}
+
 void XProbe::unmap(Xid window) {
     XUnmapWindow(D(d_), window);
     sync();

@@ -84,6 +84,10 @@ public:
     void drag(QPoint from, QPoint to, int steps);
     void key(unsigned long keysym, std::initializer_list<unsigned long> modifiers = {});
     void requestClose(Xid window);
+    // The window manager's close request (WM_DELETE_WINDOW) for `window`, stamped `given` on the
+    // server's clock: what a loaded window manager hands over long after its close box was clicked.
+    void deliverCloseRequest(Xid window, unsigned long given);
+    unsigned long serverTime();  // the X server's clock now
     // Takes a window off the screen at once, as its owner withdrawing it would (the window manager
     // drops its frame): what lay under it must be painted again by its own program.
     void unmap(Xid window);

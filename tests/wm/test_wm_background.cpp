@@ -956,4 +956,134 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondCommandUnderWm,
                                            SecondCommand{"Reconnect", 10, "reconnect question"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+
+// The program as the user runs it, a numeric monitor on the first instrument, which answers every
+// MON 1.5 s late: the user acts through X 300 ms into the second MON (`act`, given in one go) and the
+// main loop runs until the program has ended. What the program opened meanwhile, in order, is in
+// `came`: the instrument chooser of a Balance (cancelled at once), the Monitor setting and Open
+// Data File windows (only noted: they never open, so a program that failed to end would not wait
+// for them).
+class StreamUnderWm : public BackgroundUnderWm {
+protected:
+    void RunWithASlowMon(const std::function<void(xwm::XProbe&)>& act) {
+        gMainWindowHooks.showMonitorChooser = [this] { Note("monitor setting"); };
+        gMainWindowHooks.showDataFileChooser = [this] {
+            Note("open data file");
+            gDialogResult = -1;
+        };
+        gMainWindowHooks.createViewer = [](int) -> QWidget* { return nullptr; };
+        gMainWindowHooks.drawViewer = [](int, QWidget*) {};
+        window->refreshCommandAvailability();
+        OpenMonitor();
+        ASSERT_FALSE(HasFatalFailure());
+        AsTheUserRunsIt();
+        server().InjectFault(handle(0), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [this] {
+            auto* d = dynamic_cast<frmSelectMeterCh*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible()) return;
+            Note("balance chooser");
+            d->cmdCancel_Click();
+        });
+        chooser.start(10);
+        // The user leaves once something came and went, or after ten MONs (nothing came).
+        QTimer leave;
+        QObject::connect(&leave, &QTimer::timeout, [this] {
+            if (ProgramStopping() || QApplication::activeModalWidget() || !given) return;
+            if (!came.empty() || mons >= 10) window->mnuFEND->trigger();
+        });
+        leave.start(50);
+        const std::string tag = std::to_string(kFirst) + " RX MON";
+        OnLogLine([this, tag, act](const std::string& line) {
+            if (line.find(tag) == std::string::npos || ++mons != 2) return;
+            input.after(300ms, [this, act](xwm::XProbe& p) {
+                act(p);
+                given = true;
+            });
+        });
+        ClearTranscript();
+        MainLoop();
+        OnLogLine(nullptr);
+        Km5534SetReadTimeout(1);
+        EXPECT_TRUE(input.waitIdle(5s));
+        ASSERT_TRUE(given.load()) << "the input was never given";
+        EXPECT_TRUE(ProgramEnding());
+    }
+    void Note(const std::string& what) { came.push_back(ProgramEnding() ? what + " after the end" : what); }
+    std::vector<std::string> came;
+    std::atomic<int> mons{0};
+    std::atomic<bool> given{false};
+};
+
+// File > Exit, the close box or a close request, then 0.25 s later a click on Monitor setting or
+// Open Data File, all during one slow MON: the program ends, and nothing given after the end opens,
+// even when the window manager hands the close over after the click (it is placed by its time).
+TEST_F(StreamUnderWm, InputGivenAfterTheEndIsAskedIsNeverCarriedOut) {
+    enum class End { FileExit, CloseBox, CloseRequest, CloseHandedOverLate };
+    const struct {
+        const char* name;
+        End end;
+        int button;  // the shortcut button clicked after it
+    } cases[] = {{"File > Exit, then Monitor setting", End::FileExit, 4},
+                 {"close box, then Open Data File", End::CloseBox, 0},
+                 {"close request, then Monitor setting", End::CloseRequest, 4},
+                 // A loaded window manager hands the close over after the click has come.
+                 {"close handed over late, then Monitor setting", End::CloseHandedOverLate, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        const xwm::Xid id = window->winId();
+        const QPoint after = CentreOf(window->cmdShtCut[static_cast<size_t>(c.button)]);
+        // The click's release as the program's connection received it, read on the UI thread.
+        xwm::InputSeen seen;
+        auto clickReceived = [&seen] {
+            auto released = std::make_shared<std::atomic<bool>>(false);
+            for (int i = 0; i < 1000 && !*released; ++i) {
+                QMetaObject::invokeMethod(
+                    qApp, [&seen, released] { *released = seen.counts().buttonReleases > 0; },
+                    Qt::QueuedConnection);
+                std::this_thread::sleep_for(5ms);
+            }
+        };
+        RunWithASlowMon([&c, id, after, clickReceived](xwm::XProbe& p) {
+            if (c.end == End::FileExit) {
+                p.key(XK_f, {XK_Alt_L});
+                p.key(XK_x);
+            } else if (c.end == End::CloseRequest) {
+                p.requestClose(id);
+            } else if (c.end == End::CloseBox) {
+                p.clickCloseBox(id);
+            }
+            const unsigned long endGiven = p.serverTime();
+            std::this_thread::sleep_for(250ms);
+            p.click(after);
+            if (c.end != End::CloseHandedOverLate) return;
+            clickReceived();
+            p.deliverCloseRequest(id, endGiven);
+        });
+        EXPECT_EQ(came, std::vector<std::string>{}) << "input given after the end was carried out";
+        TearDown();
+        SetUp();
+        came.clear();
+        mons = 0;
+        given = false;
+    }
+}
+
+// Balance, then 0.25 s later Monitor setting, in one slow MON: they come in the order given, Balance's
+// instrument chooser first (an instrument command waits for the background work; the click given
+// after it waits behind it, and meets the chooser's modality as it would have without the wait).
+TEST_F(StreamUnderWm, ABalanceAndAClickAfterItInOneSlowMonComeInTheOrderGiven) {
+    Open();
+    const QPoint balance = CentreOf(window->cmdShtCut[5]);
+    const QPoint monitorSetting = CentreOf(window->cmdShtCut[4]);
+    RunWithASlowMon([balance, monitorSetting](xwm::XProbe& p) {
+        p.click(balance);
+        std::this_thread::sleep_for(250ms);
+        p.click(monitorSetting);
+    });
+    ASSERT_FALSE(came.empty()) << "neither came";
+    EXPECT_EQ(came.front(), "balance chooser") << "the click given after Balance came before it";
+}
+
 }  // namespace
