@@ -146,12 +146,25 @@ int32_t ReadTextFile(const std::string& path, std::string& content) {
 }
 
 std::function<void(const std::string& target)> gBeforePutInPlace;
+std::function<void(const std::string& target)> gBeforeReplacing;
+
+namespace {
+
+NameHolder HolderOfStat(const struct stat& info) {
+    return {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+            static_cast<int64_t>(info.st_ctim.tv_sec), static_cast<int64_t>(info.st_ctim.tv_nsec)};
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
 
 NameHolder HolderOf(const std::string& path) {
     struct stat info {};
     if (!IsUsablePath(path) || ::lstat(path.c_str(), &info) != 0) return {};
-    return {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
-            static_cast<int64_t>(info.st_ctim.tv_sec), static_cast<int64_t>(info.st_ctim.tv_nsec)};
+    return HolderOfStat(info);
 }
 
 namespace {
@@ -173,6 +186,64 @@ int PlaceWithoutReplacing(const std::string& from, const std::string& to) {
     return 0;
 }
 
+bool CannotExchange(int err) {
+    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
+}
+
+// Not an errno: another file than the one the rule lets go held the name at the instant of the step,
+// which changed nothing.
+constexpr int kNameChanged = -1;
+
+// Exchanges the names of temporary and target, whose file letGo the rule lets go, and makes sure
+// that what came out is letGo. 0 once done, kNameChanged, or errno. *replaced is the hidden name
+// letGo is kept under when kept (else it is removed); *forGood tells that it is gone whatever was
+// asked.
+int ExchangeWithLetGo(const std::string& temporary, const std::string& target, const struct stat& letGo,
+                      bool keep, std::string* replaced, bool* forGood) {
+    if (gBeforeReplacing) gBeforeReplacing(target);
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+        const int err = errno;
+        // A file system without an exchange of names: the rename replaces what holds the name at its
+        // instant, which was the file let go a moment before.
+        if (CannotExchange(err)) return ::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+        // The name was freed meanwhile: the next pass places the file without replacing.
+        return err == ENOENT && IsFileMissing(temporary) == 0 ? kNameChanged : err;
+    }
+    struct stat out {};
+    if (::lstat(temporary.c_str(), &out) != 0 || !SameFile(out, letGo)) {
+        // Another file had taken the name at that instant: it gets it back, unharmed.
+        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+        return kNameChanged;
+    }
+    if (keep) {
+        *replaced = temporary;
+        *forGood = false;
+    } else {
+        ::unlink(temporary.c_str());
+    }
+    return 0;
+}
+
+// Gives temporary the name target, whose file was just found to be one the rule lets go: as
+// ExchangeWithLetGo says.
+int ReplaceLetGo(const std::string& temporary, const std::string& target, const PlaceRule& rule, bool keep,
+                 std::string* replaced, bool* forGood) {
+    *forGood = true;
+    if (rule.replaceAny) return ::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+    // The file let go is held open through the step, so that its number cannot pass to a file made
+    // meanwhile: the file the exchange brings out is then told by its device and number alone (the
+    // exchange itself sets the time of its last change).
+    const int held = ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (held < 0) return errno == ENOENT ? kNameChanged : errno;
+    struct stat letGo {};
+    int err = ::fstat(held, &letGo) != 0 ? errno : MayReplace(HolderOfStat(letGo), rule) ? 0 : kNameChanged;
+    // An exchange would move a folder aside where a rename refuses to replace it.
+    if (err == 0 && S_ISDIR(letGo.st_mode)) err = EISDIR;
+    if (err == 0) err = ExchangeWithLetGo(temporary, target, letGo, keep, replaced, forGood);
+    ::close(held);
+    return err;
+}
+
 }  // namespace
 
 int32_t SettleTakenName(const std::string& target, PlaceRule& rule) {
@@ -186,20 +257,78 @@ int32_t SettleTakenName(const std::string& target, PlaceRule& rule) {
     }
 }
 
-int32_t PutInPlace(const std::string& temporary, const std::string& target, const PlaceRule& rule) {
+int32_t PutInPlace(const std::string& temporary, const std::string& target, const PlaceRule& rule,
+                   Placement* placement) {
     if (gBeforePutInPlace) gBeforePutInPlace(target);
+    if (placement) placement->Keep();
+    const int placed = placement ? ::open(temporary.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
     PlaceRule settled = rule;
-    int err = rule.replaceAny ? EEXIST : PlaceWithoutReplacing(temporary, target);
-    if (err == EEXIST) {
+    std::string replaced;
+    bool forGood = false;
+    int err = 0;
+    // Each pass either places the file or finds the name's holder changed, which is asked about anew.
+    for (;;) {
+        forGood = false;
+        err = rule.replaceAny ? EEXIST : PlaceWithoutReplacing(temporary, target);
+        if (err != EEXIST) break;
         if (const int32_t refused = SettleTakenName(target, settled)) {
+            if (placed >= 0) ::close(placed);
             ::unlink(temporary.c_str());
             return refused;
         }
-        // What holds the name is the file the rule lets go (agreed before, or just now).
-        err = ::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+        err = ReplaceLetGo(temporary, target, settled, placement != nullptr, &replaced, &forGood);
+        if (err != kNameChanged) break;
     }
-    if (err != 0) ::unlink(temporary.c_str());
-    return ErrnoToFileError(err);
+    if (err != 0 || !placement) {
+        if (placed >= 0) ::close(placed);
+        if (err != 0) ::unlink(temporary.c_str());
+        return ErrnoToFileError(err);
+    }
+    placement->target_ = target;
+    placement->replaced_ = std::move(replaced);
+    placement->placed_ = placed;
+    placement->canTakeBack_ = placed >= 0 && !forGood && !rule.replaceAny;
+    return 0;
+}
+
+void Placement::Keep() {
+    if (!replaced_.empty()) ::unlink(replaced_.c_str());
+    replaced_.clear();
+    if (placed_ >= 0) ::close(placed_);
+    placed_ = -1;
+    canTakeBack_ = false;
+}
+
+void Placement::TakeBack() {
+    struct stat mine {};
+    if (!canTakeBack_ || ::fstat(placed_, &mine) != 0) return Keep();
+    std::string aside = replaced_;
+    if (aside.empty()) {
+        // The name was free: the file placed is moved aside (over an empty file of the program's
+        // own) and removed there, so that nothing but it can be removed.
+        aside = FolderForTemporary(target_) + "/.km-XXXXXX";
+        const int fd = ::mkostemp(aside.data(), O_CLOEXEC);
+        if (fd < 0) return Keep();
+        ::close(fd);
+        if (::rename(target_.c_str(), aside.c_str()) != 0) {
+            ::unlink(aside.c_str());
+            return Keep();
+        }
+    } else if (::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0) {
+        return Keep();
+    }
+    struct stat out {};
+    if (::lstat(aside.c_str(), &out) != 0 || !SameFile(out, mine)) {
+        // A file put under the name since: it gets its name back, and the step stands.
+        if (replaced_.empty())
+            PlaceWithoutReplacing(aside, target_);
+        else
+            ::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE);
+        return Keep();
+    }
+    ::unlink(aside.c_str());
+    replaced_.clear();
+    Keep();
 }
 
 namespace {

@@ -76,16 +76,45 @@ constexpr int32_t kPlaceRefused = -1;
 // settles both names first, so that a No to either leaves neither file replaced.
 int32_t SettleTakenName(const std::string& target, PlaceRule& rule);
 
+// A finished file put in place by a step that can still be taken back, for files that go in
+// together or not at all (a recording's data and header): until Keep, the file it replaced stays
+// beside it under a hidden name. Going out of scope keeps the step.
+class Placement {
+public:
+    Placement() = default;
+    ~Placement() { Keep(); }
+    Placement(const Placement&) = delete;
+    Placement& operator=(const Placement&) = delete;
+    // The step stands: the file it replaced is removed.
+    void Keep();
+    // The name gets back what it held before the step: the file replaced, or no file. Only the
+    // file placed leaves it: one put there since stays. Where the file system cannot exchange two
+    // names the replaced file was gone at once, and the file placed stays too.
+    void TakeBack();
+
+private:
+    friend int32_t PutInPlace(const std::string&, const std::string&, const PlaceRule&, Placement*);
+    std::string target_;
+    std::string replaced_;  // the hidden name of the file replaced; "" when none is kept
+    int placed_ = -1;       // the file placed, held open: its number stays its own
+    bool canTakeBack_ = false;
+};
+
 // Gives the finished file at temporary (in target's folder) the name target in one step that
 // refuses an existing name (a rename that does not replace, or, where the file system has none, a
 // link and the temporary's removal). A name taken meanwhile is replaced only as the rule allows,
-// after its question where it has one. 0, kPlaceRefused or the file error number; the temporary is
-// gone whatever the result.
-int32_t PutInPlace(const std::string& temporary, const std::string& target, const PlaceRule& rule);
+// after its question where it has one, by a step that refuses any other file swapped in at its
+// instant. 0, kPlaceRefused or the file error number; the temporary is gone whatever the result.
+// With placement, the step can be taken back until it is kept.
+int32_t PutInPlace(const std::string& temporary, const std::string& target, const PlaceRule& rule,
+                   Placement* placement = nullptr);
 
 // Tests only: told the target just before a finished file is put in place, so that a test can have
 // the name taken between a save's check and its last step.
 extern std::function<void(const std::string& target)> gBeforePutInPlace;
+// Tests only: told the target once what holds its name has been found to be a file the rule lets
+// go, just before the step that replaces it, so that a test can swap another file in at that instant.
+extern std::function<void(const std::string& target)> gBeforeReplacing;
 
 // Replaces the file as a whole with content followed by CR LF. Returns 0 or the file error
 // number. The file is complete or untouched: the text goes to a temporary file in the same

@@ -860,8 +860,8 @@ void frmRouteDirectory::downloadFile(int32_t mode, int32_t row, bool& failed) {
     // The pair is put in place data first, header last: a new header never stands beside old
     // data, and the staged header of data that could not be placed is removed unplaced. The user's
     // files replace only what was agreed to; a name taken since is asked about for both files
-    // before either is placed, so that a No leaves neither replaced. The temporary downloads are
-    // the program's own.
+    // before either is placed, so that a No leaves neither replaced, and a header that cannot take
+    // its name after all takes the data back. The temporary downloads are the program's own.
     PlaceRule dataRule{true, {}, {}}, headerRule{true, {}, {}};
     if (mode == 0) {
         dataRule = saveRun_.RuleFor(pair.data, AskOverwrite);

@@ -68,7 +68,7 @@ int32_t StagedFile::write(const uint8_t* bytes, size_t count) {
     return 0;
 }
 
-int32_t StagedFile::commit(const PlaceRule& rule) {
+int32_t StagedFile::commit(const PlaceRule& rule, Placement* placement) {
     if (fd_ < 0) return kErrBadFileName;
     int err = 0;
     const mode_t mask = ::umask(0);
@@ -101,7 +101,7 @@ int32_t StagedFile::commit(const PlaceRule& rule) {
         if (!temporary.empty()) ::unlink(temporary.c_str());
         return ErrnoToFileError(err);
     }
-    return PutInPlace(temporary, target_, rule);
+    return PutInPlace(temporary, target_, rule, placement);
 }
 
 void StagedFile::discard() {
@@ -116,9 +116,11 @@ int32_t CommitPair(StagedFile& first, PlaceRule firstRule, StagedFile& second, P
                    bool* firstFailed) {
     int32_t placed = SettleTakenName(first.targetPath(), firstRule);
     if (placed == 0) placed = SettleTakenName(second.targetPath(), secondRule);
-    if (placed == 0) placed = first.commit(firstRule);
+    Placement firstPlaced;
+    if (placed == 0) placed = first.commit(firstRule, &firstPlaced);
     if (firstFailed) *firstFailed = placed != 0;
     if (placed == 0) placed = second.commit(secondRule);
+    if (placed != 0) firstPlaced.TakeBack();
     return placed;
 }
 

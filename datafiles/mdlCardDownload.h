@@ -25,9 +25,9 @@ public:
     // 0, or the file error number; every byte is written or the call fails.
     int32_t write(const uint8_t* bytes, size_t count);
     int32_t write(const std::string& bytes) { return write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); }
-    // Flushes, closes and gives the file the target's name by the rule. 0, kPlaceRefused or the
-    // file error number (nothing left then).
-    int32_t commit(const PlaceRule& rule);
+    // Flushes, closes and gives the file the target's name by the rule (PutInPlace, with
+    // placement). 0, kPlaceRefused or the file error number (nothing left then).
+    int32_t commit(const PlaceRule& rule, Placement* placement = nullptr);
     // Closes and removes the temporary file.
     void discard();
     const std::string& targetPath() const { return target_; }
@@ -39,9 +39,11 @@ private:
     bool unnamed_ = false;  // the file has no name in the folder yet
 };
 
-// Puts a pair of finished files in place, first then second, each by its rule. Both names are
-// settled first (SettleTakenName), so that a No about either leaves neither file placed. 0,
-// kPlaceRefused or the file error number; firstFailed tells which file an error concerns.
+// Puts a pair of finished files in place, first then second, each by its rule: both or neither.
+// Both names are settled first (SettleTakenName), so that a No about either leaves neither file
+// placed; when the second cannot take its name after all (a file that took it since is kept, or an
+// error), the first is taken back and its name holds what it held before. 0, kPlaceRefused or the
+// file error number; firstFailed tells which file an error concerns.
 int32_t CommitPair(StagedFile& first, PlaceRule firstRule, StagedFile& second, PlaceRule secondRule,
                    bool* firstFailed = nullptr);
 

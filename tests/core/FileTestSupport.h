@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -66,20 +67,27 @@ private:
     void (*previous_)(int) = SIG_DFL;
 };
 
-// While alive, another program takes a name: just before a save puts a finished file under the
-// file name `name` (in any folder), a file holding `bytes` appears there, once. `taken` tells
-// whether it came.
+// While alive, another program takes a name: at one moment of a save, when it is about to put a
+// finished file under the file name `name` (in any folder), the file there (if any) is removed and
+// a file holding `bytes` appears in its place, once. `taken` tells whether it came.
 class NameTakenMeanwhile {
 public:
-    NameTakenMeanwhile(std::string name, std::string bytes)
-        : name_(std::move(name)), bytes_(std::move(bytes)) {
-        gBeforePutInPlace = [this](const std::string& target) {
+    enum class When {
+        BeforePutInPlace,  // the save has its finished file and has not yet looked at the name
+        BeforeReplacing,   // the save has found the name's file one it may replace
+    };
+    NameTakenMeanwhile(std::string name, std::string bytes, When when = When::BeforePutInPlace)
+        : name_(std::move(name)),
+          bytes_(std::move(bytes)),
+          hook_(when == When::BeforePutInPlace ? gBeforePutInPlace : gBeforeReplacing) {
+        hook_ = [this](const std::string& target) {
             if (taken || std::filesystem::path(target).filename() != name_) return;
             taken = true;
+            std::filesystem::remove(target);
             WriteBytes(target, bytes_);
         };
     }
-    ~NameTakenMeanwhile() { gBeforePutInPlace = nullptr; }
+    ~NameTakenMeanwhile() { hook_ = nullptr; }
     NameTakenMeanwhile(const NameTakenMeanwhile&) = delete;
     NameTakenMeanwhile& operator=(const NameTakenMeanwhile&) = delete;
     bool taken = false;
@@ -87,6 +95,7 @@ public:
 private:
     std::string name_;
     std::string bytes_;
+    std::function<void(const std::string&)>& hook_;
 };
 
 }  // namespace kmtest

@@ -520,6 +520,59 @@ TEST(PutInPlace, ReplacesOnlyTheFileAgreedToAndAsksAboutOneThatTookTheNameSince)
     }
 }
 
+// The step that replaces a file refuses one swapped in at its very instant: the name's file was
+// found to be the one agreed to (or the user just said Yes to it), and another took its place
+// before the finished file did. That one is asked about, kept on No or with no question to ask, and
+// replaced only on Yes. Whatever happens no file is left beside the target: the file replaced is
+// gone, and so is the temporary.
+TEST(PutInPlace, AFileSwappedInAsTheAgreedOneIsReplacedIsAskedAbout) {
+    struct Case {
+        const char* name;
+        bool agreedBefore;  // else the name holds a file the save asks about first
+        bool canAsk;
+        std::vector<int> answers;
+        int32_t result;
+        const char* left;
+    } cases[] = {
+        {"the file agreed to, swapped, No", true, true, {platform::kNo}, kPlaceRefused, "intruder"},
+        {"the file agreed to, swapped, Yes", true, true, {platform::kYes}, 0, "new"},
+        {"the file agreed to, swapped, no question", true, false, {}, kErrFileExists, "intruder"},
+        {"Yes to a taken name, then swapped, No",
+         false,
+         true,
+         {platform::kYes, platform::kNo},
+         kPlaceRefused,
+         "intruder"},
+        {"Yes to a taken name, then swapped, Yes", false, true, {platform::kYes, platform::kYes}, 0, "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string target = folder / "DATA0001.csv";
+        WriteBytes(target, c.agreedBefore ? "agreed" : "other");
+        PlaceRule rule;
+        if (c.agreedBefore) rule.agreed = HolderOf(target);
+        size_t asked = 0;
+        if (c.canAsk)
+            rule.askAgain = [&](const std::string& path) {
+                EXPECT_EQ(path, target);
+                return asked < c.answers.size() && c.answers[asked++] == platform::kYes;
+            };
+        const std::string temporary = folder / ".staged";
+        WriteBytes(temporary, "new");
+        kmtest::NameTakenMeanwhile intruder("DATA0001.csv", "intruder",
+                                            kmtest::NameTakenMeanwhile::When::BeforeReplacing);
+        EXPECT_EQ(PutInPlace(temporary, target, rule), c.result);
+        EXPECT_TRUE(intruder.taken);
+        EXPECT_EQ(ReadBytes(target), c.left);
+        EXPECT_EQ(asked, c.answers.size());
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"DATA0001.csv"});
+    }
+}
+
 // A Yes to the question before a save agrees to the file asked about, as it is then; a file that
 // took the name by the time the save puts its file in place is asked about again.
 TEST(PrepareSave, ItsRuleKeepsAFileThatTookTheNameAfterTheQuestion) {

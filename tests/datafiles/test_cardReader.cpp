@@ -709,7 +709,8 @@ TEST_F(CardReader, ASaveThatLosesItsInstrumentNamesTheRowsNotSavedInOneBox) {
 // free, or the user agreed to replace the file there before) is never replaced unasked: the run
 // asks the same question about it as the row's file is put in place. No keeps it and the row ends
 // as a No before does (a numbered CSV file: as the writing's refusal, with its box); Yes replaces
-// it. On either page, undivided and divided.
+// it. On either page, undivided and divided; a binary pair is whole or absent, whichever of its
+// names was taken.
 TEST_F(CardReader, AFileThatTakesARowsNameDuringItsSaveIsAskedAbout) {
     struct Case {
         const char* name;
@@ -722,6 +723,8 @@ TEST_F(CardReader, AFileThatTakesARowsNameDuringItsSaveIsAskedAbout) {
     } cases[] = {
         {"binary, No", 2, false, "DATA0002.dat", platform::kNo, 745, false},
         {"binary, Yes", 2, false, "DATA0002.dat", platform::kYes, 747, false},
+        {"binary, the header's name, No", 2, false, "DATA0002.hed", platform::kNo, 745, false},
+        {"binary, the header's name, Yes", 2, false, "DATA0002.hed", platform::kYes, 747, false},
         {"CSV, No", 3, false, "DATA0002.csv", platform::kNo, 745, false},
         {"CSV, Yes", 3, false, "DATA0002.csv", platform::kYes, 747, false},
         {"CSV divided, No", 3, true, "DATA0002_0001.csv", platform::kNo, 747, true},
@@ -747,10 +750,13 @@ TEST_F(CardReader, AFileThatTakesARowsNameDuringItsSaveIsAskedAbout) {
         const std::string left = ReadAll(save / c.taken);
         if (c.answer == platform::kNo) {
             EXPECT_EQ(left, "another program's");
-            if (c.page == 2)
-                EXPECT_FALSE(fs::exists(save / "DATA0002.hed")) << "no header beside another's data";
+            if (c.page == 2) {
+                const bool dataTaken = std::string_view(c.taken).ends_with(".dat");
+                EXPECT_FALSE(fs::exists(save / (dataTaken ? "DATA0002.hed" : "DATA0002.dat")))
+                    << "no half of the pair beside another's file";
+            }
         } else if (c.page == 2) {
-            EXPECT_EQ(left, Dat(1));
+            EXPECT_EQ(ReadAll(save / "DATA0002.dat"), Dat(1));
             EXPECT_EQ(GetKeyValue(ReadAll(save / "DATA0002.hed"), "DATASET"), "DATA0002");
         } else {
             EXPECT_TRUE(left.starts_with("CSV Data,0.000sec - ")) << left.substr(0, 40);

@@ -1,6 +1,7 @@
 // Copying a card data file block by block into a PC file that is complete or absent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -185,6 +186,79 @@ TEST_F(DownloadCopy, ACopyThatStopsEarlyLeavesTheLinkCleanForTheNextRow) {
         ASSERT_EQ(Copy("DATA0001.DAT", 65536 * 3 + 10), CopyResult::Done);
         EXPECT_EQ(ReadAll(folder / "TEST.dat"), std::string(data.begin(), data.end()));
         server().ClearFaults(handle(0));
+    }
+}
+
+// A pair goes in whole or not at all: when the second file cannot take its name (another program
+// took it after both names were settled, and the user keeps that file; or the file cannot be
+// placed), the first name is left as it was before the pair: free, or holding the file the user
+// had agreed to replace. Only the file placed leaves it: one that took its name since stays.
+// Nothing else is left in the folder.
+TEST(CommitPair, ASecondFileNotPlacedTakesTheFirstBack) {
+    enum class Second { TakenNo, TakenYes, BothTakenNo, Unopened };
+    struct Case {
+        const char* name;
+        bool pairBefore;
+        Second second;
+        int32_t result;
+        std::vector<std::string> left;  // name: bytes, in name order
+    } cases[] = {
+        {"free names, the second taken meanwhile, No", false, Second::TakenNo, kPlaceRefused,
+         {"run.hed: another program's"}},
+        {"the pair agreed to, the second taken meanwhile, No", true, Second::TakenNo, kPlaceRefused,
+         {"run.dat: old data", "run.hed: another program's"}},
+        {"the pair agreed to, the second taken meanwhile, Yes", true, Second::TakenYes, 0,
+         {"run.dat: new data", "run.hed: new header"}},
+        {"free names, both taken meanwhile, No", false, Second::BothTakenNo, kPlaceRefused,
+         {"run.dat: another program's data", "run.hed: another program's"}},
+        {"the pair agreed to, both taken meanwhile, No", true, Second::BothTakenNo, kPlaceRefused,
+         {"run.dat: another program's data", "run.hed: another program's"}},
+        {"free names, the second cannot be placed", false, Second::Unopened, kErrBadFileName, {}},
+        {"the pair agreed to, the second cannot be placed", true, Second::Unopened, kErrBadFileName,
+         {"run.dat: old data", "run.hed: old header"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kmtest::TempFolder folder;
+        const std::string data = folder / "run.dat", header = folder / "run.hed";
+        if (c.pairBefore) {
+            kmtest::WriteBytes(data, "old data");
+            kmtest::WriteBytes(header, "old header");
+        }
+        int asked = 0;
+        auto rule = [&](const std::string& path) {
+            PlaceRule r;
+            r.agreed = HolderOf(path);
+            r.askAgain = [&](const std::string&) { return ++asked, c.second == Second::TakenYes; };
+            return r;
+        };
+        StagedFile first(data), second(header);
+        ASSERT_EQ(first.open(), 0);
+        ASSERT_EQ(first.write("new data"), 0);
+        if (c.second != Second::Unopened) {
+            ASSERT_EQ(second.open(), 0);
+            ASSERT_EQ(second.write("new header"), 0);
+        }
+        // Once the first file is in, as the second is about to be placed.
+        auto takeName = [](const std::string& path, const std::string& bytes) {
+            fs::remove(path);
+            kmtest::WriteBytes(path, bytes);
+        };
+        gBeforePutInPlace = [&](const std::string& target) {
+            if (target != header) return;
+            takeName(header, "another program's");
+            if (c.second == Second::BothTakenNo) takeName(data, "another program's data");
+        };
+        bool firstFailed = true;
+        EXPECT_EQ(CommitPair(first, rule(data), second, rule(header), &firstFailed), c.result);
+        gBeforePutInPlace = nullptr;
+        EXPECT_FALSE(firstFailed);
+        EXPECT_EQ(asked, c.second == Second::Unopened ? 0 : 1);
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(folder.path()))
+            left.push_back(e.path().filename().string() + ": " + kmtest::ReadBytes(e.path().string()));
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.left);
     }
 }
 

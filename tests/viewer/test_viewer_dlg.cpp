@@ -451,7 +451,7 @@ TEST_F(ViewerDialogs, SaveWritesThePairAndReportsAFailedSave) {
 // question before anything is written (No keeps it and writes nothing; the numbered files of a
 // divided export in one question), and one that another program puts under an output's name while
 // the view is written asks the same question about it as the output would take the name (No keeps
-// it, Yes replaces it).
+// it, Yes replaces it). A saved pair is whole or absent: No about either name leaves no half of it.
 TEST_F(ViewerDialogs, SaveAndExportAskBeforeReplacingAndAgainAboutAFileThatTookTheNameMeanwhile) {
     enum class Command { Save, Export, ExportDivided };
     struct Case {
@@ -480,6 +480,10 @@ TEST_F(ViewerDialogs, SaveAndExportAskBeforeReplacingAndAgainAboutAFileThatTookT
          ""},
         {"save, taken meanwhile, Yes", Command::Save, "", "saved.hed", platform::kYes, "saved.hed", "",
          "saved.dat"},
+        {"save, data name taken meanwhile, No", Command::Save, "", "saved.dat", platform::kNo, "saved.dat",
+         "saved.dat", ""},
+        {"save, data name taken meanwhile, Yes", Command::Save, "", "saved.dat", platform::kYes, "saved.dat",
+         "", "saved.hed"},
     };
     auto v = Open();
     for (const Case& c : cases) {
@@ -508,8 +512,11 @@ TEST_F(ViewerDialogs, SaveAndExportAskBeforeReplacingAndAgainAboutAFileThatTookT
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, dir / c.asked + "\r\n" + GetText(664));
         if (*c.kept) EXPECT_EQ(kmtest::ReadBytes(dir / c.kept), old);
-        if (c.answer == platform::kNo && c.command == Command::Save)
-            EXPECT_FALSE(std::filesystem::exists(dir / "saved.dat"));
+        if (c.answer == platform::kNo && c.command == Command::Save) {
+            // Neither half of the pair beside the file kept.
+            const bool headerTaken = std::string_view(c.taken) == "saved.hed";
+            EXPECT_FALSE(std::filesystem::exists(dir / (headerTaken ? "saved.dat" : "saved.hed")));
+        }
         if (*c.written) {
             EXPECT_NE(kmtest::ReadBytes(dir / c.written), old);
             EXPECT_FALSE(kmtest::ReadBytes(dir / c.written).empty());
