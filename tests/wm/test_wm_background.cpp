@@ -184,7 +184,7 @@ TEST_P(PaintUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndTheMon
     const struct {
         const char* name;
         const char* word;
-        bool lateAnswerBefore;
+        bool strayAnswerBefore;
         bool monitor;
     } cases[] = {{"status poll", "STA20", false, false},
                  {"recovery started by the poll", "STA20", true, false},
@@ -195,13 +195,14 @@ TEST_P(PaintUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndTheMon
         window->optStaMode[0]->setChecked(true);
         if (c.monitor) OpenMonitor();
         server().ClearFaults(handle(0));
-        if (c.lateAnswerBefore) {
-            // Past the time-out: the answer is still on its way when the poll comes. The recovery
-            // then waits for the instrument as long as the failed exchange did (3 s here, so that
-            // the answer held back below stays within it on a slow machine).
-            Km5534SetReadTimeout(3);
-            server().InjectFault(handle(0), {"BAL", kmsim::FaultKind::kLate, 3300, 1});
-            SendBAL(kFirst, 1);
+        if (c.strayAnswerBefore) {
+            // A copy of an earlier answer waits on the link when the poll comes: the poll brings
+            // the link back in step first. That recovery gives the instrument the read time-out in
+            // force (30 s below) to fall silent, so however long the answer is held back below,
+            // the recovery never gives the instrument up. (One after a failed exchange would give
+            // it only that exchange's time-out.)
+            server().InjectFault(handle(0), {"BAL", kmsim::FaultKind::kTwice, 100, 1});
+            ASSERT_EQ(SendBAL(kFirst, 1), 0);
         }
         QWidget cover;
         cover.setAutoFillBackground(true);
@@ -230,12 +231,14 @@ TEST_P(PaintUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndTheMon
             }
             p.click(layout);
         });
+        const uint64_t recoveries = LinkRecoveries(1);
         Km5534SetReadTimeout(30);
         if (c.monitor) MonitorCycle();
         else window->tmrStatus_Timer();
         Km5534SetReadTimeout(1);
         OnLogLine(nullptr);
         ASSERT_TRUE(held.load()) << "no such exchange";
+        EXPECT_EQ(LinkRecoveries(1) > recoveries, c.strayAnswerBefore);
         EXPECT_TRUE(shown.load()) << "the main window was not painted on screen while the program waited; "
                                   << "leftover " << ShareOf(onScreen, kCoverColour) << ", ink "
                                   << xwm::inkShare(onScreen, drawn);
