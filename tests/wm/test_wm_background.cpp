@@ -78,6 +78,26 @@ double ShareOf(const QImage& img, const QColor& colour) {
     return static_cast<double>(hits) / (static_cast<double>(rgb.width()) * rgb.height());
 }
 
+// Waits, on a thread other than the UI thread, until `holds` is true of what `seen` has counted, or
+// `limit` has passed; false then. Asked on the UI thread, which the filter lives on (an exchange's
+// wait turns its events); an answer may come after the loop, dropped with `context` at the latest.
+bool SeenFromAnotherThread(QObject& context, xwm::InputSeen& seen,
+                           const std::function<bool(const xwm::InputCounts&)>& holds,
+                           std::chrono::milliseconds limit) {
+    auto answer = std::make_shared<std::atomic<bool>>(false);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!*answer && std::chrono::steady_clock::now() < end) {
+        QMetaObject::invokeMethod(
+            &context,
+            [&seen, holds, answer] {
+                if (holds(seen.counts())) *answer = true;
+            },
+            Qt::QueuedConnection);
+        std::this_thread::sleep_for(5ms);
+    }
+    return *answer;
+}
+
 // One exchange of the program's instrument wait in which `give` gives input through X. The exchange
 // lasts until the program has handled a mark sent to `window` after the input (`seen` counts it),
 // so the input has reached the program by then.
@@ -88,15 +108,8 @@ void GiveInOneExchange(QWidget& window, xwm::InputSeen& seen, const std::functio
         xwm::XProbe p;
         give(p);
         p.mark(id);
-        // Asked on the UI thread, which the filter lives on; an answer may come after the loop
-        // (dropped with the window at the latest).
-        auto marked = std::make_shared<std::atomic<bool>>(false);
-        while (!*marked) {
-            QMetaObject::invokeMethod(
-                &window, [&seen, marked, marks] { *marked = seen.counts().marks > marks; },
-                Qt::QueuedConnection);
-            std::this_thread::sleep_for(5ms);
-        }
+        SeenFromAnotherThread(
+            window, seen, [marks](const xwm::InputCounts& c) { return c.marks > marks; }, 24h);
     });
 }
 
@@ -201,7 +214,8 @@ TEST_P(PaintUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndTheMon
             // force (30 s below) to fall silent, so however long the answer is held back below,
             // the recovery never gives the instrument up. (One after a failed exchange would give
             // it only that exchange's time-out.)
-            server().InjectFault(handle(0), {"BAL", kmsim::FaultKind::kTwice, 100, 1});
+            // The copy leaves right behind the answer.
+            server().InjectFault(handle(0), {"BAL", kmsim::FaultKind::kTwice, 0, 1});
             ASSERT_EQ(SendBAL(kFirst, 1), 0);
         }
         QWidget cover;
@@ -796,82 +810,114 @@ TEST_F(BackgroundUnderWm, SetThenEscapeOrCancelWhileTheMonitorCycleWaitsSendsNot
 // late, the second instrument's settings window open. The second instrument leaves its first MON
 // unanswered; the user clicks Set during it, and the Set, handed over in the second's wait before
 // the retry, waits for the cycle. During the retried MON, the pass's last exchange, the user closes
-// the window (Escape, its Cancel, openbox's close box). The close was given before the Set's turn
-// came: it is carried out first, the window closes and nothing of the Set is sent.
-TEST_F(BackgroundUnderWm, ACloseGivenWhileASetWaitsDropsTheSet) {
-    enum class Close { Escape, Cancel, CloseBox };
-    const std::pair<const char*, Close> cases[] = {
-        {"Escape", Close::Escape}, {"Cancel", Close::Cancel}, {"close box", Close::CloseBox}};
-    for (const auto& [name, how] : cases) {
-        SCOPED_TRACE(name);
-        Open();
-        OpenMonitor();
-        ASSERT_FALSE(HasFatalFailure());
-        OpenMonitor(1, kSecond);
-        ASSERT_FALSE(HasFatalFailure());
-        RegisterSettingsWindows();
-        AsTheUserRunsIt();
-        int linkLost = 0;
-        gMonitorFrameworkHooks.showLinkLossBox = [&linkLost] { ++linkLost; };
-        gMonitorFrameworkHooks.autoReconnect = [&linkLost] { ++linkLost; };
-        server().InjectFault(handle(1), {"MON", kmsim::FaultKind::kNoReply, -1, 1});
-        for (size_t meter : {0u, 1u}) server().InjectFault(handle(meter), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
-        gSelSerial = kSecond;
-        ShowMeasureSet(kSecond);
-        QPointer<frmSetting> settings = frmSetting::Instance();
-        ASSERT_TRUE(settings);
-        ASSERT_TRUE(xwm::waitManaged(x, *settings));
-        const QPoint set = CentreOf(settings->cmdSet);
-        const QPoint cancel = CentreOf(settings->cmdCancel);
-        const xwm::Xid id = settings->winId();
-        ClearTranscript();
-        // The second instrument's MONs so far, counted on the simulator's thread.
-        std::atomic<int> mons{0};
-        std::atomic<bool> closeGiven{false};
-        const std::string tag = std::to_string(kSecond) + " RX MON";
-        OnLogLine([&, tag, set, cancel, id, how](const std::string& line) {
-            if (line.find(tag) == std::string::npos) return;
-            const int n = ++mons;
-            // Set, a second into the unanswered MON: kept, it is handed over as the wait begins.
-            if (n == 1) input.after(1000ms, [set](xwm::XProbe& p) { p.click(set); });
-            if (n != 2) return;
-            // The retry: the close comes halfway through it.
-            input.after(500ms, [&closeGiven, how, cancel, id](xwm::XProbe& p) {
-                if (how == Close::Escape) p.key(XK_Escape);
-                else if (how == Close::Cancel) p.click(cancel);
-                else p.clickCloseBox(id);
-                closeGiven = true;
-            });
-        });
-        // The test notes that the Set waits for the cycle in the wait before the retry (the cycle is
-        // unfinished, no exchange going).
-        bool setWaited = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (mons == 1 && MonitorCycleUnfinished() && !platform::InstrumentWaitActive() && settings &&
-                InstrumentCommandWaits(settings))
-                setWaited = true;
-        });
-        watch.start(10);
-        // The user leaves once the window has gone and the second instrument has been asked again,
-        // or after it has been asked ten times.
-        int monsAtClose = -1;
-        RunTheProgramUntil([&] {
-            if (closeGiven && monsAtClose < 0 && (!settings || !settings->isVisible())) monsAtClose = mons;
-            return (monsAtClose >= 0 && mons > monsAtClose) || mons >= 10;
-        });
-        watch.stop();
-        ASSERT_TRUE(closeGiven.load()) << "the close was never given";
-        EXPECT_TRUE(setWaited) << "the Set did not wait for the cycle in the wait before the retry";
-        EXPECT_GE(monsAtClose, 0) << "the settings window never closed";
-        EXPECT_FALSE(SettingsSentTo(kSecond))
-            << "the settings of the window closed while its Set waited went out";
-        EXPECT_EQ(linkLost, 0);
-        EXPECT_TRUE(box.shown.empty());
-        TearDown();
-        SetUp();
-    }
+// the window (Escape, its Cancel, openbox's close box); the instrument answers only once the
+// program has received the close, so the close falls inside the exchange however slow the
+// machine. The close was given before the Set's turn came: it is carried out first, the window
+// closes and nothing of the Set is sent.
+enum class Close { Escape, Cancel, CloseBox };
+struct CloseKind {
+    const char* name;
+    Close how;
+};
+void PrintTo(const CloseKind& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class CloseWhileASetWaits : public BackgroundUnderWm, public ::testing::WithParamInterface<CloseKind> {};
+
+TEST_P(CloseWhileASetWaits, ACloseGivenWhileASetWaitsDropsTheSet) {
+    const Close how = GetParam().how;
+    Open();
+    OpenMonitor();
+    ASSERT_FALSE(HasFatalFailure());
+    OpenMonitor(1, kSecond);
+    ASSERT_FALSE(HasFatalFailure());
+    RegisterSettingsWindows();
+    AsTheUserRunsIt();
+    // Long enough for the held answer below to wait for the close on a loaded machine.
+    Km5534SetReadTimeout(6);
+    int linkLost = 0;
+    gMonitorFrameworkHooks.showLinkLossBox = [&linkLost] { ++linkLost; };
+    gMonitorFrameworkHooks.autoReconnect = [&linkLost] { ++linkLost; };
+    server().InjectFault(handle(1), {"MON", kmsim::FaultKind::kNoReply, -1, 1});
+    for (size_t meter : {0u, 1u})
+        server().InjectFault(handle(meter), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
+    gSelSerial = kSecond;
+    ShowMeasureSet(kSecond);
+    QPointer<frmSetting> settings = frmSetting::Instance();
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(xwm::waitManaged(x, *settings));
+    const QPoint set = CentreOf(settings->cmdSet);
+    const QPoint cancel = CentreOf(settings->cmdCancel);
+    const xwm::Xid id = settings->winId();
+    xwm::InputSeen seen;
+    QObject asker;  // gone before `seen`: no late question reaches it
+    ClearTranscript();
+    // The second instrument's MONs so far, counted on the simulator's thread.
+    std::atomic<int> mons{0};
+    std::atomic<bool> closeGiven{false}, closeSeen{false};
+    const std::string tag = std::to_string(kSecond) + " RX MON";
+    OnLogLine([&, tag, set, cancel, id, how](const std::string& line) {
+        if (line.find(tag) == std::string::npos) return;
+        const int n = ++mons;
+        if (n > 2) return;
+        xwm::XProbe p;
+        // Set, during the unanswered MON: kept, it is handed over as the wait begins.
+        if (n == 1) {
+            p.click(set);
+            return;
+        }
+        // The retry: the close, and its answer held back until the program has the close (the Set
+        // was a button release too).
+        if (how == Close::Escape)
+            p.key(XK_Escape);
+        else if (how == Close::Cancel)
+            p.click(cancel);
+        else
+            p.clickCloseBox(id);
+        closeGiven = true;
+        closeSeen = SeenFromAnotherThread(
+            asker, seen,
+            [how](const xwm::InputCounts& c) {
+                return how == Close::Escape   ? c.keyReleases >= 1
+                       : how == Close::Cancel ? c.buttonReleases >= 2
+                                              : c.closeRequests >= 1;
+            },
+            4500ms);
+    });
+    // The test notes that the Set waits for the cycle in the wait before the retry (the cycle is
+    // unfinished, no exchange going).
+    bool setWaited = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (mons == 1 && MonitorCycleUnfinished() && !platform::InstrumentWaitActive() && settings &&
+            InstrumentCommandWaits(settings))
+            setWaited = true;
+    });
+    watch.start(10);
+    // The user leaves once the window has gone and the second instrument has been asked again, or
+    // after it has been asked ten times.
+    int monsAtClose = -1;
+    RunTheProgramUntil([&] {
+        if (closeGiven && monsAtClose < 0 && (!settings || !settings->isVisible())) monsAtClose = mons;
+        return (monsAtClose >= 0 && mons > monsAtClose) || mons >= 10;
+    });
+    watch.stop();
+    ASSERT_TRUE(closeGiven.load()) << "the close was never given";
+    EXPECT_TRUE(closeSeen.load()) << "the close did not reach the program within the retried MON";
+    EXPECT_TRUE(setWaited) << "the Set did not wait for the cycle in the wait before the retry";
+    EXPECT_GE(monsAtClose, 0) << "the settings window never closed";
+    EXPECT_FALSE(SettingsSentTo(kSecond))
+        << "the settings of the window closed while its Set waited went out";
+    EXPECT_EQ(linkLost, 0);
+    EXPECT_TRUE(box.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, CloseWhileASetWaits,
+                         ::testing::Values(CloseKind{"Escape", Close::Escape},
+                                           CloseKind{"Cancel", Close::Cancel},
+                                           CloseKind{"CloseBox", Close::CloseBox}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The monitor's MON comes garbled once: the cycle waits 15 s before its retry, serving the user,
 // who clicks Balance and 0.9 s later the settings list (or Re-connect); both wait for the cycle.
