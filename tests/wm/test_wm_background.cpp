@@ -137,6 +137,28 @@ protected:
         gMainWindowHooks.openMonitor(MonitorKind::Numeric, index);
         ASSERT_TRUE(xwm::waitManaged(x, *window));
     }
+    // Monitors on both instruments, the second's fetched after the first's, and the program as the
+    // user runs it.
+    void OpenTwoMonitorsAsTheUserRunsIt() {
+        Open();
+        OpenMonitor();
+        ASSERT_FALSE(HasFatalFailure());
+        OpenMonitor(1, kSecond);
+        ASSERT_FALSE(HasFatalFailure());
+        RegisterSettingsWindows();
+        AsTheUserRunsIt();
+    }
+    // The second instrument's settings window, placed by openbox; null when it did not come.
+    QPointer<frmSetting> ShowSecondsSettings() {
+        gSelSerial = kSecond;
+        ShowMeasureSet(kSecond);
+        QPointer<frmSetting> settings = frmSetting::Instance();
+        if (!settings || !xwm::waitManaged(x, *settings)) {
+            ADD_FAILURE() << "the settings window did not come";
+            return nullptr;
+        }
+        return settings;
+    }
     // True once `serial` has been sent any of the settings commands.
     bool SettingsSentTo(int serial) {
         const auto sent = CommandsOf(serial);
@@ -759,21 +781,13 @@ TEST_F(RetryWaitUnderWm, BalanceClickedDuringTheRetryWaitRunsAfterTheCycle) {
 TEST_F(BackgroundUnderWm, SetThenEscapeOrCancelWhileTheMonitorCycleWaitsSendsNothingForTheClosedWindow) {
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "Escape" : "Cancel");
-        Open();
-        OpenMonitor();
+        // The second instrument fetched after the first: the input given during the slow fetch is
+        // carried out between the two, inside the unfinished cycle.
+        OpenTwoMonitorsAsTheUserRunsIt();
         ASSERT_FALSE(HasFatalFailure());
-        // A second monitor, on the second instrument, fetched after the first: the input given
-        // during the slow fetch is carried out between the two, inside the unfinished cycle.
-        OpenMonitor(1, kSecond);
-        ASSERT_FALSE(HasFatalFailure());
-        RegisterSettingsWindows();
-        AsTheUserRunsIt();
         server().InjectFault(handle(0), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
-        gSelSerial = kSecond;
-        ShowMeasureSet(kSecond);
-        QPointer<frmSetting> settings = frmSetting::Instance();
+        QPointer<frmSetting> settings = ShowSecondsSettings();
         ASSERT_TRUE(settings);
-        ASSERT_TRUE(xwm::waitManaged(x, *settings));
         const QPoint set = CentreOf(settings->cmdSet);
         const QPoint cancel = CentreOf(settings->cmdCancel);
         ClearTranscript();
@@ -827,13 +841,8 @@ class CloseWhileASetWaits : public BackgroundUnderWm, public ::testing::WithPara
 
 TEST_P(CloseWhileASetWaits, ACloseGivenWhileASetWaitsDropsTheSet) {
     const Close how = GetParam().how;
-    Open();
-    OpenMonitor();
+    OpenTwoMonitorsAsTheUserRunsIt();
     ASSERT_FALSE(HasFatalFailure());
-    OpenMonitor(1, kSecond);
-    ASSERT_FALSE(HasFatalFailure());
-    RegisterSettingsWindows();
-    AsTheUserRunsIt();
     // Long enough for the held answer below to wait for the close on a loaded machine.
     Km5534SetReadTimeout(6);
     int linkLost = 0;
@@ -842,11 +851,8 @@ TEST_P(CloseWhileASetWaits, ACloseGivenWhileASetWaitsDropsTheSet) {
     server().InjectFault(handle(1), {"MON", kmsim::FaultKind::kNoReply, -1, 1});
     for (size_t meter : {0u, 1u})
         server().InjectFault(handle(meter), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
-    gSelSerial = kSecond;
-    ShowMeasureSet(kSecond);
-    QPointer<frmSetting> settings = frmSetting::Instance();
+    QPointer<frmSetting> settings = ShowSecondsSettings();
     ASSERT_TRUE(settings);
-    ASSERT_TRUE(xwm::waitManaged(x, *settings));
     const QPoint set = CentreOf(settings->cmdSet);
     const QPoint cancel = CentreOf(settings->cmdCancel);
     const xwm::Xid id = settings->winId();
