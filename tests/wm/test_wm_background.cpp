@@ -78,6 +78,26 @@ double ShareOf(const QImage& img, const QColor& colour) {
     return static_cast<double>(hits) / (static_cast<double>(rgb.width()) * rgb.height());
 }
 
+// Waits, on a thread other than the UI thread, until `holds` is true of what `seen` has counted, or
+// `limit` has passed; false then. Asked on the UI thread, which the filter lives on (an exchange's
+// wait turns its events); an answer may come after the loop, dropped with `context` at the latest.
+bool SeenFromAnotherThread(QObject& context, xwm::InputSeen& seen,
+                           const std::function<bool(const xwm::InputCounts&)>& holds,
+                           std::chrono::milliseconds limit) {
+    auto answer = std::make_shared<std::atomic<bool>>(false);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!*answer && std::chrono::steady_clock::now() < end) {
+        QMetaObject::invokeMethod(
+            &context,
+            [&seen, holds, answer] {
+                if (holds(seen.counts())) *answer = true;
+            },
+            Qt::QueuedConnection);
+        std::this_thread::sleep_for(5ms);
+    }
+    return *answer;
+}
+
 // One exchange of the program's instrument wait in which `give` gives input through X. The exchange
 // lasts until the program has handled a mark sent to `window` after the input (`seen` counts it),
 // so the input has reached the program by then.
@@ -88,15 +108,8 @@ void GiveInOneExchange(QWidget& window, xwm::InputSeen& seen, const std::functio
         xwm::XProbe p;
         give(p);
         p.mark(id);
-        // Asked on the UI thread, which the filter lives on; an answer may come after the loop
-        // (dropped with the window at the latest).
-        auto marked = std::make_shared<std::atomic<bool>>(false);
-        while (!*marked) {
-            QMetaObject::invokeMethod(
-                &window, [&seen, marked, marks] { *marked = seen.counts().marks > marks; },
-                Qt::QueuedConnection);
-            std::this_thread::sleep_for(5ms);
-        }
+        SeenFromAnotherThread(
+            window, seen, [marks](const xwm::InputCounts& c) { return c.marks > marks; }, 24h);
     });
 }
 
@@ -123,6 +136,28 @@ protected:
         gMoniIndex = index;
         gMainWindowHooks.openMonitor(MonitorKind::Numeric, index);
         ASSERT_TRUE(xwm::waitManaged(x, *window));
+    }
+    // Monitors on both instruments, the second's fetched after the first's, and the program as the
+    // user runs it.
+    void OpenTwoMonitorsAsTheUserRunsIt() {
+        Open();
+        OpenMonitor();
+        ASSERT_FALSE(HasFatalFailure());
+        OpenMonitor(1, kSecond);
+        ASSERT_FALSE(HasFatalFailure());
+        RegisterSettingsWindows();
+        AsTheUserRunsIt();
+    }
+    // The second instrument's settings window, placed by openbox; null when it did not come.
+    QPointer<frmSetting> ShowSecondsSettings() {
+        gSelSerial = kSecond;
+        ShowMeasureSet(kSecond);
+        QPointer<frmSetting> settings = frmSetting::Instance();
+        if (!settings || !xwm::waitManaged(x, *settings)) {
+            ADD_FAILURE() << "the settings window did not come";
+            return nullptr;
+        }
+        return settings;
     }
     // True once `serial` has been sent any of the settings commands.
     bool SettingsSentTo(int serial) {
@@ -184,7 +219,7 @@ TEST_P(PaintUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndTheMon
     const struct {
         const char* name;
         const char* word;
-        bool lateAnswerBefore;
+        bool strayAnswerBefore;
         bool monitor;
     } cases[] = {{"status poll", "STA20", false, false},
                  {"recovery started by the poll", "STA20", true, false},
@@ -195,13 +230,15 @@ TEST_P(PaintUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndTheMon
         window->optStaMode[0]->setChecked(true);
         if (c.monitor) OpenMonitor();
         server().ClearFaults(handle(0));
-        if (c.lateAnswerBefore) {
-            // Past the time-out: the answer is still on its way when the poll comes. The recovery
-            // then waits for the instrument as long as the failed exchange did (3 s here, so that
-            // the answer held back below stays within it on a slow machine).
-            Km5534SetReadTimeout(3);
-            server().InjectFault(handle(0), {"BAL", kmsim::FaultKind::kLate, 3300, 1});
-            SendBAL(kFirst, 1);
+        if (c.strayAnswerBefore) {
+            // A copy of an earlier answer waits on the link when the poll comes: the poll brings
+            // the link back in step first. That recovery gives the instrument the read time-out in
+            // force (30 s below) to fall silent, so however long the answer is held back below,
+            // the recovery never gives the instrument up. (One after a failed exchange would give
+            // it only that exchange's time-out.)
+            // The copy leaves right behind the answer.
+            server().InjectFault(handle(0), {"BAL", kmsim::FaultKind::kTwice, 0, 1});
+            ASSERT_EQ(SendBAL(kFirst, 1), 0);
         }
         QWidget cover;
         cover.setAutoFillBackground(true);
@@ -230,12 +267,14 @@ TEST_P(PaintUnderWm, MainWindowIsPaintedOnScreenWhileThePollItsRecoveryAndTheMon
             }
             p.click(layout);
         });
+        const uint64_t recoveries = LinkRecoveries(1);
         Km5534SetReadTimeout(30);
         if (c.monitor) MonitorCycle();
         else window->tmrStatus_Timer();
         Km5534SetReadTimeout(1);
         OnLogLine(nullptr);
         ASSERT_TRUE(held.load()) << "no such exchange";
+        EXPECT_EQ(LinkRecoveries(1) > recoveries, c.strayAnswerBefore);
         EXPECT_TRUE(shown.load()) << "the main window was not painted on screen while the program waited; "
                                   << "leftover " << ShareOf(onScreen, kCoverColour) << ", ink "
                                   << xwm::inkShare(onScreen, drawn);
@@ -742,21 +781,13 @@ TEST_F(RetryWaitUnderWm, BalanceClickedDuringTheRetryWaitRunsAfterTheCycle) {
 TEST_F(BackgroundUnderWm, SetThenEscapeOrCancelWhileTheMonitorCycleWaitsSendsNothingForTheClosedWindow) {
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "Escape" : "Cancel");
-        Open();
-        OpenMonitor();
+        // The second instrument fetched after the first: the input given during the slow fetch is
+        // carried out between the two, inside the unfinished cycle.
+        OpenTwoMonitorsAsTheUserRunsIt();
         ASSERT_FALSE(HasFatalFailure());
-        // A second monitor, on the second instrument, fetched after the first: the input given
-        // during the slow fetch is carried out between the two, inside the unfinished cycle.
-        OpenMonitor(1, kSecond);
-        ASSERT_FALSE(HasFatalFailure());
-        RegisterSettingsWindows();
-        AsTheUserRunsIt();
         server().InjectFault(handle(0), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
-        gSelSerial = kSecond;
-        ShowMeasureSet(kSecond);
-        QPointer<frmSetting> settings = frmSetting::Instance();
+        QPointer<frmSetting> settings = ShowSecondsSettings();
         ASSERT_TRUE(settings);
-        ASSERT_TRUE(xwm::waitManaged(x, *settings));
         const QPoint set = CentreOf(settings->cmdSet);
         const QPoint cancel = CentreOf(settings->cmdCancel);
         ClearTranscript();
@@ -793,82 +824,106 @@ TEST_F(BackgroundUnderWm, SetThenEscapeOrCancelWhileTheMonitorCycleWaitsSendsNot
 // late, the second instrument's settings window open. The second instrument leaves its first MON
 // unanswered; the user clicks Set during it, and the Set, handed over in the second's wait before
 // the retry, waits for the cycle. During the retried MON, the pass's last exchange, the user closes
-// the window (Escape, its Cancel, openbox's close box). The close was given before the Set's turn
-// came: it is carried out first, the window closes and nothing of the Set is sent.
-TEST_F(BackgroundUnderWm, ACloseGivenWhileASetWaitsDropsTheSet) {
-    enum class Close { Escape, Cancel, CloseBox };
-    const std::pair<const char*, Close> cases[] = {
-        {"Escape", Close::Escape}, {"Cancel", Close::Cancel}, {"close box", Close::CloseBox}};
-    for (const auto& [name, how] : cases) {
-        SCOPED_TRACE(name);
-        Open();
-        OpenMonitor();
-        ASSERT_FALSE(HasFatalFailure());
-        OpenMonitor(1, kSecond);
-        ASSERT_FALSE(HasFatalFailure());
-        RegisterSettingsWindows();
-        AsTheUserRunsIt();
-        int linkLost = 0;
-        gMonitorFrameworkHooks.showLinkLossBox = [&linkLost] { ++linkLost; };
-        gMonitorFrameworkHooks.autoReconnect = [&linkLost] { ++linkLost; };
-        server().InjectFault(handle(1), {"MON", kmsim::FaultKind::kNoReply, -1, 1});
-        for (size_t meter : {0u, 1u}) server().InjectFault(handle(meter), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
-        gSelSerial = kSecond;
-        ShowMeasureSet(kSecond);
-        QPointer<frmSetting> settings = frmSetting::Instance();
-        ASSERT_TRUE(settings);
-        ASSERT_TRUE(xwm::waitManaged(x, *settings));
-        const QPoint set = CentreOf(settings->cmdSet);
-        const QPoint cancel = CentreOf(settings->cmdCancel);
-        const xwm::Xid id = settings->winId();
-        ClearTranscript();
-        // The second instrument's MONs so far, counted on the simulator's thread.
-        std::atomic<int> mons{0};
-        std::atomic<bool> closeGiven{false};
-        const std::string tag = std::to_string(kSecond) + " RX MON";
-        OnLogLine([&, tag, set, cancel, id, how](const std::string& line) {
-            if (line.find(tag) == std::string::npos) return;
-            const int n = ++mons;
-            // Set, a second into the unanswered MON: kept, it is handed over as the wait begins.
-            if (n == 1) input.after(1000ms, [set](xwm::XProbe& p) { p.click(set); });
-            if (n != 2) return;
-            // The retry: the close comes halfway through it.
-            input.after(500ms, [&closeGiven, how, cancel, id](xwm::XProbe& p) {
-                if (how == Close::Escape) p.key(XK_Escape);
-                else if (how == Close::Cancel) p.click(cancel);
-                else p.clickCloseBox(id);
-                closeGiven = true;
-            });
-        });
-        // The test notes that the Set waits for the cycle in the wait before the retry (the cycle is
-        // unfinished, no exchange going).
-        bool setWaited = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (mons == 1 && MonitorCycleUnfinished() && !platform::InstrumentWaitActive() && settings &&
-                InstrumentCommandWaits(settings))
-                setWaited = true;
-        });
-        watch.start(10);
-        // The user leaves once the window has gone and the second instrument has been asked again,
-        // or after it has been asked ten times.
-        int monsAtClose = -1;
-        RunTheProgramUntil([&] {
-            if (closeGiven && monsAtClose < 0 && (!settings || !settings->isVisible())) monsAtClose = mons;
-            return (monsAtClose >= 0 && mons > monsAtClose) || mons >= 10;
-        });
-        watch.stop();
-        ASSERT_TRUE(closeGiven.load()) << "the close was never given";
-        EXPECT_TRUE(setWaited) << "the Set did not wait for the cycle in the wait before the retry";
-        EXPECT_GE(monsAtClose, 0) << "the settings window never closed";
-        EXPECT_FALSE(SettingsSentTo(kSecond))
-            << "the settings of the window closed while its Set waited went out";
-        EXPECT_EQ(linkLost, 0);
-        EXPECT_TRUE(box.shown.empty());
-        TearDown();
-        SetUp();
-    }
+// the window (Escape, its Cancel, openbox's close box); the instrument answers only once the
+// program has received the close, so the close falls inside the exchange however slow the
+// machine. The close was given before the Set's turn came: it is carried out first, the window
+// closes and nothing of the Set is sent.
+enum class Close { Escape, Cancel, CloseBox };
+struct CloseKind {
+    const char* name;
+    Close how;
+};
+void PrintTo(const CloseKind& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class CloseWhileASetWaits : public BackgroundUnderWm, public ::testing::WithParamInterface<CloseKind> {};
+
+TEST_P(CloseWhileASetWaits, ACloseGivenWhileASetWaitsDropsTheSet) {
+    const Close how = GetParam().how;
+    OpenTwoMonitorsAsTheUserRunsIt();
+    ASSERT_FALSE(HasFatalFailure());
+    // Long enough for the held answer below to wait for the close on a loaded machine.
+    Km5534SetReadTimeout(6);
+    int linkLost = 0;
+    gMonitorFrameworkHooks.showLinkLossBox = [&linkLost] { ++linkLost; };
+    gMonitorFrameworkHooks.autoReconnect = [&linkLost] { ++linkLost; };
+    server().InjectFault(handle(1), {"MON", kmsim::FaultKind::kNoReply, -1, 1});
+    for (size_t meter : {0u, 1u})
+        server().InjectFault(handle(meter), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
+    QPointer<frmSetting> settings = ShowSecondsSettings();
+    ASSERT_TRUE(settings);
+    const QPoint set = CentreOf(settings->cmdSet);
+    const QPoint cancel = CentreOf(settings->cmdCancel);
+    const xwm::Xid id = settings->winId();
+    xwm::InputSeen seen;
+    QObject asker;  // gone before `seen`: no late question reaches it
+    ClearTranscript();
+    // The second instrument's MONs so far, counted on the simulator's thread.
+    std::atomic<int> mons{0};
+    std::atomic<bool> closeGiven{false}, closeSeen{false};
+    const std::string tag = std::to_string(kSecond) + " RX MON";
+    OnLogLine([&, tag, set, cancel, id, how](const std::string& line) {
+        if (line.find(tag) == std::string::npos) return;
+        const int n = ++mons;
+        if (n > 2) return;
+        xwm::XProbe p;
+        // Set, during the unanswered MON: kept, it is handed over as the wait begins.
+        if (n == 1) {
+            p.click(set);
+            return;
+        }
+        // The retry: the close, and its answer held back until the program has the close (the Set
+        // was a button release too).
+        if (how == Close::Escape)
+            p.key(XK_Escape);
+        else if (how == Close::Cancel)
+            p.click(cancel);
+        else
+            p.clickCloseBox(id);
+        closeGiven = true;
+        closeSeen = SeenFromAnotherThread(
+            asker, seen,
+            [how](const xwm::InputCounts& c) {
+                return how == Close::Escape   ? c.keyReleases >= 1
+                       : how == Close::Cancel ? c.buttonReleases >= 2
+                                              : c.closeRequests >= 1;
+            },
+            4500ms);
+    });
+    // The test notes that the Set waits for the cycle in the wait before the retry (the cycle is
+    // unfinished, no exchange going).
+    bool setWaited = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (mons == 1 && MonitorCycleUnfinished() && !platform::InstrumentWaitActive() && settings &&
+            InstrumentCommandWaits(settings))
+            setWaited = true;
+    });
+    watch.start(10);
+    // The user leaves once the window has gone and the second instrument has been asked again, or
+    // after it has been asked ten times.
+    int monsAtClose = -1;
+    RunTheProgramUntil([&] {
+        if (closeGiven && monsAtClose < 0 && (!settings || !settings->isVisible())) monsAtClose = mons;
+        return (monsAtClose >= 0 && mons > monsAtClose) || mons >= 10;
+    });
+    watch.stop();
+    ASSERT_TRUE(closeGiven.load()) << "the close was never given";
+    EXPECT_TRUE(closeSeen.load()) << "the close did not reach the program within the retried MON";
+    EXPECT_TRUE(setWaited) << "the Set did not wait for the cycle in the wait before the retry";
+    EXPECT_GE(monsAtClose, 0) << "the settings window never closed";
+    EXPECT_FALSE(SettingsSentTo(kSecond))
+        << "the settings of the window closed while its Set waited went out";
+    EXPECT_EQ(linkLost, 0);
+    EXPECT_TRUE(box.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, CloseWhileASetWaits,
+                         ::testing::Values(CloseKind{"Escape", Close::Escape},
+                                           CloseKind{"Cancel", Close::Cancel},
+                                           CloseKind{"CloseBox", Close::CloseBox}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The monitor's MON comes garbled once: the cycle waits 15 s before its retry, serving the user,
 // who clicks Balance and 0.9 s later the settings list (or Re-connect); both wait for the cycle.

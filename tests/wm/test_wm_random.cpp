@@ -20,9 +20,13 @@
 //    open (an instrument away would receive nothing of it);
 //  - what the program reports matches what the instruments did: every command of the user's that an
 //    instrument refused ("ERR-nn") is followed by a "USB Error" box (the refusal's, a time-out's,
-//    or the one out-of-step box of the run), never passed over as done; and every "USB Error" box
-//    has a cause: a box that names a refusal follows that refusal, and any other follows a
-//    disturbed answer (a fault that hit an exchange, a refusal) or an instrument that went away;
+//    or the one out-of-step box of the run), never passed over as done (Start, Stop and Trigger
+//    before the program turns to another instrument); and every "USB Error" box has a cause: a box
+//    that names a refusal follows that refusal, and any other follows a disturbed answer (a fault
+//    that hit an exchange, a refusal) or an instrument that went away;
+//  - Start, Stop and Trigger are clicked often behind a stray END: the instrument's answer before
+//    the command is followed by an END that comes only after the command went out, and the command
+//    is refused, so that only a confirmation of its answer finds the refusal;
 //  - "Set, then close" is given often inside an unfinished monitor cycle: mostly a monitor answer
 //    is made slow first and both are given inside it, so the close is carried out while the Set
 //    waits for the cycle and before the closed window is deleted, and a Set carried out for it
@@ -100,6 +104,7 @@
 #include "link/mdlConnect.h"
 #include "mainwin/MainWindowHooks.h"
 #include "mainwin/mdiMain.h"
+#include "mainwin/mdlMeterStatus.h"
 #include "monitors/mdlMonitor.h"
 #include "platform/Services.h"
 #include "platform/qt/RunGuard.h"
@@ -310,6 +315,13 @@ struct WindowView {
     Target set, cancel;  // a settings window's Set and Cancel
 };
 
+// Start, Stop or Trigger of the small or the large panel, with the command it sends and to whom.
+struct PanelButton {
+    Target target;
+    std::string word;
+    int serial = 0;
+};
+
 struct MonitorView {
     std::string key;  // noted as "moved <key>" when the window moves
     QPoint grip;      // on its title bar
@@ -325,7 +337,7 @@ struct Snapshot {
     xwm::Xid active = 0;
     std::vector<Target> shortcuts;
     std::vector<Target> layouts;  // the layout button not chosen
-    std::vector<Target> panel;    // Start, Stop and Trigger of the status panel
+    std::vector<PanelButton> panel;  // Start, Stop and Trigger of the status panel
     std::vector<Target> menuTitles;
     std::vector<Target> popupItems;  // the open menu's items
     bool popup = false;
@@ -480,11 +492,19 @@ class Observer : public QObject {
             if (Usable(b) && b->isVisibleTo(&main_))
                 s.shortcuts.push_back({"release " + Key(b), "shortcut " + std::to_string(i), Centre(b)});
         }
-        for (const auto* buttons : {&main_.cmdStart, &main_.cmdStop, &main_.cmdMtrg})
-            for (QToolButton* b : *buttons)
+        const std::pair<const decltype(main_.cmdStart)*, const char*> commands[] = {
+            {&main_.cmdStart, "RUN"}, {&main_.cmdStop, "HLT"}, {&main_.cmdMtrg, "MTR"}};
+        for (const auto& [buttons, word] : commands)
+            for (size_t box = 0; box < buttons->size(); ++box) {
+                QToolButton* b = (*buttons)[box];
                 // Only a button the user sees there (the panels of another layout lie below).
-                if (Usable(b) && b->isVisibleTo(&main_) && QApplication::widgetAt(Centre(b)) == b)
-                    s.panel.push_back({"release " + Key(b), b->text().toStdString(), Centre(b)});
+                if (!Usable(b) || !b->isVisibleTo(&main_) || QApplication::widgetAt(Centre(b)) != b) continue;
+                const int slot =
+                    static_cast<int>(box) == kLargePanel ? getSelectMeterNo() : static_cast<int>(box);
+                s.panel.push_back({{"release " + Key(b), b->text().toStdString(), Centre(b)},
+                                   word,
+                                   gMeters[static_cast<size_t>(slot)].SerialNo});
+            }
         for (size_t i = 0; i < main_.optStaMode.size(); ++i) {
             QToolButton* b = main_.optStaMode[i];
             if (Usable(b) && !b->isChecked())
@@ -593,6 +613,8 @@ class User {
         return n;
     }
     int judged() const { return judged_; }
+    // Start, Stop or Trigger sent while a stray END was still to come.
+    int strayAimsHit() const { return strayAimsHit_; }
     int excused() const { return excused_; }
 
   private:
@@ -796,12 +818,13 @@ class User {
     // Waits for the next monitor question to `serial` whose answer is still on its way (a monitor
     // cycle under way), and a moment into it: what the user gives next falls inside that exchange.
     // False when none comes within a few cycles (the instrument away), or when the program makes no
-    // exchange at all for two seconds (no background work going).
-    bool intoMonitorAnswer(const std::string& serial) {
+    // exchange at all for two seconds (no background work going). A question asked since `from`
+    // counts.
+    bool intoMonitorAnswer(const std::string& serial, std::optional<Clock::time_point> from = std::nullopt) {
         const std::string question = "rx " + serial + " MON";
         const auto start = Clock::now();
         const size_t exchanges = wait_.count();
-        auto since = start;
+        auto since = from.value_or(start);
         while (Clock::now() < start + 10s) {
             const auto now = Clock::now();
             if (now > start + 2s && wait_.count() == exchanges && !wait_.inFlight()) break;
@@ -818,6 +841,85 @@ class User {
         }
         log_.add("  no monitor answer of " + serial + " on its way");
         return false;
+    }
+
+    // Start, Stop or Trigger refused behind a stray END: an answer of the instrument is followed by
+    // an END that comes only well after it, and the click makes the command the instrument's next
+    // exchange, so the command reads the stray END first and its refusal after it. Only a
+    // confirmation of the command's answer tells the two apart; the report check wants a box for
+    // the refusal before the program turns to another instrument. The END follows either the
+    // status poll's card question, the instrument's last of the poll, and the click comes at once;
+    // or its monitor answer, while the next fetch, on another instrument, is slow and the click
+    // comes inside it (the command waits for that fetch only). When the END comes before the
+    // command after all, the drain finds it and the refusal is read as such.
+    void refusalBehindAStrayEnd(const PanelButton& p) {
+        const auto* own = std::find(std::begin(kSerials), std::end(kSerials), p.serial);
+        if (own == std::end(kSerials)) return;
+        const int t = static_cast<int>(own - std::begin(kSerials));
+        // The instrument fetched after it (the monitors are opened in the instruments' order).
+        const int o = (t + 1) % kMeters;
+        const std::string serial = std::to_string(p.serial), other = std::to_string(kSerials[o]);
+        // Only with the instruments asked lately or soon (not in a retry wait, not away; a window
+        // just closed may have held the poll and the monitors).
+        const auto lately = Clock::now() - 1500ms, soon = Clock::now() + 2500ms;
+        auto asked = [&](const std::string& who, const std::string& word) {
+            return journal_
+                .firstWithin(lately, Clock::now(),
+                             [&](const std::string& w) { return w.starts_with("rx " + who + " " + word); })
+                .has_value();
+        };
+        // The poll's END is aimed only at an instrument no monitor asks: a monitor question could
+        // come before the command and read it.
+        bool monitored = false, polled = false;
+        while (true) {
+            monitored = asked(serial, "MON");
+            polled = asked(serial, "FLN");
+            if ((monitored && asked(other, "MON")) || (polled && !monitored) || Clock::now() > soon) break;
+            std::this_thread::sleep_for(20ms);
+        }
+        const bool afterMonitor = monitored && asked(other, "MON");
+        if (!afterMonitor && (monitored || !polled)) {
+            log_.add("  no stray END aimed at " + serial +
+                     ": neither the poll alone nor the monitors ask it and " + other);
+            return;
+        }
+        const int slowMs = afterMonitor ? between(500, 1000) : 0;
+        const int strayMs = slowMs + between(1500, 3000);
+        const int refusal = kRefusals[pick(static_cast<int>(std::size(kRefusals)))];
+        const std::string word = afterMonitor ? "MON" : "FLN";
+        // The instrument takes the first fault that fits: its others go, and the slow one's.
+        env_.clear(env_.meter(t));
+        if (afterMonitor) {
+            env_.clear(env_.meter(o));
+            env_.inject(env_.meter(o), {"MON", kmsim::FaultKind::kSlow, slowMs, 2});
+        }
+        env_.inject(env_.meter(t), {p.word, kmsim::FaultKind::kErr, refusal, 1});
+        const auto marked = Clock::now();
+        env_.inject(env_.meter(t), {word, kmsim::FaultKind::kExtraEnd, strayMs, 1});
+        log_.add("instrument " + serial + ": faults cleared; fault " + p.word + " err=" +
+                 std::to_string(refusal) + " 1, " + word + " extraend=" + std::to_string(strayMs) + " 1" +
+                 (afterMonitor ? "; instrument " + other +
+                                     ": faults cleared; fault MON slow=" + std::to_string(slowMs) + " 2"
+                               : std::string()));
+        const std::string stray = "tx " + serial + " END (extra)";
+        std::optional<Clock::time_point> strayAt;
+        while (!(strayAt = journal_.find(stray, marked)) && Clock::now() < marked + 4s)
+            std::this_thread::sleep_for(2ms);
+        if (!strayAt) {
+            log_.add("  no " + word + " answer of " + serial + " came");
+            return;
+        }
+        if (afterMonitor && !intoMonitorAnswer(other, strayAt)) return;
+        const Given given = click("click on the status panel's button behind a stray END", p.target, true, 0);
+        // Whether the command went out before the END: only then is it read behind it.
+        const std::string sent = "rx " + serial + " " + p.word;
+        std::optional<Clock::time_point> sentAt;
+        while (!(sentAt = journal_.find(sent, given.at)) && Clock::now() < given.at + 10s)
+            std::this_thread::sleep_for(5ms);
+        if (sentAt && *sentAt < *strayAt + std::chrono::milliseconds(strayMs)) {
+            ++strayAimsHit_;
+            log_.add("  " + p.word + " went out before the stray END");
+        }
     }
 
     // ---- one step of the user
@@ -865,8 +967,10 @@ class User {
         }
         for (const Target& t : s->layouts)
             add(3, [this, t] { click("click on the layout button", t, true); });
-        if (!s->panel.empty())
-            add(3, [this, s] { click("click on the status panel's button", any(s->panel), true); });
+        if (!s->panel.empty()) {
+            add(3, [this, s] { click("click on the status panel's button", any(s->panel).target, true); });
+            add(10, [this, s] { refusalBehindAStrayEnd(any(s->panel)); });
+        }
         for (const Target& t : s->menuTitles)
             add(2, [this, t] { click("click on the menu title", t, true); });
         for (const WindowView& w : s->windows) windowChoices(*s, w, add);
@@ -1047,6 +1151,7 @@ class User {
     std::vector<Given> setsThenClosed_;
     int judged_ = 0;
     int excused_ = 0;
+    int strayAimsHit_ = 0;
     bool viaWm_ = false;        // the next click goes to a window without the focus
     Clock::time_point seenAt_;  // when the snapshot the user acts on was taken
     int faultShare_ = 15;
@@ -1073,9 +1178,15 @@ Reports MisreportedAnswers(Journal& journal) {
         std::snprintf(buf, sizeof buf, "%.3f s", journal.seconds(t));
         return std::string(buf);
     };
-    auto boxWithin = [&](size_t from, Clock::time_point until) {
-        for (size_t k = from; k < items.size() && items[k].at <= until; ++k)
+    // A box after item `from`, by `until`; with `serial`, before the program turns to another
+    // instrument.
+    auto boxWithin = [&](size_t from, Clock::time_point until, const std::string& serial = {}) {
+        for (size_t k = from; k < items.size() && items[k].at <= until; ++k) {
             if (items[k].what.starts_with("box " + usbError + "|")) return true;
+            if (!serial.empty() && items[k].what.starts_with("rx ") &&
+                !items[k].what.starts_with("rx " + serial + " "))
+                return false;
+        }
         return false;
     };
     Reports reports;
@@ -1121,9 +1232,13 @@ Reports MisreportedAnswers(Journal& journal) {
             if (!users || connecting[serial] || ended || field(2).ends_with("(again)")) continue;
             if (word == "BAL" && number == 20) continue;  // a balance already done
             ++reports.refusals;
-            if (!boxWithin(k, i.at + kReportWithin))
+            // Start, Stop and Trigger are one exchange each, shown at once: their box comes before
+            // the program talks to anyone else.
+            const bool alone = word == "RUN" || word == "HLT" || word == "MTR";
+            if (!boxWithin(k, i.at + kReportWithin, alone ? serial : std::string()))
                 out.push_back(stamp(i.at) + ": " + serial + " refused " + command + " (" + field(2) +
-                              ") and no box said so");
+                              ") and no box said so" +
+                              (alone ? " before the program turned to another instrument" : ""));
         } else if (w.starts_with("box " + usbError + "|") && !ended) {
             const std::string text = w.substr(5 + usbError.size());
             ++reports.boxes;
@@ -1298,10 +1413,10 @@ TEST_F(RandomRun, ClicksKeysDragsAndInstrumentFaultsAtRandomNeverCrashLoseInputO
 
     std::printf(
         "[ random   ] %d inputs judged in time, %d taken over by a window that came, %zu exchanges; "
-        "%d \"Set, then close\" inside an unfinished monitor cycle; %d refusals and %d \"USB Error\" boxes "
-        "compared\n",
-        user.judged(), user.excused(), timed.count(), user.setsThenClosedInsideACycle(), reports.refusals,
-        reports.boxes);
+        "%d \"Set, then close\" inside an unfinished monitor cycle; %d Start, Stop or Trigger behind a stray "
+        "END; %d refusals and %d \"USB Error\" boxes compared\n",
+        user.judged(), user.excused(), timed.count(), user.setsThenClosedInsideACycle(), user.strayAimsHit(),
+        reports.refusals, reports.boxes);
     const auto failures = user.failures();
     const bool failed = !failures.empty() || !strays.empty() || !misreports.empty();
     EXPECT_TRUE(failures.empty()) << failures.size() << " finding(s), the first: " << failures.front();
