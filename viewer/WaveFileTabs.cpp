@@ -13,9 +13,15 @@
 
 namespace {
 
-// The room a tab keeps on either side of its caption.
+// What a tab adds to its caption's width: the margins the style keeps around the caption when it
+// draws it, and its frame. The same for every caption, so it is asked of the style once.
 int TabPadding(const QWidget* w) {
-    return w->fontMetrics().horizontalAdvance(QLatin1Char('x')) + 4;
+    QStyleOptionTab option;
+    option.initFrom(w);
+    option.shape = QTabBar::RoundedNorth;
+    const int margins = w->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &option, w);
+    const QSize inside(margins, w->fontMetrics().height());
+    return w->style()->sizeFromContents(QStyle::CT_TabBarTab, &option, inside, w).width();
 }
 
 }  // namespace
@@ -82,7 +88,7 @@ void WaveFileTabs::measure() {
     left_.assign(1, 0);
     left_.reserve(static_cast<size_t>(count()) + 1);
     for (const QString& caption : captions_)
-        left_.push_back(left_.back() + metrics.horizontalAdvance(caption) + 2 * padding);
+        left_.push_back(left_.back() + metrics.horizontalAdvance(caption) + padding);
     placeButtons();
     update();
 }

@@ -10,6 +10,8 @@
 #include <QPrinter>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionTab>
 #include <QTreeView>
 #include <QRadioButton>
 #include <QTabBar>
@@ -41,6 +43,7 @@
 #include "tests/viewer/ViewerFixtures.h"
 #include "viewer/ChooserScanProgress.h"
 #include "viewer/RegisterViewerWindows.h"
+#include "viewer/WaveFileTabs.h"
 #include "viewer/frmSetWavFile.h"
 #include "viewer/frmWaveDataCSV.h"
 #include "viewer/frmWaveDataCut.h"
@@ -368,6 +371,33 @@ TEST_F(Chooser, TabsOutOfSightScrollIntoSightAndTakeClicks) {
     EXPECT_EQ(w.lblHedContents[0]->fullText(), "recording_101");
     QDir().mkpath(QString::fromStdString(Out()));
     w.grab().save(QString::fromStdString(Out() + "/frmSetWavFile_manyTabs.png"));
+}
+
+// Every caption stands whole in its tab: the style draws a caption inside the tab's text room,
+// so each tab must be at least as wide as the style needs around its caption, whichever tab is
+// the current one.
+TEST(WaveFileTabsStrip, EveryCaptionFitsTheTextRoomTheStyleGivesItsTab) {
+    WaveFileTabs tabs;
+    tabs.resize(4000, tabs.sizeHint().height());
+    const QStringList captions{
+        "rec0000.dat", "DATA0001.dat",       "W.dat",
+        "i.dat",       "測定データ０１.dat", "a_rather_long_recording_name_of_the_first_test_run.dat"};
+    tabs.setTabs(captions);
+    for (int current : {0, 2}) {
+        tabs.setCurrentIndex(current);
+        for (int i = 0; i < tabs.count(); ++i) {
+            QStyleOptionTab option;
+            option.initFrom(&tabs);
+            option.rect = tabs.tabRect(i);
+            option.text = captions[i];
+            option.shape = QTabBar::RoundedNorth;
+            if (i == current) option.state |= QStyle::State_Selected;
+            const QRect room = tabs.style()->subElementRect(QStyle::SE_TabBarTabText, &option, &tabs);
+            EXPECT_GE(room.width(), tabs.fontMetrics().horizontalAdvance(captions[i]))
+                << captions[i].toStdString() << " in a tab " << option.rect.width() << " wide, current "
+                << current;
+        }
+    }
 }
 
 // A viewer shows at most 128 files together. With more ticked, the view button says so and hands
