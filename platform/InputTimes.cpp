@@ -56,8 +56,8 @@ int Fixed1616(const uint8_t* p, size_t at) { return static_cast<int32_t>(U32(p, 
 constexpr size_t kXiEventX = 44, kXiEventY = 48, kXiPlacedSize = 52;
 // The device reporting it at 10, its button at 16, the device it came from at 56, the modifiers in
 // effect at 76.
-constexpr size_t kXiDevice = 10, kXiDetail = 16, kXiSource = 56, kXiSourceSize = 58, kXiEffectiveModifiers = 76,
-                 kXiModifiersSize = 80;
+constexpr size_t kXiDevice = 10, kXiDetail = 16, kXiSource = 56, kXiSourceSize = 58,
+                 kXiEffectiveModifiers = 76, kXiModifiersSize = 80;
 
 }  // namespace
 
@@ -111,9 +111,11 @@ std::optional<XUserInput> ReadXUserInput(const void* event, size_t size, const X
             XUserInput input{kind, press, U32(e, 12), U32(e, 24), std::nullopt};
             if (kind != XInputKind::Button) return input;
             input.button = static_cast<uint8_t>(std::min<uint32_t>(U32(e, kXiDetail), 255));
-            if (size >= kXiPlacedSize) input.at = XUserInput::Place{Fixed1616(e, kXiEventX), Fixed1616(e, kXiEventY)};
+            if (size >= kXiPlacedSize)
+                input.at = XUserInput::Place{Fixed1616(e, kXiEventX), Fixed1616(e, kXiEventY)};
             if (size >= kXiSourceSize) input.deviceOwn = U16(e, kXiDevice) == U16(e, kXiSource);
-            if (size >= kXiModifiersSize) input.modifiers = static_cast<uint16_t>(U32(e, kXiEffectiveModifiers));
+            if (size >= kXiModifiersSize)
+                input.modifiers = static_cast<uint16_t>(U32(e, kXiEffectiveModifiers));
             return input;
         }
         default: return std::nullopt;

@@ -164,7 +164,8 @@ std::vector<QPointer<QWindow>>& BlockedWindows() {
 // they are when it is carried out, after the Cancel; a modal window still open then refuses it as
 // it would have without the exchange.
 bool KeepClickOnBlockedWindow(const XUserInput& click) {
-    if (RunGuardRegistry::waitDepth() == 0 || !RunGuardRegistry::keepingInput() || !click.at || click.deviceOwn)
+    if (RunGuardRegistry::waitDepth() == 0 || !RunGuardRegistry::keepingInput() || !click.at ||
+        click.deviceOwn)
         return false;
     static constexpr Qt::MouseButton kButtons[] = {Qt::LeftButton, Qt::MiddleButton, Qt::RightButton};
     if (click.button < 1 || click.button > std::size(kButtons)) return false;

@@ -145,7 +145,8 @@ public:
         const bool click = input->kind == XInputKind::Button && input->at;
         if (spans.refuses(input->time)) {
             const LateClickTaker& takes = LateClickTakerNow();
-            if (!(click && takes && takes(input->window, input->at->x, input->at->y, input->press))) return true;
+            if (!(click && takes && takes(input->window, input->at->x, input->at->y, input->press)))
+                return true;
         }
         const ClickKeeper& keeps = ClickKeeperNow();
         return click && keeps && keeps(*input);
@@ -215,7 +216,9 @@ unsigned long InputTime(const QEvent& event) {
 
 void SetLateClickTaker(LateClickTaker takes) { LateClickTakerNow() = std::move(takes); }
 
-void SetClickKeeper(ClickKeeper keeps) { ClickKeeperNow() = std::move(keeps); }
+void SetClickKeeper(ClickKeeper keeps) {
+    ClickKeeperNow() = std::move(keeps);
+}
 
 void WaitUntilOffScreen(unsigned long window, const std::function<void()>& serve, int limitMs) {
     XJudge* judge = Judge();

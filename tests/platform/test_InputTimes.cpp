@@ -108,7 +108,7 @@ Raw XInput2(uint8_t opcode, uint16_t type, uint32_t time, uint32_t window, uint1
     Put32(e, 12, time);
     Put32(e, 16, 2);  // a button's number
     Put16(e, 56, source);
-    Put32(e, 76, 0x8);  // the first of the other modifiers held
+    Put32(e, 76, 0x8);    // the first of the other modifiers held
     Put32(e, 20, 0x100);  // root
     Put32(e, 24, window);
     Put32(e, 44, (120u << 16) | 0x8000u);  // place in the window, 16.16: 120.5
@@ -124,10 +124,14 @@ TEST(XUserInputOfRawEvents, KeysButtonsTouchesAndTheCloseRequestWithTheirTimes) 
         Raw event;
         std::optional<XUserInput> want;
     } cases[] = {
-        {"core key press", Core(2, 5000, 0x400001), XUserInput{XInputKind::Key, true, 5000, 0x400001, std::nullopt}},
-        {"core key release", Core(3, 5001, 0x400001), XUserInput{XInputKind::Key, false, 5001, 0x400001, std::nullopt}},
-        {"core button press", Core(4, 5002, 0x400002), XUserInput{XInputKind::Button, true, 5002, 0x400002, std::nullopt}},
-        {"core button release", Core(5, 5003, 0x400002), XUserInput{XInputKind::Button, false, 5003, 0x400002, std::nullopt}},
+        {"core key press", Core(2, 5000, 0x400001),
+         XUserInput{XInputKind::Key, true, 5000, 0x400001, std::nullopt}},
+        {"core key release", Core(3, 5001, 0x400001),
+         XUserInput{XInputKind::Key, false, 5001, 0x400001, std::nullopt}},
+        {"core button press", Core(4, 5002, 0x400002),
+         XUserInput{XInputKind::Button, true, 5002, 0x400002, std::nullopt}},
+        {"core button release", Core(5, 5003, 0x400002),
+         XUserInput{XInputKind::Button, false, 5003, 0x400002, std::nullopt}},
         {"pointer motion", Core(6, 5004, 0x400002), std::nullopt},
         {"close request of the window manager", ClientMessage(300, 301, 7000, true),
          XUserInput{XInputKind::Close, false, 7000, 0x400007, std::nullopt}},
@@ -141,7 +145,8 @@ TEST(XUserInputOfRawEvents, KeysButtonsTouchesAndTheCloseRequestWithTheirTimes) 
          XUserInput{XInputKind::Button, false, 9001, 0x400003, std::nullopt}},
         {"X Input 2 button press the device reports of its own", XInput2(131, 4, 9000, 0x400003, 2),
          XUserInput{XInputKind::Button, true, 9000, 0x400003, std::nullopt, 0, 0, true}},
-        {"X Input 2 key press", XInput2(131, 2, 9002, 0x400003), XUserInput{XInputKind::Key, true, 9002, 0x400003, std::nullopt}},
+        {"X Input 2 key press", XInput2(131, 2, 9002, 0x400003),
+         XUserInput{XInputKind::Key, true, 9002, 0x400003, std::nullopt}},
         {"X Input 2 touch begin", XInput2(131, 18, 9003, 0x400003),
          XUserInput{XInputKind::Touch, true, 9003, 0x400003, std::nullopt}},
         {"X Input 2 touch end", XInput2(131, 20, 9004, 0x400003),

@@ -1237,7 +1237,8 @@ TEST_F(ClickAfterACancelUnderWm, AClickGivenAfterACancelInOneSlowPollIsCarriedOu
         std::vector<std::string> expected;
         if (c.carriedOut && c.then == Then::MonitorSetting) expected = {"monitor setting"};
         if (c.carriedOut && c.then == Then::OpenDataFile) expected = {"open data file"};
-        EXPECT_EQ(runs, c.carriedOut && c.then == Then::Start ? 1 : 0) << "Start not carried out once as given";
+        EXPECT_EQ(runs, c.carriedOut && c.then == Then::Start ? 1 : 0)
+            << "Start not carried out once as given";
         EXPECT_EQ(came, expected);
         EXPECT_TRUE(box.shown.empty());
         TearDown();
