@@ -777,7 +777,8 @@ TEST_F(RetryWaitUnderWm, BalanceClickedDuringTheRetryWaitRunsAfterTheCycle) {
 // MON is in flight, then Escape (or the window's Cancel) 150 ms later; both are carried out before
 // the second instrument's fetch, inside the unfinished cycle. The Set waits for the cycle;
 // the window is closed by then, so nothing of it is sent, nothing crashes (the window used to be
-// deleted under the running send), and the status poll runs again.
+// deleted under the running send), and the status poll runs again. A click on Monitor setting given
+// 150 ms after the close, in the same MON, is carried out once after it.
 TEST_F(BackgroundUnderWm, SetThenEscapeOrCancelWhileTheMonitorCycleWaitsSendsNothingForTheClosedWindow) {
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "Escape" : "Cancel");
@@ -786,21 +787,31 @@ TEST_F(BackgroundUnderWm, SetThenEscapeOrCancelWhileTheMonitorCycleWaitsSendsNot
         OpenTwoMonitorsAsTheUserRunsIt();
         ASSERT_FALSE(HasFatalFailure());
         server().InjectFault(handle(0), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
+        int monitorSettings = 0;
+        gMainWindowHooks.showMonitorChooser = [&monitorSettings] { ++monitorSettings; };
+        window->refreshCommandAvailability();
         QPointer<frmSetting> settings = ShowSecondsSettings();
         ASSERT_TRUE(settings);
         const QPoint set = CentreOf(settings->cmdSet);
         const QPoint cancel = CentreOf(settings->cmdCancel);
+        const QPoint monitorSetting = CentreOf(window->cmdShtCut[4]);
+        ASSERT_FALSE(settings->frameGeometry().contains(monitorSetting))
+            << "the settings window covers Monitor setting";
         ClearTranscript();
         std::atomic<int> mons{0};
         std::atomic<bool> given{false};
         const std::string tag = std::to_string(kFirst) + " RX MON";
         OnLogLine([&, tag](const std::string& line) {
             if (line.find(tag) == std::string::npos || ++mons != 2) return;
-            input.after(300ms, [&given, set, cancel, escape](xwm::XProbe& p) {
+            input.after(300ms, [&given, set, cancel, monitorSetting, escape](xwm::XProbe& p) {
                 p.click(set);
                 std::this_thread::sleep_for(150ms);
-                if (escape) p.key(XK_Escape);
-                else p.click(cancel);
+                if (escape)
+                    p.key(XK_Escape);
+                else
+                    p.click(cancel);
+                std::this_thread::sleep_for(150ms);
+                p.click(monitorSetting);
                 given = true;
             });
         });
@@ -814,6 +825,7 @@ TEST_F(BackgroundUnderWm, SetThenEscapeOrCancelWhileTheMonitorCycleWaitsSendsNot
         EXPECT_GE(monsAtClose, 0) << "the settings window never closed";
         EXPECT_FALSE(SettingsSentTo(kSecond))
             << "the closed window's settings went out";
+        EXPECT_EQ(monitorSettings, 1) << "the click given after the close was not carried out once";
         EXPECT_TRUE(box.shown.empty());
         TearDown();
         SetUp();
