@@ -1032,50 +1032,54 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondCommandUnderWm,
 // for them).
 class StreamUnderWm : public BackgroundUnderWm {
 protected:
-    void RunWithASlowMon(const std::function<void(xwm::XProbe&)>& act) {
-        gMainWindowHooks.showMonitorChooser = [this] { Note("monitor setting"); };
-        gMainWindowHooks.showDataFileChooser = [this] {
-            Note("open data file");
-            gDialogResult = -1;
-        };
-        gMainWindowHooks.createViewer = [](int) -> QWidget* { return nullptr; };
-        gMainWindowHooks.drawViewer = [](int, QWidget*) {};
-        window->refreshCommandAvailability();
-        OpenMonitor();
-        ASSERT_FALSE(HasFatalFailure());
-        AsTheUserRunsIt();
-        server().InjectFault(handle(0), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
-        QTimer chooser;
-        QObject::connect(&chooser, &QTimer::timeout, [this] {
-            auto* d = dynamic_cast<frmSelectMeterCh*>(QApplication::activeModalWidget());
-            if (!d || !d->isVisible()) return;
-            Note("balance chooser");
-            d->cmdCancel_Click();
-        });
-        chooser.start(10);
-        // The user leaves once something came and went, or after ten MONs (nothing came).
-        QTimer leave;
-        QObject::connect(&leave, &QTimer::timeout, [this] {
-            if (ProgramStopping() || QApplication::activeModalWidget() || !given) return;
-            if (!came.empty() || mons >= 10) window->mnuFEND->trigger();
-        });
-        leave.start(50);
-        const std::string tag = std::to_string(kFirst) + " RX MON";
-        OnLogLine([this, tag, act](const std::string& line) {
-            if (line.find(tag) == std::string::npos || ++mons != 2) return;
-            input.after(300ms, [this, act](xwm::XProbe& p) {
-                act(p);
-                given = true;
-            });
-        });
-        ClearTranscript();
-        MainLoop();
-        OnLogLine(nullptr);
-        Km5534SetReadTimeout(1);
-        EXPECT_TRUE(input.waitIdle(5s));
-        ASSERT_TRUE(given.load()) << "the input was never given";
-        EXPECT_TRUE(ProgramEnding());
-    }
+  // Monitor setting and Open Data File only note that they came.
+  void NoteTheWindowsThatCome() {
+      gMainWindowHooks.showMonitorChooser = [this] { Note("monitor setting"); };
+      gMainWindowHooks.showDataFileChooser = [this] {
+          Note("open data file");
+          gDialogResult = -1;
+      };
+      gMainWindowHooks.createViewer = [](int) -> QWidget* { return nullptr; };
+      gMainWindowHooks.drawViewer = [](int, QWidget*) {};
+      window->refreshCommandAvailability();
+  }
+  void RunWithASlowMon(const std::function<void(xwm::XProbe&)>& act) {
+      NoteTheWindowsThatCome();
+      OpenMonitor();
+      ASSERT_FALSE(HasFatalFailure());
+      AsTheUserRunsIt();
+      server().InjectFault(handle(0), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
+      QTimer chooser;
+      QObject::connect(&chooser, &QTimer::timeout, [this] {
+          auto* d = dynamic_cast<frmSelectMeterCh*>(QApplication::activeModalWidget());
+          if (!d || !d->isVisible()) return;
+          Note("balance chooser");
+          d->cmdCancel_Click();
+      });
+      chooser.start(10);
+      // The user leaves once something came and went, or after ten MONs (nothing came).
+      QTimer leave;
+      QObject::connect(&leave, &QTimer::timeout, [this] {
+          if (ProgramStopping() || QApplication::activeModalWidget() || !given) return;
+          if (!came.empty() || mons >= 10) window->mnuFEND->trigger();
+      });
+      leave.start(50);
+      const std::string tag = std::to_string(kFirst) + " RX MON";
+      OnLogLine([this, tag, act](const std::string& line) {
+          if (line.find(tag) == std::string::npos || ++mons != 2) return;
+          input.after(300ms, [this, act](xwm::XProbe& p) {
+              act(p);
+              given = true;
+          });
+      });
+      ClearTranscript();
+      MainLoop();
+      OnLogLine(nullptr);
+      Km5534SetReadTimeout(1);
+      EXPECT_TRUE(input.waitIdle(5s));
+      ASSERT_TRUE(given.load()) << "the input was never given";
+      EXPECT_TRUE(ProgramEnding());
+  }
     void Note(const std::string& what) { came.push_back(ProgramEnding() ? what + " after the end" : what); }
     std::vector<std::string> came;
     std::atomic<int> mons{0};
@@ -1179,14 +1183,7 @@ TEST_F(ClickAfterACancelUnderWm, AClickGivenAfterACancelInOneSlowPollIsCarriedOu
         SCOPED_TRACE(c.name);
         Open();
         ASSERT_FALSE(HasFatalFailure());
-        gMainWindowHooks.showMonitorChooser = [this] { Note("monitor setting"); };
-        gMainWindowHooks.showDataFileChooser = [this] {
-            Note("open data file");
-            gDialogResult = -1;
-        };
-        gMainWindowHooks.createViewer = [](int) -> QWidget* { return nullptr; };
-        gMainWindowHooks.drawViewer = [](int, QWidget*) {};
-        window->refreshCommandAvailability();
+        NoteTheWindowsThatCome();
         AsTheUserRunsIt();
         QWidget* then = c.then == Then::Start            ? static_cast<QWidget*>(window->cmdStart[1])
                         : c.then == Then::MonitorSetting ? static_cast<QWidget*>(window->cmdShtCut[4])
