@@ -54,6 +54,10 @@ int Fixed1616(const uint8_t* p, size_t at) { return static_cast<int32_t>(U32(p, 
 // X Input 2 device events as xcb hands them over: the event's place in its window at 44 and 48
 // (on the wire at 40 and 44; xcb puts the full sequence number at 32).
 constexpr size_t kXiEventX = 44, kXiEventY = 48, kXiPlacedSize = 52;
+// The device reporting it at 10, its button at 16, the device it came from at 56, the modifiers in
+// effect at 76.
+constexpr size_t kXiDevice = 10, kXiDetail = 16, kXiSource = 56, kXiSourceSize = 58,
+                 kXiEffectiveModifiers = 76, kXiModifiersSize = 80;
 
 }  // namespace
 
@@ -68,11 +72,15 @@ std::optional<XUserInput> ReadXUserInput(const void* event, size_t size, const X
         case kButtonPress:
         case kButtonRelease: {
             // Core device event: time at 4, root at 8, event window at 12.
-            // A button's place in the event window at 24 and 26.
+            // A button's number at 1, its place in the event window at 24 and 26, the modifiers at 28.
             const bool key = type == kKeyPress || type == kKeyRelease;
             XUserInput input{key ? XInputKind::Key : XInputKind::Button, type == kKeyPress || type == kButtonPress,
                              U32(e, 4), U32(e, 12), std::nullopt};
-            if (!key) input.at = XUserInput::Place{I16(e, 24), I16(e, 26)};
+            if (!key) {
+                input.at = XUserInput::Place{I16(e, 24), I16(e, 26)};
+                input.button = e[1];
+                input.modifiers = U16(e, 28);
+            }
             return input;
         }
         case kClientMessage: {
@@ -101,8 +109,13 @@ std::optional<XUserInput> ReadXUserInput(const void* event, size_t size, const X
                 return std::nullopt;
             }
             XUserInput input{kind, press, U32(e, 12), U32(e, 24), std::nullopt};
-            if (kind == XInputKind::Button && size >= kXiPlacedSize)
+            if (kind != XInputKind::Button) return input;
+            input.button = static_cast<uint8_t>(std::min<uint32_t>(U32(e, kXiDetail), 255));
+            if (size >= kXiPlacedSize)
                 input.at = XUserInput::Place{Fixed1616(e, kXiEventX), Fixed1616(e, kXiEventY)};
+            if (size >= kXiSourceSize) input.deviceOwn = U16(e, kXiDevice) == U16(e, kXiSource);
+            if (size >= kXiModifiersSize)
+                input.modifiers = static_cast<uint16_t>(U32(e, kXiEffectiveModifiers));
             return input;
         }
         default: return std::nullopt;

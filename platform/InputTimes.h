@@ -62,6 +62,13 @@ struct XUserInput {
         int y;
     };
     std::optional<Place> at;
+    // For a button: which one (the X server's number, 1 the first) and the modifier keys held when it
+    // was given (the server's mask: 1 Shift, 4 Control, 8 the first of the others); 0 for the rest.
+    uint8_t button = 0;
+    uint16_t modifiers = 0;
+    // True for X Input 2's report of a device of its own (a slave device): the pointer the user
+    // moves (its master device) reports the same input again, and that is the one the toolkit acts on.
+    bool deviceOwn = false;
 };
 
 // The numbers of this server a raw event is read with.

@@ -9,9 +9,12 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/ActionStream.h"
 #include "platform/qt/RunGuardRegistry.h"
@@ -115,6 +118,14 @@ private:
 
 constexpr const char* kPassesWaitingCommands = "_km_passesWaitingCommands";
 
+// True for a click at `at` (in the window's own pixels) on `receiver`, a widget or a window-system
+// window, that falls on a control let pass the waiting commands.
+bool PassesAt(QObject* receiver, QPoint at) {
+    if (receiver->isWidgetType()) return PassesWaitingCommands(static_cast<QWidget*>(receiver));
+    QWidget* top = runguard::TopLevelOf(receiver);
+    return top && PassesWaitingCommands(top->childAt(at));
+}
+
 // True for input that closes or cancels: a close request, Escape, a click on a control let pass the
 // waiting commands (sent to the control itself or to the window-system window at a point inside it).
 bool Passes(QObject* receiver, const QEvent* event) {
@@ -124,15 +135,65 @@ bool Passes(QObject* receiver, const QEvent* event) {
         case QEvent::KeyRelease: return static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick: {
-            if (receiver->isWidgetType()) return PassesWaitingCommands(static_cast<QWidget*>(receiver));
-            QWidget* top = runguard::TopLevelOf(receiver);
-            if (!top) return false;
-            const QPoint at = static_cast<const QMouseEvent*>(event)->position().toPoint();
-            return PassesWaitingCommands(top->childAt(at));
-        }
+        case QEvent::MouseButtonDblClick:
+            return PassesAt(receiver, static_cast<const QMouseEvent*>(event)->position().toPoint());
         default: return false;
     }
+}
+
+// Puts what `make` makes in the user's stream, to be sent to `target` when it is carried out.
+void Stream(QObject* target, std::function<std::unique_ptr<QEvent>()> make, bool passes, uint32_t givenAt) {
+    StreamKeptInput(
+        [target = QPointer<QObject>(target), make = std::move(make)] {
+            if (!target) return;
+            const std::unique_ptr<QEvent> made = make();
+            QCoreApplication::sendEvent(target.data(), made.get());
+        },
+        passes, givenAt);
+}
+
+// The windows a modal window blocks now, as the toolkit has told them.
+std::vector<QPointer<QWindow>>& BlockedWindows() {
+    static std::vector<QPointer<QWindow>> list;
+    return list;
+}
+
+// The toolkit drops a click on a window a modal window blocks before any filter sees it. During a
+// background exchange that would lose a click given after the input that closes the modal window
+// (a chooser's Cancel, kept too): kept in the stream like the rest, the click meets the windows as
+// they are when it is carried out, after the Cancel; a modal window still open then refuses it as
+// it would have without the exchange.
+bool KeepClickOnBlockedWindow(const XUserInput& click) {
+    if (RunGuardRegistry::waitDepth() == 0 || !RunGuardRegistry::keepingInput() || !click.at ||
+        click.deviceOwn)
+        return false;
+    static constexpr Qt::MouseButton kButtons[] = {Qt::LeftButton, Qt::MiddleButton, Qt::RightButton};
+    if (click.button < 1 || click.button > std::size(kButtons)) return false;
+    const auto& blocked = BlockedWindows();
+    const auto found = std::find_if(blocked.begin(), blocked.end(), [&click](const QPointer<QWindow>& w) {
+        return w && w->handle() && w->winId() == static_cast<WId>(click.window);
+    });
+    if (found == blocked.end()) return false;
+    QWindow* window = found->data();
+    const QPointF local = QPointF(click.at->x, click.at->y) / window->devicePixelRatio();
+    const QPointF global = window->mapToGlobal(local);
+    const Qt::MouseButton button = kButtons[click.button - 1];
+    Qt::KeyboardModifiers modifiers;
+    if (click.modifiers & 0x01) modifiers |= Qt::ShiftModifier;
+    if (click.modifiers & 0x04) modifiers |= Qt::ControlModifier;
+    if (click.modifiers & 0x08) modifiers |= Qt::AltModifier;
+    const QEvent::Type type = click.press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease;
+    Stream(
+        window,
+        [type, local, global, button, modifiers, time = click.time] {
+            auto made = std::make_unique<ReplayedMouseEvent>(
+                type, local, local, global, button, type == QEvent::MouseButtonPress ? button : Qt::NoButton,
+                modifiers, Qt::MouseEventNotSynthesized, QPointingDevice::primaryPointingDevice(), false);
+            made->setTimestamp(time);
+            return std::unique_ptr<QEvent>(std::move(made));
+        },
+        PassesAt(window, local.toPoint()), click.time);
+    return true;
 }
 
 }  // namespace
@@ -165,20 +226,24 @@ bool Keep(QObject* receiver, QEvent* event) {
         if (QWindow* window = widget->windowHandle()) target = window;
         givenAt = qt::CloseRequestTime(widget->internalWinId());
     }
-    StreamKeptInput(
-        [target = QPointer<QObject>(target), make = Remake(event)] {
-            if (!target) return;
-            const std::unique_ptr<QEvent> made = make();
-            QCoreApplication::sendEvent(target.data(), made.get());
-        },
-        Passes(receiver, event), static_cast<uint32_t>(givenAt));
+    Stream(target, Remake(event), Passes(receiver, event), static_cast<uint32_t>(givenAt));
     return runguard::Refuse(event);
+}
+
+void NoteBlocking(QObject* watched, QEvent::Type type) {
+    if (type != QEvent::WindowBlocked && type != QEvent::WindowUnblocked) return;
+    auto* window = qobject_cast<QWindow*>(watched);
+    if (!window) return;
+    auto& blocked = BlockedWindows();
+    std::erase_if(blocked, [window](const QPointer<QWindow>& w) { return w.isNull() || w == window; });
+    if (type == QEvent::WindowBlocked) blocked.emplace_back(window);
 }
 
 void PostDelivery() { KeptInputDelivery::instance().post(); }
 
 void WakeForStream() {
     SetStreamWake([] { KeptInputDelivery::instance().post(); });
+    qt::SetClickKeeper(KeepClickOnBlockedWindow);
 }
 
 }  // namespace keptinput

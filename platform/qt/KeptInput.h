@@ -28,10 +28,15 @@ bool IsPointerMove(QEvent::Type type);
 // it now.
 bool Keep(QObject* receiver, QEvent* event);
 
+// Follows which windows a modal window blocks (`type`: the toolkit's news of it to `watched`), so
+// that a click given on one during a background exchange is kept too.
+void NoteBlocking(QObject* watched, QEvent::Type type);
+
 // Asks the event loop to carry out the input of the stream that may come now, once.
 void PostDelivery();
 
-// Has the stream wake the event loop for the input behind an item it carries out.
+// Has the stream wake the event loop for the input behind an item it carries out, and the clicks on
+// windows a modal window blocks kept (on X).
 void WakeForStream();
 
 }  // namespace keptinput

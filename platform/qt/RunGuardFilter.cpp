@@ -78,6 +78,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (usable::ForUsableControl(watched, event)) return false;
         const QEvent::Type type = event->type();
+        keptinput::NoteBlocking(watched, type);
         if (type == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
             RunGuardRegistry::shownLately().emplace_back(static_cast<QWidget*>(watched));
         if (type == QEvent::Hide && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() &&

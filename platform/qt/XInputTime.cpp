@@ -127,19 +127,29 @@ LateClickTaker& LateClickTakerNow() {
     return takes;
 }
 
+ClickKeeper& ClickKeeperNow() {
+    static ClickKeeper keeps;
+    return keeps;
+}
+
 // Drops the input whose stamp lies in a closed span before Qt turns it into events, but for the
-// clicks the taker claims.
+// clicks the taker claims; then hands the clicks left to the keeper.
 class LateInputFilter : public QAbstractNativeEventFilter {
 public:
     explicit LateInputFilter(const XEventCodes& codes) : codes_(codes) {}
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") return false;
         const std::optional<XUserInput> input = ReadXUserInput(message, SizeOf(message), codes_);
-        if (input && input->kind == XInputKind::Close) closeTimes[input->window] = input->time;
-        if (!input || !spans.refuses(input->time)) return false;
-        const LateClickTaker& takes = LateClickTakerNow();
-        return !(input->kind == XInputKind::Button && input->at && takes &&
-                 takes(input->window, input->at->x, input->at->y, input->press));
+        if (!input) return false;
+        if (input->kind == XInputKind::Close) closeTimes[input->window] = input->time;
+        const bool click = input->kind == XInputKind::Button && input->at;
+        if (spans.refuses(input->time)) {
+            const LateClickTaker& takes = LateClickTakerNow();
+            if (!(click && takes && takes(input->window, input->at->x, input->at->y, input->press)))
+                return true;
+        }
+        const ClickKeeper& keeps = ClickKeeperNow();
+        return click && keeps && keeps(*input);
     }
     RefusedTimes spans;
     std::map<uint32_t, ServerTime> closeTimes;  // the last close request of each window
@@ -205,6 +215,10 @@ unsigned long InputTime(const QEvent& event) {
 }
 
 void SetLateClickTaker(LateClickTaker takes) { LateClickTakerNow() = std::move(takes); }
+
+void SetClickKeeper(ClickKeeper keeps) {
+    ClickKeeperNow() = std::move(keeps);
+}
 
 void WaitUntilOffScreen(unsigned long window, const std::function<void()>& serve, int limitMs) {
     XJudge* judge = Judge();

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include "platform/InputTimes.h"
+
 class QEvent;
 
 namespace platform::qt {
@@ -22,6 +24,12 @@ void JudgeInputByItsTime();
 // default) leaves every one of them refused. UI thread only.
 using LateClickTaker = std::function<bool(unsigned long window, int x, int y, bool press)>;
 void SetLateClickTaker(LateClickTaker takes);
+
+// Decides whether a click (a button pressed or released, with its place) that is not refused by its
+// time is taken from Qt before Qt sees it: true takes it, and Qt never hears of it. An empty function
+// (the default) takes none. UI thread only.
+using ClickKeeper = std::function<bool(const XUserInput& click)>;
+void SetClickKeeper(ClickKeeper keeps);
 
 // When the user asked the window manager to close `window` (an X window id) the last time, on the X
 // server's clock, as its request says; 0 when none came or off X. UI thread only.

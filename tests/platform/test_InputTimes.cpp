@@ -67,8 +67,9 @@ namespace {
 
 constexpr XEventCodes kCodes{131, 300, 301};
 
-// Room for an X Input 2 device event as xcb hands it over (a core event uses the first 32 bytes).
-using Raw = std::array<uint8_t, 64>;
+// Room for an X Input 2 device event as xcb hands it over, up to its modifiers (a core event uses
+// the first 32 bytes).
+using Raw = std::array<uint8_t, 80>;
 
 void Put32(Raw& e, size_t at, uint32_t v) { std::memcpy(e.data() + at, &v, sizeof v); }
 void Put16(Raw& e, size_t at, uint16_t v) { std::memcpy(e.data() + at, &v, sizeof v); }
@@ -81,6 +82,8 @@ Raw Core(uint8_t type, uint32_t time, uint32_t window) {
     Put32(e, 12, window);
     Put16(e, 24, 17);                          // place in the window
     Put16(e, 26, static_cast<uint16_t>(-3));
+    e[1] = 3;           // a button's number
+    Put16(e, 28, 0x5);  // Shift and Control held
     return e;
 }
 
@@ -95,13 +98,17 @@ Raw ClientMessage(uint32_t messageType, uint32_t protocol, uint32_t time, bool s
     return e;
 }
 
-Raw XInput2(uint8_t opcode, uint16_t type, uint32_t time, uint32_t window) {
+// Reported by the pointer (device 2) for the device `source`; a device reports its own as its source.
+Raw XInput2(uint8_t opcode, uint16_t type, uint32_t time, uint32_t window, uint16_t source = 4) {
     Raw e{};
     e[0] = 35;
     e[1] = opcode;
     Put16(e, 8, type);
     Put16(e, 10, 2);  // device
     Put32(e, 12, time);
+    Put32(e, 16, 2);  // a button's number
+    Put16(e, 56, source);
+    Put32(e, 76, 0x8);    // the first of the other modifiers held
     Put32(e, 20, 0x100);  // root
     Put32(e, 24, window);
     Put32(e, 44, (120u << 16) | 0x8000u);  // place in the window, 16.16: 120.5
@@ -117,10 +124,14 @@ TEST(XUserInputOfRawEvents, KeysButtonsTouchesAndTheCloseRequestWithTheirTimes) 
         Raw event;
         std::optional<XUserInput> want;
     } cases[] = {
-        {"core key press", Core(2, 5000, 0x400001), XUserInput{XInputKind::Key, true, 5000, 0x400001, std::nullopt}},
-        {"core key release", Core(3, 5001, 0x400001), XUserInput{XInputKind::Key, false, 5001, 0x400001, std::nullopt}},
-        {"core button press", Core(4, 5002, 0x400002), XUserInput{XInputKind::Button, true, 5002, 0x400002, std::nullopt}},
-        {"core button release", Core(5, 5003, 0x400002), XUserInput{XInputKind::Button, false, 5003, 0x400002, std::nullopt}},
+        {"core key press", Core(2, 5000, 0x400001),
+         XUserInput{XInputKind::Key, true, 5000, 0x400001, std::nullopt}},
+        {"core key release", Core(3, 5001, 0x400001),
+         XUserInput{XInputKind::Key, false, 5001, 0x400001, std::nullopt}},
+        {"core button press", Core(4, 5002, 0x400002),
+         XUserInput{XInputKind::Button, true, 5002, 0x400002, std::nullopt}},
+        {"core button release", Core(5, 5003, 0x400002),
+         XUserInput{XInputKind::Button, false, 5003, 0x400002, std::nullopt}},
         {"pointer motion", Core(6, 5004, 0x400002), std::nullopt},
         {"close request of the window manager", ClientMessage(300, 301, 7000, true),
          XUserInput{XInputKind::Close, false, 7000, 0x400007, std::nullopt}},
@@ -132,7 +143,10 @@ TEST(XUserInputOfRawEvents, KeysButtonsTouchesAndTheCloseRequestWithTheirTimes) 
          XUserInput{XInputKind::Button, true, 9000, 0x400003, std::nullopt}},
         {"X Input 2 button release", XInput2(131, 5, 9001, 0x400003),
          XUserInput{XInputKind::Button, false, 9001, 0x400003, std::nullopt}},
-        {"X Input 2 key press", XInput2(131, 2, 9002, 0x400003), XUserInput{XInputKind::Key, true, 9002, 0x400003, std::nullopt}},
+        {"X Input 2 button press the device reports of its own", XInput2(131, 4, 9000, 0x400003, 2),
+         XUserInput{XInputKind::Button, true, 9000, 0x400003, std::nullopt, 0, 0, true}},
+        {"X Input 2 key press", XInput2(131, 2, 9002, 0x400003),
+         XUserInput{XInputKind::Key, true, 9002, 0x400003, std::nullopt}},
         {"X Input 2 touch begin", XInput2(131, 18, 9003, 0x400003),
          XUserInput{XInputKind::Touch, true, 9003, 0x400003, std::nullopt}},
         {"X Input 2 touch end", XInput2(131, 20, 9004, 0x400003),
@@ -155,13 +169,20 @@ TEST(XUserInputOfRawEvents, KeysButtonsTouchesAndTheCloseRequestWithTheirTimes) 
             const bool core = c.event[0] < 35;
             EXPECT_EQ(got->at->x, core ? 17 : 120);
             EXPECT_EQ(got->at->y, core ? -3 : -33);
+            EXPECT_EQ(got->button, core ? 3 : 2);
+            EXPECT_EQ(got->modifiers, core ? 0x5 : 0x8);
+        } else {
+            EXPECT_EQ(got->button, 0);
+            EXPECT_EQ(got->modifiers, 0);
         }
+        EXPECT_EQ(got->deviceOwn, c.want->deviceOwn);
     }
     // An X Input 2 button too short to hold its place has none.
     const Raw press = XInput2(131, 4, 9000, 1);
     const auto shortPress = platform::ReadXUserInput(press.data(), 32, kCodes);
     ASSERT_TRUE(shortPress);
     EXPECT_FALSE(shortPress->at);
+    EXPECT_FALSE(shortPress->deviceOwn) << "a device not said is taken as the pointer's";
     // Without the extension or the atoms nothing of theirs is read; a short buffer is nothing.
     const Raw xi = XInput2(131, 4, 9000, 1), close = ClientMessage(300, 301, 7000, true);
     EXPECT_FALSE(platform::ReadXUserInput(xi.data(), xi.size(), XEventCodes{}));

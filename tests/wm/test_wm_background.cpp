@@ -777,7 +777,8 @@ TEST_F(RetryWaitUnderWm, BalanceClickedDuringTheRetryWaitRunsAfterTheCycle) {
 // MON is in flight, then Escape (or the window's Cancel) 150 ms later; both are carried out before
 // the second instrument's fetch, inside the unfinished cycle. The Set waits for the cycle;
 // the window is closed by then, so nothing of it is sent, nothing crashes (the window used to be
-// deleted under the running send), and the status poll runs again.
+// deleted under the running send), and the status poll runs again. A click on Monitor setting given
+// 150 ms after the close, in the same MON, is carried out once after it.
 TEST_F(BackgroundUnderWm, SetThenEscapeOrCancelWhileTheMonitorCycleWaitsSendsNothingForTheClosedWindow) {
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "Escape" : "Cancel");
@@ -786,21 +787,31 @@ TEST_F(BackgroundUnderWm, SetThenEscapeOrCancelWhileTheMonitorCycleWaitsSendsNot
         OpenTwoMonitorsAsTheUserRunsIt();
         ASSERT_FALSE(HasFatalFailure());
         server().InjectFault(handle(0), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
+        int monitorSettings = 0;
+        gMainWindowHooks.showMonitorChooser = [&monitorSettings] { ++monitorSettings; };
+        window->refreshCommandAvailability();
         QPointer<frmSetting> settings = ShowSecondsSettings();
         ASSERT_TRUE(settings);
         const QPoint set = CentreOf(settings->cmdSet);
         const QPoint cancel = CentreOf(settings->cmdCancel);
+        const QPoint monitorSetting = CentreOf(window->cmdShtCut[4]);
+        ASSERT_FALSE(settings->frameGeometry().contains(monitorSetting))
+            << "the settings window covers Monitor setting";
         ClearTranscript();
         std::atomic<int> mons{0};
         std::atomic<bool> given{false};
         const std::string tag = std::to_string(kFirst) + " RX MON";
         OnLogLine([&, tag](const std::string& line) {
             if (line.find(tag) == std::string::npos || ++mons != 2) return;
-            input.after(300ms, [&given, set, cancel, escape](xwm::XProbe& p) {
+            input.after(300ms, [&given, set, cancel, monitorSetting, escape](xwm::XProbe& p) {
                 p.click(set);
                 std::this_thread::sleep_for(150ms);
-                if (escape) p.key(XK_Escape);
-                else p.click(cancel);
+                if (escape)
+                    p.key(XK_Escape);
+                else
+                    p.click(cancel);
+                std::this_thread::sleep_for(150ms);
+                p.click(monitorSetting);
                 given = true;
             });
         });
@@ -814,6 +825,7 @@ TEST_F(BackgroundUnderWm, SetThenEscapeOrCancelWhileTheMonitorCycleWaitsSendsNot
         EXPECT_GE(monsAtClose, 0) << "the settings window never closed";
         EXPECT_FALSE(SettingsSentTo(kSecond))
             << "the closed window's settings went out";
+        EXPECT_EQ(monitorSettings, 1) << "the click given after the close was not carried out once";
         EXPECT_TRUE(box.shown.empty());
         TearDown();
         SetUp();
@@ -1020,50 +1032,54 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondCommandUnderWm,
 // for them).
 class StreamUnderWm : public BackgroundUnderWm {
 protected:
-    void RunWithASlowMon(const std::function<void(xwm::XProbe&)>& act) {
-        gMainWindowHooks.showMonitorChooser = [this] { Note("monitor setting"); };
-        gMainWindowHooks.showDataFileChooser = [this] {
-            Note("open data file");
-            gDialogResult = -1;
-        };
-        gMainWindowHooks.createViewer = [](int) -> QWidget* { return nullptr; };
-        gMainWindowHooks.drawViewer = [](int, QWidget*) {};
-        window->refreshCommandAvailability();
-        OpenMonitor();
-        ASSERT_FALSE(HasFatalFailure());
-        AsTheUserRunsIt();
-        server().InjectFault(handle(0), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
-        QTimer chooser;
-        QObject::connect(&chooser, &QTimer::timeout, [this] {
-            auto* d = dynamic_cast<frmSelectMeterCh*>(QApplication::activeModalWidget());
-            if (!d || !d->isVisible()) return;
-            Note("balance chooser");
-            d->cmdCancel_Click();
-        });
-        chooser.start(10);
-        // The user leaves once something came and went, or after ten MONs (nothing came).
-        QTimer leave;
-        QObject::connect(&leave, &QTimer::timeout, [this] {
-            if (ProgramStopping() || QApplication::activeModalWidget() || !given) return;
-            if (!came.empty() || mons >= 10) window->mnuFEND->trigger();
-        });
-        leave.start(50);
-        const std::string tag = std::to_string(kFirst) + " RX MON";
-        OnLogLine([this, tag, act](const std::string& line) {
-            if (line.find(tag) == std::string::npos || ++mons != 2) return;
-            input.after(300ms, [this, act](xwm::XProbe& p) {
-                act(p);
-                given = true;
-            });
-        });
-        ClearTranscript();
-        MainLoop();
-        OnLogLine(nullptr);
-        Km5534SetReadTimeout(1);
-        EXPECT_TRUE(input.waitIdle(5s));
-        ASSERT_TRUE(given.load()) << "the input was never given";
-        EXPECT_TRUE(ProgramEnding());
-    }
+  // Monitor setting and Open Data File only note that they came.
+  void NoteTheWindowsThatCome() {
+      gMainWindowHooks.showMonitorChooser = [this] { Note("monitor setting"); };
+      gMainWindowHooks.showDataFileChooser = [this] {
+          Note("open data file");
+          gDialogResult = -1;
+      };
+      gMainWindowHooks.createViewer = [](int) -> QWidget* { return nullptr; };
+      gMainWindowHooks.drawViewer = [](int, QWidget*) {};
+      window->refreshCommandAvailability();
+  }
+  void RunWithASlowMon(const std::function<void(xwm::XProbe&)>& act) {
+      NoteTheWindowsThatCome();
+      OpenMonitor();
+      ASSERT_FALSE(HasFatalFailure());
+      AsTheUserRunsIt();
+      server().InjectFault(handle(0), {"MON", kmsim::FaultKind::kSlow, 1500, -1});
+      QTimer chooser;
+      QObject::connect(&chooser, &QTimer::timeout, [this] {
+          auto* d = dynamic_cast<frmSelectMeterCh*>(QApplication::activeModalWidget());
+          if (!d || !d->isVisible()) return;
+          Note("balance chooser");
+          d->cmdCancel_Click();
+      });
+      chooser.start(10);
+      // The user leaves once something came and went, or after ten MONs (nothing came).
+      QTimer leave;
+      QObject::connect(&leave, &QTimer::timeout, [this] {
+          if (ProgramStopping() || QApplication::activeModalWidget() || !given) return;
+          if (!came.empty() || mons >= 10) window->mnuFEND->trigger();
+      });
+      leave.start(50);
+      const std::string tag = std::to_string(kFirst) + " RX MON";
+      OnLogLine([this, tag, act](const std::string& line) {
+          if (line.find(tag) == std::string::npos || ++mons != 2) return;
+          input.after(300ms, [this, act](xwm::XProbe& p) {
+              act(p);
+              given = true;
+          });
+      });
+      ClearTranscript();
+      MainLoop();
+      OnLogLine(nullptr);
+      Km5534SetReadTimeout(1);
+      EXPECT_TRUE(input.waitIdle(5s));
+      ASSERT_TRUE(given.load()) << "the input was never given";
+      EXPECT_TRUE(ProgramEnding());
+  }
     void Note(const std::string& what) { came.push_back(ProgramEnding() ? what + " after the end" : what); }
     std::vector<std::string> came;
     std::atomic<int> mons{0};
@@ -1142,3 +1158,100 @@ TEST_F(StreamUnderWm, ABalanceAndAClickAfterItInOneSlowMonComeInTheOrderGiven) {
 }
 
 }  // namespace
+
+// Balance's instrument chooser is open and the status poll asks the first instrument for its state:
+// the answer is held until the user, through X, has clicked the chooser's Cancel and then another
+// command of the main window (the main window still under the chooser's modality when the click
+// comes). Once the poll's exchange is over the Cancel closes the chooser and the other click is
+// carried out after it, as it would have been with the instrument quick: Start sends RUN, Monitor
+// setting and Open Data File open their windows. Without the Cancel the click still meets the
+// chooser's modality and is refused.
+class ClickAfterACancelUnderWm : public StreamUnderWm {};
+
+TEST_F(ClickAfterACancelUnderWm, AClickGivenAfterACancelInOneSlowPollIsCarriedOutAfterTheChooserHasClosed) {
+    enum class Then { Start, MonitorSetting, OpenDataFile };
+    const struct {
+        const char* name;
+        bool cancel;
+        Then then;
+        bool carriedOut;
+    } cases[] = {{"Cancel, then Start", true, Then::Start, true},
+                 {"Cancel, then Monitor setting", true, Then::MonitorSetting, true},
+                 {"Cancel, then Open Data File", true, Then::OpenDataFile, true},
+                 {"Start with the chooser kept open", false, Then::Start, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        ASSERT_FALSE(HasFatalFailure());
+        NoteTheWindowsThatCome();
+        AsTheUserRunsIt();
+        QWidget* then = c.then == Then::Start            ? static_cast<QWidget*>(window->cmdStart[1])
+                        : c.then == Then::MonitorSetting ? static_cast<QWidget*>(window->cmdShtCut[4])
+                                                         : static_cast<QWidget*>(window->cmdShtCut[0]);
+        // Armed once the chooser is on screen: the poll's next STA is held until the clicks are in.
+        xwm::InputSeen seen;
+        QPointer<frmSelectMeterCh> chooser;
+        std::atomic<bool> armed{false}, given{false}, covered{false};
+        QPoint cancelAt, thenAt;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto* d = dynamic_cast<frmSelectMeterCh*>(QApplication::activeModalWidget());
+            if (!chooser && d && d->isVisible() && xwm::waitManaged(x, *d)) {
+                chooser = d;
+                cancelAt = CentreOf(d->cmdCancel);
+                thenAt = CentreOf(then);
+                covered = d->frameGeometry().contains(thenAt);
+                armed = !covered;
+            }
+            // Without a Cancel the user closes the chooser once the poll is over.
+            if (given && chooser && chooser->isVisible() && !c.cancel && !MonitorCycleUnfinished())
+                chooser->cmdCancel_Click();
+        });
+        user.start(10);
+        const xwm::Xid id = window->winId();
+        const std::string tag = std::to_string(kFirst) + " RX STA";
+        OnLogLine([&, tag](const std::string& line) {
+            if (line.find(tag) == std::string::npos || !armed || given) return;
+            xwm::XProbe p;
+            if (c.cancel) p.click(cancelAt);
+            std::this_thread::sleep_for(200ms);
+            p.click(thenAt);
+            const int marks = seen.counts().marks;
+            p.mark(id);
+            SeenFromAnotherThread(
+                *window, seen, [marks](const xwm::InputCounts& n) { return n.marks > marks; }, 20s);
+            given = true;
+        });
+        // The user leaves once the chooser has gone and the poll has asked again (what was carried
+        // out has then been carried out), or after ten STAs.
+        int stas = 0;
+        QTimer leave;
+        QObject::connect(&leave, &QTimer::timeout, [&] {
+            stas = 0;
+            for (const auto& sent : CommandsOf(kFirst)) stas += sent.starts_with("STA") ? 1 : 0;
+            if (ProgramStopping() || QApplication::activeModalWidget()) return;
+            if ((given && stas >= 3) || stas >= 10) window->mnuFEND->trigger();
+        });
+        leave.start(50);
+        window->tmrStatus->start();
+        QTimer::singleShot(0, window.get(), [this] { window->cmdShtCut[5]->click(); });
+        ClearTranscript();
+        MainLoop();
+        OnLogLine(nullptr);
+        Km5534SetReadTimeout(1);
+        ASSERT_FALSE(covered.load()) << "the chooser covers the button clicked after it";
+        ASSERT_TRUE(given.load()) << "the clicks were never given";
+        const auto sent = CommandsOf(kFirst);
+        const auto runs = std::count(sent.begin(), sent.end(), "RUN");
+        std::vector<std::string> expected;
+        if (c.carriedOut && c.then == Then::MonitorSetting) expected = {"monitor setting"};
+        if (c.carriedOut && c.then == Then::OpenDataFile) expected = {"open data file"};
+        EXPECT_EQ(runs, c.carriedOut && c.then == Then::Start ? 1 : 0)
+            << "Start not carried out once as given";
+        EXPECT_EQ(came, expected);
+        EXPECT_TRUE(box.shown.empty());
+        TearDown();
+        SetUp();
+        came.clear();
+    }
+}
