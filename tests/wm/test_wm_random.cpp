@@ -23,7 +23,9 @@
 //    or the one out-of-step box of the run), never passed over as done (Start, Stop and Trigger
 //    before the program turns to another instrument); and every "USB Error" box has a cause: a box
 //    that names a refusal follows that refusal, and any other follows a disturbed answer (a fault
-//    that hit an exchange, a refusal) or an instrument that went away;
+//    that hit an exchange, a refusal) or an instrument that went away or that the program holds
+//    disconnected; and the program gives up an instrument (holds it disconnected until a
+//    reconnection) only after a disturbed answer or with the instrument away;
 //  - Start, Stop and Trigger are clicked often behind a stray END: the instrument's answer before
 //    the command is followed by an END that comes only after the command went out, and the command
 //    is refused, so that only a confirmation of its answer finds the refusal;
@@ -370,8 +372,12 @@ class Observer : public QObject {
         for (QMenu* m : menus())
             QObject::connect(m, &QMenu::aboutToShow, this,
                              [this, m] { journal_.note("menu shown " + Key(m)); });
+        noteDisconnected(false);
         timer_.setInterval(40);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] { take(); });
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            noteDisconnected(true);
+            take();
+        });
         timer_.start();
     }
     ~Observer() override { qApp->removeEventFilter(this); }
@@ -395,9 +401,12 @@ class Observer : public QObject {
         switch (e->type()) {
             case QEvent::Show:
                 if (w->isWindow()) shown(w);
-                if (auto* box = qobject_cast<QMessageBox*>(w))
+                if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                    // What the box says may be the program's word for an instrument it gave up.
+                    noteDisconnected(true);
                     journal_.note("box " + box->windowTitle().toStdString() + "|" +
                                   box->text().remove(QChar(0x200B)).toStdString());  // its break chances
+                }
                 break;
             case QEvent::Hide:
                 if (w->isWindow()) {
@@ -437,6 +446,23 @@ class Observer : public QObject {
     }
 
   private:
+    // The instruments the program holds disconnected (a failed status poll, a failed monitor
+    // fetch, a lost link), noted as that changes: until a reconnection takes one back, every
+    // command for it ends in the box that says it is not connected, whether or not the instrument
+    // itself is still there.
+    void noteDisconnected(bool note) {
+        for (int slot = 1; slot <= kMaxMeters; ++slot) {
+            const MeterInfo& meter = gMeters[static_cast<size_t>(slot)];
+            if (meter.SerialNo == kNoSerial) continue;
+            const bool off = meter.DevIndex < 1;
+            const auto [held, first] = disconnected_.try_emplace(meter.SerialNo, off);
+            if (!first && held->second == off) continue;
+            held->second = off;
+            if (note && (off || !first))
+                journal_.note((off ? "given up " : "taken back ") + std::to_string(meter.SerialNo));
+        }
+    }
+
     std::vector<QMenu*> menus() const { return {main_.mnuFile, main_.mnuSet, main_.mnuWindow, main_.mnuEtc}; }
 
     void shown(QWidget* w) {
@@ -563,6 +589,7 @@ class Observer : public QObject {
     QTimer timer_;
     std::mutex m_;
     Snapshot snap_;
+    std::map<int32_t, bool> disconnected_;  // by serial number
 };
 
 // ---------------------------------------------------------------- the user
@@ -1163,8 +1190,9 @@ class User {
 // Compares the program's "USB Error" boxes with what the instruments did, from the journal: a
 // refusal of a user's command that no box followed (the command passed as done), and a box with
 // no cause (a refusal box with no such refusal sent, any other with no answer disturbed and no
-// instrument away). The connection's own exchanges (a reconnection) and what comes after the end
-// of the run are left out.
+// instrument away or given up by the program), and an instrument the program gave up with no
+// answer disturbed and the instrument not away. The connection's own exchanges (a reconnection)
+// and what comes after the end of the run are left out.
 struct Reports {
     std::vector<std::string> findings;
     int refusals = 0;  // refusals of the user's commands compared
@@ -1193,6 +1221,7 @@ Reports MisreportedAnswers(Journal& journal) {
     std::vector<std::string>& out = reports.findings;
     std::map<std::string, std::string> lastCommand;  // per instrument
     std::map<std::string, bool> connecting, away;
+    std::map<std::string, bool> givenUp;  // held disconnected by the program
     std::optional<Clock::time_point> lastDisturbance;
     std::map<int, Clock::time_point> lastRefusal;  // by number
     bool ended = false;
@@ -1215,6 +1244,14 @@ Reports MisreportedAnswers(Journal& journal) {
         } else if (w.starts_with("away ")) {
             away[serial] = true;
             lastDisturbance = i.at;
+        } else if (w.starts_with("given up ")) {
+            const std::string who = field(2);
+            givenUp[who] = true;
+            // A failed exchange, an instrument away: nothing else makes the program give one up.
+            if (!away[who] && (!lastDisturbance || i.at - *lastDisturbance > kReportWithin) && !ended)
+                out.push_back(stamp(i.at) + ": the program gave up " + who + " with no answer disturbed");
+        } else if (w.starts_with("taken back ")) {
+            givenUp[field(2)] = false;
         } else if (w.starts_with("fault ")) {
             lastDisturbance = i.at;
         } else if (w.starts_with("rx ")) {
@@ -1242,8 +1279,10 @@ Reports MisreportedAnswers(Journal& journal) {
         } else if (w.starts_with("box " + usbError + "|") && !ended) {
             const std::string text = w.substr(5 + usbError.size());
             ++reports.boxes;
-            const bool anyAway =
-                std::any_of(away.begin(), away.end(), [](const auto& a) { return a.second; });
+            const auto any = [](const std::map<std::string, bool>& m) {
+                return std::any_of(m.begin(), m.end(), [](const auto& a) { return a.second; });
+            };
+            const bool anyAway = any(away) || any(givenUp);
             std::optional<int> refusal;
             for (const int n : kRefusals)
                 if (text == GetMeterErrorText(n)) refusal = n;
