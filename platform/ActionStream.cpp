@@ -54,6 +54,18 @@ void Insert(Item item) {
     items.insert(at, std::move(item));
 }
 
+// Moves every place from `given` on one step later, so that input handed over late finds a place
+// before it however many times the gap before it was halved. The places of the items being carried
+// out move with the rest: the commands they give still come right after them.
+void MakeRoomBefore(uint64_t given) {
+    Stream& s = TheStream();
+    for (Item& i : s.items)
+        if (i.place.given >= given) i.place.given += kPlaceStep;
+    for (auto& [place, commands] : s.carrying)
+        if (place.given >= given) place.given += kPlaceStep;
+    s.lastGiven += kPlaceStep;
+}
+
 // The next item that may be carried out now, or end().
 std::vector<Item>::iterator Next(bool commandsMayRun) {
     auto& items = TheStream().items;
@@ -83,6 +95,7 @@ void StreamKeptInput(std::function<void()> carryOut, bool passesWaitingCommands,
         item.place = {s.lastGiven, 0};
     } else {
         const uint64_t from = at == s.items.begin() ? 0 : std::prev(at)->place.given;
+        if (at->place.given - from < 2) MakeRoomBefore(at->place.given);
         item.place = {from + (at->place.given - from) / 2, 0};
     }
     s.items.insert(at, std::move(item));

@@ -85,6 +85,22 @@ TEST_F(ActionStreamTest, InputTakesItsPlaceByTheTimeItWasGiven) {
              t.Input("close just before the wrap", 0xFFFFFFF0u);
          },
          {"before the wrap", "close just before the wrap", "after the wrap"}},
+        {"many handed over late between the same two, one of them giving a command",
+         [](ActionStreamTest& t) {
+             t.Input("first", 100);
+             t.Input("last", 10000);
+             for (int i = 0; i < 40; ++i)
+                 t.Input(i == 30 ? "giver" : "late", static_cast<uint32_t>(200 + i), false,
+                         i == 30 ? std::function<void()>([&t] { t.Command("its command"); }) : nullptr);
+         },
+         [] {
+             std::vector<std::string> order{"first"};
+             order.insert(order.end(), 30, "late");
+             order.insert(order.end(), {"giver", "its command"});
+             order.insert(order.end(), 9, "late");
+             order.push_back("last");
+             return order;
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
