@@ -124,15 +124,15 @@ std::string FolderForTemporary(const std::string& path) {
     return path.substr(0, slash);
 }
 
-mode_t ModeForNewFile(const std::string& path) {
+}  // namespace
+
+uint32_t ModeForNewFile(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
 }
-
-}  // namespace
 
 int32_t ReadTextFile(const std::string& path, std::string& content) {
     content.clear();
