@@ -124,15 +124,15 @@ std::string FolderForTemporary(const std::string& path) {
     return path.substr(0, slash);
 }
 
-mode_t ModeForNewFile(const std::string& path) {
+}  // namespace
+
+uint32_t ModeForNewFile(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
 }
-
-}  // namespace
 
 int32_t ReadTextFile(const std::string& path, std::string& content) {
     content.clear();
@@ -229,7 +229,6 @@ int ExchangeWithLetGo(const std::string& temporary, const std::string& target, c
 int ReplaceLetGo(const std::string& temporary, const std::string& target, const PlaceRule& rule, bool keep,
                  std::string* replaced, bool* forGood) {
     *forGood = true;
-    if (rule.replaceAny) return ::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
     // The file let go is held open through the step, so that its number cannot pass to a file made
     // meanwhile: the file the exchange brings out is then told by its device and number alone (the
     // exchange itself sets the time of its last change).
@@ -266,10 +265,12 @@ int32_t PutInPlace(const std::string& temporary, const std::string& target, cons
     std::string replaced;
     bool forGood = false;
     int err = 0;
-    // Each pass either places the file or finds the name's holder changed, which is asked about anew.
-    for (;;) {
+    // The program's own name is simply replaced. Otherwise each pass either places the file or finds
+    // the name's holder changed, which is asked about anew.
+    if (rule.replaceAny && ::rename(temporary.c_str(), target.c_str()) != 0) err = errno;
+    while (!rule.replaceAny) {
         forGood = false;
-        err = rule.replaceAny ? EEXIST : PlaceWithoutReplacing(temporary, target);
+        err = PlaceWithoutReplacing(temporary, target);
         if (err != EEXIST) break;
         if (const int32_t refused = SettleTakenName(target, settled)) {
             if (placed >= 0) ::close(placed);

@@ -130,6 +130,10 @@ std::string TextFileBytes(const std::string& content);
 int32_t WriteFileBytes(const std::string& path, const std::string& bytes);
 int32_t WriteFileBytes(const std::string& path, const std::string& bytes, const PlaceRule& rule);
 
+// The permissions a file written to path is given: those of the ordinary file it replaces, else
+// what the umask leaves of read and write for all.
+uint32_t ModeForNewFile(const std::string& path);
+
 enum class KeyFound {
     Absent,       // the key does not occur: the value is empty
     InLine,       // the value is the rest of a line ended by CR LF

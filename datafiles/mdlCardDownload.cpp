@@ -71,9 +71,7 @@ int32_t StagedFile::write(const uint8_t* bytes, size_t count) {
 int32_t StagedFile::commit(const PlaceRule& rule, Placement* placement) {
     if (fd_ < 0) return kErrBadFileName;
     int err = 0;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd_, 0666 & ~mask) != 0) err = errno;
+    if (::fchmod(fd_, ModeForNewFile(target_)) != 0) err = errno;
     if (err == 0 && ::fsync(fd_) != 0) err = errno;
     if (err == 0 && unnamed_) {
         // A name of its own beside the target first, from which it takes the target's name.

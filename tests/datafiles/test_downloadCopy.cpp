@@ -1,5 +1,6 @@
 // Copying a card data file block by block into a PC file that is complete or absent.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -260,6 +261,38 @@ TEST(CommitPair, ASecondFileNotPlacedTakesTheFirstBack) {
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, c.left);
     }
+}
+
+// A saved file that replaces one keeps that file's permissions, as every other file the program
+// writes does: a private file stays private. A new file gets what the umask leaves.
+TEST(StagedFile, KeepsThePermissionsOfTheFileItReplaces) {
+    const mode_t mask = ::umask(022);
+    struct Case {
+        const char* name;
+        int before;  // mode of the file there before; -1: none
+        mode_t after;
+    } cases[] = {
+        {"a private file", 0600, 0600},
+        {"a file others may read", 0644, 0644},
+        {"no file", -1, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kmtest::TempFolder folder;
+        const std::string path = folder / "run.csv";
+        if (c.before >= 0) {
+            kmtest::WriteBytes(path, "old");
+            ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.before)), 0);
+        }
+        StagedFile out(path);
+        ASSERT_EQ(out.open(), 0);
+        ASSERT_EQ(out.write("new"), 0);
+        ASSERT_EQ(out.commit(PlaceRule{true, {}, {}}), 0);
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.after);
+    }
+    ::umask(mask);
 }
 
 TEST(IsPlainFileName, RefusesNamesThatWouldLeaveTheFolder) {
