@@ -346,6 +346,9 @@ void frmUSBCheck::sendAdjust(int index) {
         }
     }
     if (!run.finish()) {
+        // The range switch of this press may have read another exchange's answer: the range is not
+        // known to be switched, and the next zero press switches it first.
+        curRange = -1;
         if (!accepted.empty()) showCommStatus(-9);
         return;
     }

@@ -53,7 +53,19 @@ std::string FieldOfSlot(int32_t slot, int32_t ch) { return MonitorField(gMoniDat
 // instruments and passes: a window is given an instrument's answer only when its number is above
 // the one the window was last given, or above the count at the moment the window opened.
 uint64_t gAnswersSoFar = 0;
-std::array<uint64_t, kMaxMeters> gAnswerNumber{};  // of the answer in gMoniData, per slot
+// Of the answer in gMoniData, per slot, and whose it is: a reconnect may give the slot to another
+// instrument before the new one is fetched.
+struct SlotAnswer {
+    int32_t Ser = kNoSerial;
+    uint64_t number = 0;
+};
+std::array<SlotAnswer, kMaxMeters> gSlotAnswers{};
+
+// The number of the answer in the slot when it is the instrument's own (0: none of its own yet).
+uint64_t AnswerNumber(int32_t slot, int32_t serial) {
+    const SlotAnswer& answer = gSlotAnswers[static_cast<size_t>(slot - 1)];
+    return answer.Ser == serial ? answer.number : 0;
+}
 
 // What one window was last given, per item: the number of the answer, or the count of answers when
 // it opened; and the fields taken for it when the last of its instruments answered, handed to it at
@@ -165,7 +177,7 @@ void TakeAnswers() {
         if (items.size() > feed.given.size() || std::none_of(items.begin(), items.end(), Connected)) return;
         for (size_t n = 0; n < items.size(); ++n) {
             const int32_t slot = ConnectedSlot(items[n].Ser);
-            if (slot != 0 && gAnswerNumber[static_cast<size_t>(slot - 1)] <= feed.given[n]) return;
+            if (slot != 0 && AnswerNumber(slot, items[n].Ser) <= feed.given[n]) return;
         }
         for (size_t n = 0; n < items.size(); ++n) {
             const int32_t slot = ConnectedSlot(items[n].Ser);
@@ -174,7 +186,7 @@ void TakeAnswers() {
                 continue;
             }
             feed.due.push_back(FieldOfSlot(slot, items[n].Ch));
-            feed.given[n] = gAnswerNumber[static_cast<size_t>(slot - 1)];
+            feed.given[n] = AnswerNumber(slot, items[n].Ser);
         }
     });
 }
@@ -225,7 +237,7 @@ void ClearMonitorKinds() {
     gResume = {};
     gWindowFeeds = {};
     gAnswersSoFar = 0;
-    gAnswerNumber = {};
+    gSlotAnswers = {};
 }
 
 bool MonitorKindRegistered(MonitorKind kind) { return Ops(kind) != nullptr; }
@@ -283,7 +295,7 @@ int32_t FetchMonitorData(int32_t serial) {
     int32_t result = kFetchOk;
     if (SendMON(serial, 0) == 0) {
         gMoniData[k] = gRecvText;
-        gAnswerNumber[k] = ++gAnswersSoFar;
+        gSlotAnswers[k] = {serial, ++gAnswersSoFar};
     } else {
         gMoniData[k] = "*";
         meter.DevIndex = -1001;

@@ -717,6 +717,37 @@ TEST_F(Adjustment, RefusedRangeSwitchSendsNoAdjustmentAndIsTriedAgain) {
     EXPECT_TRUE(Yellow(6));
 }
 
+// A range switch refused behind a line nobody asked for: the switch reads that line as its answer,
+// and only the end of the press finds the link out of step. The range is then not known to be
+// switched, and the next press switches it again before it adjusts a zero.
+TEST_F(Adjustment, ARangeSwitchInDoubtIsSentAgainByTheNextPress) {
+    Open({mainttest::Quick(kFirst, 3)});
+    Show();
+    // The status request that ends the first press is followed by a stray line, which leaves while
+    // the next press's switch waits for its late refusal.
+    Fault(0, "STA", kmsim::FaultKind::kExtraEnd, 300);
+    Click(window->cmdAdjust[10]);  // +FS
+    ASSERT_TRUE(box.shown.empty());
+    kmsim::Fault refused;
+    refused.word = "SET";
+    refused.kind = kmsim::FaultKind::kErr;
+    refused.param = 20;
+    refused.late_ms = 700;
+    server().InjectFault(handle(0), refused);
+    ClearTranscript();
+    Click(window->cmdAdjust[6]);  // zero (+) of the 1000 ue column
+    // On a slow machine the stray line may already be waiting when the switch starts: then the
+    // switch gets its own refusal and the range is unchanged all the same.
+    EXPECT_EQ(BoxTitles(), std::vector<std::string>{GetText(619)});
+    EXPECT_FALSE(Yellow(6));
+
+    ClearTranscript();
+    Click(window->cmdAdjust[6]);
+    const auto sent = CommandsOf(kFirst);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].substr(0, 3), "SET") << "a zero adjusted on a range the instrument may not be on";
+}
+
 TEST_F(Adjustment, ZeroMinusMarksThePressedButtonOnItsChannel) {
     Open({mainttest::Quick(kFirst, 3)});
     Show();

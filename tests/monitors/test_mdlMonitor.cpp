@@ -556,6 +556,44 @@ TEST_F(Framework, PassInterruptedByAManualReconnectAbandonsItself) {
     EXPECT_EQ(reconnects, 0);
 }
 
+// A reconnect may give the instruments other slots. An answer kept in a slot from before is its
+// former instrument's, never the reading of the one that holds the slot now.
+TEST_F(Framework, AReconnectThatSwapsSlotsNeverFeedsAWindowAnotherInstrumentsReading) {
+    RegisterAll();
+    const int32_t serials[] = {kC, kA, kB};
+    for (int i : {0, 1, 2}) {
+        gMoniNumSet[i].OnOff = kTrue;
+        gMoniNumSet[i].Ch = 1;
+        gMoniNumSet[i].Ser = serials[i];
+    }
+    MonitorCycle();
+    ASSERT_EQ(rec.calls, (std::vector<std::string>{"N0 mon +00100", "N1 mon +00001", "N2 mon -00010"}));
+
+    // A and B come back the other way round, with new readings.
+    Put(1, kB);
+    Put(2, kA);
+    replyOf[1] = "-00020------+12345------";
+    replyOf[2] = "+00005+00002+00003+00004";
+    bool commandGiven = false;
+    testsupport::HandOverWait wait([&] {
+        if (commandGiven || Sent().size() != 1) return;
+        commandGiven = true;
+        RunOutsideMonitorCycle([] {});
+    });
+    platform::setInstrumentWait(&wait);
+    rec.calls.clear();
+    fake.calls.clear();
+    MonitorCycle();  // ends after C's fetch: A and B are not asked in this pass
+    platform::setInstrumentWait(nullptr);
+    RunActionsAfterMonitorCycle();
+    EXPECT_EQ(SentTo(), std::vector<int32_t>{3});
+    EXPECT_EQ(rec.calls, std::vector<std::string>{"N0 mon +00100"});
+
+    rec.calls.clear();
+    MonitorCycle();
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"N0 mon +00100", "N1 mon +00005", "N2 mon -00020"}));
+}
+
 TEST_F(Framework, UnregisteredKindsAreSkippedEverywhere) {
     RegisterMonitorKind(MonitorKind::Numeric, rec.Ops(MonitorKind::Numeric, 'N'));
     gMoniWaveSet[0].OnOff = kTrue;
